@@ -1,0 +1,51 @@
+// Errors raised by the expression language and the layers above it.
+// Every script failure carries a message (what the user sees) and a number
+// (which place raised it). RunStopped lives in RunControl.h and is
+// deliberately not part of this hierarchy.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace vornic {
+
+// Base of every failure that becomes an error line of a run.
+class ScriptError : public std::runtime_error {
+public:
+    ScriptError(const std::string& message, int64_t number)
+        : std::runtime_error(message), number_(number) {}
+    int64_t number() const noexcept { return number_; }
+
+private:
+    int64_t number_;
+};
+
+// Failures of the expression language: tokenizer, compiler, stack machine,
+// built-ins, user functions.
+class XPError : public ScriptError {
+public:
+    using ScriptError::ScriptError;
+};
+
+// An index outside a list, such as a pop from an empty evaluation stack.
+class OutOfBoundsError : public ScriptError {
+public:
+    explicit OutOfBoundsError(const std::string& message) : ScriptError(message, 0) {}
+};
+
+// A value that a service cannot accept, such as a text that is no date.
+class InvalidArgumentError : public ScriptError {
+public:
+    InvalidArgumentError(const std::string& message, int64_t number = 0)
+        : ScriptError(message, number) {}
+};
+
+// Error numbers that this code base adds to those of the language.
+namespace errnum {
+inline constexpr int64_t kCompileParenthesis = 21;  // unbalanced parentheses, label range
+inline constexpr int64_t kEvaluate = 31;            // failures of the stack machine itself
+inline constexpr int64_t kTooLarge = 104;           // widths and counts past the cap
+}  // namespace errnum
+
+}  // namespace vornic

@@ -1,0 +1,32 @@
+// Writing numbers as text without the C locale: the pattern formatter
+// ("-#", "-0.000000000", "-#.00e+", "+00", "-0.############"), the long
+// scientific form of intermediate results (cText), the number display of
+// final results (cText12) and the plain shortest form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vornic::NumberFormat {
+
+// Formats x with a pattern: an optional sign ("-": minus for negatives only,
+// "+": sign always, none: magnitude only), integer placeholders ("#" or "0",
+// k zeros give at least k digits, at least one digit is always written), an
+// optional "." with "0" (fixed) and "#" (optional) decimals, and an optional
+// trailing "e" or "e+" for scientific notation. The exponent is always
+// written "e", sign, digits without leading zeros. Infinities are written
+// "1e+999"/"-1e+999" so they read back; NaN is written "NAN".
+std::string format(double x, std::string_view pattern);
+
+// The 15-significant-digit scientific form of intermediate numbers
+// (pattern "-0.00000000000000e"), e.g. "3.00000000000000e+0".
+std::string cText(double x);
+
+// The number display of a final result: "0", "INF"/"-INF", short scientific
+// or fixed notation cut to 11 characters without trailing zeros.
+std::string cText12(double x);
+
+// The shortest text that reads back as x ("10", "0.1", "1e+22").
+std::string plainText(double x);
+
+}  // namespace vornic::NumberFormat

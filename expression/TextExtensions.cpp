@@ -1,0 +1,141 @@
+// Text helpers: numeric reading and test, repetition, filling, ordering,
+// UTF-8 intake and JSON escaping.
+#include "TextExtensions.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Errors.h"
+#include "Utf8.h"
+
+namespace vornic::TextExtensions {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of digits of t starting at i.
+size_t digitRun(std::string_view t, size_t i) {
+    size_t j = i;
+    while (j < t.size() && isDigit(t[j])) ++j;
+    return j - i;
+}
+
+}  // namespace
+
+double toNumber(std::string_view t) {
+    size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        negative = t[i] == '-';
+        ++i;
+    }
+    const size_t digitsStart = i;
+    const size_t intDigits = digitRun(t, i);
+    if (intDigits == 0) return 0.0;
+    i += intDigits;
+    if (i < t.size() && t[i] == '.') {
+        const size_t frac = digitRun(t, i + 1);
+        if (frac > 0) i += 1 + frac;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+        const size_t expDigits = digitRun(t, j);
+        if (expDigits > 0) i = j + expDigits;
+    }
+    double value = 0.0;
+    const char* first = t.data() + digitsStart;
+    const char* last = t.data() + i;
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone on overflow and underflow: decide
+        // which one by the exponent's sign and size.
+        bool tiny = false;
+        const std::string_view number(first, static_cast<size_t>(last - first));
+        const size_t e = number.find_first_of("eE");
+        if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-') {
+            tiny = true;
+        }
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return negative ? -value : value;
+}
+
+bool IsNumeric(std::string_view t) {
+    size_t i = 0;
+    while (i < t.size() && t[i] == '-') ++i;  // every leading "-" is dropped
+    if (i == t.size()) return true;           // the empty text, or only minus signs
+    if (t[i] == '+' || t[i] == '-') ++i;
+    const size_t intDigits = digitRun(t, i);
+    if (intDigits == 0) return false;
+    i += intDigits;
+    if (i < t.size() && t[i] == '.') {
+        const size_t frac = digitRun(t, i + 1);
+        if (frac == 0) return false;
+        i += 1 + frac;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const size_t expDigits = digitRun(t, i);
+        if (expDigits == 0) return false;
+        i += expDigits;
+    }
+    return i == t.size();
+}
+
+std::string Repeat(std::string_view t, int64_t n) {
+    if (n <= 0 || t.empty()) return {};
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(kMaxGeneratedLength) / t.size()) {
+        throw XPError("Text too long", errnum::kTooLarge);
+    }
+    std::string out;
+    out.reserve(t.size() * static_cast<size_t>(n));
+    for (int64_t k = 0; k < n; ++k) out.append(t);
+    return out;
+}
+
+std::string Pad(std::string_view t, std::string_view fill, int64_t width) {
+    const int64_t k = width - static_cast<int64_t>(utf8::length(t));
+    std::string out(t);
+    if (k > 0) out += Repeat(fill, k);
+    return out;
+}
+
+int64_t CaseSensitiveOrder(std::string_view a, std::string_view b) {
+    // Byte order of UTF-8 is code point order.
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string FromString(std::string_view bytes) { return utf8::sanitize(bytes); }
+
+std::string JSONescape(std::string_view t) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(t.size() + t.size() / 8);
+    for (char ch : t) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 15]);
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    return out;
+}
+
+}  // namespace vornic::TextExtensions

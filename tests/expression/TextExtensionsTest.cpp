@@ -1,0 +1,82 @@
+// The numeric test, numeric reading and the small text helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "expression/Errors.h"
+#include "expression/TextExtensions.h"
+
+namespace vornic {
+namespace {
+
+using namespace TextExtensions;
+
+TEST(IsNumeric, PassingAndFailingTexts) {
+    for (const char* t : {"", "-", "--5", "0", "007", "+5", "-+5", "1.5", "-1.5e-3", "1E+05", "12e3", "1e999"}) {
+        EXPECT_TRUE(IsNumeric(t)) << '"' << t << '"';
+    }
+    for (const char* t : {".5", "5.", "1.", "abc", "INF", "e5", "1e", "1e+", "+-5", "1x5", "1,5", "1 5",
+                          " 5", "5 ", "\n5", "5\n", "1.2.3"}) {
+        EXPECT_FALSE(IsNumeric(t)) << '"' << t << '"';
+    }
+}
+
+TEST(IsNumeric, LongRunOfMinusSignsIsLinear) {
+    EXPECT_TRUE(IsNumeric(std::string(1'000'000, '-')));
+    EXPECT_FALSE(IsNumeric(std::string(1'000'000, '-') + "x"));
+}
+
+TEST(ToNumber, ReadsTheLeadingNumber) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"", 0},        {"abc", 0},     {"42", 42},      {"-1.5", -1.5},   {"+5", 5},
+        {"1.2.3", 1.2}, {"2e3-1", 2000}, {"3abc", 3},    {" 5", 5},        {"\t-2", -2},
+        {".5", 0},      {"5.", 5},       {"1e", 1},      {"1e+", 1},       {"-", 0},
+        {"1e-999", 0},  {"0.1", 0.1},    {"1E5", 100000}, {"12,5", 12},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(toNumber(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_TRUE(std::isinf(toNumber("1e999")));
+    EXPECT_LT(toNumber("-1e999"), 0);
+}
+
+TEST(TextHelpers, RepeatAndPad) {
+    EXPECT_EQ(Repeat("ab", 3), "ababab");
+    EXPECT_EQ(Repeat("ab", 0), "");
+    EXPECT_EQ(Repeat("ab", -2), "");
+    EXPECT_EQ(Repeat("", 1000), "");
+    EXPECT_EQ(Pad("ab", " ", 5), "ab   ");
+    EXPECT_EQ(Pad("ab", " ", 2), "ab");
+    EXPECT_EQ(Pad("ab", " ", 1), "ab");
+    EXPECT_EQ(Pad("ab", "xy", 5), "abxyxyxy");
+    EXPECT_EQ(Pad("\xC3\xB6", "-", 3), "\xC3\xB6--");  // widths count characters
+    EXPECT_THROW(Repeat("ab", int64_t{1} << 40), XPError);
+}
+
+TEST(TextHelpers, CaseSensitiveOrder) {
+    EXPECT_LT(CaseSensitiveOrder("abc", "abcd"), 0);
+    EXPECT_GT(CaseSensitiveOrder("abcd", "abc"), 0);
+    EXPECT_EQ(CaseSensitiveOrder("abc", "abc"), 0);
+    EXPECT_NE(CaseSensitiveOrder("abc", "ABC"), 0);
+    EXPECT_LT(CaseSensitiveOrder("", "a"), 0);
+    EXPECT_LT(CaseSensitiveOrder("z", "\xC3\xB6"), 0);  // code point order, not byte sign
+}
+
+TEST(TextHelpers, JSONescape) {
+    EXPECT_EQ(JSONescape("\\\"\n"), "\\\\\\\"\\n");
+    EXPECT_EQ(JSONescape("a\rb\tc"), "a\\rb\\tc");
+    EXPECT_EQ(JSONescape("plain / \xC3\xB6"), "plain / \xC3\xB6");
+    // Other control characters would make the JSON unreadable.
+    EXPECT_EQ(JSONescape(std::string("a\x01" "b", 3)), "a\\u0001b");
+}
+
+TEST(TextHelpers, FromStringKeepsValidUtf8AndReplacesBadBytes) {
+    EXPECT_EQ(FromString("key"), "key");
+    EXPECT_EQ(FromString("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+}  // namespace
+}  // namespace vornic
