@@ -1,0 +1,119 @@
+// The number display of results, the long scientific form of intermediate
+// numbers, the plain form and pattern formatting, also under a German locale.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+
+#include "expression/NumberFormat.h"
+#include "expression/TextExtensions.h"
+#include "expression/XPEvaluator.h"
+
+namespace vornic {
+namespace {
+
+using NumberFormat::cText;
+using NumberFormat::cText12;
+
+TEST(NumberDisplay, WorkedExamples) {
+    struct Case {
+        double x;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0.5, "0.5"},
+        {76, "76"},
+        {1.0 / 3, "0.333333333"},
+        {100.0 / 3, "33.33333333"},
+        {2.0 / 3, "0.666666667"},
+        {-4, "-4"},
+        {1000000000, "1000000000"},
+        {1e10 - 0.6, "9999999999"},
+        {-123456789.5, "-123456789"},
+        {0.000000001, "0.000000001"},
+        {-0.000000005, "-0"},
+        {-1e-9, "-0"},
+        {0.0000000005, "5e-10"},
+        {1e10, "1e+10"},
+        {1e10 - 1, "9999999999"},
+        {1.2345678901e10, "1.23456789e+10"},
+        {1e-99, "1e-99"},
+        {1e-100, "0"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1e100, "INF"},
+        {-1e100, "-INF"},
+        {-1.0 / 3, "-0.33333333"},
+        {HUGE_VAL, "INF"},
+        {-123.25e20, "-1.2325e+22"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cText12(c.x), c.shown) << c.x;
+}
+
+TEST(NumberDisplay, LongScientificForm) {
+    EXPECT_EQ(cText(3), "3.00000000000000e+0");
+    EXPECT_EQ(cText(-0.5), "-5.00000000000000e-1");
+    EXPECT_EQ(cText(1.0 / 3), "3.33333333333333e-1");
+    EXPECT_EQ(cText(1e100), "1.00000000000000e+100");
+    EXPECT_EQ(cText(-0.0), "0.00000000000000e+0");
+    EXPECT_EQ(cText(HUGE_VAL), "1e+999");
+    EXPECT_EQ(cText(-HUGE_VAL), "-1e+999");
+    EXPECT_EQ(cText(NAN), "NAN");
+    // Every finite form passes the numeric test and reads back to 15 digits.
+    for (double x : {3.0, -0.5, 1.0 / 3, 123456.789, 1e-300, 1.7e308, -2.5e-7}) {
+        const std::string t = cText(x);
+        EXPECT_TRUE(TextExtensions::IsNumeric(t)) << t;
+        EXPECT_NEAR(TextExtensions::toNumber(t), x, std::fabs(x) * 1e-14) << t;
+    }
+    EXPECT_TRUE(std::isinf(TextExtensions::toNumber(cText(HUGE_VAL))));
+}
+
+TEST(NumberDisplay, PlainForm) {
+    EXPECT_EQ(NumberFormat::plainText(10), "10");
+    EXPECT_EQ(NumberFormat::plainText(0.1), "0.1");
+    EXPECT_EQ(NumberFormat::plainText(1e22), "1e+22");
+    EXPECT_EQ(NumberFormat::plainText(1e-7), "1e-7");
+    EXPECT_EQ(NumberFormat::plainText(-2.5), "-2.5");
+}
+
+TEST(NumberFormatting, Patterns) {
+    struct Case {
+        double x;
+        const char* pattern;
+        const char* text;
+    };
+    const Case cases[] = {
+        {42, "-#", "42"},          {-42, "-#", "-42"},         {2.7, "-#", "3"},
+        {-3.7, "#", "4"},          {0, "#", "0"},              {0.5, "-#.00", "0.50"},
+        {42, "-00000", "00042"},   {-42, "-0000", "-0042"},    {3.14159, "-#.00", "3.14"},
+        {3.14159, "-00000000.00", "00000003.14"},              {12345, "-#.00e+", "1.23e+4"},
+        {0.000123, "-#.00e+", "1.23e-4"},                      {5, "+00", "+05"},
+        {-4, "+00", "-04"},        {123, "+00", "+123"},       {-0.001, "-#", "0"},
+        {1.5, "-0.############", "1.5"},                       {2, "-0.############", "2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NumberFormat::format(c.x, c.pattern), c.text) << c.x << " " << c.pattern;
+    }
+}
+
+// Numbers must be read and written with "." whatever the user's locale.
+TEST(NumberDisplay, IndependentOfTheLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "the German locale is not installed";
+    }
+    XPEvaluator ev;
+    ev.compile("5/10 + 1.25");
+    const std::string result = ev.Evaluate();
+    const double read = TextExtensions::toNumber("1.5");
+    const std::string display = cText12(-0.25);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(result, "1.75");
+    EXPECT_EQ(read, 1.5);
+    EXPECT_EQ(display, "-0.25");
+}
+
+}  // namespace
+}  // namespace vornic
