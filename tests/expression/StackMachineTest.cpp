@@ -2,11 +2,15 @@
 // the stack-not-consumed rule and the failures of a run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "expression/Errors.h"
+#include "expression/RunControl.h"
 #include "expression/XPEvaluator.h"
 
 namespace vornic {
@@ -154,6 +158,27 @@ TEST(StackMachine, CallFormReachesControlInstructions) {
         EXPECT_EQ(std::string(e.what()), "Illegal instruction init ");
         EXPECT_EQ(e.number(), 31);
     }
+}
+
+// A program that loops for ever is ended by the stop flag of its run, and the
+// stop is no std::exception that an error handler could swallow.
+TEST(StackMachine, EndlessLoopStopsWhenTheRunIsStopped) {
+    static_assert(!std::is_base_of_v<std::exception, RunStopped>);
+    std::atomic<bool> stop{false};
+    XPEvaluator ev;
+    ev.setRpn(split("#1 1 :goto"));
+    bool stopped = false;
+    std::thread worker([&] {
+        StopFlagScope scope(stop);
+        try {
+            ev.Evaluate();
+        } catch (const RunStopped&) {
+            stopped = true;
+        }
+    });
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(stopped);
 }
 
 }  // namespace
