@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "BuiltinTestSupport.h"
 #include "expression/Errors.h"
@@ -76,6 +78,24 @@ TEST(Regex, CacheCompilesOncePerPatternAndOptions) {
     EXPECT_NE(Regex::cached("s.f", {.caseSensitive = false}), a);
     EXPECT_THROW(Regex::cached("("), RegexError);
     EXPECT_THROW(Regex::cached("("), RegexError);  // a rejected pattern is not kept
+}
+
+TEST(Regex, SharedAcrossThreadsWhileTheCacheEvicts) {
+    // More patterns than the cache keeps, used from several threads at once:
+    // a pattern dropped from the cache stays alive for its users.
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 600; ++i) {
+                const std::string n = std::to_string((i * 7 + t) % 400);
+                const auto re = Regex::cached("^x" + n + "$");
+                if (!re->test("x" + n) || re->test("x" + n + "0")) ++wrong[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(Regex, SearchGivesGroupsAndOffsets) {
