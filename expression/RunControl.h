@@ -12,7 +12,8 @@ namespace vornic {
 struct RunStopped {};
 
 namespace detail {
-extern thread_local const std::atomic<bool>* tStopFlag;
+// Constant-initialised and defined here, so reading it needs no TLS wrapper.
+inline thread_local const std::atomic<bool>* tStopFlag = nullptr;
 }
 
 // Throws RunStopped when the stop flag of this thread's run is set.
