@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace vornic::NumberFormat {
 
@@ -40,16 +41,21 @@ Pattern parse(std::string_view p) {
     return pat;
 }
 
-// Rewrites the exponent after 'e' as a sign and digits without leading zeros.
+// Rewrites the exponent after 'e' as a sign and digits without leading
+// zeros, in place ("e+05" becomes "e+5", "e-00" becomes "e-0").
 void normaliseExponent(std::string& s) {
     const size_t e = s.find('e');
     if (e == std::string::npos) return;
-    size_t i = e + 1;
-    char sign = '+';
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) sign = s[i++];
-    size_t firstNonZero = i;
+    size_t digits = e + 1;
+    if (digits < s.size() && (s[digits] == '+' || s[digits] == '-')) {
+        ++digits;
+    } else {
+        s.insert(digits, 1, '+');
+        ++digits;
+    }
+    size_t firstNonZero = digits;
     while (firstNonZero + 1 < s.size() && s[firstNonZero] == '0') ++firstNonZero;
-    s = s.substr(0, e + 1) + sign + s.substr(firstNonZero);
+    s.erase(digits, firstNonZero - digits);
 }
 
 // Drops trailing zeros of the decimals down to keep decimals, and the point
@@ -132,6 +138,13 @@ std::string cText12(double x) {
     if (m < 1e-99) return "0";
     if (x >= 1e100) return "INF";
     if (x <= -1e100) return "-INF";
+    if (m < 1e10 && x == std::trunc(x)) {
+        // A whole number below 1e10 shows as its digits: the fixed form cut
+        // to 11 characters loses only its zero decimals. Most results are.
+        std::array<char, 24> buf;
+        const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<int64_t>(x));
+        return std::string(buf.data(), r.ptr);
+    }
     if (m >= 1e10 || m < 1e-9) {
         std::string s = format(x, "-0.000000000e");
         const size_t e = s.find('e');

@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <random>
+#include <regex>
 #include <string>
 
 #include "expression/NumberFormat.h"
@@ -94,6 +96,41 @@ TEST(NumberFormatting, Patterns) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NumberFormat::format(c.x, c.pattern), c.text) << c.x << " " << c.pattern;
+    }
+}
+
+// The display written out step by step, regexes and all, to check the fast
+// paths of cText12 against it.
+std::string displayByTheSteps(double x) {
+    const double m = std::fabs(x);
+    if (m < 1e-99) return "0";
+    if (x >= 1e100) return "INF";
+    if (x <= -1e100) return "-INF";
+    if (m >= 1e10 || m < 1e-9) {
+        return std::regex_replace(NumberFormat::format(x, "-0.000000000e"),
+                                  std::regex("\\.?0+(e[+-]?\\d+)$"), "$1",
+                                  std::regex_constants::format_first_only);
+    }
+    std::string s = NumberFormat::format(x, "-0.000000000");
+    if (s.size() > 11) {
+        s.resize(11);
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s.find('.') != std::string::npos) {
+        s = std::regex_replace(s, std::regex("\\.?0+$"), "", std::regex_constants::format_first_only);
+    }
+    return s;
+}
+
+TEST(NumberDisplay, FastPathsAgreeWithTheSteps) {
+    std::mt19937_64 gen(12345);
+    std::uniform_real_distribution<double> exponent(-12, 12);
+    std::uniform_int_distribution<int64_t> whole(-20'000'000'000, 20'000'000'000);
+    for (int i = 0; i < 20000; ++i) {
+        const double sign = (i & 1) ? -1.0 : 1.0;
+        const double values[] = {sign * std::pow(10.0, exponent(gen)), static_cast<double>(whole(gen)),
+                                 static_cast<double>(whole(gen) % 1000) / 8};
+        for (double x : values) ASSERT_EQ(cText12(x), displayByTheSteps(x)) << x;
     }
 }
 
