@@ -1,0 +1,160 @@
+// The relation model at a million rows: insertion rate and memory of 1M rows
+// of 8 short columns, sorting, removal patterns of select / difference /
+// delete, and cloning. Run: ./build/bench/relation_model_bench
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+#include "relation/Relation.h"
+#include "relation/TuplePool.h"
+
+namespace vornic {
+namespace {
+
+constexpr int64_t kRows = 1'000'000;
+constexpr size_t kColumns = 8;
+
+// Short values: a distinct id and seven columns drawn from small pools.
+struct Data {
+    std::vector<std::string> ids;
+    std::vector<std::vector<std::string>> pools;
+    Data() {
+        ids.reserve(kRows);
+        for (int64_t i = 0; i < kRows; ++i) ids.push_back("r" + std::to_string(i));
+        pools.resize(kColumns);
+        for (size_t c = 1; c < kColumns; ++c) {
+            for (int v = 0; v < 1000; ++v) pools[c].push_back("c" + std::to_string(c) + "_" + std::to_string(v));
+        }
+    }
+    void fill(int64_t i, std::vector<std::string_view>& values) const {
+        values[0] = ids[static_cast<size_t>(i)];
+        for (size_t c = 1; c < kColumns; ++c) values[c] = pools[c][static_cast<size_t>(i * 7 + c * 13) % 1000];
+    }
+};
+
+const Data& data() {
+    static const Data d;
+    return d;
+}
+
+// Bytes in use on the heap plus bytes of rows handed out by the row pool
+// (whose blocks are counted as the pool takes them, not here).
+size_t memoryInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd + TuplePool::usage().inUse;
+}
+
+Relation build(int64_t rows) {
+    Relation r = Relation::FromText("id,a,b,c,d,e,f,g", nullptr);
+    std::vector<std::string_view> values(kColumns);
+    for (int64_t i = 0; i < rows; ++i) {
+        data().fill(i, values);
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+    }
+    return r;
+}
+
+void BM_Insert1M(benchmark::State& state) {
+    data();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const size_t before = memoryInUse();
+        Relation r = build(kRows);
+        bytes = memoryInUse() - before;
+        benchmark::DoNotOptimize(r.Cardinality());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["bytes_per_row"] = static_cast<double>(bytes) / kRows;
+    state.counters["pool_MB"] = static_cast<double>(TuplePool::usage().reserved) / 1e6;
+}
+BENCHMARK(BM_Insert1M)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_OrderTwoItems(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation r = build(kRows);
+        state.ResumeTiming();
+        r.Order(std::string_view("b a, id Z"));
+        benchmark::DoNotOptimize(r.tuples.Value(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_OrderTwoItems)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_OrderNumeric(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation r = build(kRows);
+        state.ResumeTiming();
+        r.Order(std::string_view("id 9"));  // numeric value 0 for every "r..." id: all tie
+        benchmark::DoNotOptimize(r.tuples.Value(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_OrderNumeric)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Select's walk: from the last position down, removing every other row.
+void BM_RemoveHalfFromTheBack(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation r = build(kRows);
+        state.ResumeTiming();
+        for (int64_t n = r.Cardinality() - 1; n >= 0; --n) {
+            benchmark::DoNotOptimize(r.tuples.Value(n).get());
+            if (n % 2 == 1) r.tuples.Remove(n);
+        }
+        benchmark::DoNotOptimize(r.tuples.Value(r.Cardinality() - 1).get());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RemoveHalfFromTheBack)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Difference: removing the rows equal to those of another relation.
+void BM_RemoveHalfByRow(benchmark::State& state) {
+    const Relation other = build(kRows / 2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation r = build(kRows);
+        state.ResumeTiming();
+        for (const TupleRef& t : other.tuples) {
+            if (r.tuples.HasHash(*t)) r.tuples.Remove(*t);
+        }
+        benchmark::DoNotOptimize(r.tuples.Value(0).get());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows / 2);
+}
+BENCHMARK(BM_RemoveHalfByRow)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Delete's walk: the iterator from the front, removing every other row.
+void BM_IteratorRemovesHalf(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation r = build(kRows);
+        state.ResumeTiming();
+        bool drop = false;
+        for (OrderedDictionaryEntry it = r.tuples.GetIterator(); it.MoveNext();) {
+            if ((drop = !drop)) it.Remove();
+        }
+        benchmark::DoNotOptimize(r.Cardinality());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_IteratorRemovesHalf)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Clone(benchmark::State& state) {
+    const Relation r = build(kRows);
+    for (auto _ : state) {
+        Relation c = r.Clone();
+        benchmark::DoNotOptimize(c.Cardinality());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vornic
+
+BENCHMARK_MAIN();

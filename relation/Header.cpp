@@ -1,0 +1,61 @@
+// Building headers: the name index, the name order and the set fingerprint.
+#include "Header.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "expression/Errors.h"
+
+namespace vornic {
+
+namespace {
+
+uint64_t mixName(std::string_view name) {
+    uint64_t h = std::hash<std::string_view>{}(name);
+    h ^= h >> 31;
+    h *= 0x7fb5d329728ea185ULL;
+    h ^= h >> 27;
+    return h;
+}
+
+}  // namespace
+
+Header::Header(std::vector<std::string> names) : names_(std::move(names)) {
+    index_.reserve(names_.size());
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (!index_.emplace(names_[i], static_cast<uint32_t>(i)).second) {
+            throw InvalidArgumentError("Duplicate column name " + names_[i]);
+        }
+        nameSetHash_ += mixName(names_[i]);
+    }
+    nameOrder_.resize(names_.size());
+    std::iota(nameOrder_.begin(), nameOrder_.end(), 0u);
+    std::sort(nameOrder_.begin(), nameOrder_.end(),
+              [this](uint32_t a, uint32_t b) { return names_[a] < names_[b]; });
+}
+
+HeaderRef Header::Make(std::vector<std::string> names) { return HeaderRef(new Header(std::move(names))); }
+
+HeaderRef Header::Empty() { return Make({}); }
+
+size_t Header::indexOf(std::string_view name) const {
+    const auto it = index_.find(name);
+    return it == index_.end() ? npos : it->second;
+}
+
+bool Header::SameNames(const Header& other) const {
+    if (this == &other) return true;
+    if (names_.size() != other.names_.size() || nameSetHash_ != other.nameSetHash_) return false;
+    for (const std::string& n : names_) {
+        if (!other.contains(n)) return false;
+    }
+    return true;
+}
+
+HeaderRef Header::With(std::string name) const {
+    std::vector<std::string> names = names_;
+    names.push_back(std::move(name));
+    return Make(std::move(names));
+}
+
+}  // namespace vornic

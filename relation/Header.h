@@ -1,0 +1,63 @@
+// The column names of a relation as one immutable, shared object: the names
+// in column order, an index from name to position and the order of the
+// names by text, which the row identity needs. A relation and all the rows
+// built for it point to the same Header; changing the columns makes a new one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "RefCounted.h"
+#include "expression/OrderedMap.h"
+
+namespace vornic {
+
+class Header;
+using HeaderRef = Ref<Header>;
+
+class Header final : public RefCounted {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    // A header over the given names, which must be distinct (a repeated
+    // name is a fault of the caller and raises InvalidArgumentError).
+    static HeaderRef Make(std::vector<std::string> names);
+    // The header without columns.
+    static HeaderRef Empty();
+
+    size_t size() const noexcept { return names_.size(); }
+    bool empty() const noexcept { return names_.empty(); }
+    const std::vector<std::string>& names() const noexcept { return names_; }
+    const std::string& operator[](size_t i) const { return names_[i]; }
+    auto begin() const noexcept { return names_.begin(); }
+    auto end() const noexcept { return names_.end(); }
+
+    // The position of the column, or npos. Names compare byte-wise.
+    size_t indexOf(std::string_view name) const;
+    bool contains(std::string_view name) const { return indexOf(name) != npos; }
+
+    // Column positions in ascending byte order of their names.
+    const std::vector<uint32_t>& nameOrder() const noexcept { return nameOrder_; }
+
+    // True when both headers hold the same set of names, in any order.
+    bool SameNames(const Header& other) const;
+
+    // This header with one more column at the end (the name must be new).
+    HeaderRef With(std::string name) const;
+
+    static void destroy(const Header* h) { delete h; }
+
+private:
+    explicit Header(std::vector<std::string> names);
+
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> index_;
+    std::vector<uint32_t> nameOrder_;
+    uint64_t nameSetHash_ = 0;  // order-independent, to reject SameNames quickly
+};
+
+}  // namespace vornic

@@ -1,0 +1,163 @@
+// Storing, finding and removing rows; positions past holes through the
+// counting tree; sweeping holes out; sorting by the specification.
+#include "OrderedDictionary.h"
+
+#include <bit>
+
+#include "RelationError.h"
+#include "RowOrder.h"
+#include "expression/RunControl.h"
+
+namespace vornic {
+
+namespace {
+
+// Holes are swept out once there are more of them than rows (and enough to
+// be worth a pass), so each sweep is paid for by the removals before it.
+constexpr size_t kMinHolesToSweep = 64;
+
+}  // namespace
+
+OrderedDictionary OrderedDictionary::Clone() const {
+    OrderedDictionary copy;
+    copy.slots_.reserve(live_);
+    for (const TupleRef& row : *this) {
+        copy.slots_.push_back(row);
+        yieldPoint();
+    }
+    copy.live_ = live_;
+    if (slots_.size() == live_) copy.index_ = index_;
+    else copy.index_.rebuild(copy.slots_);
+    return copy;
+}
+
+size_t OrderedDictionary::slotOf(int64_t position) const {
+    if (position < 0 || position >= static_cast<int64_t>(live_)) {
+        throw OutOfBoundsError("Row position " + std::to_string(position) + " outside the " +
+                               std::to_string(live_) + " rows");
+    }
+    const auto p = static_cast<size_t>(position);
+    if (slots_.size() == live_ || p < firstHole_) return p;
+    if (tree_.empty()) buildTree();
+    // The smallest slot whose live prefix count reaches p + 1.
+    const size_t n = slots_.size();
+    size_t pos = 0;
+    auto rem = static_cast<uint32_t>(p + 1);
+    for (size_t step = std::bit_floor(n); step != 0; step >>= 1) {
+        if (pos + step <= n && tree_[pos + step] < rem) {
+            pos += step;
+            rem -= tree_[pos];
+        }
+    }
+    return pos;
+}
+
+void OrderedDictionary::buildTree() const {
+    const size_t n = slots_.size();
+    tree_.assign(n + 1, 0);
+    for (size_t i = 1; i <= n; ++i) {
+        tree_[i] += slots_[i - 1] ? 1 : 0;
+        const size_t parent = i + (i & (~i + 1));
+        if (parent <= n) tree_[parent] += tree_[i];
+    }
+}
+
+const TupleRef& OrderedDictionary::Value(int64_t position) const { return slots_[slotOf(position)]; }
+
+const TupleRef& OrderedDictionary::Value(const Tuple& key) const {
+    const uint32_t slot = index_.find(key, slots_);
+    if (slot == RowIndex::npos) throw RowNotFoundError("Row not found in the relation");
+    return slots_[slot];
+}
+
+const Tuple* OrderedDictionary::Lookup(const Tuple& key) const {
+    const uint32_t slot = index_.find(key, slots_);
+    return slot == RowIndex::npos ? nullptr : slots_[slot].get();
+}
+
+void OrderedDictionary::SetValue(TupleRef row) {
+    const uint32_t existing = index_.find(*row, slots_);
+    if (existing != RowIndex::npos) {
+        slots_[existing] = std::move(row);
+        return;
+    }
+    const auto slot = static_cast<uint32_t>(slots_.size());
+    index_.insert(slot, row->Hash());
+    slots_.push_back(std::move(row));
+    ++live_;
+    if (!tree_.empty()) {
+        // Extend the counting tree by the new slot: its node covers the
+        // slots (i - lowbit(i), i], whose live count is the difference of
+        // two prefix sums, plus the new row itself.
+        const size_t i = slots_.size();
+        auto prefix = [this](size_t k) {
+            uint32_t s = 0;
+            for (; k > 0; k &= k - 1) s += tree_[k];
+            return s;
+        };
+        tree_.push_back(1 + prefix(i - 1) - prefix(i - (i & (~i + 1))));
+    }
+}
+
+void OrderedDictionary::RemoveAll() {
+    slots_.clear();
+    index_.clear();
+    tree_.clear();
+    live_ = 0;
+}
+
+void OrderedDictionary::Remove(const Tuple& key) {
+    const uint32_t slot = index_.find(key, slots_);
+    if (slot == RowIndex::npos) throw RowNotFoundError("Row not found in the relation");
+    removeSlot(slot);
+}
+
+void OrderedDictionary::Remove(int64_t position) { removeSlot(slotOf(position)); }
+
+void OrderedDictionary::removeSlot(size_t slot) {
+    index_.erase(static_cast<uint32_t>(slot), slots_[slot]->Hash());
+    if (slots_.size() == live_ || slot < firstHole_) firstHole_ = slot;
+    slots_[slot].reset();
+    --live_;
+    if (!tree_.empty()) {
+        for (size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) --tree_[i];
+    }
+    const size_t holes = slots_.size() - live_;
+    if (holes >= kMinHolesToSweep && holes > live_) compact();
+}
+
+void OrderedDictionary::compact() {
+    if (slots_.size() == live_) return;
+    size_t out = firstHole_;
+    for (size_t in = firstHole_; in < slots_.size(); ++in) {
+        if (slots_[in]) slots_[out++] = std::move(slots_[in]);
+    }
+    slots_.resize(out);
+    tree_.clear();
+    index_.rebuild(slots_);
+}
+
+void OrderedDictionary::Reserve(size_t rows) {
+    slots_.reserve(rows);
+    index_.reserve(rows);
+}
+
+void OrderedDictionary::Order() {
+    if (live_ < 2) return;
+    const RowOrder order(OrderPairs);
+    order.CheckColumns(*Value(0));
+    compact();
+    const std::vector<uint32_t> permutation = order.SortedPositions(slots_);
+    std::vector<TupleRef> sorted;
+    sorted.reserve(slots_.size());
+    for (uint32_t p : permutation) sorted.push_back(std::move(slots_[p]));
+    slots_ = std::move(sorted);
+    tree_.clear();
+    index_.rebuild(slots_);
+}
+
+int64_t OrderedDictionary::DictCompare(const Tuple& a, const Tuple& b) const {
+    return RowOrder(OrderPairs).Compare(a, b);
+}
+
+}  // namespace vornic

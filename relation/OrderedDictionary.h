@@ -1,0 +1,116 @@
+// The row store of a relation: its rows in order, each held once, reached by
+// position and by row. The key of a row is the row itself (its values by
+// column name), found through a hash index and confirmed by comparison.
+// Removal leaves a hole instead of shifting; positions past a hole are found
+// through a counting tree, and holes are swept out once they outnumber the
+// rows, so removing any number of rows stays linear overall.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OrderedDictionaryEntry.h"
+#include "RowIndex.h"
+#include "Tuple.h"
+
+namespace vornic {
+
+class OrderedDictionary {
+public:
+    OrderedDictionary() = default;
+    OrderedDictionary(OrderedDictionary&&) noexcept = default;
+    OrderedDictionary& operator=(OrderedDictionary&&) noexcept = default;
+    OrderedDictionary(const OrderedDictionary&) = delete;
+    OrderedDictionary& operator=(const OrderedDictionary&) = delete;
+
+    int64_t Count() const noexcept { return static_cast<int64_t>(live_); }
+    bool empty() const noexcept { return live_ == 0; }
+
+    // A store of its own with the same rows (shared) in the same order and
+    // an empty sort specification.
+    OrderedDictionary Clone() const;
+    OrderedDictionaryEntry GetIterator() { return OrderedDictionaryEntry(*this); }
+
+    // By position, 0 to Count() - 1; outside that, OutOfBoundsError.
+    uint64_t Key(int64_t position) const { return Value(position)->Hash(); }
+    const TupleRef& Value(int64_t position) const;
+    // The stored row equal to key; RowNotFoundError when there is none.
+    const TupleRef& Value(const Tuple& key) const;
+    // The stored row equal to key, or nullptr.
+    const Tuple* Lookup(const Tuple& key) const;
+    bool HasHash(const Tuple& key) const { return Lookup(key) != nullptr; }
+
+    // Stores a row. A row not yet held goes to the end; an equal row keeps
+    // its position and is replaced by this one.
+    void SetValue(TupleRef row);
+
+    // Removes every row; the sort specification stays.
+    void RemoveAll();
+    // Removes the row equal to key (RowNotFoundError when there is none) or
+    // the row at a position (OutOfBoundsError); the rows behind it move up.
+    void Remove(const Tuple& key);
+    void Remove(int64_t position);
+
+    // Sorts the rows by OrderPairs (see RowOrder); fewer than two rows are
+    // left alone. A failure leaves the order as it was.
+    void Order();
+    // The comparison of two rows by OrderPairs.
+    int64_t DictCompare(const Tuple& a, const Tuple& b) const;
+
+    // The sort specification: one "column mode" item per sort field.
+    std::vector<std::string> OrderPairs;
+
+    void Reserve(size_t rows);
+
+    // Walks the rows in order; changing the store ends the walk's validity.
+    class const_iterator {
+    public:
+        using value_type = TupleRef;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const TupleRef& operator*() const { return *p_; }
+        const TupleRef* operator->() const { return p_; }
+        const_iterator& operator++() {
+            ++p_;
+            skip();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const const_iterator& o) const { return p_ == o.p_; }
+
+    private:
+        friend class OrderedDictionary;
+        const_iterator(const TupleRef* p, const TupleRef* end) : p_(p), end_(end) { skip(); }
+        void skip() {
+            while (p_ != end_ && !*p_) ++p_;
+        }
+        const TupleRef* p_ = nullptr;
+        const TupleRef* end_ = nullptr;
+    };
+    const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
+    const_iterator end() const {
+        const TupleRef* e = slots_.data() + slots_.size();
+        return {e, e};
+    }
+
+private:
+    size_t slotOf(int64_t position) const;
+    void removeSlot(size_t slot);
+    void compact();
+    void buildTree() const;
+
+    std::vector<TupleRef> slots_;  // the rows in order; an empty ref is a hole
+    RowIndex index_;
+    size_t live_ = 0;
+    size_t firstHole_ = 0;  // the lowest hole, when there is one
+    // Live rows per slot range, 1-based (a Fenwick tree); built on the first
+    // positional access past a hole, dropped when the holes are swept out.
+    mutable std::vector<uint32_t> tree_;
+};
+
+}  // namespace vornic

@@ -1,0 +1,93 @@
+// The relation value: a header of column names over a store of rows, and the
+// context its operators need while a script runs (the run's variables, user
+// functions and aggregates, formats, labels, the progress receiver). This
+// file declares the value itself, column names and ordering; the operators
+// live in op_<name>.cpp files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Header.h"
+#include "OrderedDictionary.h"
+#include "RelationError.h"
+#include "RelationNotifier.h"
+#include "Tuple.h"
+#include "expression/NameSource.h"
+#include "expression/OrderedMap.h"
+#include "expression/XPFunction.h"
+
+namespace vornic {
+
+class Accumulator;
+// A script's aggregate prototypes by name.
+using AggregatorDict = OrderedMap<std::shared_ptr<Accumulator>>;
+
+class Relation {
+public:
+    // Indirect names ("name^") are followed at most this many steps.
+    static constexpr int kMaxIndirection = 64;
+
+    // No columns, no rows, no globals.
+    Relation();
+    // The list form: each name is trimmed and added with AddColumn; globals
+    // is kept by reference (it may be null). Raises "Invalid name" (102).
+    static Relation FromList(const std::vector<std::string>& names, std::shared_ptr<TextDict> globals);
+    // The text form: the names separated by commas (empty pieces included);
+    // the empty text gives no columns.
+    static Relation FromText(std::string_view names, std::shared_ptr<TextDict> globals);
+
+    Relation(Relation&&) noexcept = default;
+    Relation& operator=(Relation&&) noexcept = default;
+    Relation(const Relation&) = delete;
+    Relation& operator=(const Relation&) = delete;
+
+    int64_t Arity() const noexcept { return static_cast<int64_t>(header->size()); }
+    int64_t Cardinality() const noexcept { return tuples.Count(); }
+
+    // A row with every column of the header, each holding the empty text.
+    TupleRef EmptyTuple() const;
+
+    // Appends a column named by ValidName(name); a name already present is
+    // ignored; an invalid one raises RelationError "Invalid name" (102).
+    // The rows are not touched: an operator adding a column rebuilds them.
+    void AddColumn(std::string_view name);
+
+    // A relation of its own with the same header (as it stands, not checked
+    // again), the same rows in the same order, copies of formats and labels,
+    // and the same globals and functions; no aggregators, no notifier.
+    Relation Clone() const;
+
+    // The column name that name stands for: name itself when it is a valid
+    // name (a letter or "_", then letters, digits, "_"); for "v^" the name
+    // that variable v of globals stands for; else the empty text. A chain
+    // of indirections that loops or runs deeper than kMaxIndirection raises
+    // RelationError "Invalid name (...)" (102).
+    std::string ValidName(std::string_view name) const;
+
+    // A header text from data made into a name: the first character kept
+    // only if it is a letter a-z or A-Z, every later character kept if it is
+    // a letter, digit or "_", else written "_". The result may still be
+    // invalid (e.g. "12ab" gives "2ab").
+    static std::string CleanColumn(std::string_view text);
+
+    // Sorts the rows. The text form splits at every comma; the list form
+    // resolves each item's first word with ValidName and sorts the store by
+    // the items (see RowOrder for modes and errors).
+    void Order(std::string_view items);
+    void Order(const std::vector<std::string>& items);
+
+    HeaderRef header;
+    OrderedDictionary tuples;
+    std::shared_ptr<TextDict> globals;
+    TextDict formats;
+    std::shared_ptr<AggregatorDict> aggregators;
+    std::shared_ptr<const FunctionDict> functions;
+    std::shared_ptr<RelationNotifier> Notifier;
+    TextDict labels;
+};
+
+}  // namespace vornic

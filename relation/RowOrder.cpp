@@ -1,0 +1,186 @@
+// Reading sort items, comparing rows and the keyed stable sort.
+#include "RowOrder.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "RelationError.h"
+#include "expression/CaseMapping.h"
+#include "expression/RunControl.h"
+#include "expression/TextExtensions.h"
+#include "relation_internal.h"
+
+namespace vornic {
+
+namespace {
+
+using CaseMapping::fold;
+
+[[noreturn]] void missingField(const std::string& column) {
+    throw XPError("Dict Compare missing field " + column, 609);
+}
+
+[[noreturn]] void unknownMode() { throw RelationError("invalid order parameter", 501); }
+
+std::string_view valueOf(const Tuple& row, const std::string& column) {
+    const size_t i = row.header().indexOf(column);
+    if (i == Header::npos) missingField(column);
+    return row.ValueAt(i);
+}
+
+// Numeric modes answer exactly 1 or -1; values that are not greater either
+// way tie.
+int64_t compareNumbers(double x, double y) {
+    if (x > y) return 1;
+    if (y > x) return -1;
+    return 0;
+}
+
+}  // namespace
+
+RowOrder::RowOrder(const std::vector<std::string>& items) {
+    items_.reserve(items.size());
+    for (const std::string& item : items) {
+        const auto words = relation_internal::splitAt(CaseMapping::trim(item), ' ');
+        const std::string_view mode = words.size() < 2 ? std::string_view("A") : words[1];
+        Mode m = Mode::Unknown;
+        if (mode == "A") m = Mode::TextUp;
+        else if (mode == "Z") m = Mode::TextDown;
+        else if (mode == "a") m = Mode::FoldedUp;
+        else if (mode == "z") m = Mode::FoldedDown;
+        else if (mode == "1") m = Mode::NumberUp;
+        else if (mode == "9") m = Mode::NumberDown;
+        items_.push_back({std::string(words[0]), m});
+    }
+}
+
+void RowOrder::CheckColumns(const Tuple& first) const {
+    for (const Item& item : items_) {
+        if (!first.HasKey(item.column)) missingField(item.column);
+        yieldPoint();
+    }
+}
+
+int64_t RowOrder::Compare(const Tuple& a, const Tuple& b) const {
+    for (const Item& item : items_) {
+        const std::string_view x = valueOf(a, item.column);
+        const std::string_view y = valueOf(b, item.column);
+        int64_t c = 0;
+        switch (item.mode) {
+            case Mode::TextUp: c = TextExtensions::CaseSensitiveOrder(x, y); break;
+            case Mode::TextDown: c = -TextExtensions::CaseSensitiveOrder(x, y); break;
+            case Mode::FoldedUp: c = TextExtensions::CaseSensitiveOrder(fold(x), fold(y)); break;
+            case Mode::FoldedDown: c = -TextExtensions::CaseSensitiveOrder(fold(x), fold(y)); break;
+            case Mode::NumberUp:
+                c = compareNumbers(TextExtensions::toNumber(x), TextExtensions::toNumber(y));
+                break;
+            case Mode::NumberDown:
+                c = -compareNumbers(TextExtensions::toNumber(x), TextExtensions::toNumber(y));
+                break;
+            case Mode::Unknown: unknownMode();
+        }
+        if (c != 0) return c;
+        yieldPoint();
+    }
+    return 0;
+}
+
+// The sort of one row list: per item, the column's position in the header
+// that most rows share, and the folded texts and numbers worked out on first
+// use, so a comparison reads no specification and parses no number.
+class RowSorter {
+public:
+    RowSorter(const RowOrder& order, const std::vector<TupleRef>& rows) : order_(order), rows_(rows) {
+        const Header& common = rows.front()->header();
+        keys_.resize(order.items_.size());
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            keys_[k].header = &common;
+            keys_[k].column = common.indexOf(order.items_[k].column);
+        }
+    }
+
+    int64_t compare(uint32_t i, uint32_t j) {
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            const int64_t c = compareOn(k, i, j);
+            if (c != 0) return c;
+            yieldPoint();
+        }
+        return 0;
+    }
+
+private:
+    using Mode = RowOrder::Mode;
+    struct Keys {
+        const Header* header;
+        size_t column;
+        std::vector<std::string> folded;
+        std::vector<double> numbers;
+        std::vector<uint8_t> ready;
+    };
+
+    std::string_view value(size_t k, uint32_t row) const {
+        const Tuple& t = *rows_[row];
+        const Keys& key = keys_[k];
+        if (&t.header() == key.header && key.column != Header::npos) return t.ValueAt(key.column);
+        return valueOf(t, order_.items_[k].column);
+    }
+
+    // Works out the key of a row for a cached mode, on first use.
+    void prepare(size_t k, uint32_t row, std::string_view v) {
+        Keys& key = keys_[k];
+        if (key.ready.empty()) {
+            key.ready.assign(rows_.size(), 0);
+            if (isFolded(order_.items_[k].mode)) key.folded.resize(rows_.size());
+            else key.numbers.resize(rows_.size());
+        }
+        if (key.ready[row] != 0) return;
+        if (isFolded(order_.items_[k].mode)) key.folded[row] = fold(v);
+        else key.numbers[row] = TextExtensions::toNumber(v);
+        key.ready[row] = 1;
+    }
+
+    static bool isFolded(Mode m) { return m == Mode::FoldedUp || m == Mode::FoldedDown; }
+
+    int64_t compareOn(size_t k, uint32_t i, uint32_t j) {
+        const Mode mode = order_.items_[k].mode;
+        Keys& key = keys_[k];
+        const bool cached = !key.ready.empty() && key.ready[i] != 0 && key.ready[j] != 0;
+        if (!cached) {
+            // The checks in the order of the plain comparison: both columns,
+            // then the mode.
+            const std::string_view x = value(k, i);
+            const std::string_view y = value(k, j);
+            switch (mode) {
+                case Mode::TextUp: return TextExtensions::CaseSensitiveOrder(x, y);
+                case Mode::TextDown: return -TextExtensions::CaseSensitiveOrder(x, y);
+                case Mode::Unknown: unknownMode();
+                default: break;
+            }
+            prepare(k, i, x);
+            prepare(k, j, y);
+        }
+        switch (mode) {
+            case Mode::FoldedUp: return TextExtensions::CaseSensitiveOrder(key.folded[i], key.folded[j]);
+            case Mode::FoldedDown: return -TextExtensions::CaseSensitiveOrder(key.folded[i], key.folded[j]);
+            case Mode::NumberUp: return compareNumbers(key.numbers[i], key.numbers[j]);
+            case Mode::NumberDown: return -compareNumbers(key.numbers[i], key.numbers[j]);
+            default: return 0;  // text modes and Unknown never come cached
+        }
+    }
+
+    const RowOrder& order_;
+    const std::vector<TupleRef>& rows_;
+    std::vector<Keys> keys_;
+};
+
+std::vector<uint32_t> RowOrder::SortedPositions(const std::vector<TupleRef>& rows) const {
+    std::vector<uint32_t> positions(rows.size());
+    std::iota(positions.begin(), positions.end(), 0u);
+    if (rows.size() < 2) return positions;
+    RowSorter sorter(*this, rows);
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&sorter](uint32_t i, uint32_t j) { return sorter.compare(i, j) < 0; });
+    return positions;
+}
+
+}  // namespace vornic

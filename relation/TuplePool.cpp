@@ -1,0 +1,114 @@
+// Size classes of 16 bytes up to 512, one free list each, refilled by
+// bumping through 2 MiB blocks; one mutex, since rows may be dropped on
+// another thread than the one that made them. Under AddressSanitizer every
+// row is its own heap allocation, so use-after-free is still caught.
+#include "TuplePool.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+namespace vornic::TuplePool {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+constexpr size_t kGranule = 16;
+constexpr size_t kMaxPooled = 512;
+constexpr size_t kClasses = kMaxPooled / kGranule;
+constexpr size_t kBlock = size_t{2} << 20;
+
+struct FreeNode {
+    FreeNode* next;
+};
+
+struct Pool {
+    std::mutex lock;
+    FreeNode* free[kClasses] = {};
+    char* bump = nullptr;
+    char* bumpEnd = nullptr;
+    Usage counts;
+
+    void* take(size_t cls) {
+        const std::lock_guard<std::mutex> guard(lock);
+        const size_t bytes = (cls + 1) * kGranule;
+        counts.inUse += bytes;
+        if (FreeNode* n = free[cls]) {
+            free[cls] = n->next;
+            return n;
+        }
+        if (static_cast<size_t>(bumpEnd - bump) < bytes) newBlock();
+        void* p = bump;
+        bump += bytes;
+        return p;
+    }
+
+    void give(void* p, size_t cls) noexcept {
+        const std::lock_guard<std::mutex> guard(lock);
+        counts.inUse -= (cls + 1) * kGranule;
+        auto* n = static_cast<FreeNode*>(p);
+        n->next = free[cls];
+        free[cls] = n;
+    }
+
+    // The rest of the old block is left unused (under one class size).
+    // A block aligned to its size, so the system can back it with one huge
+    // page: map twice the size and unmap the unaligned ends.
+    void newBlock() {
+        void* raw = mmap(nullptr, 2 * kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        char* start = static_cast<char*>(raw);
+        char* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kBlock - 1) & ~(kBlock - 1));
+        if (block > start) munmap(start, static_cast<size_t>(block - start));
+        char* tail = block + kBlock;
+        if (tail < start + 2 * kBlock) munmap(tail, static_cast<size_t>(start + 2 * kBlock - tail));
+        madvise(block, kBlock, MADV_HUGEPAGE);  // a hint; failure is harmless
+        bump = block;
+        bumpEnd = block + kBlock;
+        counts.reserved += kBlock;
+    }
+};
+
+Pool& pool() {
+    static Pool* p = new Pool;  // never destroyed: rows may outlive static destruction
+    return *p;
+}
+
+size_t classOf(size_t size) { return (size + kGranule - 1) / kGranule - 1; }
+
+}  // namespace
+
+void* allocate(size_t size) {
+    if (!kPooled || size > kMaxPooled) return ::operator new(size);
+    return pool().take(classOf(size));
+}
+
+void release(void* p, size_t size) noexcept {
+    if (!kPooled || size > kMaxPooled) {
+        ::operator delete(p);
+        return;
+    }
+    pool().give(p, classOf(size));
+}
+
+Usage usage() {
+    if (!kPooled) return {};
+    Pool& p = pool();
+    const std::lock_guard<std::mutex> guard(p.lock);
+    return p.counts;
+}
+
+}  // namespace vornic::TuplePool

@@ -1,0 +1,45 @@
+// A row seen by name, for the expression evaluator, without copying the row
+// into a dictionary. Row-wise operators keep one view per operation, bind it
+// to each row in turn and add their own names (such as "rownumber"), which
+// hide a column of the same name, as the copied row dictionary would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Tuple.h"
+#include "expression/NameSource.h"
+
+namespace vornic {
+
+class TupleView final : public NameSource {
+public:
+    TupleView() = default;
+    explicit TupleView(const Tuple* row) { bind(row); }
+
+    // Shows another row (nullptr: no columns). The extra names stay.
+    void bind(const Tuple* row);
+    const Tuple* row() const noexcept { return row_; }
+
+    // Adds or replaces an extra name. Its value is kept until replaced, so a
+    // loop may call it for every row (the text's storage is reused).
+    void setExtra(std::string_view name, std::string_view value);
+    void clearExtras() { extras_.clear(); }
+
+    // An extra name first, then the row's column. The pointer stays valid
+    // until the next bind() or the next lookup of the same column.
+    const std::string* lookup(std::string_view name) const override;
+
+private:
+    const Tuple* row_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> extras_;
+    // The texts handed out for columns, copied on first use per bound row.
+    mutable std::vector<std::string> scratch_;
+    mutable std::vector<uint64_t> stamp_;
+    uint64_t generation_ = 1;
+};
+
+}  // namespace vornic

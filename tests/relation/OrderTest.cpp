@@ -1,0 +1,176 @@
+// Sorting rows: the six modes, several items, how items are read, and when
+// the errors arise (and that a failed sort moves no row).
+#include <gtest/gtest.h>
+
+#include "RelationTestSupport.h"
+
+namespace vornic {
+namespace {
+
+using testing::columnOf;
+using testing::makeRelation;
+using testing::Rows;
+using Values = std::vector<std::string>;
+
+Relation oneColumn(const Values& values) {
+    Rows rows;
+    for (const std::string& v : values) rows.push_back({v});
+    return makeRelation("v", rows);
+}
+
+TEST(Order, EachModeOnOneColumn) {
+    struct Case {
+        Values in;
+        const char* spec;
+        Values out;
+    };
+    const Case cases[] = {
+        {{"b", "c", "a"}, "v", {"a", "b", "c"}},
+        {{"b", "c", "a"}, "v Z", {"c", "b", "a"}},
+        {{"10", "9", "x"}, "v 1", {"x", "9", "10"}},
+        {{"10", "9", "x"}, "v 9", {"10", "9", "x"}},
+        {{"10", "9", "x"}, "v A", {"10", "9", "x"}},
+        {{"-1", " 5", "2e3", "3abc"}, "v 1", {"-1", "3abc", " 5", "2e3"}},
+        {{"b", "a", "B", "A"}, "v A", {"A", "B", "a", "b"}},
+        // Ties keep their order: b before B, and the other way round.
+        {{"b", "B", "A"}, "v a", {"A", "b", "B"}},
+        {{"B", "b", "A"}, "v a", {"A", "B", "b"}},
+        {{"b", "B", "A", "c"}, "v z", {"c", "b", "B", "A"}},
+        // Folding is Unicode's: É and é tie, and sort after plain letters.
+        {{"\xC3\xA9", "f", "\xC3\x89", "E"}, "v a", {"E", "f", "\xC3\xA9", "\xC3\x89"}},
+        {{"b", "a", "c"}, "v A extra words", {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        Relation r = oneColumn(c.in);
+        r.Order(std::string_view(c.spec));
+        EXPECT_EQ(columnOf(r, "v"), c.out) << c.spec;
+    }
+}
+
+TEST(Order, LaterItemsDecideAmongTies) {
+    Relation r = makeRelation("city,name,n", {{"Rome", "eve", "2"},
+                                              {"Oslo", "bob", "1"},
+                                              {"Rome", "ann", "2.0"},
+                                              {"Oslo", "amy", "3"},
+                                              {"Rome", "cat", "1"}});
+    r.Order(std::string_view("city, name"));
+    EXPECT_EQ(columnOf(r, "name"), (Values{"amy", "bob", "ann", "cat", "eve"}));
+    // 2 and 2.0 tie numerically; the name decides between them.
+    r.Order(std::vector<std::string>{"n 9", "name Z"});
+    EXPECT_EQ(columnOf(r, "name"), (Values{"amy", "eve", "ann", "cat", "bob"}));
+}
+
+TEST(Order, ListAndTextFormsReadAlike) {
+    const Rows rows = {{"1", "b"}, {"2", "a"}, {"1", "a"}};
+    Relation list = makeRelation("x,y", rows);
+    list.Order(std::vector<std::string>{"x", "y"});
+    Relation text = makeRelation("x,y", rows);
+    text.Order(std::string_view("x, y"));
+    EXPECT_EQ(testing::rowsOf(list), testing::rowsOf(text));
+    EXPECT_EQ(columnOf(text, "y"), (Values{"a", "b", "a"}));
+}
+
+TEST(Order, IndirectionOnlyAtTheStartOfTheText) {
+    auto globals = std::make_shared<TextDict>(TextDict{{"col", "y"}});
+    Relation r = makeRelation("x,y", {{"1", "b"}, {"2", "a"}}, globals);
+    r.Order(std::string_view("col^"));
+    EXPECT_EQ(columnOf(r, "y"), (Values{"a", "b"}));
+    try {
+        r.Order(std::string_view("x, col^"));
+        ADD_FAILURE();
+    } catch (const XPError& e) {
+        EXPECT_STREQ(e.what(), "Dict Compare missing field col^");
+        EXPECT_EQ(e.number(), 609);
+    }
+}
+
+TEST(Order, InvalidNameLeavesTheModeWordAsColumn) {
+    // "1x" is no name: the item becomes " A", trimmed to "A", a column with
+    // the default mode.
+    Relation r = makeRelation("A,v", {{"b", "1"}, {"a", "2"}});
+    r.Order(std::string_view("1x A"));
+    EXPECT_EQ(columnOf(r, "A"), (Values{"a", "b"}));
+}
+
+struct Failure {
+    const char* spec;
+    const char* message;
+    int64_t number;
+};
+
+class OrderFailure : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(OrderFailure, RaisesOnTwoRowsAndMovesNothing) {
+    const Failure& f = GetParam();
+    Relation r = makeRelation("x,y", {{"2", "a"}, {"1", "a"}, {"3", "b"}});
+    try {
+        r.Order(std::string_view(f.spec));
+        ADD_FAILURE() << f.spec;
+    } catch (const ScriptError& e) {
+        EXPECT_STREQ(e.what(), f.message);
+        EXPECT_EQ(e.number(), f.number);
+    }
+    EXPECT_EQ(columnOf(r, "x"), (Values{"2", "1", "3"}));
+
+    Relation single = makeRelation("x,y", {{"1", "a"}});
+    EXPECT_NO_THROW(single.Order(std::string_view(f.spec)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, OrderFailure,
+    ::testing::Values(Failure{"x X", "invalid order parameter", 501},
+                      Failure{"x  Z", "invalid order parameter", 501},  // two blanks: an empty mode
+                      Failure{"y, x X", "invalid order parameter", 501},  // reached on the tie of the a's
+                      Failure{"nope", "Dict Compare missing field nope", 609},
+                      Failure{"x, nope Z", "Dict Compare missing field nope", 609},
+                      Failure{"", "Dict Compare missing field ", 609}));
+
+TEST(Order, BadModeOfALaterItemGoesUnnoticedWithoutTies) {
+    Relation r = makeRelation("x,y", {{"2", "a"}, {"1", "b"}});
+    r.Order(std::string_view("x, y X"));
+    EXPECT_EQ(columnOf(r, "x"), (Values{"1", "2"}));
+}
+
+TEST(Order, RowsWithoutTheColumnFailWhenCompared) {
+    // A row over other columns (as a parse leaves unmatched rows).
+    Relation r = makeRelation("x,y", {{"2", "a"}, {"1", "b"}});
+    r.tuples.SetValue(Tuple::Make(Header::Make({"y"}), {"c"}));
+    EXPECT_THROW(r.Order(std::string_view("x")), XPError);
+    EXPECT_EQ(columnOf(r, "y"), (Values{"a", "b", "c"}));
+    r.Order(std::string_view("y Z"));  // every row has y
+    EXPECT_EQ(columnOf(r, "y"), (Values{"c", "b", "a"}));
+}
+
+TEST(Order, EmptyListKeepsTheOrderAndNewRowsGoLast) {
+    Relation r = oneColumn({"b", "c", "a"});
+    r.Order(std::vector<std::string>{});
+    EXPECT_EQ(columnOf(r, "v"), (Values{"b", "c", "a"}));
+    r.Order(std::string_view("v"));
+    r.tuples.SetValue(Tuple::Make(r.header, {"0"}));
+    EXPECT_EQ(columnOf(r, "v"), (Values{"a", "b", "c", "0"}));
+    EXPECT_EQ(r.tuples.OrderPairs, (Values{"v"}));
+}
+
+TEST(Order, SortsAStoreWithHolesAndKeepsItsIndex) {
+    Relation r = makeRelation("v", {});
+    for (int i = 0; i < 500; ++i) r.tuples.SetValue(Tuple::Make(r.header, {std::to_string(i)}));
+    for (int64_t n = 499; n >= 0; n -= 2) r.tuples.Remove(n);
+    r.Order(std::string_view("v 9"));
+    ASSERT_EQ(r.Cardinality(), 250);
+    EXPECT_EQ(r.tuples.Value(0)->ValueAt(0), "498");
+    EXPECT_EQ(r.tuples.Value(249)->ValueAt(0), "0");
+    EXPECT_TRUE(r.tuples.HasHash(*Tuple::Make(r.header, {"250"})));
+    r.tuples.Remove(*Tuple::Make(r.header, {"250"}));
+    EXPECT_EQ(r.Cardinality(), 249);
+}
+
+TEST(Order, DictCompareFollowsTheSpecification) {
+    OrderedDictionary d;
+    d.OrderPairs = {"x 9"};
+    const HeaderRef h = Header::Make({"x"});
+    EXPECT_EQ(d.DictCompare(*Tuple::Make(h, {"2"}), *Tuple::Make(h, {"10"})), 1);
+    EXPECT_EQ(d.DictCompare(*Tuple::Make(h, {"2"}), *Tuple::Make(h, {"2.0"})), 0);
+}
+
+}  // namespace
+}  // namespace vornic

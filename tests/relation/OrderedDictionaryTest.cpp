@@ -1,0 +1,190 @@
+// The row store: order, replacement, removal by row and by position, bounds,
+// cloning, the walking iterator, and a randomised run against a plain list
+// that drives the holes, the counting tree and the sweeps.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "expression/Errors.h"
+#include "relation/OrderedDictionary.h"
+#include "relation/RelationError.h"
+
+namespace vornic {
+namespace {
+
+class RowStore : public ::testing::Test {
+protected:
+    TupleRef row(std::string_view v) const { return Tuple::Make(header_, {v}); }
+    std::vector<std::string> keys(const OrderedDictionary& d) const {
+        std::vector<std::string> out;
+        for (int64_t i = 0; i < d.Count(); ++i) out.emplace_back(d.Value(i)->ValueAt(0));
+        return out;
+    }
+    using Keys = std::vector<std::string>;
+
+    HeaderRef header_ = Header::Make({"k"});
+};
+
+TEST_F(RowStore, NewRowsGoToTheEndAnEqualRowKeepsItsPlace) {
+    OrderedDictionary d;
+    for (const char* k : {"k1", "k2", "k3"}) d.SetValue(row(k));
+    const TupleRef again = row("k2");
+    d.SetValue(again);
+    EXPECT_EQ(d.Count(), 3);
+    EXPECT_EQ(keys(d), (Keys{"k1", "k2", "k3"}));
+    EXPECT_EQ(d.Value(1).get(), again.get());  // the stored row is the new one
+    EXPECT_EQ(d.Key(1), again->Hash());
+    EXPECT_EQ(d.Value(*row("k3")), d.Value(2));
+}
+
+TEST_F(RowStore, RowsThatJoinToTheSameTextStayTwoRows) {
+    const HeaderRef h = Header::Make({"a", "b"});
+    OrderedDictionary d;
+    d.SetValue(Tuple::Make(h, {"ab", "c"}));
+    d.SetValue(Tuple::Make(h, {"a", "bc"}));
+    EXPECT_EQ(d.Count(), 2);
+}
+
+TEST_F(RowStore, RemovingMovesLaterRowsUp) {
+    for (bool byRow : {true, false}) {
+        OrderedDictionary d;
+        for (const char* k : {"k1", "k2", "k3"}) d.SetValue(row(k));
+        if (byRow) d.Remove(*row("k1"));
+        else d.Remove(int64_t{0});
+        EXPECT_EQ(keys(d), (Keys{"k2", "k3"}));
+        d.SetValue(row("k1"));
+        EXPECT_EQ(keys(d), (Keys{"k2", "k3", "k1"}));
+    }
+}
+
+TEST_F(RowStore, BadPositionsAndMissingRowsRaiseAndChangeNothing) {
+    OrderedDictionary d;
+    EXPECT_THROW(d.Value(0), OutOfBoundsError);
+    d.SetValue(row("a"));
+    d.SetValue(row("b"));
+    for (int64_t p : {int64_t{-1}, int64_t{2}}) {
+        EXPECT_THROW(d.Value(p), OutOfBoundsError) << p;
+        EXPECT_THROW(d.Remove(p), OutOfBoundsError) << p;
+    }
+    EXPECT_THROW(d.Remove(*row("zz")), RowNotFoundError);
+    EXPECT_THROW(d.Value(*row("zz")), RowNotFoundError);
+    EXPECT_EQ(d.Lookup(*row("zz")), nullptr);
+    EXPECT_FALSE(d.HasHash(*row("zz")));
+    EXPECT_TRUE(d.HasHash(*row("b")));
+    EXPECT_EQ(keys(d), (Keys{"a", "b"}));
+}
+
+TEST_F(RowStore, CloneSharesRowsButNotTheStore) {
+    OrderedDictionary d;
+    for (const char* k : {"a", "b", "c", "d"}) d.SetValue(row(k));
+    d.Remove(int64_t{1});  // a hole, so the clone has to reindex
+    d.OrderPairs = {"k Z"};
+    OrderedDictionary c = d.Clone();
+    EXPECT_TRUE(c.OrderPairs.empty());
+    ASSERT_EQ(keys(c), (Keys{"a", "c", "d"}));
+    for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(c.Value(i).get(), d.Value(i).get());
+    c.Remove(*row("a"));
+    c.SetValue(row("e"));
+    EXPECT_TRUE(c.HasHash(*row("d")));
+    EXPECT_EQ(keys(d), (Keys{"a", "c", "d"}));
+}
+
+TEST_F(RowStore, RemoveAllKeepsTheSortSpecification) {
+    OrderedDictionary d;
+    d.SetValue(row("a"));
+    d.SetValue(row("b"));
+    d.Remove(int64_t{0});
+    d.OrderPairs = {"k"};
+    d.RemoveAll();
+    EXPECT_EQ(d.Count(), 0);
+    EXPECT_EQ(d.OrderPairs, (Keys{"k"}));
+    d.SetValue(row("b"));
+    EXPECT_EQ(keys(d), (Keys{"b"}));
+}
+
+TEST_F(RowStore, IteratorRemovesWhileWalking) {
+    OrderedDictionary d;
+    OrderedDictionaryEntry empty = d.GetIterator();
+    EXPECT_FALSE(empty.MoveNext());
+    EXPECT_THROW(empty.IntrinsicValue(), OutOfBoundsError);
+
+    for (const char* k : {"k0", "k1", "k2"}) d.SetValue(row(k));
+    OrderedDictionaryEntry it = d.GetIterator();
+    ASSERT_TRUE(it.MoveNext());
+    EXPECT_EQ(it.IntrinsicValue()->ValueAt(0), "k0");
+    it.Remove();
+    EXPECT_EQ(it.cursor(), -1);
+    EXPECT_THROW(it.IntrinsicValue(), OutOfBoundsError);  // before position 0
+    ASSERT_TRUE(it.MoveNext());
+    EXPECT_EQ(it.IntrinsicValue()->ValueAt(0), "k1");
+    ASSERT_TRUE(it.MoveNext());
+    EXPECT_EQ(it.IntrinsicValue()->ValueAt(0), "k2");
+    EXPECT_FALSE(it.MoveNext());
+    EXPECT_FALSE(it.MoveNext());
+    d.SetValue(row("k3"));  // appended rows are still visited
+    ASSERT_TRUE(it.MoveNext());
+    EXPECT_EQ(it.Key(), row("k3")->Hash());
+}
+
+TEST_F(RowStore, WalkRemovingEveryRowVisitsEachOnce) {
+    OrderedDictionary d;
+    for (int i = 0; i < 1000; ++i) d.SetValue(row(std::to_string(i)));
+    int visited = 0;
+    for (OrderedDictionaryEntry it = d.GetIterator(); it.MoveNext();) {
+        EXPECT_EQ(it.IntrinsicValue()->ValueAt(0), std::to_string(visited));
+        ++visited;
+        it.Remove();
+    }
+    EXPECT_EQ(visited, 1000);
+    EXPECT_EQ(d.Count(), 0);
+}
+
+// Every operation checked against a plain vector of values, with enough
+// removals between positional reads to exercise holes, the counting tree
+// (built, extended by appends, decremented) and the sweeps.
+TEST_F(RowStore, RandomOperationsMatchAPlainList) {
+    std::mt19937 rng(12345);
+    OrderedDictionary d;
+    std::vector<std::string> model;
+    auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    for (int step = 0; step < 60000; ++step) {
+        const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+        if (op <= 3 || model.empty()) {
+            const std::string v = std::to_string(pick(3000));
+            d.SetValue(row(v));
+            if (std::find(model.begin(), model.end(), v) == model.end()) model.push_back(v);
+        } else if (op <= 5) {
+            const size_t p = pick(model.size());
+            d.Remove(static_cast<int64_t>(p));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(p));
+        } else if (op == 6) {
+            const size_t p = pick(model.size());
+            d.Remove(*row(model[p]));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(p));
+        } else {
+            const size_t p = pick(model.size());
+            ASSERT_EQ(d.Value(static_cast<int64_t>(p))->ValueAt(0), model[p]) << "step " << step;
+        }
+        ASSERT_EQ(d.Count(), static_cast<int64_t>(model.size()));
+    }
+    EXPECT_EQ(keys(d), model);
+    std::vector<std::string> walked;
+    for (const TupleRef& t : d) walked.emplace_back(t->ValueAt(0));
+    EXPECT_EQ(walked, model);
+    for (const std::string& v : model) ASSERT_TRUE(d.HasHash(*row(v))) << v;
+}
+
+TEST_F(RowStore, RemovingFromTheBackByPositionLeavesEarlierPositionsAlone) {
+    // The walk of select: the rows below the current position never move.
+    OrderedDictionary d;
+    for (int i = 0; i < 10000; ++i) d.SetValue(row(std::to_string(i)));
+    for (int64_t n = d.Count() - 1; n >= 0; --n) {
+        ASSERT_EQ(d.Value(n)->ValueAt(0), std::to_string(n));
+        if (n % 3 != 0) d.Remove(n);
+    }
+    ASSERT_EQ(d.Count(), 3334);
+    for (int64_t i = 0; i < d.Count(); ++i) ASSERT_EQ(d.Value(i)->ValueAt(0), std::to_string(i * 3));
+}
+
+}  // namespace
+}  // namespace vornic
