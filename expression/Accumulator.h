@@ -1,0 +1,63 @@
+// One aggregate of one column over one group of a grouped projection: the
+// values are collected as text by Add and reduced once by Reduce, by one of
+// the built-in methods (count, sum, avg, min, max, median, mins, maxs,
+// medians, stddev, concat) or by a custom aggregate body.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "XPFunction.h"
+
+namespace vornic {
+
+class Accumulator {
+public:
+    // A built-in method by name; any other name reduces to the empty text.
+    explicit Accumulator(std::string method);
+    // A custom aggregate: body lines joined by line feeds, labelled from
+    // offset as a user function's are. Compiled when reduced.
+    Accumulator(std::string label, std::string source, int64_t offset);
+
+    // Collects a value; the empty text is skipped.
+    void Add(const std::string& value);
+
+    // The aggregate of the collected values. "medians" reorders them and
+    // "custom" consumes them, so call it once.
+    std::string Reduce();
+
+    // A fresh accumulator of the same method (and body), with no values.
+    Accumulator Clone() const;
+
+    const std::string& method() const { return method_; }
+
+    // Carried for custom aggregates; their bodies call built-ins only.
+    FunctionDict functions;
+
+private:
+    std::string pCount() const;
+    std::string pSum() const;
+    std::string pAvg() const;
+    std::string pMin() const;
+    std::string pMax() const;
+    std::string pMedian() const;
+    std::string pMinS() const;
+    std::string pMaxS() const;
+    std::string pMedianS();
+    std::string pStdDev() const;
+    std::string pConcat() const;
+    std::string pCustom();
+
+    // The aggregates' own number display: up to twelve decimals, scientific
+    // above 1e13 and below 1e-11 in magnitude (zero included).
+    static std::string cText12(double x);
+
+    std::vector<std::string> list_;
+    std::string method_;
+    std::string source_;
+    int64_t offset_ = 0;
+    std::string label_;
+};
+
+}  // namespace vornic
