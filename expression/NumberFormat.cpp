@@ -2,10 +2,12 @@
 // long scientific form, the number display and the plain shortest form.
 #include "NumberFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace vornic::NumberFormat {
 
@@ -88,16 +90,17 @@ std::string format(double x, std::string_view patternText) {
     if (!std::isfinite(x)) return nonFinite(x);
     const Pattern pat = parse(patternText);
     const double magnitude = std::fabs(x);
-    // Fixed notation of 1e308 needs 309 digits plus decimals.
-    std::array<char, 400> buf;
-    std::to_chars_result r;
-    if (pat.scientific) {
-        r = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific,
-                          pat.maxFrac);
-    } else {
-        r = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::fixed,
-                          pat.maxFrac);
+    int frac = pat.maxFrac;
+    if (pat.maxFrac > pat.minFrac && magnitude > 0) {
+        // Optional "#" decimals show what the double holds, 15 significant
+        // digits, not the noise of its binary expansion.
+        const int intDigits = pat.scientific ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+        frac = std::clamp(15 - intDigits, pat.minFrac, pat.maxFrac);
     }
+    // Fixed notation of 1e308 needs 309 digits before the decimals.
+    std::vector<char> buf(static_cast<size_t>(frac) + 340);
+    const auto format = pat.scientific ? std::chars_format::scientific : std::chars_format::fixed;
+    const std::to_chars_result r = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, format, frac);
     std::string body(buf.data(), r.ptr);
     std::string exponent;
     if (pat.scientific) {

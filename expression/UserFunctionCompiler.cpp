@@ -27,7 +27,7 @@ const char* const kAggregateTail[] = {"0", "/aggregatorfirstrun", ":set", "19000
 std::string_view trim(std::string_view s) { return CaseMapping::trim(s); }
 
 // The line trimmed, with a "//" comment cut off; the cut part is not trimmed
-// again, so the blanks before the comment stay (they matter to a goto).
+// again, so the blanks before the comment stay.
 std::string_view cutComment(std::string_view line) {
     std::string_view t = trim(line);
     if (const size_t c = t.find("//"); c != std::string_view::npos) t = t.substr(0, c);
@@ -84,9 +84,9 @@ void XPCompiledFunction::Compile() {
         } else if (word == "end") {
             if (statement != "end function") throw errorAt("Duplicate end ", n, kDuplicate);
         } else if (word == "goto") {
-            // The target stays exactly as written; a variable of that name
-            // is looked up first when it runs.
-            compiledlines.emplace_back(rest);
+            // The target is a line number or a variable holding one; the
+            // blanks a cut comment leaves behind are no part of it.
+            compiledlines.emplace_back(trim(rest));
             compiledlines.emplace_back(":goto");
         } else {
             throw errorAt("Invalid instruction ", n, kInvalidInstruction);

@@ -93,10 +93,15 @@ TEST(NumberFormatting, Patterns) {
         {0.000123, "-#.00e+", "1.23e-4"},                      {5, "+00", "+05"},
         {-4, "+00", "-04"},        {123, "+00", "+123"},       {-0.001, "-#", "0"},
         {1.5, "-0.############", "1.5"},                       {2, "-0.############", "2"},
+        {123456.789, "-0.############", "123456.789"},         {1e-5 / 3, "-0.############", "0.000003333333"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NumberFormat::format(c.x, c.pattern), c.text) << c.x << " " << c.pattern;
     }
+    // Many decimals: the exact expansion, never a cut buffer.
+    const std::string many = NumberFormat::format(1.5, "-#." + std::string(400, '0'));
+    EXPECT_EQ(many, "1.5" + std::string(399, '0'));
+    EXPECT_EQ(NumberFormat::format(1e300, "-#." + std::string(100, '0')).size(), 301u + 1u + 100u);
 }
 
 // The display written out step by step, regexes and all, to check the fast

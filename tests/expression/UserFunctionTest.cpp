@@ -175,6 +175,9 @@ TEST(UserFunctionExecution, BodiesAndCalls) {
         {{"if a > 0 // positive", "set result = 1", "end if // done"}, "function f(a)", "f(5)", "1"},
         {{"set result = 1", "goto 5", "set result = 2", "// skipped", "", "set result = result + 10"},
          "function f()", "f()", "11"},
+        // A comment after the target does not change it.
+        {{"set result = 1", "goto 5 // skip", "set result = 2", "", "set result = result + 10"},
+         "function f()", "f()", "11"},
         {{"set t = 6", "goto t", "set result = 1", "", "", "set result = 2"}, "function f()", "f()", "2"},
         {{"set result = a and b"}, "function f(a, b)", "f(1, 0)", "0"},
         {{"set result = a or b"}, "function f(a, b)", "f(0, 1)", "1"},
@@ -194,7 +197,6 @@ TEST(UserFunctionExecution, BodiesAndCalls) {
 TEST(UserFunctionExecution, RunTimeErrors) {
     FunctionDict dict;
     define(dict, "far", {"function far()", "goto 99", "end function"});
-    define(dict, "noted", {"function noted()", "goto 4 // back", "set result = 1", "", "end function"});
     define(dict, "self", {"function self(n)", "set result = self(n)", "end function"});
     define(dict, "two", {"function two()", "set x = 1, 2", "end function"});
     define(dict, "pair", {"function pair(a, b)", "set result = a", "end function"});
@@ -204,7 +206,6 @@ TEST(UserFunctionExecution, RunTimeErrors) {
     };
     const Case cases[] = {
         {"far()", "Goto not defined #2"},
-        {"noted()", "Goto not defined #2"},
         {"self(1)", "Function not defined #2"},
         {"two()", "Evaluate stack not consumed #1 #2 1 2 :comma /x :set #3 result #3"},
     };
