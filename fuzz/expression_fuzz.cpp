@@ -1,12 +1,11 @@
 // Fuzz target: tokenize, compile and evaluate arbitrary expression text.
 // A program may legitimately loop (a call of goto jumping back to an and/or
-// label), so each run is stopped by a watchdog, as the Stop command would.
+// label), so a watchdog stops any input that runs too long, as the Stop
+// command would.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,40 +15,37 @@
 
 namespace {
 
-class Watchdog {
-public:
-    explicit Watchdog(std::atomic<bool>& flag) : flag_(flag), thread_([this] { watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_one();
-        thread_.join();
-    }
+using Clock = std::chrono::steady_clock;
 
-private:
-    void watch() {
-        std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, std::chrono::milliseconds(500), [this] { return done_; })) flag_ = true;
-    }
-    std::atomic<bool>& flag_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
+std::atomic<bool> gStop{false};
+std::atomic<int64_t> gStartedAt{0};  // ticks of the running input, 0 when idle
+
+// One thread for the whole session: it raises the stop flag of an input
+// that has run for more than half a second.
+void startWatchdog() {
+    static std::thread watchdog([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const int64_t started = gStartedAt.load();
+            const int64_t now = Clock::now().time_since_epoch().count();
+            if (started != 0 && now - started > 500'000'000) gStop = true;
+        }
+    });
+    watchdog.detach();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vornic;
+    static const bool started = (startWatchdog(), true);
+    (void)started;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const TextDict row = {{"a", "55"}, {"d", "asdf"}, {"p", "a"}};
     const TextDict globals = {{"g", "1e400"}};
-    std::atomic<bool> stop{false};
-    StopFlagScope scope(stop);
-    Watchdog watchdog(stop);
+    gStop = false;
+    gStartedAt = Clock::now().time_since_epoch().count();
+    StopFlagScope scope(gStop);
     try {
         XPEvaluator ev;
         ev.compile(text);
@@ -58,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ScriptError&) {
     } catch (const RunStopped&) {
     }
+    gStartedAt = 0;
     return 0;
 }
