@@ -16,7 +16,7 @@ namespace {
 constexpr int64_t kRows = 1'000'000;
 constexpr size_t kColumns = 8;
 
-// Short values: a distinct id and seven columns drawn from small pools.
+// Short values: a distinct id, a number and six texts drawn from pools of 1000.
 struct Data {
     std::vector<std::string> ids;
     std::vector<std::vector<std::string>> pools;
@@ -24,7 +24,8 @@ struct Data {
         ids.reserve(kRows);
         for (int64_t i = 0; i < kRows; ++i) ids.push_back("r" + std::to_string(i));
         pools.resize(kColumns);
-        for (size_t c = 1; c < kColumns; ++c) {
+        for (int v = 0; v < 1000; ++v) pools[1].push_back(std::to_string(v * 37 % 1000) + ".5");
+        for (size_t c = 2; c < kColumns; ++c) {
             for (int v = 0; v < 1000; ++v) pools[c].push_back("c" + std::to_string(c) + "_" + std::to_string(v));
         }
     }
@@ -72,29 +73,31 @@ void BM_Insert1M(benchmark::State& state) {
 }
 BENCHMARK(BM_Insert1M)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-void BM_OrderTwoItems(benchmark::State& state) {
+// One item on distinct values: settled by the keys almost everywhere.
+void BM_OrderDistinctText(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Relation r = build(kRows);
         state.ResumeTiming();
-        r.Order(std::string_view("b a, id Z"));
+        r.Order(std::string_view("id Z"));
         benchmark::DoNotOptimize(r.tuples.Value(0));
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_OrderTwoItems)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OrderDistinctText)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_OrderNumeric(benchmark::State& state) {
+// Two items over 1000 groups: a million ties go to the second item.
+void BM_OrderGroupsThenId(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Relation r = build(kRows);
         state.ResumeTiming();
-        r.Order(std::string_view("id 9"));  // numeric value 0 for every "r..." id: all tie
+        r.Order(std::string_view(state.range(0) == 0 ? "b a, id Z" : "a 9, id"));
         benchmark::DoNotOptimize(r.tuples.Value(0));
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_OrderNumeric)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OrderGroupsThenId)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Select's walk: from the last position down, removing every other row.
 void BM_RemoveHalfFromTheBack(benchmark::State& state) {

@@ -36,7 +36,10 @@ Header::Header(std::vector<std::string> names) : names_(std::move(names)) {
 
 HeaderRef Header::Make(std::vector<std::string> names) { return HeaderRef(new Header(std::move(names))); }
 
-HeaderRef Header::Empty() { return Make({}); }
+HeaderRef Header::Empty() {
+    static const HeaderRef empty = Make({});  // shared: it never changes
+    return empty;
+}
 
 size_t Header::indexOf(std::string_view name) const {
     const auto it = index_.find(name);

@@ -26,7 +26,7 @@ public:
     // A header over the given names, which must be distinct (a repeated
     // name is a fault of the caller and raises InvalidArgumentError).
     static HeaderRef Make(std::vector<std::string> names);
-    // The header without columns.
+    // The header without columns (one shared object).
     static HeaderRef Empty();
 
     size_t size() const noexcept { return names_.size(); }

@@ -18,6 +18,31 @@ constexpr size_t kMinHolesToSweep = 64;
 
 }  // namespace
 
+OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
+    : OrderPairs(std::move(o.OrderPairs)),
+      slots_(std::move(o.slots_)),
+      index_(std::move(o.index_)),
+      live_(std::exchange(o.live_, 0)),
+      firstHole_(std::exchange(o.firstHole_, 0)),
+      tree_(std::move(o.tree_)) {
+    o.slots_.clear();
+    o.tree_.clear();
+    o.OrderPairs.clear();
+}
+
+OrderedDictionary& OrderedDictionary::operator=(OrderedDictionary&& o) noexcept {
+    if (this != &o) {
+        OrderedDictionary taken(std::move(o));
+        OrderPairs.swap(taken.OrderPairs);
+        slots_.swap(taken.slots_);
+        std::swap(index_, taken.index_);
+        std::swap(live_, taken.live_);
+        std::swap(firstHole_, taken.firstHole_);
+        tree_.swap(taken.tree_);
+    }
+    return *this;
+}
+
 OrderedDictionary OrderedDictionary::Clone() const {
     OrderedDictionary copy;
     copy.slots_.reserve(live_);

@@ -19,8 +19,9 @@ namespace vornic {
 class OrderedDictionary {
 public:
     OrderedDictionary() = default;
-    OrderedDictionary(OrderedDictionary&&) noexcept = default;
-    OrderedDictionary& operator=(OrderedDictionary&&) noexcept = default;
+    // A moved-from store is empty.
+    OrderedDictionary(OrderedDictionary&& o) noexcept;
+    OrderedDictionary& operator=(OrderedDictionary&& o) noexcept;
     OrderedDictionary(const OrderedDictionary&) = delete;
     OrderedDictionary& operator=(const OrderedDictionary&) = delete;
 

@@ -28,6 +28,31 @@ bool isPlainName(std::string_view s) {
 
 Relation::Relation() : header(Header::Empty()) {}
 
+Relation::Relation(Relation&& o) noexcept
+    : header(std::exchange(o.header, Header::Empty())),
+      tuples(std::move(o.tuples)),
+      globals(std::move(o.globals)),
+      formats(std::exchange(o.formats, TextDict())),
+      aggregators(std::move(o.aggregators)),
+      functions(std::move(o.functions)),
+      Notifier(std::move(o.Notifier)),
+      labels(std::exchange(o.labels, TextDict())) {}
+
+Relation& Relation::operator=(Relation&& o) noexcept {
+    if (this != &o) {
+        Relation taken(std::move(o));
+        std::swap(header, taken.header);
+        std::swap(tuples, taken.tuples);
+        std::swap(globals, taken.globals);
+        std::swap(formats, taken.formats);
+        std::swap(aggregators, taken.aggregators);
+        std::swap(functions, taken.functions);
+        std::swap(Notifier, taken.Notifier);
+        std::swap(labels, taken.labels);
+    }
+    return *this;
+}
+
 Relation Relation::FromList(const std::vector<std::string>& names, std::shared_ptr<TextDict> globals) {
     Relation r;
     r.globals = std::move(globals);

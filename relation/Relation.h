@@ -2,7 +2,9 @@
 // context its operators need while a script runs (the run's variables, user
 // functions and aggregates, formats, labels, the progress receiver). This
 // file declares the value itself, column names and ordering; the operators
-// live in op_<name>.cpp files.
+// live in op_<name>.cpp files. Rows are read by name or with
+// Tuple::ValueIn(*header, i): a row may carry another header object than the
+// relation (rows are shared with the relations they came from).
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,9 @@ public:
     // the empty text gives no columns.
     static Relation FromText(std::string_view names, std::shared_ptr<TextDict> globals);
 
-    Relation(Relation&&) noexcept = default;
-    Relation& operator=(Relation&&) noexcept = default;
+    // A moved-from relation is empty: no columns, no rows, no context.
+    Relation(Relation&& o) noexcept;
+    Relation& operator=(Relation&& o) noexcept;
     Relation(const Relation&) = delete;
     Relation& operator=(const Relation&) = delete;
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Tuple.h"
@@ -15,6 +16,20 @@ namespace vornic {
 class RowIndex {
 public:
     static constexpr uint32_t npos = UINT32_MAX;
+
+    RowIndex() = default;
+    RowIndex(const RowIndex&) = default;
+    RowIndex& operator=(const RowIndex&) = default;
+    // A moved-from index is empty, not stale.
+    RowIndex(RowIndex&& o) noexcept
+        : table_(std::move(o.table_)), mask_(std::exchange(o.mask_, 0)), count_(std::exchange(o.count_, 0)) {}
+    RowIndex& operator=(RowIndex&& o) noexcept {
+        table_ = std::move(o.table_);
+        o.table_.clear();
+        mask_ = std::exchange(o.mask_, 0);
+        count_ = std::exchange(o.count_, 0);
+        return *this;
+    }
 
     // The slot of the row equal to key, or npos.
     uint32_t find(const Tuple& key, const std::vector<TupleRef>& slots) const;

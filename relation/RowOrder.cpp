@@ -2,6 +2,7 @@
 #include "RowOrder.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 #include "RelationError.h"
@@ -108,8 +109,54 @@ public:
         return 0;
     }
 
+    // A 64-bit key per row for the first item whose unsigned order agrees
+    // with the item's comparison wherever two keys differ: the first eight
+    // bytes of the (folded) text, or the number's bits made orderable;
+    // inverted for descending modes. Most comparisons are then settled by
+    // the keys alone, in one array, without touching the rows. A row that
+    // lacks the column fails here; every row takes part in some comparison
+    // of the first item, so the sort would have failed on it anyway.
+    std::vector<uint64_t> firstItemKeys() {
+        const Mode mode = order_.items_[0].mode;
+        std::vector<uint64_t> out(rows_.size());
+        for (uint32_t r = 0; r < rows_.size(); ++r) {
+            const std::string_view v = value(0, r);
+            uint64_t key = 0;
+            if (mode == Mode::TextUp || mode == Mode::TextDown) {
+                key = textPrefix(v);
+            } else {
+                prepare(0, r, v);
+                key = isFolded(mode) ? textPrefix(keys_[0].folded[r]) : orderedBits(keys_[0].numbers[r]);
+            }
+            out[r] = (mode == Mode::TextDown || mode == Mode::FoldedDown || mode == Mode::NumberDown) ? ~key : key;
+            if ((r & 0xFFF) == 0) yieldPoint();
+        }
+        return out;
+    }
+
+    bool firstItemKeyed() const { return order_.items_[0].mode != Mode::Unknown; }
+
 private:
     using Mode = RowOrder::Mode;
+
+    // The first eight bytes, big-endian, padded with zero bytes: a shorter
+    // text that is a prefix of a longer one still orders first.
+    static uint64_t textPrefix(std::string_view v) {
+        uint64_t key = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            key = key << 8 | (b < v.size() ? static_cast<unsigned char>(v[b]) : 0u);
+        }
+        return key;
+    }
+
+    // The bits of a number arranged so that unsigned order is numeric order;
+    // -0 and 0 tie.
+    static uint64_t orderedBits(double x) {
+        if (x == 0) x = 0;
+        const auto bits = std::bit_cast<uint64_t>(x);
+        return (bits & (uint64_t{1} << 63)) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+    }
+
     struct Keys {
         const Header* header;
         size_t column;
@@ -178,8 +225,25 @@ std::vector<uint32_t> RowOrder::SortedPositions(const std::vector<TupleRef>& row
     std::iota(positions.begin(), positions.end(), 0u);
     if (rows.size() < 2) return positions;
     RowSorter sorter(*this, rows);
-    std::stable_sort(positions.begin(), positions.end(),
-                     [&sorter](uint32_t i, uint32_t j) { return sorter.compare(i, j) < 0; });
+    if (items_.empty() || !sorter.firstItemKeyed()) {
+        // Nothing to key on, or a first mode that must fail at the first
+        // comparison exactly as the plain comparison does.
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&sorter](uint32_t i, uint32_t j) { return sorter.compare(i, j) < 0; });
+        return positions;
+    }
+    struct Keyed {
+        uint64_t key;
+        uint32_t row;
+    };
+    const std::vector<uint64_t> keys = sorter.firstItemKeys();
+    std::vector<Keyed> keyed(rows.size());
+    for (uint32_t r = 0; r < rows.size(); ++r) keyed[r] = {keys[r], r};
+    std::stable_sort(keyed.begin(), keyed.end(), [&sorter](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return sorter.compare(a.row, b.row) < 0;
+    });
+    for (size_t p = 0; p < keyed.size(); ++p) positions[p] = keyed[p].row;
     return positions;
 }
 

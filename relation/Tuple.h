@@ -40,6 +40,13 @@ public:
         const uint32_t begin = i == 0 ? 0 : e[i - 1];
         return {chars() + begin, e[i] - begin};
     }
+    // The value of column i of header h: by position when the row is over h
+    // itself, else by name. Rows of one relation need not share its header
+    // object (a union keeps the other relation's rows, whose header may list
+    // the same names in another order), so operators read through this.
+    std::string_view ValueIn(const Header& h, size_t i) const {
+        return &h == header_ ? ValueAt(i) : Value(h[i]);
+    }
     bool HasKey(std::string_view name) const { return header_->contains(name); }
     // A new dictionary of the row's columns and values, in header order.
     TextDict Fields() const;

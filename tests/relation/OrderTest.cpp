@@ -39,6 +39,14 @@ TEST(Order, EachModeOnOneColumn) {
         // Folding is Unicode's: É and é tie, and sort after plain letters.
         {{"\xC3\xA9", "f", "\xC3\x89", "E"}, "v a", {"E", "f", "\xC3\xA9", "\xC3\x89"}},
         {{"b", "a", "c"}, "v A extra words", {"a", "b", "c"}},
+        // Prefixes, and texts equal in their first eight bytes.
+        {{"ab", "b", "a", "abc"}, "v", {"a", "ab", "abc", "b"}},
+        {{"abcdefghZ", "abcdefghA", "abcdefgh"}, "v", {"abcdefgh", "abcdefghA", "abcdefghZ"}},
+        {{"abcdefghA", "abcdefgh", "abcdefghZ"}, "v Z", {"abcdefghZ", "abcdefghA", "abcdefgh"}},
+        {{"ABCDEFGHIb", "abcdefghia", "ABCDEFGHIA"}, "v a", {"abcdefghia", "ABCDEFGHIA", "ABCDEFGHIb"}},
+        // Signs, infinities, and 0 and -0 tying.
+        {{"0", "-0", "1e999", "-1e999", "-2.5", "-3"}, "v 1", {"-1e999", "-3", "-2.5", "0", "-0", "1e999"}},
+        {{"0", "-0", "1e999", "-1e999", "-2.5", "-3"}, "v 9", {"1e999", "0", "-0", "-2.5", "-3", "-1e999"}},
     };
     for (const Case& c : cases) {
         Relation r = oneColumn(c.in);

@@ -168,6 +168,21 @@ TEST(Relation, CloneIsIndependentAndSharesOnlyGlobalsAndFunctions) {
     EXPECT_EQ(r.Arity(), 2);
 }
 
+TEST(Relation, MovedFromRelationIsEmptyAndUsable) {
+    Relation a = makeRelation("a", {{"1"}, {"2"}});
+    a.tuples.Remove(int64_t{0});
+    Relation b = std::move(a);
+    EXPECT_EQ(rowsOf(b), (Rows{{"2"}}));
+    EXPECT_EQ(a.Arity(), 0);  // NOLINT(bugprone-use-after-move): the state is specified
+    EXPECT_EQ(a.Cardinality(), 0);
+    EXPECT_THROW(a.tuples.Value(0), OutOfBoundsError);
+    a.AddColumn("x");
+    a.tuples.SetValue(Tuple::Make(a.header, {"y"}));
+    EXPECT_TRUE(a.tuples.HasHash(*Tuple::Make(a.header, {"y"})));
+    b = std::move(a);
+    EXPECT_EQ(rowsOf(b), (Rows{{"y"}}));
+}
+
 TEST(Relation, CloneKeepsAHeaderThatWouldNotPassValidationAgain) {
     // Imports may take names as they stand; a name ending in "^" must not
     // be resolved again either.

@@ -23,7 +23,7 @@ inline Rows rowsOf(const Relation& r) {
     Rows out;
     for (const TupleRef& t : r.tuples) {
         std::vector<std::string> values;
-        for (const std::string& name : *r.header) values.emplace_back(t->Value(name));
+        for (size_t i = 0; i < r.header->size(); ++i) values.emplace_back(t->ValueIn(*r.header, i));
         out.push_back(std::move(values));
     }
     return out;

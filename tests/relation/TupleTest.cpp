@@ -47,6 +47,17 @@ TEST(Tuple, ValueHasKeyAndFields) {
     EXPECT_EQ(t->Value("name"), "ann");
 }
 
+TEST(Tuple, ValueInReadsByNameAcrossHeaders) {
+    const HeaderRef ab = Header::Make({"a", "b"});
+    const TupleRef mine = Tuple::Make(ab, {"1", "2"});
+    const TupleRef theirs = Tuple::Make(Header::Make({"b", "a"}), {"2", "1"});
+    EXPECT_TRUE(Tuple::SameRow(*mine, *theirs));
+    for (const TupleRef& t : {mine, theirs}) {
+        EXPECT_EQ(t->ValueIn(*ab, 0), "1");
+        EXPECT_EQ(t->ValueIn(*ab, 1), "2");
+    }
+}
+
 TEST(Tuple, DictionaryChangedAfterConstructionDoesNotReachTheRow) {
     TextDict d{{"a", "1"}};
     const TupleRef t = Tuple::FromFields(d);
