@@ -1,0 +1,45 @@
+// Plain text search that ignores letter case (simple Unicode case folding,
+// so positions map one character to one character) and white-space trimming,
+// as the converter's nowiki tags, paragraph exemptions, page-link
+// replacement and cell attributes need them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vornic::wikitext {
+
+// Simple Unicode case folding of one character (one character out).
+char32_t foldCase(char32_t c);
+
+// A needle folded once, searched for many times. Its first character must be
+// an ASCII character without case partners ("<", "[", ...), so candidates are
+// found byte-wise; the rest is compared character by character, folded.
+class CaselessNeedle {
+public:
+    explicit CaselessNeedle(std::string_view needle);
+
+    // End byte offset of the occurrence starting at byte offset `at`, or npos.
+    size_t matchAt(std::string_view text, size_t at) const;
+
+    // Start and end byte offsets of the first occurrence at or after `from`;
+    // begin is npos when there is none. An occurrence may differ in byte
+    // length from the needle (the Kelvin sign folds to "k").
+    struct Span {
+        size_t begin;
+        size_t end;
+    };
+    Span findIn(std::string_view text, size_t from = 0) const;
+
+private:
+    std::u32string folded_;
+};
+
+// Every occurrence of `needle` in `text`, letter case ignored, left to right
+// and without overlap, replaced by `by`. `needle` follows CaselessNeedle's rule.
+std::string replaceAllCaseless(std::string_view text, std::string_view needle, std::string_view by);
+
+// `text` without the Unicode white space at its start and end.
+std::string_view trimWhiteSpace(std::string_view text);
+
+}  // namespace vornic::wikitext

@@ -1,0 +1,108 @@
+// Page links. The rule: collect the matches of "[[(.*?)]]" on the line as it
+// stands; for each in order, replace every occurrence of its whole match
+// (letter case ignored) by its link; then link whatever still matches to its
+// name unchanged. Done literally that costs one pass over the line per
+// match, so a long line of distinct links is quadratic.
+//
+// When no name holds a "[", the result is the same as one pass that gives
+// every match the link of the first match with the same folded text: a link
+// then holds no "[", so every "[[" of the line is the line's own; the regex
+// would have started a match at any "[[" followed by a "]]" (a name never
+// holds "]]" nor ends in "]"), so each occurrence of a match text starts at
+// a match, is that whole match, and nothing is left for the final sweep.
+// With a "[" in some name, links can combine with the text around them, and
+// the rule is followed literally.
+#include "PageLinks.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "CaselessText.h"
+#include "WikitextModule.h"
+#include "expression/RunControl.h"
+#include "expression/Utf8.h"
+
+namespace vornic::wikitext {
+namespace {
+
+const Pattern& pageLinkPattern() {
+    static const Pattern pattern("[[][[](.*?)[]][]]");
+    return pattern;
+}
+
+// The final sweep: the name serves unchanged as the address.
+const Replacement& sweepReplacement() {
+    static const Replacement replacement("<a href=\"$1.html\">$1</a>");
+    return replacement;
+}
+
+struct Found {
+    size_t begin;
+    size_t end;
+    std::string_view whole;
+    std::string_view name;
+};
+
+std::string linkFor(std::string_view name) {
+    std::string link = "<a href=\"";
+    link += WikitextModule::urltext(name);
+    link += ".html\">";
+    link += name;
+    link += "</a>";
+    return link;
+}
+
+// The match text folded character by character, as the caseless comparison sees it.
+std::u32string foldedKey(std::string_view text) {
+    std::u32string key;
+    for (size_t pos = 0; pos < text.size();) key.push_back(foldCase(utf8::decode(text, pos)));
+    return key;
+}
+
+std::string oneByOne(const std::string& original, const std::vector<Found>& found) {
+    std::string line = original;
+    for (const Found& f : found) {
+        line = replaceAllCaseless(line, f.whole, linkFor(f.name));
+        yieldPoint();
+    }
+    return line;
+}
+
+std::string onePass(const std::string& original, const std::vector<Found>& found) {
+    std::unordered_map<std::u32string, std::string> links;  // folded match text -> link of its first match
+    std::string line;
+    line.reserve(original.size() + found.size() * 24);
+    size_t copied = 0;
+    for (const Found& f : found) {
+        auto [it, added] = links.try_emplace(foldedKey(f.whole));
+        if (added) it->second = linkFor(f.name);
+        line.append(original, copied, f.begin - copied);
+        line += it->second;
+        copied = f.end;
+        yieldPoint();
+    }
+    line.append(original, copied);
+    return line;
+}
+
+}  // namespace
+
+void makePageLinks(std::string& line, MatchScratch& scratch, PageLinkStrategy strategy) {
+    const Pattern& pattern = pageLinkPattern();
+    std::vector<Found> found;
+    bool bracketInName = false;
+    for (size_t from = 0; scratch.find(pattern, line, from); from = scratch.end(0)) {
+        const std::string_view name = scratch.group(line, 1);
+        bracketInName = bracketInName || name.find('[') != std::string_view::npos;
+        found.push_back({scratch.begin(0), scratch.end(0), scratch.group(line, 0), name});
+    }
+    if (!found.empty()) {
+        const bool literal = strategy == PageLinkStrategy::OneByOne || bracketInName;
+        std::string linked = literal ? oneByOne(line, found) : onePass(line, found);
+        line.swap(linked);
+    }
+    std::string swept;
+    if (scratch.replaceAll(pattern, line, sweepReplacement(), swept)) line.swap(swept);
+}
+
+}  // namespace vornic::wikitext

@@ -1,0 +1,20 @@
+// Page links ("[[Name]]"): each match links to the page of its name's slug,
+// and every other occurrence of the same match text, letter case ignored,
+// gets the same link.
+#pragma once
+
+#include <string>
+
+#include "Pattern.h"
+
+namespace vornic::wikitext {
+
+enum class PageLinkStrategy {
+    Auto,      // one pass over the matches when that is provably the same
+    OneByOne,  // the rule as written: one replace-every-occurrence per match
+};
+
+// Makes the page links of `line` in place, yielding after every match.
+void makePageLinks(std::string& line, MatchScratch& scratch, PageLinkStrategy strategy = PageLinkStrategy::Auto);
+
+}  // namespace vornic::wikitext
