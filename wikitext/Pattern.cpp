@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace vornic::wikitext {
 namespace {
@@ -72,7 +73,11 @@ Replacement::Replacement(std::string_view text) {
 MatchScratch::MatchScratch() {
     data_ = pcre2_match_data_create(kMaxGroups, nullptr);
     context_ = pcre2_match_context_create(nullptr);
-    if (data_ == nullptr || context_ == nullptr) std::abort();  // out of memory
+    if (data_ == nullptr || context_ == nullptr) {
+        pcre2_match_context_free(context_);
+        pcre2_match_data_free(data_);
+        throw std::bad_alloc();  // a memory failure reaches the caller, as any other would
+    }
 }
 
 MatchScratch::~MatchScratch() {
@@ -91,7 +96,7 @@ bool MatchScratch::find(const Pattern& pattern, std::string_view subject, size_t
         // nearly every line; a bigger one costs a mapping, so it is made only
         // when a line needs it, then kept for the rest of the conversion.
         stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
-        if (stack_ == nullptr) return false;
+        if (stack_ == nullptr) throw std::bad_alloc();
         pcre2_jit_stack_assign(context_, nullptr, stack_);
         rc = pcre2_match(pattern.code(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
                          PCRE2_NO_UTF_CHECK, data_, context_);
