@@ -4,14 +4,15 @@
 // name unchanged. Done literally that costs one pass over the line per
 // match, so a long line of distinct links is quadratic.
 //
-// When no name holds a "[", the result is the same as one pass that gives
-// every match the link of the first match with the same folded text: a link
-// then holds no "[", so every "[[" of the line is the line's own; the regex
-// would have started a match at any "[[" followed by a "]]" (a name never
-// holds "]]" nor ends in "]"), so each occurrence of a match text starts at
-// a match, is that whole match, and nothing is left for the final sweep.
-// With a "[" in some name, links can combine with the text around them, and
-// the rule is followed literally.
+// When no match holds a "[[" past its opening one, the result is the same as
+// one pass that gives every match the link of the first match with the same
+// folded text: a link then holds no "[[", so every "[[" of the line is the
+// line's own and none lies inside a match; the regex would have started a
+// match at any other "[[" followed by a "]]" (a name never holds "]]" nor
+// ends in "]"), so each occurrence of a match text starts at a match, is
+// that whole match, and nothing is left for the final sweep. With a "[["
+// inside some match, links can combine with the text around them and
+// matches with each other, and the rule is followed literally.
 #include "PageLinks.h"
 
 #include <unordered_map>
@@ -90,14 +91,14 @@ std::string onePass(const std::string& original, const std::vector<Found>& found
 void makePageLinks(std::string& line, MatchScratch& scratch, PageLinkStrategy strategy) {
     const Pattern& pattern = pageLinkPattern();
     std::vector<Found> found;
-    bool bracketInName = false;
+    bool nested = false;  // some match holds a "[[" past its opening one
     for (size_t from = 0; scratch.find(pattern, line, from); from = scratch.end(0)) {
-        const std::string_view name = scratch.group(line, 1);
-        bracketInName = bracketInName || name.find('[') != std::string_view::npos;
-        found.push_back({scratch.begin(0), scratch.end(0), scratch.group(line, 0), name});
+        const std::string_view whole = scratch.group(line, 0);
+        nested = nested || whole.find("[[", 1) != std::string_view::npos;
+        found.push_back({scratch.begin(0), scratch.end(0), whole, scratch.group(line, 1)});
     }
     if (!found.empty()) {
-        const bool literal = strategy == PageLinkStrategy::OneByOne || bracketInName;
+        const bool literal = strategy == PageLinkStrategy::OneByOne || nested;
         std::string linked = literal ? oneByOne(line, found) : onePass(line, found);
         line.swap(linked);
     }

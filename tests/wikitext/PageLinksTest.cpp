@@ -20,7 +20,7 @@ TEST(PageLinks, OnePassAgreesWithOneByOne) {
     std::uniform_int_distribution<int> length(1, 12);
     MatchScratch scratch;
     const Pattern pageLink("[[][[](.*?)[]][]]");
-    int onePassLines = 0;  // lines with links and no "[" in any name
+    int onePassLines = 0;  // lines with links and no "[[" inside a match
     for (int i = 0; i < 50'000; ++i) {
         std::string line;
         for (int n = length(random); n > 0; --n) line += pieces[pick(random)];
@@ -30,12 +30,12 @@ TEST(PageLinks, OnePassAgreesWithOneByOne) {
         makePageLinks(oneByOne, scratch, PageLinkStrategy::OneByOne);
         ASSERT_EQ(onePass, oneByOne) << "line: " << line;
         bool matched = false;
-        bool bracketInName = false;
+        bool nested = false;
         for (size_t from = 0; scratch.find(pageLink, line, from); from = scratch.end(0)) {
             matched = true;
-            bracketInName = bracketInName || scratch.group(line, 1).find('[') != std::string_view::npos;
+            nested = nested || scratch.group(line, 0).find("[[", 1) != std::string_view::npos;
         }
-        onePassLines += matched && !bracketInName;
+        onePassLines += matched && !nested;
     }
     EXPECT_GT(onePassLines, 2'000);  // the one-pass strategy was put to the test
 }
