@@ -100,8 +100,9 @@ public:
         }
     }
 
-    int64_t compare(uint32_t i, uint32_t j) {
-        for (size_t k = 0; k < keys_.size(); ++k) {
+    // The comparison of rows i and j from item `from` on.
+    int64_t compare(uint32_t i, uint32_t j, size_t from = 0) {
+        for (size_t k = from; k < keys_.size(); ++k) {
             const int64_t c = compareOn(k, i, j);
             if (c != 0) return c;
             yieldPoint();
@@ -109,26 +110,41 @@ public:
         return 0;
     }
 
-    // A 64-bit key per row for the first item whose unsigned order agrees
-    // with the item's comparison wherever two keys differ: the first eight
-    // bytes of the (folded) text, or the number's bits made orderable;
-    // inverted for descending modes. Most comparisons are then settled by
-    // the keys alone, in one array, without touching the rows. A row that
-    // lacks the column fails here; every row takes part in some comparison
-    // of the first item, so the sort would have failed on it anyway.
-    std::vector<uint64_t> firstItemKeys() {
+    // A row's 64-bit key for the first item, whose unsigned order agrees
+    // with the item's comparison wherever two keys differ; `exact` when
+    // equal keys also mean a tie on the item.
+    struct Keyed {
+        uint64_t key;
+        uint32_t row;
+        bool exact;
+    };
+
+    // The keys of all rows: the start of the (folded) text, or the number's
+    // bits made orderable; inverted for descending modes. Most comparisons
+    // are then settled by the keys alone, in one array, without touching the
+    // rows. A row that lacks the column fails here; every row takes part in
+    // some comparison of the first item, so the sort would fail on it anyway.
+    std::vector<Keyed> firstItemKeys() {
         const Mode mode = order_.items_[0].mode;
-        std::vector<uint64_t> out(rows_.size());
+        const bool descending = mode == Mode::TextDown || mode == Mode::FoldedDown || mode == Mode::NumberDown;
+        std::vector<Keyed> out(rows_.size());
         for (uint32_t r = 0; r < rows_.size(); ++r) {
             const std::string_view v = value(0, r);
-            uint64_t key = 0;
+            Keyed& k = out[r];
+            k.row = r;
             if (mode == Mode::TextUp || mode == Mode::TextDown) {
-                key = textPrefix(v);
+                k.key = textKey(v);
+                k.exact = v.size() < 8;
+            } else if (isFolded(mode)) {
+                prepare(0, r, v);
+                k.key = textKey(keys_[0].folded[r]);
+                k.exact = keys_[0].folded[r].size() < 8;
             } else {
                 prepare(0, r, v);
-                key = isFolded(mode) ? textPrefix(keys_[0].folded[r]) : orderedBits(keys_[0].numbers[r]);
+                k.key = orderedBits(keys_[0].numbers[r]);
+                k.exact = true;
             }
-            out[r] = (mode == Mode::TextDown || mode == Mode::FoldedDown || mode == Mode::NumberDown) ? ~key : key;
+            if (descending) k.key = ~k.key;
             if ((r & 0xFFF) == 0) yieldPoint();
         }
         return out;
@@ -139,14 +155,17 @@ public:
 private:
     using Mode = RowOrder::Mode;
 
-    // The first eight bytes, big-endian, padded with zero bytes: a shorter
-    // text that is a prefix of a longer one still orders first.
-    static uint64_t textPrefix(std::string_view v) {
+    // The first seven bytes, big-endian and padded with zero bytes, then the
+    // length capped at 8. When one of two texts is shorter than 8 bytes and
+    // their seven bytes agree, it is a prefix of the other, so the lengths
+    // order them; two longer texts get equal length bytes and are compared
+    // in full.
+    static uint64_t textKey(std::string_view v) {
         uint64_t key = 0;
-        for (size_t b = 0; b < 8; ++b) {
+        for (size_t b = 0; b < 7; ++b) {
             key = key << 8 | (b < v.size() ? static_cast<unsigned char>(v[b]) : 0u);
         }
-        return key;
+        return key << 8 | std::min<size_t>(v.size(), 8);
     }
 
     // The bits of a number arranged so that unsigned order is numeric order;
@@ -232,16 +251,10 @@ std::vector<uint32_t> RowOrder::SortedPositions(const std::vector<TupleRef>& row
                          [&sorter](uint32_t i, uint32_t j) { return sorter.compare(i, j) < 0; });
         return positions;
     }
-    struct Keyed {
-        uint64_t key;
-        uint32_t row;
-    };
-    const std::vector<uint64_t> keys = sorter.firstItemKeys();
-    std::vector<Keyed> keyed(rows.size());
-    for (uint32_t r = 0; r < rows.size(); ++r) keyed[r] = {keys[r], r};
-    std::stable_sort(keyed.begin(), keyed.end(), [&sorter](const Keyed& a, const Keyed& b) {
+    std::vector<RowSorter::Keyed> keyed = sorter.firstItemKeys();
+    std::stable_sort(keyed.begin(), keyed.end(), [&sorter](const RowSorter::Keyed& a, const RowSorter::Keyed& b) {
         if (a.key != b.key) return a.key < b.key;
-        return sorter.compare(a.row, b.row) < 0;
+        return sorter.compare(a.row, b.row, a.exact ? 1 : 0) < 0;
     });
     for (size_t p = 0; p < keyed.size(); ++p) positions[p] = keyed[p].row;
     return positions;

@@ -2,6 +2,9 @@
 // the errors arise (and that a failed sort moves no row).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "RelationTestSupport.h"
 
 namespace vornic {
@@ -43,6 +46,8 @@ TEST(Order, EachModeOnOneColumn) {
         {{"ab", "b", "a", "abc"}, "v", {"a", "ab", "abc", "b"}},
         {{"abcdefghZ", "abcdefghA", "abcdefgh"}, "v", {"abcdefgh", "abcdefghA", "abcdefghZ"}},
         {{"abcdefghA", "abcdefgh", "abcdefghZ"}, "v Z", {"abcdefghZ", "abcdefghA", "abcdefgh"}},
+        {{"abcdefgh", "abcdefg", "abcdefga"}, "v", {"abcdefg", "abcdefga", "abcdefgh"}},
+        {{"abcdefgh", "abcdefg", "abcdefga"}, "v Z", {"abcdefgh", "abcdefga", "abcdefg"}},
         {{"ABCDEFGHIb", "abcdefghia", "ABCDEFGHIA"}, "v a", {"abcdefghia", "ABCDEFGHIA", "ABCDEFGHIb"}},
         // Signs, infinities, and 0 and -0 tying.
         {{"0", "-0", "1e999", "-1e999", "-2.5", "-3"}, "v 1", {"-1e999", "-3", "-2.5", "0", "-0", "1e999"}},
@@ -170,6 +175,41 @@ TEST(Order, SortsAStoreWithHolesAndKeepsItsIndex) {
     EXPECT_TRUE(r.tuples.HasHash(*Tuple::Make(r.header, {"250"})));
     r.tuples.Remove(*Tuple::Make(r.header, {"250"}));
     EXPECT_EQ(r.Cardinality(), 249);
+}
+
+// The keyed sort against a plain stable sort by DictCompare, the
+// comparison as specified, over random values and specifications.
+TEST(Order, KeyedSortAgreesWithThePlainComparison) {
+    std::mt19937 rng(7);
+    const char* pieces[] = {"a", "B", "b", "10", "9", "-1", "2.0", "2", "abcdefg", "ABCDEFG", "\xC3\xA9", " "};
+    const char* modes[] = {"A", "Z", "a", "z", "1", "9"};
+    auto randomValue = [&] {
+        std::string v;
+        const int n = std::uniform_int_distribution<int>(0, 3)(rng);
+        for (int i = 0; i < n; ++i) v += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(rng)];
+        return v;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Relation r = makeRelation("x,y,z", {});
+        for (int i = 0; i < 300; ++i) r.tuples.SetValue(Tuple::Make(r.header, {randomValue(), randomValue(), randomValue()}));
+        std::vector<std::string> spec;
+        const int items = std::uniform_int_distribution<int>(1, 3)(rng);
+        for (int i = 0; i < items; ++i) {
+            spec.push_back(std::string(1, "xyz"[std::uniform_int_distribution<int>(0, 2)(rng)]) + " " +
+                           modes[std::uniform_int_distribution<size_t>(0, 5)(rng)]);
+        }
+        std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
+        r.tuples.OrderPairs = spec;
+        std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
+            return r.tuples.DictCompare(*a, *b) < 0;
+        });
+        r.Order(spec);
+        ASSERT_EQ(r.Cardinality(), static_cast<int64_t>(expected.size()));
+        for (int64_t i = 0; i < r.Cardinality(); ++i) {
+            ASSERT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get())
+                << "round " << round << " position " << i;
+        }
+    }
 }
 
 TEST(Order, DictCompareFollowsTheSpecification) {
