@@ -123,7 +123,7 @@ void BM_RemoveHalfByRow(benchmark::State& state) {
         Relation r = build(kRows);
         state.ResumeTiming();
         for (const TupleRef& t : other.tuples) {
-            if (r.tuples.HasHash(*t)) r.tuples.Remove(*t);
+            r.tuples.Discard(*t);
         }
         benchmark::DoNotOptimize(r.tuples.Value(0).get());
     }

@@ -27,6 +27,7 @@ Header::Header(std::vector<std::string> names) : names_(std::move(names)) {
             throw InvalidArgumentError("Duplicate column name " + names_[i]);
         }
         nameSetHash_ += mixName(names_[i]);
+        layoutHash_ = (layoutHash_ ^ mixName(names_[i])) * 0x9e3779b97f4a7c15ULL + i;
     }
     nameOrder_.resize(names_.size());
     std::iota(nameOrder_.begin(), nameOrder_.end(), 0u);

@@ -45,6 +45,11 @@ public:
 
     // True when both headers hold the same set of names, in any order.
     bool SameNames(const Header& other) const;
+    // True when both headers list the same names in the same order, so rows
+    // over either have the same layout.
+    bool SameLayout(const Header& other) const {
+        return this == &other || (layoutHash_ == other.layoutHash_ && names_ == other.names_);
+    }
 
     // This header with one more column at the end (the name must be new).
     HeaderRef With(std::string name) const;
@@ -58,6 +63,7 @@ private:
     std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> index_;
     std::vector<uint32_t> nameOrder_;
     uint64_t nameSetHash_ = 0;  // order-independent, to reject SameNames quickly
+    uint64_t layoutHash_ = 0;   // order-dependent, to reject SameLayout quickly
 };
 
 }  // namespace vornic

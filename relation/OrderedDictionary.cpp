@@ -139,6 +139,13 @@ void OrderedDictionary::Remove(const Tuple& key) {
 
 void OrderedDictionary::Remove(int64_t position) { removeSlot(slotOf(position)); }
 
+bool OrderedDictionary::Discard(const Tuple& key) {
+    const uint32_t slot = index_.find(key, slots_);
+    if (slot == RowIndex::npos) return false;
+    removeSlot(slot);
+    return true;
+}
+
 void OrderedDictionary::removeSlot(size_t slot) {
     index_.erase(static_cast<uint32_t>(slot), slots_[slot]->Hash());
     if (slots_.size() == live_ || slot < firstHole_) firstHole_ = slot;

@@ -52,6 +52,8 @@ public:
     // the row at a position (OutOfBoundsError); the rows behind it move up.
     void Remove(const Tuple& key);
     void Remove(int64_t position);
+    // Removes the row equal to key when there is one; true if it did.
+    bool Discard(const Tuple& key);
 
     // Sorts the rows by OrderPairs (see RowOrder); fewer than two rows are
     // left alone. A failure leaves the order as it was.

@@ -99,7 +99,7 @@ TextDict Tuple::Fields() const {
 bool Tuple::SameRow(const Tuple& a, const Tuple& b) {
     if (&a == &b) return true;
     if (a.hash_ != b.hash_ || a.arity_ != b.arity_) return false;
-    if (a.header_ == b.header_) {
+    if (a.header_->SameLayout(*b.header_)) {
         // The same layout: equal end offsets and equal bytes mean equal values.
         return std::memcmp(a.ends(), b.ends(), a.arity_ * sizeof(uint32_t)) == 0 &&
                std::memcmp(a.chars(), b.chars(), a.byteCount()) == 0;

@@ -49,7 +49,7 @@ TEST_F(RowStore, RemovingMovesLaterRowsUp) {
     for (bool byRow : {true, false}) {
         OrderedDictionary d;
         for (const char* k : {"k1", "k2", "k3"}) d.SetValue(row(k));
-        if (byRow) d.Remove(*row("k1"));
+        if (byRow) EXPECT_TRUE(d.Discard(*Tuple::Make(Header::Make({"k"}), {"k1"})));
         else d.Remove(int64_t{0});
         EXPECT_EQ(keys(d), (Keys{"k2", "k3"}));
         d.SetValue(row("k1"));
@@ -67,6 +67,7 @@ TEST_F(RowStore, BadPositionsAndMissingRowsRaiseAndChangeNothing) {
         EXPECT_THROW(d.Remove(p), OutOfBoundsError) << p;
     }
     EXPECT_THROW(d.Remove(*row("zz")), RowNotFoundError);
+    EXPECT_FALSE(d.Discard(*row("zz")));
     EXPECT_THROW(d.Value(*row("zz")), RowNotFoundError);
     EXPECT_EQ(d.Lookup(*row("zz")), nullptr);
     EXPECT_FALSE(d.HasHash(*row("zz")));

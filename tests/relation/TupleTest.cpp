@@ -15,6 +15,10 @@ TEST(Tuple, IdentityKeepsValueBoundariesApart) {
     EXPECT_TRUE(Tuple::SameRow(*x, *Tuple::Make(h, {"ab", "c"})));
     // Moving text between columns must not give an equal row either.
     EXPECT_FALSE(Tuple::SameRow(*Tuple::Make(h, {"", "x"}), *Tuple::Make(h, {"x", ""})));
+    // The same through another header object with the same names.
+    const HeaderRef other = Header::Make({"a", "b"});
+    EXPECT_FALSE(Tuple::SameRow(*x, *Tuple::Make(other, {"a", "bc"})));
+    EXPECT_TRUE(Tuple::SameRow(*x, *Tuple::Make(other, {"ab", "c"})));
 }
 
 TEST(Tuple, IdentityDependsOnTheSetOfNamesAndValuesOnly) {
