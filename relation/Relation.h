@@ -24,6 +24,13 @@
 
 namespace vornic {
 
+// A column that an operator needs is missing from a row (the field of a
+// parse). Like an index outside a list, it ends the run with its message.
+class KeyNotFoundError : public ScriptError {
+public:
+    explicit KeyNotFoundError(const std::string& message) : ScriptError(message, 0) {}
+};
+
 class Accumulator;
 // A script's aggregate prototypes by name.
 using AggregatorDict = OrderedMap<std::shared_ptr<Accumulator>>;
@@ -82,6 +89,56 @@ public:
     // the items (see RowOrder for modes and errors).
     void Order(std::string_view items);
     void Order(const std::vector<std::string>& items);
+
+    // The operators on one relation and on two relations with the same
+    // columns (op_<name>.cpp). Each is atomic: it validates, builds the new
+    // header and rows aside and swaps them in at the end, so after an error
+    // the relation is exactly as it was. Expressions are compiled once per
+    // call and evaluated with the user functions and the globals.
+
+    // One value per column in header order ("Insert Arity", 101, for another
+    // count); a row equal to a stored one leaves it in its place.
+    void Insert(const std::vector<std::string>& values);
+    // A comma-separated expression list evaluated against the globals; the
+    // values are inserted as the evaluation left them on the stack.
+    void Insert(std::string_view expressions);
+    // Keeps the rows whose condition is not "0" (rownumber: the position
+    // from 1); evaluated from the last row to the first. Clears Notifier.
+    void Select1(std::string_view condition);
+    // Removes the rows whose condition is not "0" (no rownumber, no globals).
+    void Delete(std::string_view condition);
+    // Sets column to the expression's value in the rows whose condition is
+    // exactly "1"; the statement form is "column = expression [where cond]".
+    void Update(std::string_view condition, std::string_view column, std::string_view expression);
+    void Update(std::string_view statement);
+    // Appends a column holding the expression's value; the statement form is
+    // "name = expression". Clears Notifier.
+    void Extend(std::string_view name, std::string_view expression);
+    void Extend(std::string_view statement);
+    // Keeps length rows from position start (from 1); the text form takes
+    // one or two expressions (without a length: to the last row).
+    void Limit(int64_t start, int64_t length);
+    void Limit(std::string_view text);
+    // Pairs "old new", applied in order; a column keeps its position.
+    void Rename(const std::vector<std::string>& pairs);
+    void Rename(std::string_view pairs);
+    // Set operations with a relation over the same column names (in any
+    // order). Union appends the other's new rows in its order; intersection
+    // keeps the common rows in the reverse of the other's order.
+    void Union(const Relation& other);
+    void Difference(const Relation& other);
+    void intersection(const Relation& other);
+    // Tests "all", "exists", "unique" or "columns"; never changes the
+    // relation. Inner errors come out as "Assert Runtime Error ..." (402).
+    bool Assert(std::string_view text);
+    bool Assert(std::string_view method, std::string_view expression);
+    // Takes the field apart with a quoted pattern: the groups fill the
+    // listed columns, appended to the header when new.
+    void Parse(std::string_view text);
+    void Parse(std::string_view field, std::string_view pattern, std::string_view columns);
+    // To and from rows of identifier, key and value.
+    void Serialize();
+    void Deserialize();
 
     HeaderRef header;
     OrderedDictionary tuples;

@@ -1,14 +1,62 @@
-// Text rules shared inside relation/: splitting at a separator. Trimming and
-// case folding come from expression/CaseMapping.h, one rule for the system.
+// Shared inside relation/: splitting texts (TextRules.cpp), the statement
+// form "name = expression" of update and extend, and the small pieces of
+// row-wise evaluation (the row list, the rownumber entry). Trimming and case
+// folding come from expression/CaseMapping.h, one rule for the system.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "OrderedDictionary.h"
+#include "TupleView.h"
+#include "expression/CaseMapping.h"
+#include "expression/Errors.h"
 
 namespace vornic::relation_internal {
 
 // The pieces of text between every occurrence of sep, empty pieces kept;
 // the empty text gives one empty piece.
 std::vector<std::string_view> splitAt(std::string_view text, char sep);
+
+// The text after the first occurrence of sep, or the empty text when there
+// is none: what joining every piece but the first again gives.
+inline std::string_view afterFirst(std::string_view text, char sep) {
+    const size_t at = text.find(sep);
+    return at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+}
+
+// A statement "target = body" taken apart: the first word as written, and
+// the text after the "=" word, trimmed.
+struct Assignment {
+    std::string_view target;
+    std::string_view body;
+};
+
+// The blanks around "=" are required: a statement whose second word is not
+// exactly "=" (the empty text, "x=1") raises XPError "Extend missing =" (601).
+inline Assignment splitAssignment(std::string_view statement) {
+    const std::string_view target = statement.substr(0, statement.find(' '));
+    const std::string_view rest = CaseMapping::trim(afterFirst(statement, ' '));
+    if (rest.substr(0, rest.find(' ')) != "=") throw XPError("Extend missing =", 601);
+    return {target, CaseMapping::trim(afterFirst(rest, ' '))};
+}
+
+// The rows of a store in order, for walks by position that must not pay
+// for holes in the store on every step.
+inline std::vector<const Tuple*> rowList(const OrderedDictionary& store) {
+    std::vector<const Tuple*> rows;
+    rows.reserve(static_cast<size_t>(store.Count()));
+    for (const TupleRef& row : store) rows.push_back(row.get());
+    return rows;
+}
+
+// Shows position + 1 as the view's "rownumber", in decimal digits.
+inline void setRowNumber(TupleView& view, int64_t position) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, position + 1).ptr;
+    view.setExtra("rownumber", std::string_view(digits, static_cast<size_t>(end - digits)));
+}
 
 }  // namespace vornic::relation_internal
