@@ -1,0 +1,65 @@
+// The set operations Relation.Union, Relation.Difference and
+// Relation.intersection. The other relation's rows must carry this
+// relation's column names (in any order); every row is checked before this
+// relation changes. Rows match by identity (equal values name by name), and
+// the rows stored are the other relation's own, shared, not copied.
+#include "Relation.h"
+#include "expression/RunControl.h"
+
+namespace vornic {
+
+namespace {
+
+// The other relation's rows in its order, each checked against this
+// relation's header (the headers themselves are never compared, so an
+// other relation without rows passes whatever its columns). Taking the rows
+// first also keeps the walk valid when both relations are the same object.
+std::vector<TupleRef> checkedRows(const Header& header, const Relation& other, const char* differentColumns) {
+    std::vector<TupleRef> rows;
+    rows.reserve(static_cast<size_t>(other.Cardinality()));
+    const Header* lastGood = nullptr;  // rows mostly share their header object
+    for (const TupleRef& row : other.tuples) {
+        const Header* h = &row->header();
+        if (h != lastGood) {
+            if (!header.SameNames(*h)) throw RelationError(differentColumns, 301);
+            lastGood = h;
+        }
+        rows.push_back(row);
+        yieldPoint();
+    }
+    return rows;
+}
+
+}  // namespace
+
+void Relation::Union(const Relation& other) {
+    const std::vector<TupleRef> rows = checkedRows(*header, other, "Union different columns");
+    // New rows go to the end in the other's order; a row held already keeps
+    // its place and takes the other's (equal) row.
+    for (const TupleRef& row : rows) {
+        tuples.SetValue(row);
+        yieldPoint();
+    }
+}
+
+void Relation::Difference(const Relation& other) {
+    const std::vector<TupleRef> rows = checkedRows(*header, other, "Difference different columns");
+    for (size_t i = rows.size(); i-- > 0;) {
+        tuples.Discard(*rows[i]);
+        yieldPoint();
+    }
+}
+
+void Relation::intersection(const Relation& other) {
+    const std::vector<TupleRef> rows = checkedRows(*header, other, "Intersection different columns");
+    // From the other's last row to its first, so the common rows come out in
+    // the reverse of the other's order.
+    OrderedDictionary common;
+    for (size_t i = rows.size(); i-- > 0;) {
+        if (tuples.HasHash(*rows[i])) common.SetValue(rows[i]);
+        yieldPoint();
+    }
+    tuples = std::move(common);
+}
+
+}  // namespace vornic

@@ -1,0 +1,72 @@
+// Relation.Update: a new value for one column in the rows whose condition
+// gives exactly "1", in the three-text form and the statement form
+// "column = expression [where condition]".
+#include "Relation.h"
+#include "TupleView.h"
+#include "expression/CaseMapping.h"
+#include "expression/RunControl.h"
+#include "expression/XPEvaluator.h"
+#include "relation_internal.h"
+
+namespace vornic {
+
+void Relation::Update(std::string_view condition, std::string_view column, std::string_view expression) {
+    const size_t target = header->indexOf(column);
+    if (target == Header::npos) throw XPError("Update column does not exist", 601);
+    // The expression compiles first, so its syntax error is the one reported
+    // when both are wrong.
+    XPEvaluator value(functions.get());
+    value.compile(expression);
+    XPEvaluator test(functions.get());
+    test.compile(condition);
+
+    const Header& h = *header;
+    const size_t arity = h.size();
+    const int64_t count = tuples.Count();
+    const RowProgress progress(Notifier.get(), count);
+    OrderedDictionary result;
+    result.Reserve(static_cast<size_t>(count));
+    // The condition sees the row's columns only; the value expression also
+    // sees the row's position as rownumber.
+    TupleView conditionRow;
+    TupleView valueRow;
+    std::vector<std::string_view> values(arity);
+    int64_t i = 0;
+    for (const TupleRef& row : tuples) {
+        progress.Before(i, i);
+        conditionRow.bind(row.get());
+        if (test.Evaluate(&conditionRow, globals.get()) == "1") {
+            valueRow.bind(row.get());
+            relation_internal::setRowNumber(valueRow, i);
+            const std::string v = value.Evaluate(&valueRow, globals.get());
+            for (size_t c = 0; c < arity; ++c) values[c] = c == target ? std::string_view(v) : row->ValueIn(h, c);
+            // An updated row equal to one the result holds already merges
+            // into it, at the earlier position.
+            result.SetValue(Tuple::Make(header, values));
+        } else {
+            result.SetValue(row);
+        }
+        ++i;
+        yieldPoint();
+    }
+    tuples = std::move(result);
+    Notifier.reset();
+}
+
+void Relation::Update(std::string_view statement) {
+    // The column word is resolved before the rest is read; an invalid word
+    // becomes the empty text, which names no column.
+    const std::string column = ValidName(statement.substr(0, statement.find(' ')));
+    const std::string_view body = relation_internal::splitAssignment(statement).body;
+    // A plain search, letter case ignored: " where " inside a quoted literal
+    // splits the statement there too.
+    static constexpr std::string_view kWhere = " where ";
+    const size_t at = CaseMapping::findIgnoreCase(body, kWhere);
+    if (at == std::string_view::npos) {
+        Update("1", column, body);
+    } else {
+        Update(body.substr(at + kWhere.size()), column, body.substr(0, at));
+    }
+}
+
+}  // namespace vornic
