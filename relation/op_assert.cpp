@@ -1,0 +1,85 @@
+// Relation.Assert: tests a property of the relation ("all", "exists",
+// "unique", "columns") and answers true or false, never changing it. Every
+// error inside the test comes out as "Assert Runtime Error " + its message.
+#include <unordered_set>
+
+#include "Relation.h"
+#include "TupleView.h"
+#include "expression/CaseMapping.h"
+#include "expression/RunControl.h"
+#include "expression/XPEvaluator.h"
+#include "relation_internal.h"
+
+namespace vornic {
+
+namespace {
+
+enum class Method { All, Exists, Unique };
+
+// Walks the rows with the compiled expression; the row's own columns only
+// (no rownumber), the run's variables as globals.
+bool testRows(const Relation& r, XPEvaluator& xp, Method method) {
+    std::unordered_set<std::string> seen;
+    TupleView view;
+    for (const TupleRef& row : r.tuples) {
+        view.bind(row.get());
+        std::string v = xp.Evaluate(&view, r.globals.get());
+        yieldPoint();
+        switch (method) {
+            case Method::All:
+                if (v == "0") return false;
+                break;
+            case Method::Exists:
+                if (v != "0") return true;
+                break;
+            case Method::Unique:
+                if (!seen.insert(std::move(v)).second) return false;
+                break;
+        }
+    }
+    return method != Method::Exists;
+}
+
+// Inclusion of every listed name in the header; the names are taken
+// literally ("^" is not resolved) and may repeat or come in any order.
+bool hasColumns(const Header& header, std::string_view list) {
+    for (std::string_view piece : relation_internal::splitAt(list, ',')) {
+        if (!header.contains(CaseMapping::trim(piece))) return false;
+        yieldPoint();
+    }
+    return true;
+}
+
+bool assertUnwrapped(const Relation& r, std::string_view method, std::string_view expression) {
+    // The built-ins only: an assert expression cannot call user functions.
+    XPEvaluator xp;
+    Method m;
+    if (method == "all") m = Method::All;
+    else if (method == "exists") m = Method::Exists;
+    else if (method == "unique") m = Method::Unique;
+    else if (method == "columns") return hasColumns(*r.header, expression);
+    else throw RelationError("Assert invalid method", 402);
+    // Compiled before any row is seen, so a syntax error shows even on a
+    // relation without rows.
+    xp.compile(expression);
+    return testRows(r, xp, m);
+}
+
+}  // namespace
+
+bool Relation::Assert(std::string_view text) {
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) throw RelationError("Assert missing expression", 401);
+    return Assert(text.substr(0, blank), text.substr(blank + 1));
+}
+
+bool Relation::Assert(std::string_view method, std::string_view expression) {
+    try {
+        return assertUnwrapped(*this, method, expression);
+    } catch (const std::exception& e) {
+        // A stop request (RunStopped) is no std::exception and passes.
+        throw RelationError("Assert Runtime Error " + std::string(e.what()), 402);
+    }
+}
+
+}  // namespace vornic
