@@ -1,5 +1,5 @@
 // Storing, finding and removing rows; positions past holes through the
-// counting tree; sweeping holes out; sorting by the specification.
+// counting tree; sweeping holes out; sorting by the sort order.
 #include "OrderedDictionary.h"
 
 #include <bit>

@@ -29,7 +29,7 @@ public:
     bool empty() const noexcept { return live_ == 0; }
 
     // A store of its own with the same rows (shared) in the same order and
-    // an empty sort specification.
+    // an empty sort order.
     OrderedDictionary Clone() const;
     OrderedDictionaryEntry GetIterator() { return OrderedDictionaryEntry(*this); }
 
@@ -46,7 +46,7 @@ public:
     // its position and is replaced by this one.
     void SetValue(TupleRef row);
 
-    // Removes every row; the sort specification stays.
+    // Removes every row; the sort order stays.
     void RemoveAll();
     // Removes the row equal to key (RowNotFoundError when there is none) or
     // the row at a position (OutOfBoundsError); the rows behind it move up.
@@ -61,7 +61,7 @@ public:
     // The comparison of two rows by OrderPairs.
     int64_t DictCompare(const Tuple& a, const Tuple& b) const;
 
-    // The sort specification: one "column mode" item per sort field.
+    // The sort order: one "column mode" item per sort field.
     std::vector<std::string> OrderPairs;
 
     void Reserve(size_t rows);

@@ -88,7 +88,7 @@ int64_t RowOrder::Compare(const Tuple& a, const Tuple& b) const {
 
 // The sort of one row list: per item, the column's position in the header
 // that most rows share, and the folded texts and numbers worked out on first
-// use, so a comparison reads no specification and parses no number.
+// use, so a comparison reads no sort text and parses no number.
 class RowSorter {
 public:
     RowSorter(const RowOrder& order, const std::vector<TupleRef>& rows) : order_(order), rows_(rows) {

@@ -1,4 +1,4 @@
-// A sort specification read once: items of a column and a mode (A, Z: text
+// A sort order read once: items of a column and a mode (A, Z: text
 // with letter case; a, z: text with case folded; 1, 9: numeric; ascending,
 // descending), the comparison of two rows by it, and the stable sort of a
 // row list. Errors arise exactly when a comparison reaches the item at
