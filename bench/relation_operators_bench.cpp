@@ -1,0 +1,130 @@
+// The relation operators at a million rows of five columns: select keeping
+// half, extend, update, union and difference with 500k rows, limit of the
+// middle third, parse, and deserialize of 1M triples with 1k keys. Each
+// figure is one operator call; building the input is not timed.
+// Run: ./build/bench/relation_operators_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "relation/Relation.h"
+
+namespace vornic {
+namespace {
+
+constexpr int64_t kRows = 1'000'000;
+
+// id, a number, a category of 10, a date text and a label of 1000.
+Relation build(int64_t rows, int64_t offset = 0) {
+    Relation r = Relation::FromText("id,n,cat,date,label", std::make_shared<TextDict>(TextDict{{"limitvalue", "500"}}));
+    r.tuples.Reserve(static_cast<size_t>(rows));
+    std::vector<std::string> values(5);
+    for (int64_t i = offset; i < offset + rows; ++i) {
+        values[0] = "r" + std::to_string(i);
+        values[1] = std::to_string(i % 1000);
+        values[2] = "c" + std::to_string(i % 10);
+        values[3] = std::to_string(2000 + i % 25) + "-" + std::to_string(1 + i % 12) + "-" + std::to_string(1 + i % 28);
+        values[4] = "label" + std::to_string(i * 7 % 1000);
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+    }
+    return r;
+}
+
+// Runs op on a fresh copy of the 1M-row relation per iteration.
+template <typename Op>
+void timeOnCopy(benchmark::State& state, Op op) {
+    static const Relation base = build(kRows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation r = base.Clone();
+        state.ResumeTiming();
+        op(r);
+        benchmark::DoNotOptimize(r.Cardinality());
+        state.PauseTiming();
+        r = Relation();  // freeing the rows is not part of the figure
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SelectHalf(benchmark::State& state) {
+    timeOnCopy(state, [](Relation& r) { r.Select1("n < limitvalue"); });
+}
+BENCHMARK(BM_SelectHalf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SelectByRownumber(benchmark::State& state) {
+    timeOnCopy(state, [](Relation& r) { r.Select1("rownumber mod 2 = 0"); });
+}
+BENCHMARK(BM_SelectByRownumber)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Extend(benchmark::State& state) {
+    timeOnCopy(state, [](Relation& r) { r.Extend(std::string_view("total = n * 2 + 1")); });
+}
+BENCHMARK(BM_Extend)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UpdateAll(benchmark::State& state) {
+    timeOnCopy(state, [](Relation& r) { r.Update(std::string_view("label = label . \"x\"")); });
+}
+BENCHMARK(BM_UpdateAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 500k other rows, half of them already present.
+const Relation& otherHalf() {
+    static const Relation other = build(kRows / 2, kRows * 3 / 4);
+    return other;
+}
+
+void BM_Union(benchmark::State& state) {
+    otherHalf();
+    timeOnCopy(state, [](Relation& r) { r.Union(otherHalf()); });
+}
+BENCHMARK(BM_Union)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Difference(benchmark::State& state) {
+    otherHalf();
+    timeOnCopy(state, [](Relation& r) { r.Difference(otherHalf()); });
+}
+BENCHMARK(BM_Difference)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LimitMiddleThird(benchmark::State& state) {
+    timeOnCopy(state, [](Relation& r) { r.Limit(kRows / 3 + 1, kRows / 3); });
+}
+BENCHMARK(BM_LimitMiddleThird)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Parse(benchmark::State& state) {
+    timeOnCopy(state, [](Relation& r) { r.Parse(std::string_view(R"~(date "(\d+)-(\d+)-(\d+)" y,m,d)~")); });
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1M triples: 1000 identifiers with 1000 keys each, in a shuffled order.
+void BM_Deserialize(benchmark::State& state) {
+    static const Relation triples = [] {
+        Relation r = Relation::FromText("id,key,value", nullptr);
+        std::vector<std::string> values(3);
+        for (int64_t i = 0; i < kRows; ++i) {
+            const int64_t j = i * 7919 % kRows;
+            values[0] = "id" + std::to_string(j / 1000);
+            values[1] = "key" + std::to_string(j % 1000);
+            values[2] = std::to_string(j);
+            r.tuples.SetValue(Tuple::Make(r.header, values));
+        }
+        return r;
+    }();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation r = triples.Clone();
+        state.ResumeTiming();
+        r.Deserialize();
+        benchmark::DoNotOptimize(r.Cardinality());
+        state.PauseTiming();
+        r = Relation();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Deserialize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vornic
+
+BENCHMARK_MAIN();
