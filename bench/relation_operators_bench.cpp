@@ -1,5 +1,5 @@
 // The relation operators at a million rows of five columns: select keeping
-// half, extend, update, union and difference with 500k rows, limit of the
+// half, extend (with and without arithmetic), update, union and difference with 500k rows, limit of the
 // middle third, parse, and deserialize of 1M triples with 1k keys. Each
 // figure is one operator call; building the input is not timed.
 // Run: ./build/bench/relation_operators_bench
@@ -62,6 +62,12 @@ void BM_Extend(benchmark::State& state) {
     timeOnCopy(state, [](Relation& r) { r.Extend(std::string_view("total = n * 2 + 1")); });
 }
 BENCHMARK(BM_Extend)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Without arithmetic: what the operator costs beside number conversions.
+void BM_ExtendText(benchmark::State& state) {
+    timeOnCopy(state, [](Relation& r) { r.Extend(std::string_view("tag = cat . label")); });
+}
+BENCHMARK(BM_ExtendText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_UpdateAll(benchmark::State& state) {
     timeOnCopy(state, [](Relation& r) { r.Update(std::string_view("label = label . \"x\"")); });

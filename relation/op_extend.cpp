@@ -22,6 +22,7 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
     const RowProgress progress(Notifier.get(), count);
     OrderedDictionary result;
     result.Reserve(static_cast<size_t>(count));
+    relation_internal::StoreFiller filler(result);
     TupleView view;
     std::vector<std::string_view> values(arity + 1);
     int64_t i = 0;
@@ -34,10 +35,11 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
         const std::string v = xp.Evaluate(&view, globals.get());
         for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(h, c);
         values[arity] = v;
-        result.SetValue(Tuple::Make(extended, values));
+        filler.add(Tuple::Make(extended, values));
         ++i;
         yieldPoint();
     }
+    filler.flush();
     header = extended;
     tuples = std::move(result);
     Notifier.reset();

@@ -61,6 +61,7 @@ void Relation::Parse(std::string_view field, std::string_view pattern, std::stri
     const size_t oldArity = h.size();
     OrderedDictionary result;
     result.Reserve(static_cast<size_t>(tuples.Count()));
+    relation_internal::StoreFiller filler(result);
     std::vector<std::string_view> values(parsed->size());
     for (const TupleRef& row : tuples) {
         const size_t fieldAt = row->header().indexOf(field);
@@ -81,9 +82,10 @@ void Relation::Parse(std::string_view field, std::string_view pattern, std::stri
             }
         }
         // Rows that have become equal collapse into the first of them.
-        result.SetValue(Tuple::Make(parsed, values));
+        filler.add(Tuple::Make(parsed, values));
         yieldPoint();
     }
+    filler.flush();
     header = parsed;
     tuples = std::move(result);
 }

@@ -38,12 +38,14 @@ void Relation::Rename(const std::vector<std::string>& pairs) {
     const size_t arity = h.size();
     OrderedDictionary result;
     result.Reserve(static_cast<size_t>(tuples.Count()));
+    relation_internal::StoreFiller filler(result);
     std::vector<std::string_view> values(arity);
     for (const TupleRef& row : tuples) {
         for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(h, c);
-        result.SetValue(Tuple::Make(renamed, values));
+        filler.add(Tuple::Make(renamed, values));
         yieldPoint();
     }
+    filler.flush();
     header = renamed;
     tuples = std::move(result);
 }

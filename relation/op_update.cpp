@@ -26,6 +26,7 @@ void Relation::Update(std::string_view condition, std::string_view column, std::
     const RowProgress progress(Notifier.get(), count);
     OrderedDictionary result;
     result.Reserve(static_cast<size_t>(count));
+    relation_internal::StoreFiller filler(result);
     // The condition sees the row's columns only; the value expression also
     // sees the row's position as rownumber.
     TupleView conditionRow;
@@ -42,13 +43,14 @@ void Relation::Update(std::string_view condition, std::string_view column, std::
             for (size_t c = 0; c < arity; ++c) values[c] = c == target ? std::string_view(v) : row->ValueIn(h, c);
             // An updated row equal to one the result holds already merges
             // into it, at the earlier position.
-            result.SetValue(Tuple::Make(header, values));
+            filler.add(Tuple::Make(header, values));
         } else {
-            result.SetValue(row);
+            filler.add(row);
         }
         ++i;
         yieldPoint();
     }
+    filler.flush();
     tuples = std::move(result);
     Notifier.reset();
 }

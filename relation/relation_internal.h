@@ -52,6 +52,28 @@ inline std::vector<const Tuple*> rowList(const OrderedDictionary& store) {
     return rows;
 }
 
+// Files rows into a store in bursts, in the order given. Filing a row costs
+// a cache miss in the store's hash index; back to back the misses overlap,
+// where between two evaluations each one would be paid in full. Call
+// flush() at the end: rows still waiting are not in the store.
+class StoreFiller {
+public:
+    explicit StoreFiller(OrderedDictionary& store) : store_(store) { batch_.reserve(kBatch); }
+    void add(TupleRef row) {
+        batch_.push_back(std::move(row));
+        if (batch_.size() == kBatch) flush();
+    }
+    void flush() {
+        for (TupleRef& row : batch_) store_.SetValue(std::move(row));
+        batch_.clear();
+    }
+
+private:
+    static constexpr size_t kBatch = 512;
+    OrderedDictionary& store_;
+    std::vector<TupleRef> batch_;
+};
+
 // Shows position + 1 as the view's "rownumber", in decimal digits.
 inline void setRowNumber(TupleView& view, int64_t position) {
     char digits[24];
