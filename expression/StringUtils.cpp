@@ -22,7 +22,7 @@ constexpr std::string_view kLetters = "%bcdeufnNpPosxX";
 struct Placeholder {
     size_t length = 0;             // bytes of the whole match
     std::string_view fill = " ";   // the fill character
-    bool zeroFill = false;         // the fill specifier was "0"
+    bool zeroFill = false;         // the fill character is "0" (from "0" or "'0")
     bool left = false;             // "-": fill on the right
     std::string_view widthDigits;  // may be empty
     std::string_view precisionDigits;  // without the "."; may be empty
@@ -87,7 +87,9 @@ bool matchAt(std::string_view p, size_t start, Placeholder& ph) {
         size_t next = j + 1;
         utf8::decode(p, next);
         ph.fill = p.substr(j + 1, next - (j + 1));
-        ph.zeroFill = false;
+        // The conversions ask for the fill character, not the way it was
+        // given: "'0" fills with zeros exactly as "0" does.
+        ph.zeroFill = ph.fill == "0";
         if (matchTail(p, start, next, ph)) return true;
     }
     ph.fill = " ";
