@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "NumberFormat.h"
 #include "RunControl.h"
@@ -172,12 +171,8 @@ std::string Accumulator::pStdDev() const {
     const double a = squares / n;
     const double b = ((total / n) * total) / n;
     double variance = a - b;
-    if (std::isnan(variance)) {
-        // Infinite values: the spread is infinite, not undefined.
-        variance = std::isinf(a) ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (variance < 0) {
-        variance = 0;
-    }
+    if (variance < 0) variance = 0;
+    // An infinite value leaves infinity minus infinity: no number, "NAN".
     return cText12(std::sqrt(variance));
 }
 
