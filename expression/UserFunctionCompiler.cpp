@@ -45,6 +45,12 @@ std::string_view afterFirstBlank(std::string_view t) {
     return blank == std::string_view::npos ? std::string_view() : t.substr(blank + 1);
 }
 
+// s without the white space at its end; its beginning stays as it is.
+std::string_view withoutTrailingBlanks(std::string_view s) {
+    const std::string_view t = trim(s);
+    return t.empty() ? std::string_view() : s.substr(0, static_cast<size_t>(t.data() + t.size() - s.data()));
+}
+
 XPError errorAt(const char* message, const std::string& n, int64_t number) {
     return XPError(std::string(message) + "#" + n, number);
 }
@@ -84,9 +90,10 @@ void XPCompiledFunction::Compile() {
         } else if (word == "end") {
             if (statement != "end function") throw errorAt("Duplicate end ", n, kDuplicate);
         } else if (word == "goto") {
-            // The target is a line number or a variable holding one; the
-            // blanks a cut comment leaves behind are no part of it.
-            compiledlines.emplace_back(trim(rest));
+            // The target is a line number or a variable holding one, taken
+            // as written; only the blanks a cut comment leaves behind are no
+            // part of it.
+            compiledlines.emplace_back(withoutTrailingBlanks(rest));
             compiledlines.emplace_back(":goto");
         } else {
             throw errorAt("Invalid instruction ", n, kInvalidInstruction);

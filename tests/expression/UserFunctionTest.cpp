@@ -200,12 +200,15 @@ TEST(UserFunctionExecution, RunTimeErrors) {
     define(dict, "self", {"function self(n)", "set result = self(n)", "end function"});
     define(dict, "two", {"function two()", "set x = 1, 2", "end function"});
     define(dict, "pair", {"function pair(a, b)", "set result = a", "end function"});
+    // The target is taken as written: the second blank makes it " 3".
+    define(dict, "wide", {"function wide()", "goto  3", "end function"});
     struct Case {
         const char* call;
         const char* message;
     };
     const Case cases[] = {
         {"far()", "Goto not defined #2"},
+        {"wide()", "Goto not defined #2"},
         {"self(1)", "Function not defined #2"},
         {"two()", "Evaluate stack not consumed #1 #2 1 2 :comma /x :set #3 result #3"},
     };
