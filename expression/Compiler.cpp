@@ -27,10 +27,15 @@ void appendOperator(std::vector<std::string>& rpn, const Entry& e) {
     if (!e.label.empty()) rpn.push_back("#" + e.label);
 }
 
+// The program so far as the parenthesis errors show it. There the closing
+// entry of an "and"/"or" is one word with its label, ":andright#N", as it
+// waits on the operator stack; the finished program holds the label as an
+// instruction of its own. No other element can begin with "#": the
+// tokenizer refuses that character outside text literals.
 std::string joined(const std::vector<std::string>& rpn) {
     std::string out;
     for (size_t i = 0; i < rpn.size(); ++i) {
-        if (i > 0) out.push_back(' ');
+        if (i > 0 && rpn[i][0] != '#') out.push_back(' ');
         out += rpn[i];
     }
     return out;

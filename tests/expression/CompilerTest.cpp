@@ -88,6 +88,10 @@ TEST(Compiler, ParenthesisErrors) {
     const Case cases[] = {
         {")", "Compile missing open paranthesis "},
         {"1+2)", "Compile missing open paranthesis 1 2 :add"},
+        {"a and b)", "Compile missing open paranthesis a 50000 :andleft b :andright#50000"},
+        {"(a or b", "Compile missing close paranthesis a 50000 :orleft b"},
+        {"(a or b) and (c",
+         "Compile missing close paranthesis a 50000 :orleft b :orright#50000 50001 :andleft c"},
         {"1+(2", "Compile missing close paranthesis 1 2"},
         {"sqrt(5", "Compile missing close paranthesis 5"},
         {"1*(2+3", "Compile missing close paranthesis 1 2 3"},
