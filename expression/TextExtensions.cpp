@@ -2,6 +2,7 @@
 // UTF-8 intake and JSON escaping.
 #include "TextExtensions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,32 @@ size_t digitRun(std::string_view t, size_t i) {
     size_t j = i;
     while (j < t.size() && isDigit(t[j])) ++j;
     return j - i;
+}
+
+// Whether a number that from_chars found out of range is too large (rather
+// than too small): the decimal exponent of its first non-zero digit decides,
+// not the sign written after "e" ("1" and 400 zeros "e-10" is still 1e390).
+// number is digits[.digits][e[+-]digits]; the written exponent may be longer
+// than any integer, so it is read saturating.
+bool overflows(std::string_view number) {
+    const size_t e = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(0, e);
+    const size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos) return false;  // zero is never out of range
+    const size_t intLen = std::min(mantissa.find('.'), mantissa.size());
+    int64_t exponent = first < intLen ? static_cast<int64_t>(intLen - first) - 1
+                                      : -static_cast<int64_t>(first - intLen);
+    if (e != std::string_view::npos) {
+        size_t j = e + 1;
+        const bool negative = j < number.size() && number[j] == '-';
+        if (j < number.size() && (number[j] == '+' || number[j] == '-')) ++j;
+        int64_t written = 0;
+        for (; j < number.size(); ++j) {
+            written = std::min<int64_t>(written * 10 + (number[j] - '0'), 1'000'000'000);
+        }
+        exponent += negative ? -written : written;
+    }
+    return exponent > 0;
 }
 
 }  // namespace
@@ -51,15 +78,9 @@ double toNumber(std::string_view t) {
     const char* last = t.data() + i;
     const auto result = std::from_chars(first, last, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone on overflow and underflow: decide
-        // which one by the exponent's sign and size.
-        bool tiny = false;
+        // from_chars leaves the value alone on overflow and underflow.
         const std::string_view number(first, static_cast<size_t>(last - first));
-        const size_t e = number.find_first_of("eE");
-        if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-') {
-            tiny = true;
-        }
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        value = overflows(number) ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return negative ? -value : value;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "expression/Errors.h"
@@ -41,6 +42,26 @@ TEST(ToNumber, ReadsTheLeadingNumber) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(toNumber(c.text), c.value) << '"' << c.text << '"';
     EXPECT_TRUE(std::isinf(toNumber("1e999")));
     EXPECT_LT(toNumber("-1e999"), 0);
+}
+
+TEST(ToNumber, OutOfRangeByTheMagnitudeNotTheWrittenExponent) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string zeros(400, '0');
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1" + zeros + "e-10", inf},          // 1e390
+        {"-1" + zeros + "e-10", -inf},
+        {"0." + zeros + "1e350", 1e-51},      // in range after all
+        {"0." + zeros + "1e-10", 0},          // 1e-411
+        {"0.0001e-400", 0},
+        {"0.0001e99999999999999999999", inf},
+        {"1e-99999999999999999999", 0},
+        {zeros + "e999", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(toNumber(c.text), c.value) << c.text.substr(0, 20);
 }
 
 TEST(TextHelpers, RepeatAndPad) {
