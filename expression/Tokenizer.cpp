@@ -109,7 +109,7 @@ void XPEvaluator::Tokenize(std::string_view text) {
                 break;
             case State::String:
                 if (c == '"') state = State::String1;
-                else pending.append(text.substr(charStart, pos - charStart));
+                else utf8::append(pending, c);  // a bad byte is the U+FFFD it decodes to
                 break;
             case State::String1:
                 if (c == '"') {

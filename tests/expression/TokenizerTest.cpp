@@ -56,6 +56,7 @@ TEST(Tokenizer, TokenBoundaries) {
         {"and not div true false", "and|not|div|true|false"},
         {"\"tab\there\"", "$tab\there"},
         {"\"j\xC3\xB6\"", "$j\xC3\xB6"},
+        {"\"a\xFF\"", "$a\xEF\xBF\xBD"},  // a bad byte is one U+FFFD, as everywhere
         {"a,", "a|,|$"},
     };
     for (const Case& c : cases) EXPECT_EQ(tokensOf(c.expression), c.tokens) << c.expression;
