@@ -20,7 +20,8 @@ namespace vornic {
 
 // A pattern that PCRE2 rejects, a limit reached while matching, or a
 // replacement that cannot be applied; the message is PCRE2's own. The
-// number is PCRE2's error code (negative), or errnum::kTooLarge for a
+// number is PCRE2's error code (positive for a rejected pattern, negative
+// for a failed match or replacement), or errnum::kTooLarge for a
 // replacement result past the cap of generated texts.
 class RegexError : public ScriptError {
 public:
