@@ -87,8 +87,14 @@ bool hasNonZeroDigit(std::string_view s) {
 }  // namespace
 
 std::string format(double x, std::string_view patternText) {
-    if (!std::isfinite(x)) return nonFinite(x);
     const Pattern pat = parse(patternText);
+    if (std::isnan(x)) return nonFinite(x);
+    if (std::isinf(x)) {
+        // The sign follows the pattern as for any number: none writes the
+        // magnitude only.
+        if (pat.sign == '+') return x < 0 ? "-1e+999" : "+1e+999";
+        return pat.sign == '-' && x < 0 ? "-1e+999" : "1e+999";
+    }
     const double magnitude = std::fabs(x);
     int frac = pat.maxFrac;
     if (pat.maxFrac > pat.minFrac && magnitude > 0) {

@@ -161,6 +161,7 @@ TEST(StringUtilsSprintf, OutOfRangeValuesSaturate) {
         {"%x", {2.7}, "3"},
         {"%d", {inf}, "1e+999"},
         {"%d", {-inf}, "-1e+999"},
+        {"%u", {-inf}, "1e+999"},  // u writes the magnitude
         {"%d", {nan}, "NAN"},
         {"%.2e", {inf}, "1e+999"},
         {"%n", {-inf}, "-1e+999"},
