@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "NumberFormat.h"
 #include "RunControl.h"
@@ -171,8 +172,13 @@ std::string Accumulator::pStdDev() const {
     const double a = squares / n;
     const double b = ((total / n) * total) / n;
     double variance = a - b;
-    if (variance < 0) variance = 0;
-    // An infinite value leaves infinity minus infinity: no number, "NAN".
+    if (std::isnan(variance)) {
+        // An infinite value leaves infinity minus infinity; the spread of
+        // such a group is infinite, never "no number".
+        variance = std::numeric_limits<double>::infinity();
+    } else if (variance < 0) {
+        variance = 0;  // rounding can leave a tiny negative difference
+    }
     return cText12(std::sqrt(variance));
 }
 

@@ -53,7 +53,7 @@ TEST(Accumulator, NumericMethods) {
         {"stddev", {"5"}, "0.000000000000e+0"},
         {"stddev", {"0.7", "0.7", "0.7"}, "0.000000010537"},  // the rounding error shows
         {"stddev", {"0.1", "0.1", "0.1"}, "0.000000000000e+0"},  // negative variance: 0, not NaN
-        {"stddev", {"1e999", "1"}, "NAN"},  // infinity minus infinity
+        {"stddev", {"1e999", "1"}, "1e+999"},  // never NaN, even for infinite values
     });
 }
 
