@@ -1,7 +1,9 @@
 // Size classes of 16 bytes up to 512, one free list each, refilled by
 // bumping through 2 MiB blocks; one mutex, since rows may be dropped on
-// another thread than the one that made them. Under AddressSanitizer every
-// row is its own heap allocation, so use-after-free is still caught.
+// another thread than the one that made them. When the last row is freed
+// and the pool holds much memory, the blocks go back to the system. Under
+// AddressSanitizer every row is its own heap allocation, so use-after-free
+// is still caught.
 #include "TuplePool.h"
 
 #include <sys/mman.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace vornic::TuplePool {
 
@@ -30,6 +33,9 @@ constexpr size_t kGranule = 16;
 constexpr size_t kMaxPooled = 512;
 constexpr size_t kClasses = kMaxPooled / kGranule;
 constexpr size_t kBlock = size_t{2} << 20;
+// Below this the blocks are kept when the pool empties, so a few rows made
+// and dropped in turn do not map and unmap a block each time.
+constexpr size_t kKeptWhenEmpty = size_t{64} << 20;
 
 struct FreeNode {
     FreeNode* next;
@@ -40,6 +46,7 @@ struct Pool {
     FreeNode* free[kClasses] = {};
     char* bump = nullptr;
     char* bumpEnd = nullptr;
+    std::vector<char*> blocks;
     Usage counts;
 
     void* take(size_t cls) {
@@ -62,6 +69,17 @@ struct Pool {
         auto* n = static_cast<FreeNode*>(p);
         n->next = free[cls];
         free[cls] = n;
+        if (counts.inUse == 0 && counts.reserved > kKeptWhenEmpty) releaseAll();
+    }
+
+    // Every row is free: the free lists only point into the blocks, so all
+    // of it can go back to the system at once.
+    void releaseAll() noexcept {
+        for (char* block : blocks) munmap(block, kBlock);
+        blocks.clear();
+        for (FreeNode*& head : free) head = nullptr;
+        bump = bumpEnd = nullptr;
+        counts.reserved = 0;
     }
 
     // The rest of the old block is left unused (under one class size).
@@ -76,6 +94,12 @@ struct Pool {
         char* tail = block + kBlock;
         if (tail < start + 2 * kBlock) munmap(tail, static_cast<size_t>(start + 2 * kBlock - tail));
         madvise(block, kBlock, MADV_HUGEPAGE);  // a hint; failure is harmless
+        try {
+            blocks.push_back(block);
+        } catch (const std::bad_alloc&) {
+            munmap(block, kBlock);
+            throw;
+        }
         bump = block;
         bumpEnd = block + kBlock;
         counts.reserved += kBlock;
