@@ -5,41 +5,20 @@
 // store's count and walk agreeing), and a command that fails must leave it
 // exactly as it was. A watchdog stops an input that runs too long, as the
 // Stop command would.
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "FuzzWatchdog.h"
 #include "expression/Errors.h"
-#include "expression/RunControl.h"
 #include "relation/Relation.h"
 
 namespace {
 
 using namespace vornic;
-using Clock = std::chrono::steady_clock;
-
-std::atomic<bool> gStop{false};
-std::atomic<int64_t> gStartedAt{0};  // ticks of the running input, 0 when idle
-
-// One thread for the whole session: it raises the stop flag of an input
-// that has run for more than half a second.
-void startWatchdog() {
-    static std::thread watchdog([] {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const int64_t started = gStartedAt.load();
-            const int64_t now = Clock::now().time_since_epoch().count();
-            if (started != 0 && now - started > 500'000'000) gStop = true;
-        }
-    });
-    watchdog.detach();
-}
 
 [[noreturn]] void broken() { std::abort(); }
 
@@ -118,12 +97,8 @@ void command(Relation& r, unsigned op, std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = (startWatchdog(), true);
-    (void)started;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    gStop = false;
-    gStartedAt = Clock::now().time_since_epoch().count();
-    StopFlagScope scope(gStop);
+    const fuzz::WatchedInput watched;
     try {
         Relation r = sample();
         size_t start = 0;
@@ -147,6 +122,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const RunStopped&) {
     }
-    gStartedAt = 0;
     return 0;
 }
