@@ -77,8 +77,7 @@ std::string upper(std::string_view text) { return mapCase(text, Case::Upper); }
 
 std::string lower(std::string_view text) { return mapCase(text, Case::Lower); }
 
-char32_t fold(char32_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+char32_t foldNonAscii(char32_t c) {
     return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
 
@@ -142,17 +141,23 @@ std::string replaceAllIgnoreCase(std::string_view text, std::string_view needle,
 bool isWhiteSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
 std::string_view trim(std::string_view text) {
-    size_t begin = text.size();
-    size_t end = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t start = pos;
-        if (!isWhiteSpace(utf8::decode(text, pos))) {
-            if (begin == text.size()) begin = start;
-            end = pos;
-        }
+    // Only the ends are looked at: a long text with no white space at its
+    // ends costs two character tests.
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t next = begin;
+        if (!isWhiteSpace(utf8::decode(text, next))) break;
+        begin = next;
     }
-    if (begin >= end) return text.substr(0, 0);
+    size_t end = text.size();
+    while (end > begin) {
+        size_t start = end - 1;  // back to the lead byte of the last character
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        size_t next = start;
+        // A stray continuation byte decodes alone; it is no white space.
+        if (!isWhiteSpace(utf8::decode(text, next)) || next != end) break;
+        end = start;
+    }
     return text.substr(begin, end - begin);
 }
 

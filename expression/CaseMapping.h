@@ -15,9 +15,16 @@ namespace vornic::CaseMapping {
 std::string upper(std::string_view text);
 std::string lower(std::string_view text);
 
+// Simple case folding of a code point outside ASCII (ICU).
+char32_t foldNonAscii(char32_t c);
+
 // Simple case folding of one code point: one code point in, one out, so
-// positions in a folded text are positions in the original.
-char32_t fold(char32_t c);
+// positions in a folded text are positions in the original. Inline, since
+// searches that ignore case call it per character.
+inline char32_t fold(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+    return foldNonAscii(c);
+}
 
 // Every code point of text simply folded.
 std::string fold(std::string_view text);

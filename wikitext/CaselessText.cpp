@@ -1,26 +1,15 @@
-// Case-insensitive plain search by simple Unicode case folding (ICU) and
-// Unicode white-space trimming.
+// Case-insensitive plain search by simple Unicode case folding, with the
+// needle folded once.
 #include "CaselessText.h"
-
-#include <unicode/uchar.h>
 
 #include <cassert>
 
+#include "expression/CaseMapping.h"
 #include "expression/Utf8.h"
 
 namespace vornic::wikitext {
-namespace {
 
-char32_t fold(char32_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-}
-
-bool isWhiteSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
-
-}  // namespace
-
-char32_t foldCase(char32_t c) { return fold(c); }
+using CaseMapping::fold;
 
 CaselessNeedle::CaselessNeedle(std::string_view needle) {
     for (size_t pos = 0; pos < needle.size();) folded_.push_back(fold(utf8::decode(needle, pos)));
@@ -67,22 +56,5 @@ std::string replaceAllCaseless(std::string_view text, std::string_view needle, s
     return out;
 }
 
-std::string_view trimWhiteSpace(std::string_view text) {
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t next = begin;
-        if (!isWhiteSpace(utf8::decode(text, next))) break;
-        begin = next;
-    }
-    size_t end = text.size();
-    while (end > begin) {
-        size_t start = end - 1;  // back to the lead byte of the last character
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        size_t next = start;
-        if (!isWhiteSpace(utf8::decode(text, next)) || next != end) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
 
 }  // namespace vornic::wikitext

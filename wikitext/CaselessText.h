@@ -1,16 +1,12 @@
 // Plain text search that ignores letter case (simple Unicode case folding,
-// so positions map one character to one character) and white-space trimming,
-// as the converter's nowiki tags, paragraph exemptions, page-link
-// replacement and cell attributes need them.
+// so positions map one character to one character), as the converter's
+// nowiki tags, paragraph exemptions and page-link replacement need it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace vornic::wikitext {
-
-// Simple Unicode case folding of one character (one character out).
-char32_t foldCase(char32_t c);
 
 // A needle folded once, searched for many times. Its first character must be
 // an ASCII character without case partners ("<", "[", ...), so candidates are
@@ -38,8 +34,5 @@ private:
 // Every occurrence of `needle` in `text`, letter case ignored, left to right
 // and without overlap, replaced by `by`. `needle` follows CaselessNeedle's rule.
 std::string replaceAllCaseless(std::string_view text, std::string_view needle, std::string_view by);
-
-// `text` without the Unicode white space at its start and end.
-std::string_view trimWhiteSpace(std::string_view text);
 
 }  // namespace vornic::wikitext

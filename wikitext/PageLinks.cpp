@@ -20,6 +20,7 @@
 
 #include "CaselessText.h"
 #include "WikitextModule.h"
+#include "expression/CaseMapping.h"
 #include "expression/RunControl.h"
 #include "expression/Utf8.h"
 
@@ -56,7 +57,7 @@ std::string linkFor(std::string_view name) {
 // The match text folded character by character, as the caseless comparison sees it.
 std::u32string foldedKey(std::string_view text) {
     std::u32string key;
-    for (size_t pos = 0; pos < text.size();) key.push_back(foldCase(utf8::decode(text, pos)));
+    for (size_t pos = 0; pos < text.size();) key.push_back(CaseMapping::fold(utf8::decode(text, pos)));
     return key;
 }
 

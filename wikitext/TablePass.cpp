@@ -3,7 +3,7 @@
 // the end of the text.
 #include "TablePass.h"
 
-#include "CaselessText.h"
+#include "expression/CaseMapping.h"
 #include "expression/RunControl.h"
 #include "expression/Utf8.h"
 
@@ -71,9 +71,9 @@ void TablePass::emitCells(std::string_view line, bool header) {
             out += cell;
         } else {
             out += attrOpen;
-            out += trimWhiteSpace(cell.substr(0, bar));
+            out += CaseMapping::trim(cell.substr(0, bar));
             out += '>';
-            out += trimWhiteSpace(cell.substr(bar + 3));
+            out += CaseMapping::trim(cell.substr(bar + 3));
         }
         out += close;
         emit(out);
