@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "NumberFormat.h"
-#include "RunControl.h"
+#include "base/RunControl.h"
 #include "TextExtensions.h"
 #include "XPCompiledFunction.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "RunControl.h"
+#include "base/RunControl.h"
 #include "XPEvaluator.h"
 
 namespace vornic {

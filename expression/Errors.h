@@ -1,25 +1,13 @@
-// Errors raised by the expression language and the layers above it.
-// Every script failure carries a message (what the user sees) and a number
-// (which place raised it). RunStopped lives in RunControl.h and is
-// deliberately not part of this hierarchy.
+// Errors raised by the expression language and the services it shares
+// with the layers above it.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "base/Errors.h"
+
 namespace vornic {
-
-// Base of every failure that becomes an error line of a run.
-class ScriptError : public std::runtime_error {
-public:
-    ScriptError(const std::string& message, int64_t number)
-        : std::runtime_error(message), number_(number) {}
-    int64_t number() const noexcept { return number_; }
-
-private:
-    int64_t number_;
-};
 
 // Failures of the expression language: tokenizer, compiler, stack machine,
 // built-ins, user functions.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "OrderedMap.h"
+#include "base/OrderedMap.h"
 
 namespace vornic {
 

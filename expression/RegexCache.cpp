@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "TextExtensions.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace vornic {
 

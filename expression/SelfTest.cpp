@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "RunControl.h"
+#include "base/RunControl.h"
 #include "XPEvaluator.h"
 
 namespace vornic {

@@ -7,9 +7,9 @@
 
 #include "Errors.h"
 #include "NumberFormat.h"
-#include "Saturate.h"
+#include "base/Saturate.h"
 #include "TextExtensions.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace vornic::StringUtils {
 

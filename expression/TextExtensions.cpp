@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "Errors.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace vornic::TextExtensions {
 

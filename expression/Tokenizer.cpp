@@ -3,8 +3,8 @@
 // It knows no words; the compiler finds operators in its table.
 #include <string>
 
-#include "RunControl.h"
-#include "Utf8.h"
+#include "base/RunControl.h"
+#include "base/Utf8.h"
 #include "XPEvaluator.h"
 
 namespace vornic {

@@ -4,8 +4,8 @@
 // plain jumps. Expressions go to the function's own evaluator.
 #include <unordered_set>
 
-#include "CaseMapping.h"
-#include "RunControl.h"
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
 #include "XPCompiledFunction.h"
 
 namespace vornic {

@@ -3,7 +3,7 @@
 // aggregate run over a list of values, and the bound on nested calls.
 #include "XPCompiledFunction.h"
 
-#include "RunControl.h"
+#include "base/RunControl.h"
 
 namespace vornic {
 

@@ -3,7 +3,7 @@
 #include "XPEvaluator.h"
 
 #include "NumberFormat.h"
-#include "RunControl.h"
+#include "base/RunControl.h"
 #include "TextExtensions.h"
 #include "builtins/Builtins.h"
 

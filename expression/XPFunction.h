@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Errors.h"
-#include "OrderedMap.h"
+#include "base/OrderedMap.h"
 
 namespace vornic {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 
 namespace vornic::fuzz {
 

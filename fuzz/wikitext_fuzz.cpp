@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "expression/Utf8.h"
+#include "base/Utf8.h"
 #include "wikitext/WikitextModule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

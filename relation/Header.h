@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "RefCounted.h"
-#include "expression/OrderedMap.h"
+#include "base/OrderedMap.h"
 
 namespace vornic {
 

@@ -6,7 +6,7 @@
 
 #include "RelationError.h"
 #include "RowOrder.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 
 namespace vornic {
 

@@ -2,9 +2,9 @@
 // column-name rules (ValidName with bounded indirection, CleanColumn).
 #include "Relation.h"
 
-#include "expression/CaseMapping.h"
-#include "expression/RunControl.h"
-#include "expression/Utf8.h"
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
+#include "base/Utf8.h"
 #include "relation_internal.h"
 
 namespace vornic {

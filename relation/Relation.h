@@ -19,7 +19,7 @@
 #include "RelationNotifier.h"
 #include "Tuple.h"
 #include "expression/NameSource.h"
-#include "expression/OrderedMap.h"
+#include "base/OrderedMap.h"
 #include "expression/XPFunction.h"
 
 namespace vornic {

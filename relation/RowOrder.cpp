@@ -6,8 +6,8 @@
 #include <numeric>
 
 #include "RelationError.h"
-#include "expression/CaseMapping.h"
-#include "expression/RunControl.h"
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 #include "relation_internal.h"
 

@@ -2,7 +2,7 @@
 #include "TupleStack.h"
 
 #include "expression/Errors.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 
 namespace vornic {
 

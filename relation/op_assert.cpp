@@ -5,8 +5,8 @@
 
 #include "Relation.h"
 #include "TupleView.h"
-#include "expression/CaseMapping.h"
-#include "expression/RunControl.h"
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
 #include "expression/XPEvaluator.h"
 #include "relation_internal.h"
 

@@ -2,7 +2,7 @@
 // row, in the two-text form and the statement form "name = expression".
 #include "Relation.h"
 #include "TupleView.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 #include "expression/XPEvaluator.h"
 #include "relation_internal.h"
 

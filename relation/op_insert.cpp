@@ -1,7 +1,7 @@
 // Relation.Insert: one row from a list of values, or from a comma-separated
 // list of expressions evaluated against the run's variables.
 #include "Relation.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 #include "expression/XPEvaluator.h"
 
 namespace vornic {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Relation.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 #include "expression/XPEvaluator.h"
 

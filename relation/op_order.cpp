@@ -1,6 +1,6 @@
 // Relation.Order: reading the order command's items and sorting the rows.
 #include "Relation.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 #include "relation_internal.h"
 
 namespace vornic {

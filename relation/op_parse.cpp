@@ -3,10 +3,10 @@
 // appended to the header when new. Every row ends with every column: a row
 // the pattern does not match gets the empty text in the added ones.
 #include "Relation.h"
-#include "expression/CaseMapping.h"
+#include "base/CaseMapping.h"
 #include "expression/RegexCache.h"
-#include "expression/RunControl.h"
-#include "expression/Utf8.h"
+#include "base/RunControl.h"
+#include "base/Utf8.h"
 #include "relation_internal.h"
 
 namespace vornic {

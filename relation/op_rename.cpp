@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "Relation.h"
-#include "expression/CaseMapping.h"
-#include "expression/RunControl.h"
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
 #include "relation_internal.h"
 
 namespace vornic {

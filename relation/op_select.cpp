@@ -3,7 +3,7 @@
 // the relation as it was; the surviving rows keep their order.
 #include "Relation.h"
 #include "TupleView.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 #include "expression/XPEvaluator.h"
 #include "relation_internal.h"
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "Relation.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 
 namespace vornic {
 

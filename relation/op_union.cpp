@@ -4,7 +4,7 @@
 // relation changes. Rows match by identity (equal values name by name), and
 // the rows stored are the other relation's own, shared, not copied.
 #include "Relation.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 
 namespace vornic {
 

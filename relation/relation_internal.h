@@ -11,7 +11,7 @@
 
 #include "OrderedDictionary.h"
 #include "TupleView.h"
-#include "expression/CaseMapping.h"
+#include "base/CaseMapping.h"
 #include "expression/Errors.h"
 
 namespace vornic::relation_internal {

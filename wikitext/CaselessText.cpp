@@ -4,8 +4,8 @@
 
 #include <cassert>
 
-#include "expression/CaseMapping.h"
-#include "expression/Utf8.h"
+#include "base/CaseMapping.h"
+#include "base/Utf8.h"
 
 namespace vornic::wikitext {
 

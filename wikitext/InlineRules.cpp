@@ -9,7 +9,7 @@
 
 #include "CaselessText.h"
 #include "PageLinks.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 
 namespace vornic::wikitext {
 namespace {

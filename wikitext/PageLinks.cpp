@@ -20,9 +20,9 @@
 
 #include "CaselessText.h"
 #include "WikitextModule.h"
-#include "expression/CaseMapping.h"
-#include "expression/RunControl.h"
-#include "expression/Utf8.h"
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
+#include "base/Utf8.h"
 
 namespace vornic::wikitext {
 namespace {

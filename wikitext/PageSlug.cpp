@@ -5,8 +5,8 @@
 #include <unicode/locid.h>
 
 #include "WikitextModule.h"
-#include "expression/RunControl.h"
-#include "expression/Utf8.h"
+#include "base/RunControl.h"
+#include "base/Utf8.h"
 
 namespace vornic::WikitextModule {
 namespace {

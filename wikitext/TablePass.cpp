@@ -3,9 +3,9 @@
 // the end of the text.
 #include "TablePass.h"
 
-#include "expression/CaseMapping.h"
-#include "expression/RunControl.h"
-#include "expression/Utf8.h"
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
+#include "base/Utf8.h"
 
 namespace vornic::wikitext {
 namespace {

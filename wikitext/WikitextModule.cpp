@@ -6,8 +6,8 @@
 #include "CaselessText.h"
 #include "InlineRules.h"
 #include "TablePass.h"
-#include "expression/RunControl.h"
-#include "expression/Utf8.h"
+#include "base/RunControl.h"
+#include "base/Utf8.h"
 
 namespace vornic::WikitextModule {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../Saturate.h"
+#include "base/Saturate.h"
 #include "BuiltinFrame.h"
 
 namespace vornic {

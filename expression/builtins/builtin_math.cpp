@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "../Saturate.h"
+#include "base/Saturate.h"
 #include "BuiltinFrame.h"
 #include "SharedRandom.h"
 

@@ -5,10 +5,10 @@
 
 #include <limits>
 
-#include "../CaseMapping.h"
-#include "../RunControl.h"
-#include "../Saturate.h"
-#include "../Utf8.h"
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
+#include "base/Saturate.h"
+#include "base/Utf8.h"
 #include "BuiltinFrame.h"
 
 namespace vornic {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "expression/Errors.h"
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 #include "expression/XPEvaluator.h"
 
 namespace vornic {

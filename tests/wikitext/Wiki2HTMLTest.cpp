@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "expression/RunControl.h"
+#include "base/RunControl.h"
 #include "wikitext/WikitextModule.h"
 
 namespace vornic {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "expression/CaseMapping.h"
+#include "base/CaseMapping.h"
 
 namespace vornic {
 namespace {

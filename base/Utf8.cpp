@@ -1,5 +1,5 @@
 // UTF-8 decoding and encoding with one rule for bad bytes (U+FFFD each).
-#include "Utf8.h"
+#include "base/Utf8.h"
 
 namespace vornic::utf8 {
 

@@ -1,6 +1,6 @@
 // Case mapping, case folding, case-insensitive search and white-space
 // trimming over UTF-8, served by ICU with the root locale.
-#include "CaseMapping.h"
+#include "base/CaseMapping.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "Errors.h"
-#include "Utf8.h"
+#include "base/Errors.h"
+#include "base/Utf8.h"
 
 namespace vornic::CaseMapping {
 
@@ -67,7 +67,7 @@ std::string mapCase(std::string_view text, Case target) {
         icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
     }
     // The root locale and valid UTF-8 leave ICU nothing to fail on but memory.
-    if (U_FAILURE(status)) throw XPError(std::string("Case mapping failed: ") + u_errorName(status), 0);
+    if (U_FAILURE(status)) throw ScriptError(std::string("Case mapping failed: ") + u_errorName(status), 0);
     return out;
 }
 
