@@ -1,0 +1,55 @@
+// Parsing the items of the label command into the relation's labels.
+#include "ColumnLabels.h"
+
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
+
+namespace vornic {
+
+namespace {
+
+// The pieces between every occurrence of sep, empty pieces kept.
+std::vector<std::string_view> pieces(std::string_view text, char sep) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t at; (at = text.find(sep, start)) != std::string_view::npos; start = at + 1) {
+        out.push_back(text.substr(start, at - start));
+    }
+    out.push_back(text.substr(start));
+    return out;
+}
+
+}  // namespace
+
+void Label(Relation& relation, std::string_view list) {
+    std::vector<std::string> items;
+    for (std::string_view piece : pieces(list, ',')) items.emplace_back(piece);
+    Label(relation, items);
+}
+
+void Label(Relation& relation, const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+        // Split at single blanks: a run of blanks inside the label gives
+        // empty words, which the join below turns back into the same run.
+        const auto words = pieces(CaseMapping::trim(item), ' ');
+        if (words.size() < 2) throw RelationError("Invalid label", 121);
+        const std::string column = relation.ValidName(CaseMapping::trim(words[0]));
+
+        std::string joined;
+        for (size_t i = 1; i < words.size(); ++i) {
+            if (i > 1) joined += ' ';
+            joined += words[i];
+        }
+        // Quotes go after the trimming, so blanks inside them stay.
+        std::string label;
+        for (char c : CaseMapping::trim(joined)) {
+            if (c != '"') label += c;
+        }
+
+        if (!relation.header->contains(column)) throw RelationError("Unknown label " + column, 122);
+        relation.labels.set(column, std::move(label));
+        yieldPoint();
+    }
+}
+
+}  // namespace vornic
