@@ -1,0 +1,68 @@
+// A parsed JSON document as the formats read it: objects keep their members
+// in document order, numbers keep the text they were written with, and no
+// walk over it recurses, so nesting of any depth costs heap, not stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornic {
+
+class JsonDocument;
+
+// One value of a document, seen through its document (cheap to copy; valid
+// while the document lives).
+class JsonValue {
+public:
+    enum class Kind : uint8_t { Object, Array, String, Number, True, False, Null };
+
+    Kind kind() const;
+    // An object or an array: what the readers call a node.
+    bool isNode() const { return kind() == Kind::Object || kind() == Kind::Array; }
+    bool isArray() const { return kind() == Kind::Array; }
+    // Members of an object, elements of an array; 0 for a scalar.
+    size_t count() const;
+    // The element or member value at a 0-based position (< count()).
+    JsonValue at(size_t i) const;
+    // The name of the member at position i of an object (< count()).
+    const std::string& memberName(size_t i) const;
+    // The text of a scalar: a string's characters, a number as written,
+    // "true", "false" or "null". Empty for a node.
+    const std::string& text() const;
+    // The value as compact JSON text (numbers as written).
+    std::string compactText() const;
+
+private:
+    friend class JsonDocument;
+    JsonValue(const JsonDocument* doc, uint32_t index) : doc_(doc), index_(index) {}
+    const JsonDocument* doc_;
+    uint32_t index_;
+};
+
+class JsonDocument {
+public:
+    // Parses text. A text that is not one JSON value, or whose value is not
+    // an object or an array, raises DocumentError with the reader's message.
+    // A member name that occurs twice in an object keeps its first place
+    // and takes the later value.
+    static JsonDocument Parse(std::string_view text);
+
+    JsonValue root() const { return JsonValue(this, 0); }
+
+    struct Node {
+        JsonValue::Kind kind;
+        std::string name;               // the member name, inside an object
+        std::string text;               // the scalar's text
+        std::vector<uint32_t> children;  // members or elements, in order
+    };
+
+private:
+    friend class JsonValue;
+    friend struct JsonBuilder;
+    std::vector<Node> nodes_;
+};
+
+}  // namespace vornic
