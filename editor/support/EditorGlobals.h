@@ -1,0 +1,61 @@
+// EditorGlobals: the editor-wide helpers and the editor's class-wide state:
+// the internal encoding, the longest common prefix of two texts (letter
+// case ignored), undo group ids, the timer factory, the last-resort hook
+// for exceptions caught in callbacks, and the main thread. Everything
+// class-wide has a reset for tests.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace vornic::editor {
+
+class Timer;
+
+class EditorGlobals {
+public:
+    // The editor's internal text encoding: texts it hands out are UTF-8.
+    static std::string_view InternalEncoding() { return "UTF-8"; }
+
+    // The number of leading characters (code points) in which a and b
+    // agree, each pair compared by simple case folding; at most the length
+    // of the shorter text, 0 when either is empty.
+    static int64_t LongestCommonPrefixIndex(std::u32string_view a, std::u32string_view b);
+    // The same over UTF-8 texts (invalid bytes count as U+FFFD).
+    static int64_t LongestCommonPrefixIndex(std::string_view a, std::string_view b);
+
+    // A new undo group id: unique and rising for the life of the process
+    // (until resetForTests), never 0 (0 means "no group").
+    static int64_t NewUndoEventID();
+
+    // Timers: the application installs the Qt timers at start-up; tests
+    // install a ManualEventLoop. makeTimer throws std::logic_error when no
+    // factory is installed.
+    using TimerFactory = std::function<std::unique_ptr<Timer>()>;
+    static void setTimerFactory(TimerFactory factory);
+    static std::unique_ptr<Timer> makeTimer();
+
+    // The last-resort hook: a callback that catches an exception (a timer
+    // action, a queued message's delivery) hands it here; the application
+    // points it at its last-resort dialog. Without a hook the exception's
+    // text goes to standard error. The hook itself must not throw; if it
+    // does, that exception is written to standard error and dropped.
+    using LastResortHandler = std::function<void(std::exception_ptr)>;
+    static void setLastResortHandler(LastResortHandler handler);
+    static void handleUncaughtException(std::exception_ptr error) noexcept;
+
+    // The thread the editor lives on: the first thread that asks, unless
+    // set before. Editor code asserts it where messages arrive.
+    static bool isMainThread();
+    static void setMainThreadToCurrent();
+
+    // Back to the state at start-up: no timer factory, no hook, undo ids
+    // from 1, main thread unknown, and the message bus without registry
+    // and queue.
+    static void resetForTests();
+};
+
+}  // namespace vornic::editor
