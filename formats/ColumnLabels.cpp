@@ -3,27 +3,13 @@
 
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
+#include "formats_internal.h"
 
 namespace vornic {
 
-namespace {
-
-// The pieces between every occurrence of sep, empty pieces kept.
-std::vector<std::string_view> pieces(std::string_view text, char sep) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    for (size_t at; (at = text.find(sep, start)) != std::string_view::npos; start = at + 1) {
-        out.push_back(text.substr(start, at - start));
-    }
-    out.push_back(text.substr(start));
-    return out;
-}
-
-}  // namespace
-
 void Label(Relation& relation, std::string_view list) {
     std::vector<std::string> items;
-    for (std::string_view piece : pieces(list, ',')) items.emplace_back(piece);
+    for (std::string_view piece : formats_internal::splitAt(list, ',')) items.emplace_back(piece);
     Label(relation, items);
 }
 
@@ -31,7 +17,7 @@ void Label(Relation& relation, const std::vector<std::string>& items) {
     for (const std::string& item : items) {
         // Split at single blanks: a run of blanks inside the label gives
         // empty words, which the join below turns back into the same run.
-        const auto words = pieces(CaseMapping::trim(item), ' ');
+        const auto words = formats_internal::splitAt(CaseMapping::trim(item), ' ');
         if (words.size() < 2) throw RelationError("Invalid label", 121);
         const std::string column = relation.ValidName(CaseMapping::trim(words[0]));
 

@@ -1,0 +1,48 @@
+// The CSV writer: numbers bare, every other value quoted. The reading side
+// is SetCSV's.
+#include "ColumnFormats.h"
+#include "RelationText.h"
+#include "base/RunControl.h"
+#include "expression/TextExtensions.h"
+#include "text_internal.h"
+
+namespace vornic {
+
+std::string CSV(const Relation& r) {
+    const Header& header = *r.header;
+    const size_t columns = header.size();
+    const auto formatOf = text_internal::columnFormats(r);
+
+    std::string out;
+    for (size_t c = 0; c < columns; ++c) {
+        if (c > 0) out += ',';
+        out += header[c];
+    }
+    std::string formatted;
+    for (const TupleRef& row : r.tuples) {
+        out += '\n';
+        for (size_t c = 0; c < columns; ++c) {
+            if (c > 0) out += ',';
+            std::string_view value = row->ValueIn(header, c);
+            // The numeric test sees the value as written, after its format.
+            if (formatOf[c] != nullptr) {
+                formatted = format2(TextExtensions::toNumber(value), *formatOf[c]);
+                value = formatted;
+            }
+            if (TextExtensions::IsNumeric(value)) {
+                out += value;
+                continue;
+            }
+            out += '"';
+            for (char ch : value) {
+                if (ch == '"') out += '"';
+                out += ch;
+            }
+            out += '"';
+        }
+        yieldPoint();
+    }
+    return out;
+}
+
+}  // namespace vornic

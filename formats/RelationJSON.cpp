@@ -1,0 +1,128 @@
+// The JSON relation text: the writer's fixed layout, and the reader that
+// takes the rows of every array of objects under the document's root.
+#include <unordered_map>
+
+#include "DocumentError.h"
+#include "JsonDocument.h"
+#include "RelationText.h"
+#include "base/RunControl.h"
+#include "expression/TextExtensions.h"
+
+namespace vornic {
+
+std::string JSON(const Relation& r) {
+    const Header& header = *r.header;
+    std::string out = "{ \"relation\": [ \n";
+    bool first = true;
+    for (const TupleRef& row : r.tuples) {
+        if (!first) out += ",\n";
+        first = false;
+        out += " { ";
+        for (size_t c = 0; c < header.size(); ++c) {
+            if (c > 0) out += ", ";
+            out += '"';
+            out += header[c];  // valid names need no escaping
+            out += "\": \"";
+            out += TextExtensions::JSONescape(row->ValueIn(header, c));
+            out += '"';
+        }
+        out += " } ";
+        yieldPoint();
+    }
+    out += "\n]}";
+    return out;
+}
+
+namespace {
+
+// A string's characters; any other value as its JSON text.
+std::string valueText(const JsonValue& v) {
+    if (v.isNode()) return v.compactText();
+    return v.text();
+}
+
+void requireNode(const JsonValue& v, const char* where) {
+    if (!v.isNode()) throw DocumentError(std::string("JSON ") + where + " is not an object or an array");
+}
+
+// Rows that lack some of the columns are built over a header of the columns
+// they have; such headers are made once per set of columns.
+class PartialHeaders {
+public:
+    HeaderRef forColumns(const Header& full, const std::vector<bool>& present) {
+        std::string key(present.begin(), present.end());
+        auto it = made_.find(key);
+        if (it == made_.end()) {
+            std::vector<std::string> names;
+            for (size_t c = 0; c < full.size(); ++c) {
+                if (present[c]) names.push_back(full[c]);
+            }
+            it = made_.emplace(std::move(key), Header::Make(std::move(names))).first;
+        }
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, HeaderRef> made_;
+};
+
+// The member positions of an object by name.
+std::unordered_map<std::string_view, size_t> membersOf(const JsonValue& object) {
+    std::unordered_map<std::string_view, size_t> at;
+    at.reserve(object.count());
+    for (size_t m = 0; m < object.count(); ++m) at.emplace(object.memberName(m), m);
+    return at;
+}
+
+void readRowArray(Relation& r, const JsonValue& rows) {
+    // Column pass: every member name of every object, in order.
+    for (size_t i = 0; i < rows.count(); ++i) {
+        const JsonValue row = rows.at(i);
+        requireNode(row, "row");
+        if (row.isArray()) continue;
+        for (size_t m = 0; m < row.count(); ++m) {
+            r.AddColumn(row.memberName(m));
+            yieldPoint();
+        }
+    }
+    // Row pass, over the columns as they stand now.
+    const HeaderRef header = r.header;
+    const size_t columns = header->size();
+    PartialHeaders partial;
+    std::vector<std::string> values;
+    std::vector<bool> present(columns);
+    for (size_t i = 0; i < rows.count(); ++i) {
+        const JsonValue row = rows.at(i);
+        if (row.isArray()) continue;
+        const auto at = membersOf(row);
+        values.clear();
+        bool all = true;
+        for (size_t c = 0; c < columns; ++c) {
+            const auto it = at.find((*header)[c]);
+            present[c] = it != at.end();
+            if (present[c]) {
+                values.push_back(valueText(row.at(it->second)));
+            } else {
+                all = false;
+            }
+            yieldPoint();
+        }
+        r.tuples.SetValue(Tuple::Make(all ? header : partial.forColumns(*header, present), values));
+        yieldPoint();
+    }
+}
+
+}  // namespace
+
+void AssignJSON(Relation& r, std::string_view text) {
+    const JsonDocument doc = JsonDocument::Parse(text);
+    const JsonValue root = doc.root();
+    for (size_t k = 0; k < root.count(); ++k) {
+        const JsonValue entry = root.at(k);
+        requireNode(entry, "root entry");
+        if (entry.isArray()) readRowArray(r, entry);
+        yieldPoint();
+    }
+}
+
+}  // namespace vornic

@@ -1,0 +1,82 @@
+// The tab-separated relation text, both directions.
+#include <unordered_set>
+
+#include "ColumnFormats.h"
+#include "RelationText.h"
+#include "base/RunControl.h"
+#include "expression/TextExtensions.h"
+#include "formats_internal.h"
+#include "text_internal.h"
+
+namespace vornic {
+
+std::string Tab(const Relation& r) {
+    const Header& header = *r.header;
+    const size_t columns = header.size();
+    const auto formatOf = text_internal::columnFormats(r);
+
+    std::string out;
+    for (size_t c = 0; c < columns; ++c) {
+        if (c > 0) out += '\t';
+        out += header[c];
+    }
+    for (const TupleRef& row : r.tuples) {
+        out += '\n';
+        for (size_t c = 0; c < columns; ++c) {
+            if (c > 0) out += '\t';
+            const std::string_view value = row->ValueIn(header, c);
+            if (formatOf[c] != nullptr) {
+                out += format2(TextExtensions::toNumber(value), *formatOf[c]);
+            } else {
+                out += value;
+            }
+        }
+        yieldPoint();
+    }
+    return out;
+}
+
+void AssignTab(Relation& r, std::string_view input) {
+    const std::string normalised = text_internal::unixLineEnds(input);
+    const std::string_view text = normalised;
+
+    r.header = Header::Empty();
+    r.tuples.RemoveAll();
+
+    size_t lineEnd = text.find('\n');
+    const auto names = formats_internal::splitAt(text.substr(0, lineEnd), '\t');
+    const size_t fieldCount = names.size();
+    // The first field that cleans to a name already taken: without the
+    // check, its row values would have no column to go to.
+    std::string repeated;
+    std::unordered_set<std::string> seen;
+    for (std::string_view field : names) {
+        const std::string name = Relation::CleanColumn(field);
+        r.AddColumn(name);
+        if (!seen.insert(name).second && repeated.empty()) repeated = name;
+        yieldPoint();
+    }
+
+    std::vector<std::string_view> values(fieldCount);
+    while (lineEnd != std::string_view::npos) {
+        if (!repeated.empty()) throw RelationError("TXT duplicate column " + repeated, 121);
+        const size_t start = lineEnd + 1;
+        lineEnd = text.find('\n', start);
+        const std::string_view line = text.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
+        // Fields past the header's count are dropped; missing ones are empty.
+        size_t i = 0, from = 0;
+        for (; i < fieldCount; ++i) {
+            if (from > line.size()) {
+                values[i] = {};
+                continue;
+            }
+            const size_t tab = line.find('\t', from);
+            values[i] = line.substr(from, tab == std::string_view::npos ? tab : tab - from);
+            from = tab == std::string_view::npos ? line.size() + 1 : tab + 1;
+        }
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+        yieldPoint();
+    }
+}
+
+}  // namespace vornic
