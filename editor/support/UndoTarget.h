@@ -4,6 +4,7 @@
 // of a closed editor does nothing. All offsets and lengths count characters.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -53,5 +54,10 @@ public:
     // text), then a redraw request.
     virtual void setSelStart(int64_t offset) = 0;
 };
+
+// min(textLength, max(0, position)): a recorded caret put back into the text.
+inline int64_t clampCaret(int64_t position, int64_t textLength) {
+    return std::min(textLength, std::max<int64_t>(0, position));
+}
 
 }  // namespace vornic::editor

@@ -1,0 +1,48 @@
+// UndoableDelete: the undo record of a removal (Backspace or Delete with
+// nothing selected, the source of a text dragged within the editor). It
+// keeps the removed text and the attribute objects of the lines the range
+// touched, and replays through its editor, which it holds weakly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "editor/support/TextLineAttributes.h"
+#include "editor/support/UndoTarget.h"
+#include "editor/support/UndoableAction.h"
+
+namespace vornic::editor {
+
+class UndoableDelete final : public UndoableAction {
+public:
+    UndoableDelete(std::weak_ptr<UndoTarget> owner, int64_t offset, int64_t length, std::u32string text,
+                   TextLineAttributesList attrs, int64_t oldCaretPos, int64_t eventID);
+
+    int64_t EventID() const override { return EventDesc; }
+    void setEventID(int64_t id) override { EventDesc = id; }
+
+    // Removes the text again at offset (as many characters as it holds)
+    // with the caret moved back, then empties the selection at the caret.
+    void Redo() override;
+    // Puts the removed text back as it was recorded, gives the lines their
+    // attribute objects back, and the caret its old place (clamped).
+    void Undo() override;
+
+    int64_t offset() const { return offset_; }
+    int64_t length() const { return length_; }
+    const std::u32string& text() const { return text_; }
+
+private:
+    std::shared_ptr<UndoTarget> owner() const { return Reference.lock(); }
+
+    TextLineAttributesList attrs;
+    int64_t EventDesc = 0;
+    int64_t length_;
+    int64_t offset_;
+    int64_t oldCaretPos;
+    std::weak_ptr<UndoTarget> Reference;
+    std::u32string text_;
+};
+
+}  // namespace vornic::editor
