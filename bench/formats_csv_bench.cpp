@@ -1,0 +1,95 @@
+// Reading CSV into a relation: a generated text of 1M data lines of 8
+// columns (about 60 MB, LF line ends), one column quoted with a separator
+// inside, read from the whole text and from a list of lines; and a text
+// whose quoted fields each run over 1000 lines (one pass per field).
+// Run: ./build/bench/formats_csv_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/CsvReader.h"
+#include "relation/Relation.h"
+
+namespace vornic {
+namespace {
+
+constexpr int64_t kLines = 1'000'000;
+
+const std::string& csvText() {
+    static const std::string text = [] {
+        std::string t = "id,name,city,qty,price,code,note,flag\n";
+        t.reserve(62'000'000);
+        for (int64_t i = 0; i < kLines; ++i) {
+            t += std::to_string(i);
+            t += ",name";
+            t += std::to_string(i % 977);
+            t += ",\"City, ";
+            t += std::to_string(i % 101);
+            t += "\",";
+            t += std::to_string(i % 50);
+            t += ',';
+            t += std::to_string(i % 1000);
+            t += ".25,C";
+            t += std::to_string(i * 7 % 10007);
+            t += ",some note text";
+            t += i % 2 == 0 ? ",yes\n" : ",no\n";
+        }
+        return t;
+    }();
+    return text;
+}
+
+void BM_ReadCsvText(benchmark::State& state) {
+    const std::string& text = csvText();
+    for (auto _ : state) {
+        Relation r;
+        SetCSV(r, text, false);
+        benchmark::DoNotOptimize(r.Cardinality());
+        state.PauseTiming();
+        r = Relation();  // freeing the rows is not part of reading
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_ReadCsvText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadCsvLines(benchmark::State& state) {
+    std::vector<std::string> lines;
+    for (std::string_view line : CsvLines(csvText())) lines.emplace_back(line);
+    for (auto _ : state) {
+        Relation r;
+        SetCSV(r, lines, false);
+        benchmark::DoNotOptimize(r.Cardinality());
+        state.PauseTiming();
+        r = Relation();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_ReadCsvLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1000 rows whose second field runs over 1000 lines each: linear in the
+// text, where parsing each row again at every line end would be quadratic.
+void BM_ReadCsvMultiLineFields(benchmark::State& state) {
+    std::string text = "id,body\n";
+    for (int row = 0; row < 1000; ++row) {
+        text += std::to_string(row) + ",\"";
+        for (int line = 0; line < 1000; ++line) text += "line " + std::to_string(line) + " of the body\n";
+        text += "end\"\n";
+    }
+    for (auto _ : state) {
+        Relation r;
+        SetCSV(r, text, false);
+        benchmark::DoNotOptimize(r.Cardinality());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadCsvMultiLineFields)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vornic
+
+BENCHMARK_MAIN();

@@ -1,0 +1,222 @@
+// The CSV reader: the header line, the three-state field parser and the
+// storing of rows. A quoted field that runs over a line end is parsed in one
+// pass: the parser keeps its state and reads on into the next line after one
+// blank, which is what parsing the two lines joined by a blank would give,
+// without parsing the row again from its start at every line end.
+#include "CsvReader.h"
+
+#include <cmath>
+#include <optional>
+#include <span>
+#include <unordered_set>
+
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
+#include "formats_internal.h"
+
+namespace vornic {
+
+namespace {
+
+constexpr int64_t kProgressStep = 5000;
+
+// The field parser of one row. States: "start" (outside quotes), "quote"
+// (inside a quoted field) and "quotesuspend" (just after a double quote
+// inside one: a second quote is a literal quote, anything else closes).
+class RowParser {
+public:
+    explicit RowParser(char separator) : separator_(separator) {}
+
+    void beginRow() {
+        count_ = 0;
+        state_ = State::Start;
+        buffer_.clear();
+        quoted_ = false;
+    }
+
+    // Runs the characters of one line through the state machine. Runs of
+    // ordinary characters are taken whole; every character a rule treats
+    // alike goes the same way as it would one by one.
+    void feed(std::string_view line) {
+        size_t i = 0;
+        const size_t n = line.size();
+        while (i < n) {
+            switch (state_) {
+                case State::Start: {
+                    size_t j = i;
+                    while (j < n && line[j] != '"' && line[j] != separator_) ++j;
+                    // After a closed quote, everything up to the separator is dropped.
+                    if (!quoted_) buffer_.append(line.data() + i, j - i);
+                    i = j;
+                    if (i == n) break;
+                    if (line[i] == '"') {
+                        buffer_.clear();  // text before an opening quote is dropped
+                        quoted_ = true;
+                        state_ = State::Quote;
+                    } else {
+                        closeField(quoted_ ? std::string_view(buffer_) : CaseMapping::trim(buffer_));
+                    }
+                    ++i;
+                    break;
+                }
+                case State::Quote: {
+                    const size_t quote = line.find('"', i);
+                    const size_t end = quote == std::string_view::npos ? n : quote;
+                    buffer_.append(line.data() + i, end - i);
+                    i = end;
+                    if (quote != std::string_view::npos) {
+                        state_ = State::QuoteSuspend;
+                        ++i;
+                    }
+                    break;
+                }
+                case State::QuoteSuspend: {
+                    const char c = line[i++];
+                    if (c == '"') {
+                        buffer_ += '"';
+                        state_ = State::Quote;
+                    } else if (c == separator_) {
+                        closeField(buffer_);
+                    } else {
+                        state_ = State::Start;  // the quoted mark stays: dropped up to the separator
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    // Whether the line ended inside a quoted field, so that the field goes
+    // on in the next line.
+    bool open() const { return state_ == State::Quote; }
+    // The line end inside an open quoted field, read as one blank.
+    void continueField() { buffer_ += ' '; }
+    // The end of the row: the last field, untrimmed in every state.
+    void endRow() { closeField(buffer_); }
+
+    size_t count() const { return count_; }
+    std::span<const std::string> fields() const { return {fields_.data(), count_}; }
+
+private:
+    enum class State { Start, Quote, QuoteSuspend };
+
+    void closeField(std::string_view value) {
+        if (count_ == fields_.size()) fields_.emplace_back();
+        fields_[count_++].assign(value.data(), value.size());
+        buffer_.clear();
+        quoted_ = false;
+        state_ = State::Start;
+        yieldPoint();
+    }
+
+    const char separator_;
+    State state_ = State::Start;
+    std::string buffer_;
+    bool quoted_ = false;
+    std::vector<std::string> fields_;  // reused from row to row; count_ are in use
+    size_t count_ = 0;
+};
+
+// The header line: the separator and the column names. A piece that makes
+// no name leaves the names before it as the header.
+char readHeader(Relation& r, std::string_view line) {
+    const char separator = line.find(';') != std::string_view::npos ? ';' : ',';
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    for (std::string_view piece : formats_internal::splitAt(line, separator)) {
+        std::string name = r.ValidName(Relation::CleanColumn(CaseMapping::trim(piece)));
+        if (name.empty()) {
+            r.header = Header::Make(std::move(names));
+            throw RelationError("Invalid name", 102);
+        }
+        if (seen.insert(name).second) names.push_back(std::move(name));
+        yieldPoint();
+    }
+    r.header = Header::Make(std::move(names));
+    return separator;
+}
+
+[[noreturn]] void fieldCountError(int64_t line, size_t columns, size_t fields) {
+    throw XPError("Read CSV field count in row not header count (line: " + std::to_string(line) +
+                      ", header: " + std::to_string(columns) + ", fields:" + std::to_string(fields) + ")",
+                  99);
+}
+
+// The reader over any list of lines (texts or views).
+template <typename Lines>
+void readLines(Relation& r, const Lines& lines, bool lenient) {
+    r.header = Header::Empty();
+    r.tuples.RemoveAll();
+    const int64_t total = static_cast<int64_t>(lines.size());
+    RelationNotifier* notifier = r.Notifier.get();
+
+    bool headerPending = true;
+    std::optional<RowParser> parser;
+    std::vector<std::string_view> padded;  // a lenient row's values
+    // step counts handled rows as the list that joins shorten would number
+    // them, which the progress percentages follow; physical is the line in
+    // the text, which error messages name.
+    int64_t joins = 0;
+    for (int64_t physical = 0, step = 0; physical < total; ++step) {
+        const int64_t lastIndex = total - 1 - joins;
+        if (notifier != nullptr && lastIndex > kProgressStep && step % kProgressStep == 0) {
+            notifier->SetMessage(static_cast<int64_t>(static_cast<double>(100 * step) /
+                                                      static_cast<double>(lastIndex)));
+        }
+        const std::string_view line = lines[static_cast<size_t>(physical)];
+        const int64_t firstLine = physical++;
+        if (headerPending) {
+            if (!line.empty() && line.front() == '#') continue;
+            parser.emplace(readHeader(r, line));
+            headerPending = false;
+            r.tuples.Reserve(static_cast<size_t>(total - physical));
+            yieldPoint();
+            continue;
+        }
+
+        parser->beginRow();
+        parser->feed(line);
+        while (parser->open() && physical < total) {
+            parser->continueField();
+            parser->feed(lines[static_cast<size_t>(physical++)]);
+            ++joins;
+        }
+        parser->endRow();
+
+        const size_t columns = r.header->size();
+        if (parser->count() == columns) {
+            r.tuples.SetValue(Tuple::Make(r.header, parser->fields()));
+        } else if (!lenient) {
+            fieldCountError(firstLine + 1, columns, parser->count());
+        } else {
+            padded.assign(columns, std::string_view());
+            const auto fields = parser->fields();
+            for (size_t c = 0; c < columns && c < fields.size(); ++c) padded[c] = fields[c];
+            r.tuples.SetValue(Tuple::Make(r.header, padded));
+        }
+        yieldPoint();
+    }
+}
+
+}  // namespace
+
+void SetCSV(Relation& r, const std::vector<std::string>& lines, bool lenient) { readLines(r, lines, lenient); }
+
+void SetCSV(Relation& r, std::string_view text, bool lenient) { readLines(r, CsvLines(text), lenient); }
+
+std::vector<std::string_view> CsvLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+}  // namespace vornic

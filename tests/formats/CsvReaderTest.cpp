@@ -1,0 +1,190 @@
+// The CSV reader: header rules, the field parser's states, fields over
+// several lines, line ends, the strict and lenient counts, errors with the
+// physical line, and the progress reports.
+#include <gtest/gtest.h>
+
+#include "formats/CsvReader.h"
+#include "tests/relation/RelationTestSupport.h"
+
+namespace vornic {
+namespace {
+
+using testing::ProgressRecorder;
+using testing::raised;
+using testing::Raised;
+using testing::Rows;
+using testing::rowsOf;
+
+struct Read {
+    std::vector<std::string> header;
+    Rows rows;
+    Raised error;
+    bool operator==(const Read&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Read& r) {
+    os << "header [";
+    for (const auto& n : r.header) os << n << ';';
+    os << "] rows [";
+    for (const auto& row : r.rows) {
+        os << '(';
+        for (const auto& v : row) os << '"' << v << "\" ";
+        os << ')';
+    }
+    return os << "] " << r.error;
+}
+
+Read read(std::string_view text, bool lenient = false) {
+    Relation r;
+    const Raised error = raised([&] { SetCSV(r, text, lenient); });
+    return {r.header->names(), rowsOf(r), error};
+}
+
+const Raised ok{"(no error)", -1};
+
+Raised countError(int line, int header, int fields) {
+    return {"Read CSV field count in row not header count (line: " + std::to_string(line) +
+                ", header: " + std::to_string(header) + ", fields:" + std::to_string(fields) + ")",
+            99};
+}
+
+TEST(SetCSV, HeaderLine) {
+    struct Case {
+        std::string text;
+        Read expected;
+    };
+    const Raised invalid{"Invalid name", 102};
+    const Case cases[] = {
+        {"", {{}, {}, ok}},
+        {"# only\n#comments", {{}, {}, ok}},
+        {"a,b", {{"a", "b"}, {}, ok}},
+        {"#c1\n#c2\nx,y\n1,2", {{"x", "y"}, {{"1", "2"}}, ok}},
+        {" #h\n1", {{"h"}, {{"1"}}, ok}},           // a blank first: the header line
+        {"x\n#1", {{"x"}, {{"#1"}}, ok}},          // after the header: a row
+        {"a,b;c\n1,2;3", {{"a_b", "c"}, {{"1,2", "3"}}, ok}},
+        {"\"name\",b\n1,2", {{"name_", "b"}, {{"1", "2"}}, ok}},
+        {" First Name , Größe ,x y\n1,2,3", {{"First_Name", "Gr__e", "x_y"}, {{"1", "2", "3"}}, ok}},
+        {"a b,a_b\n1", {{"a_b"}, {{"1"}}, ok}},
+        {"a b,a_b\n1,2", {{"a_b"}, {}, countError(2, 1, 2)}},
+        {"a,b,\n1,2,3", {{"a", "b"}, {}, invalid}},
+        {"a,,b", {{"a"}, {}, invalid}},
+        {"1,a", {{}, {}, invalid}},
+        {"a,12", {{"a"}, {}, invalid}},
+        {"\n1", {{}, {}, invalid}},  // the empty header line is one empty piece
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
+}
+
+TEST(SetCSV, Fields) {
+    struct Case {
+        std::string text;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"a,b,c\n1 , 2 , 3 ", {{"1", "2", " 3 "}}},
+        {"a,b\n\" x \",y", {{" x ", "y"}}},
+        {"a,b\nzz\"q\"ww,y", {{"q", "y"}}},
+        {"a,b\n\"x\"yz\"w\" v,u", {{"w", "u"}}},  // a second quote reopens and empties the field
+        {"a\n\"say \"\"hi\"\"\"", {{"say \"hi\""}}},
+        {"a,b\n\"\",\"\"\"\"", {{"", "\""}}},
+        {"a,b\n\"1,2\",3", {{"1,2", "3"}}},
+        {"a;b\n\"1;2\";3,4", {{"1;2", "3,4"}}},
+        {"a,b\n1,", {{"1", ""}}},
+        {"a\n\n2", {{""}, {"2"}}},
+        {"a\n1\n2\n1", {{"1"}, {"2"}}},  // an equal row keeps the first one's place
+        {"a,b\n\"x\",\"y\" ", {{"x", "y"}}},
+        {"a\n\"tab\tand é\"", {{"tab\tand é"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.text).rows, c.rows) << c.text;
+}
+
+TEST(SetCSV, QuotedFieldsOverSeveralLinesAndLineEnds) {
+    struct Case {
+        std::string text;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"a,b\n\"x\ny\",z", {{"x y", "z"}}},
+        {"a,b\r\n\"x\r\ny\",z\r\n1,2", {{"x y", "z"}, {"1", "2"}}},
+        {"a,b\r\"x\r\ry\",z", {{"x  y", "z"}}},  // an empty line inside the field
+        {"a\n\"x\ny\nz", {{"x y z"}}},             // never closed: the rest of the text
+        {"a\n\"x\"\"\n\"\"y\"", {{"x\" \"y"}}},    // a doubled quote either side of the line end
+        {"a,b\r\n1,2\r3,4\n5,6\r\n", {{"1", "2"}, {"3", "4"}, {"5", "6"}}},
+        {"a\n1\n", {{"1"}}},                        // a final line end starts no further line
+        {"a\n1\n\n", {{"1"}, {""}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.text).rows, c.rows) << c.text;
+}
+
+TEST(SetCSV, FieldCountStrictAndLenient) {
+    struct Case {
+        std::string text;
+        bool lenient;
+        Read expected;
+    };
+    const Case cases[] = {
+        {"a,b\n1,2\n3\n4,5", false, {{"a", "b"}, {{"1", "2"}}, countError(3, 2, 1)}},
+        {"a,b\n1,2\n3,4,5", false, {{"a", "b"}, {{"1", "2"}}, countError(3, 2, 3)}},
+        {"#c\na,b\n\n", false, {{"a", "b"}, {}, countError(3, 2, 1)}},
+        // The line counts every physical line, also those inside quoted fields.
+        {"a,b\n\"x\ny\nz\",1\n1,2,3", false, {{"a", "b"}, {{"x y z", "1"}}, countError(5, 2, 3)}},
+        {"a,b,c\n1", true, {{"a", "b", "c"}, {{"1", "", ""}}, ok}},
+        {"a,b\n\n", true, {{"a", "b"}, {{"", ""}}, ok}},
+        {"a\n1,2,3", true, {{"a"}, {{"1"}}, ok}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.text, c.lenient), c.expected) << c.text;
+}
+
+TEST(SetCSV, ReplacesHeaderAndRowsAndKeepsTheRest) {
+    Relation r = testing::makeRelation("old", {{"1"}});
+    r.formats.set("old", "%d");
+    r.labels.set("a", "A");
+    std::vector<std::string> lines{"a,b", "1,2"};
+    SetCSV(r, lines, false);
+    EXPECT_EQ(r.header->names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(rowsOf(r), (Rows{{"1", "2"}}));
+    EXPECT_EQ(r.formats.size(), 1u);
+    EXPECT_EQ(r.labels.size(), 1u);
+}
+
+TEST(CsvLines, EachLineEndEndsALine) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(CsvLines(""), V{});
+    EXPECT_EQ(CsvLines("a"), V{"a"});
+    EXPECT_EQ(CsvLines("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
+    EXPECT_EQ(CsvLines("a\n"), V{"a"});
+    EXPECT_EQ(CsvLines("\n\r\n\r"), (V{"", "", ""}));
+    EXPECT_EQ(CsvLines("a\n\rb"), (V{"a", "", "b"}));  // LF then CR: two line ends
+}
+
+// Lines "a" and then `rows` data lines; a quoted field over joinedLines + 1
+// lines stands first when joinedLines > 0.
+std::vector<int64_t> progress(int rows, int joinedLines) {
+    std::vector<std::string> lines{"a"};
+    if (joinedLines > 0) {
+        lines.push_back("\"x");
+        for (int k = 1; k < joinedLines; ++k) lines.push_back("y");
+        lines.push_back("z\"");
+        rows -= joinedLines + 1;
+    }
+    for (int k = 0; k < rows; ++k) lines.push_back(std::to_string(k));
+    Relation r;
+    auto recorder = std::make_shared<ProgressRecorder>();
+    r.Notifier = recorder;
+    SetCSV(r, lines, false);
+    return recorder->calls;
+}
+
+TEST(SetCSV, ReportsProgressEvery5000Lines) {
+    using P = std::vector<int64_t>;
+    EXPECT_EQ(progress(5000, 0), P{});            // last index 5000
+    EXPECT_EQ(progress(5001, 0), (P{0, 99}));     // before line indexes 0 and 5000
+    EXPECT_EQ(progress(10000, 0), (P{0, 50, 100}));
+    // Joined lines shorten the list that the percentages count: two joins
+    // in 10003 lines report as 10001 lines do, once the joins are done.
+    EXPECT_EQ(progress(10002, 2), (P{0, 50, 100}));
+    EXPECT_EQ(progress(5002, 2), P{0});  // 5003 lines at the start, 5001 after the joins
+}
+
+}  // namespace
+}  // namespace vornic
