@@ -1,9 +1,11 @@
-// The CSV writer: numbers bare, every other value quoted. The reading side
-// is SetCSV's.
+// The CSV writer: numbers bare, every other value quoted; and assigning a
+// CSV text, which hands its lines to the CSV reader.
 #include "ColumnFormats.h"
+#include "CsvReader.h"
 #include "RelationText.h"
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
+#include "formats_internal.h"
 #include "text_internal.h"
 
 namespace vornic {
@@ -43,6 +45,13 @@ std::string CSV(const Relation& r) {
         yieldPoint();
     }
     return out;
+}
+
+void AssignCSV(Relation& r, std::string_view text) {
+    const std::string normalised = text_internal::unixLineEnds(text);
+    std::vector<std::string> lines;
+    for (std::string_view line : formats_internal::splitAt(normalised, '\n')) lines.emplace_back(line);
+    SetCSV(r, lines, false);
 }
 
 }  // namespace vornic

@@ -31,6 +31,11 @@ void AssignTab(Relation& r, std::string_view text);
 // else in double quotes with its quotes doubled. Nothing else is escaped.
 std::string CSV(const Relation& r);
 
+// Replaces the columns and rows by those of a CSV text through SetCSV in
+// strict mode: line ends normalised to LF and the text split at every LF,
+// so a final line end adds one empty line. SetCSV's errors pass through.
+void AssignCSV(Relation& r, std::string_view text);
+
 // One object "{ "relation": [ ... ]}" holding an object per row, every value
 // a JSON string; control characters are escaped, so the text always reads
 // back.
