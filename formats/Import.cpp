@@ -1,0 +1,92 @@
+// The import command's four readings of file content. The JSON, XML and
+// wiki-field flatteners (ImportModule) do the reading; this file lays out
+// what they return, and the plain-text lines, as columns and rows.
+#include "Import.h"
+
+#include <string>
+#include <vector>
+
+#include "ImportModule.h"
+#include "base/RunControl.h"
+#include "text_internal.h"
+
+namespace vornic {
+
+namespace {
+
+// One row per entry of a flattened document: its path and its text.
+void addPathRows(Relation& r, const TextDict& entries) {
+    for (const auto& [path, text] : entries) {
+        r.tuples.SetValue(Tuple::Make(r.header, {std::string_view(path), std::string_view(text)}));
+        yieldPoint();
+    }
+}
+
+// The wiki fields' rows, each holding every key, under the keys of the
+// first row as columns. The keys are taken as written: they need not be
+// valid column names.
+void addFieldRows(Relation& r, const std::vector<TextDict>& rows) {
+    if (rows.empty()) return;
+    std::vector<std::string> keys;
+    for (const auto& entry : rows.front()) {
+        keys.push_back(entry.first);
+        yieldPoint();
+    }
+    r.header = Header::Make(keys);
+    std::vector<std::string_view> values(keys.size());
+    for (const TextDict& row : rows) {
+        for (size_t c = 0; c < keys.size(); ++c) {
+            const std::string* value = row.find(keys[c]);
+            values[c] = value != nullptr ? std::string_view(*value) : std::string_view();
+        }
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+        yieldPoint();
+    }
+}
+
+// Every line of the text with its number from 1; empty lines count, and a
+// text ending in a line end ends with an empty line.
+void addLineRows(Relation& r, std::string_view content) {
+    const std::string text = text_internal::unixLineEnds(content);
+    std::string_view rest = text;
+    for (int64_t number = 1;; ++number) {
+        const size_t end = rest.find('\n');
+        const std::string digits = std::to_string(number);
+        r.tuples.SetValue(Tuple::Make(r.header, {rest.substr(0, end), std::string_view(digits)}));
+        yieldPoint();
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
+ImportReading ChooseReading(std::string_view filename) {
+    // The endings are ASCII, so the last bytes are the last characters.
+    if (filename.ends_with(".json")) return ImportReading::JSON;
+    if (filename.ends_with(".xml")) return ImportReading::XML;
+    if (filename.ends_with(".wiki")) return ImportReading::WikiFields;
+    return ImportReading::PlainText;
+}
+
+void Import(Relation& r, std::string_view content, std::string_view filename) {
+    switch (ChooseReading(filename)) {
+        case ImportReading::JSON:
+            r.header = Header::Make({"path", "text"});
+            addPathRows(r, ImportModule::FlattenJSONContent(content));
+            break;
+        case ImportReading::XML:
+            r.header = Header::Make({"path", "text"});
+            addPathRows(r, ImportModule::FlattenXMLContent(content));
+            break;
+        case ImportReading::WikiFields:
+            addFieldRows(r, ImportModule::ImportWikiFields(content));
+            break;
+        case ImportReading::PlainText:
+            r.header = Header::Make({"line", "text"});
+            addLineRows(r, content);
+            break;
+    }
+}
+
+}  // namespace vornic
