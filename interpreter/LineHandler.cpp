@@ -1,0 +1,322 @@
+// The run loop: splitting a script into lines, numbering them for error
+// lines, cutting comments, finding the command of each line; the output and
+// its error lines; the shared helpers of the commands (expressions, the top
+// row offered as variables, the relation call protocol); the notifications
+// to the host.
+#include "LineHandler.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
+#include "base/Utf8.h"
+
+namespace vornic {
+
+void LineHandlerThread::Sleep(int64_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+namespace {
+
+int64_t microseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Removes the temporary files of an open transaction when a stopped run
+// unwinds through the top-level call; a run that ends normally keeps them.
+class StoppedRunCleanup {
+public:
+    explicit StoppedRunCleanup(LineHandler& lh) : lh_(lh), uncaught_(std::uncaught_exceptions()) {}
+    ~StoppedRunCleanup() {
+        if (std::uncaught_exceptions() <= uncaught_ || lh_.currentpath.empty()) return;
+        for (const auto& [target, temp] : lh_.transactiondict) {
+            std::error_code ec;
+            std::filesystem::remove(lh_.currentpath + temp, ec);
+        }
+    }
+    StoppedRunCleanup(const StoppedRunCleanup&) = delete;
+    StoppedRunCleanup& operator=(const StoppedRunCleanup&) = delete;
+
+private:
+    LineHandler& lh_;
+    int uncaught_;
+};
+
+}  // namespace
+
+LineHandler::LineHandler(std::string mode_) : mode(std::move(mode_)) { resetState(); }
+
+void LineHandler::resetState() {
+    Result.clear();
+    programs.clear();
+    globalrelations.clear();
+    functions = std::make_shared<FunctionDict>();
+    aggregators = std::make_shared<AggregatorDict>();
+    offsets.clear();
+    transactiondict.clear();
+    transactionprefix.clear();
+    transactionerror.clear();
+    stack.clear();
+    errors.clear();
+    compiled_.clear();
+}
+
+std::string LineHandler::Run(std::string_view code, std::string_view name, std::string_view args,
+                             std::shared_ptr<TextDict> locals) {
+    if (name.empty()) {
+        resetState();
+        depth_ = 0;
+        StoppedRunCleanup cleanup(*this);
+        runCall(std::string(code), {}, {}, std::move(locals), false);
+    } else {
+        runCall(std::string(code), std::string(name), args, std::move(locals), true);
+    }
+    return Result;
+}
+
+void LineHandler::runCall(std::string code, std::string name, std::string_view args,
+                          std::shared_ptr<TextDict> locals, bool nested) {
+    Call c;
+    c.text = std::move(code);
+    c.name = std::move(name);
+    c.nested = nested;
+    if (nested && !args.empty()) {
+        size_t start = 0;
+        while (true) {
+            const size_t comma = args.find(',', start);
+            c.params.emplace_back(args.substr(start, comma == std::string_view::npos ? comma : comma - start));
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+    }
+    c.vars = locals ? std::move(locals) : std::make_shared<TextDict>();
+
+    // A text with carriage returns and no line feed ends its lines with them.
+    if (c.text.find('\r') != std::string::npos && c.text.find('\n') == std::string::npos) {
+        for (char& ch : c.text) {
+            if (ch == '\r') ch = '\n';
+        }
+    }
+    const std::string_view all(c.text);
+    size_t start = 0;
+    while (true) {
+        const size_t lf = all.find('\n', start);
+        if (lf == std::string_view::npos) {
+            c.lines.push_back(all.substr(start));
+            break;
+        }
+        c.lines.push_back(all.substr(start, lf - start));
+        start = lf + 1;
+    }
+    c.last = static_cast<int64_t>(c.lines.size()) - 1;
+
+    ++depth_;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard{depth_};
+    try {
+        runLines(c);
+    } catch (const ScriptError& e) {
+        // RelationError, XPError and the other failures of the core.
+        writeError(c, std::string(" Error : ") + e.what());
+    } catch (const std::exception& e) {
+        // Failures of the platform: memory, files, bounds.
+        writeError(c, std::string(" Error : ") + e.what());
+    }
+}
+
+void LineHandler::runLines(Call& c) {
+    int64_t lastReport = microseconds();
+    for (c.index = 0; c.index <= c.last; ++c.index) {
+        if (!c.nested) {
+            if (mythread != nullptr) {
+                const int64_t now = microseconds();
+                if (now - lastReport > 1000) {
+                    mythread->Progress(c.index);
+                    lastReport = now;
+                }
+            }
+            c.errorLine = c.index;
+        } else {
+            const int64_t* o = offsets.find(c.name);
+            if (o == nullptr) throw std::out_of_range("Key not found: " + c.name);
+            c.errorLine = *o > 0 ? *o + c.index : -*o;
+        }
+
+        std::string_view line = CaseMapping::trim(c.lines[static_cast<size_t>(c.index)]);
+        if (const size_t cut = line.find("// "); cut != std::string_view::npos) line = line.substr(0, cut);
+        if (!line.empty() && line != "//") {
+            if (line[0] == '\'') {
+                if (utf8::length(line) > 3) writeLine(line.substr(utf8::offsetOf(line, 2)));
+            } else {
+                const size_t blank = line.find(' ');
+                const std::string_view word = line.substr(0, blank);
+                c.line = line;
+                c.arg = blank == std::string_view::npos ? std::string_view{} : line.substr(blank + 1);
+                if (const Command command = lookupCommand(word)) {
+                    (this->*command)(c);
+                } else {
+                    writeError(c, std::string(" Error : ").append(c.lines[static_cast<size_t>(c.index)]));
+                }
+            }
+        }
+        yieldPoint();
+    }
+}
+
+LineHandler::Command LineHandler::lookupCommand(std::string_view word) {
+    static const std::unordered_map<std::string_view, Command> table = {
+        {"assert", &LineHandler::cmdAssert},
+        {"beep", &LineHandler::cmdBeep},
+        {"compile", &LineHandler::cmdCompile},
+        {"data", &LineHandler::cmdData},
+        {"deserialize", &LineHandler::cmdDeserialize},
+        {"difference", &LineHandler::cmdDifference},
+        {"dup", &LineHandler::cmdDup},
+        {"echo", &LineHandler::cmdEcho},
+        {"else", &LineHandler::cmdElse},
+        {"end", &LineHandler::cmdEnd},
+        {"extend", &LineHandler::cmdExtend},
+        {"function", &LineHandler::cmdFunction},
+        {"if", &LineHandler::cmdIf},
+        {"include", &LineHandler::cmdInclude},
+        {"insert", &LineHandler::cmdInsert},
+        {"intersection", &LineHandler::cmdIntersection},
+        {"limit", &LineHandler::cmdLimit},
+        {"memory", &LineHandler::cmdMemory},
+        {"order", &LineHandler::cmdOrder},
+        {"parameter", &LineHandler::cmdParameter},
+        {"parse", &LineHandler::cmdParse},
+        {"pop", &LineHandler::cmdPop},
+        {"program", &LineHandler::cmdProgram},
+        {"relation", &LineHandler::cmdRelation},
+        {"rename", &LineHandler::cmdRename},
+        {"run", &LineHandler::cmdRun},
+        {"select", &LineHandler::cmdSelect},
+        {"serialize", &LineHandler::cmdSerialize},
+        {"set", &LineHandler::cmdSet},
+        {"stop", &LineHandler::cmdStop},
+        {"swap", &LineHandler::cmdSwap},
+        {"transaction", &LineHandler::cmdTransaction},
+        {"union", &LineHandler::cmdUnion},
+        {"update", &LineHandler::cmdUpdate},
+        {"while", &LineHandler::cmdWhile},
+    };
+    const auto it = table.find(word);
+    return it == table.end() ? nullptr : it->second;
+}
+
+void LineHandler::writeLine(std::string_view text) {
+    Result.append(text);
+    Result.push_back('\n');
+}
+
+void LineHandler::writeError(const Call& c, std::string_view message, bool record) {
+    Result.append("{{error}}");
+    Result.append(std::to_string(c.errorLine + 1));
+    Result.append(message);
+    Result.push_back('\n');
+    if (record) errors.push_back(c.errorLine);
+}
+
+XPEvaluator& LineHandler::compiled(std::string_view text) {
+    if (const auto it = compiled_.find(text); it != compiled_.end()) return *it->second;
+    auto evaluator = std::make_unique<XPEvaluator>(functions.get());
+    evaluator->compile(text);
+    if (compiled_.size() >= kMaxCachedExpressions) compiled_.clear();
+    XPEvaluator& ref = *evaluator;
+    compiled_.emplace(std::string(text), std::move(evaluator));
+    return ref;
+}
+
+std::string LineHandler::evaluate(Call& c, std::string_view text) {
+    return compiled(text).Evaluate(c.vars.get(), nullptr);
+}
+
+void LineHandler::functionsChanged() { compiled_.clear(); }
+
+void LineHandler::offerTopRow(Call& c) {
+    if (stack.empty()) return;
+    const Relation& top = stack.back();
+    if (top.Cardinality() == 0) return;
+    const TupleRef& row = top.tuples.Value(0);
+    const Header& h = row->header();
+    for (size_t i = 0; i < h.size(); ++i) {
+        if (!c.vars->contains(h[i])) c.vars->set(h[i], std::string(row->ValueAt(i)));
+        yieldPoint();
+    }
+}
+
+bool LineHandler::needRelations(Call& c, size_t count) {
+    if (stack.size() >= count) return true;
+    writeError(c, " Error : Stack empty");
+    return false;
+}
+
+std::shared_ptr<RelationNotifier> LineHandler::selfNotifier() {
+    // Not owning: the relations that carry it live inside this object.
+    return std::shared_ptr<RelationNotifier>(std::shared_ptr<void>(), this);
+}
+
+void LineHandler::setContext(Relation& r, Call& c, bool withNotifier) {
+    r.globals = c.vars;
+    r.functions = functions;
+    if (withNotifier) r.Notifier = selfNotifier();
+}
+
+bool LineHandler::enterNested(Call& c) {
+    if (depth_ < kMaxNesting) return true;
+    writeError(c, " Error : Nesting too deep");
+    return false;
+}
+
+std::string LineHandler::fileInFolder(std::string_view name) const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(fs::path(currentpath), ec);
+    if (ec) return {};
+    const fs::path file = fs::weakly_canonical(folder / fs::path(name), ec);
+    if (ec) return {};
+    // The file must lie in the folder itself once links are followed.
+    if (file.parent_path() != folder) return {};
+    return file.string();
+}
+
+void LineHandler::SetMessage(int64_t percent) {
+    if (mythread == nullptr) return;
+    mythread->RelationProgress(percent);
+}
+
+void LineHandler::SetBeep(std::string_view melody) {
+    if (mythread == nullptr) return;
+    mythread->Beep(CaseMapping::trim(melody).empty() ? std::string("C") : std::string(melody));
+    mythread->Sleep(50);
+}
+
+bool LineHandler::ValidFileName(std::string_view name) {
+    if (name.empty() || name[0] == '.') return false;
+    for (const char ch : name) {
+        if (ch == ':' || ch == '/') return false;
+        // A control character (NUL above all) would cut or garble the name
+        // on its way to the file system.
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return false;
+    }
+    return true;
+}
+
+std::string LineHandler::TransactionTarget(const std::string& name) {
+    if (transactionprefix.empty() || name.find('.') == std::string::npos) return name;
+    std::string temp = transactionprefix + name;
+    transactiondict.set(name, temp);
+    return temp;
+}
+
+}  // namespace vornic

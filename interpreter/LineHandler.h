@@ -1,0 +1,190 @@
+// The script interpreter: one object per run of a script document. Run()
+// splits the script into lines and runs them one by one on the relation
+// stack, dispatching each line on its first word to a command (the cmd_*.cpp
+// files); the wikitext output grows in Result, with an error line wherever
+// something went wrong. The run and include commands call the same loop
+// again for a program or an included file (a nested call), which shares
+// everything of the object but its lines, blocks, parameters and variables.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "LineHandlerThread.h"
+#include "base/OrderedMap.h"
+#include "expression/NameSource.h"
+#include "expression/XPEvaluator.h"
+#include "expression/XPFunction.h"
+#include "relation/Relation.h"
+#include "relation/RelationNotifier.h"
+
+namespace vornic {
+
+// Relations read from files, by file and version, kept by the host across
+// the runs of one document.
+using ReadCache = OrderedMap<Relation>;
+
+class LineHandler : public RelationNotifier {
+public:
+    // How deeply run and include may nest; past it the line that would nest
+    // once more gets an error line and the run goes on.
+    static constexpr int kMaxNesting = 100;
+    // Compiled expressions kept for reuse; the cache is emptied when full.
+    static constexpr size_t kMaxCachedExpressions = 4096;
+
+    explicit LineHandler(std::string mode = "HTML");
+    LineHandler(const LineHandler&) = delete;
+    LineHandler& operator=(const LineHandler&) = delete;
+
+    // Runs code. An empty name is a top-level run: it resets the state of
+    // the object first (not mode, currentpath, mythread, readcache). A
+    // non-empty name is a nested run of a program or included file, whose
+    // name must be a key of offsets. locals (may be null: new variables) is
+    // used itself, not copied. Returns Result. Errors become error lines;
+    // only RunStopped leaves, and then Result holds the output so far.
+    std::string Run(std::string_view code, std::string_view name = {}, std::string_view args = {},
+                    std::shared_ptr<TextDict> locals = nullptr);
+
+    // RelationNotifier: passes the percentage to mythread, if any.
+    void SetMessage(int64_t percent) override;
+    // The beep command: "C" for a blank melody, else the melody unchanged;
+    // then the pause after a beep. Nothing without mythread.
+    void SetBeep(std::string_view melody);
+    // Whether a file name given in a script may be used: not empty, not
+    // beginning with ".", holding no ":", "/" or control character.
+    static bool ValidFileName(std::string_view name);
+
+    // The name under which the write command stores name: inside a
+    // transaction a file name gets the transaction prefix and an entry in
+    // transactiondict; an in-memory name (no dot) keeps its own name.
+    std::string TransactionTarget(const std::string& name);
+
+    // The output mode; "HTML" prints tables as wikitext, others as CSV.
+    std::string mode;
+    OrderedMap<std::string> programs;
+    std::vector<Relation> stack;
+    std::shared_ptr<FunctionDict> functions;
+    std::shared_ptr<AggregatorDict> aggregators;
+    std::vector<int64_t> errors;
+    OrderedMap<int64_t> offsets;
+    // The script's folder: an absolute path ending in "/", or empty for a
+    // script that has no file yet. Script files are found only inside it.
+    std::string currentpath;
+    OrderedMap<Relation> globalrelations;
+    bool interactive = false;
+    TextDict context;
+    LineHandlerThread* mythread = nullptr;
+    std::string Result;
+    std::shared_ptr<ReadCache> readcache;
+    std::string transactionprefix;
+    std::string transactionerror;
+    OrderedMap<std::string> transactiondict;
+
+private:
+    struct Call;
+    using Command = void (LineHandler::*)(Call&);
+
+    void resetState();
+    void runCall(std::string code, std::string name, std::string_view args,
+                 std::shared_ptr<TextDict> locals, bool nested);
+    void runLines(Call& c);
+    static Command lookupCommand(std::string_view word);
+
+    // Output (run output and error reporting).
+    void writeLine(std::string_view text);
+    void writeError(const Call& c, std::string_view message, bool record = true);
+
+    // Expressions: an evaluator compiled for text with the current user
+    // functions, reused while they stay the same; evaluation with the
+    // call's variables as the row and no globals.
+    XPEvaluator& compiled(std::string_view text);
+    std::string evaluate(Call& c, std::string_view text);
+    void functionsChanged();
+    // Offers the columns of the top relation's first row as variables.
+    void offerTopRow(Call& c);
+
+    // Relation call protocol.
+    bool needRelations(Call& c, size_t count);
+    void setContext(Relation& r, Call& c, bool withNotifier);
+    std::shared_ptr<RelationNotifier> selfNotifier();
+
+    // Nested runs.
+    bool enterNested(Call& c);
+    // The file of name in the script's folder, or "" when the name leads
+    // outside it.
+    std::string fileInFolder(std::string_view name) const;
+
+    // Commands (cmd_*.cpp).
+    void cmdBeep(Call& c);
+    void cmdStop(Call& c);
+    void cmdIf(Call& c);
+    void cmdElse(Call& c);
+    void cmdEnd(Call& c);
+    void cmdWhile(Call& c);
+    void cmdSet(Call& c);
+    void cmdEcho(Call& c);
+    void cmdCompile(Call& c);
+    void cmdMemory(Call& c);
+    void cmdTransaction(Call& c);
+    void endTransaction(Call& c);
+    void cmdProgram(Call& c);
+    void cmdParameter(Call& c);
+    void cmdRun(Call& c);
+    void cmdFunction(Call& c);
+    void cmdInclude(Call& c);
+    void cmdRelation(Call& c);
+    void cmdInsert(Call& c);
+    void cmdData(Call& c);
+    void cmdSelect(Call& c);
+    void cmdUpdate(Call& c);
+    void cmdExtend(Call& c);
+    void cmdLimit(Call& c);
+    void cmdParse(Call& c);
+    void cmdRename(Call& c);
+    void cmdOrder(Call& c);
+    void cmdSerialize(Call& c);
+    void cmdDeserialize(Call& c);
+    void cmdAssert(Call& c);
+    void cmdUnion(Call& c);
+    void cmdDifference(Call& c);
+    void cmdIntersection(Call& c);
+    void cmdDup(Call& c);
+    void cmdPop(Call& c);
+    void cmdSwap(Call& c);
+
+    // Block skips of if/else and while.
+    void blockSkip(Call& c);
+    void loopSkip(Call& c);
+    bool condition(Call& c, bool pushIf);
+    // Collects the lines after the current one up to endLine; true when it
+    // came. withEnd adds the end line to the block.
+    bool collectBlock(Call& c, std::string_view endLine, bool withEnd, std::vector<std::string>& block);
+
+    int depth_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<XPEvaluator>, TextHash, std::equal_to<>> compiled_;
+};
+
+// The state of one call of Run: its lines, where it stands, its blocks,
+// parameters and variables.
+struct LineHandler::Call {
+    std::string text;                    // the call's own copy of its script
+    std::vector<std::string_view> lines;  // views into text
+    int64_t index = 0;
+    int64_t last = -1;
+    int64_t errorLine = 0;  // the number error lines show, less one
+    std::string name;
+    bool nested = false;
+    std::shared_ptr<TextDict> vars;
+    std::deque<std::string> params;
+    std::vector<int64_t> ifStack;
+    std::vector<int64_t> whileStack;
+    std::string_view line;  // trimmed and cut before "// "
+    std::string_view arg;   // what follows the line's first blank
+};
+
+}  // namespace vornic

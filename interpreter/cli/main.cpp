@@ -1,0 +1,93 @@
+// vornic-run: runs one script file headless through the interpreter and
+// prints its wikitext output, or with --html the HTML fragment of the
+// result page. A harness for tests, benchmarks and trying scripts out
+// before the application window exists; Ctrl+C stops the run and prints
+// what it wrote so far.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "base/RunControl.h"
+#include "interpreter/LineHandler.h"
+#include "wikitext/WikitextModule.h"
+
+namespace {
+
+std::atomic<bool> gStop{false};
+
+void onInterrupt(int) { gStop.store(true); }
+
+// Beeps go to the error stream; progress is not shown.
+class ConsoleHost : public vornic::LineHandlerThread {
+public:
+    void Progress(int64_t) override {}
+    void RelationProgress(int64_t) override {}
+    void Beep(const std::string& melody) override { std::cerr << "beep: " << melody << '\n'; }
+    void Sleep(int64_t) override {}
+};
+
+int usage() {
+    std::cerr << "usage: vornic-run [--html] SCRIPT.vnx\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool html = false;
+    const char* scriptPath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--html") == 0) {
+            html = true;
+        } else if (scriptPath == nullptr) {
+            scriptPath = argv[i];
+        } else {
+            return usage();
+        }
+    }
+    if (scriptPath == nullptr) return usage();
+
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path script = fs::canonical(scriptPath, ec);
+    std::ifstream in(script, std::ios::binary);
+    if (ec || !in) {
+        std::cerr << "vornic-run: cannot read " << scriptPath << '\n';
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string code = std::move(text).str();
+    if (code.compare(0, 3, "\xEF\xBB\xBF") == 0) code.erase(0, 3);
+
+    ConsoleHost host;
+    vornic::LineHandler lh("HTML");
+    lh.currentpath = script.parent_path().string() + "/";
+    lh.readcache = std::make_shared<vornic::ReadCache>();
+    lh.mythread = &host;
+
+    std::signal(SIGINT, onInterrupt);
+    bool stopped = false;
+    {
+        vornic::StopFlagScope scope(gStop);
+        try {
+            lh.Run(code);
+        } catch (const vornic::RunStopped&) {
+            stopped = true;
+        }
+    }
+    const std::string& out = lh.Result;
+    if (html) {
+        std::cout << vornic::WikitextModule::Wiki2HTML(out, true);
+    } else {
+        std::cout << out;
+    }
+    if (stopped) std::cerr << "Stopped by user\n";
+    return stopped ? 130 : 0;
+}

@@ -1,0 +1,53 @@
+// Transactions: between "transaction" and "end transaction" the write
+// command writes each file under a temporary name (TransactionTarget);
+// "end transaction" renames every temporary file over its target, each
+// rename atomic and checked, or, after a failed assertion, deletes them so
+// the targets keep their old contents. An in-memory relation is never
+// redirected: it has no file to protect and keeps its own name.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "LineHandler.h"
+#include "base/RunControl.h"
+
+namespace vornic {
+
+void LineHandler::cmdTransaction(Call&) {
+    transactionprefix = "tmp-";
+    transactionerror.clear();
+}
+
+void LineHandler::endTransaction(Call& c) {
+    namespace fs = std::filesystem;
+    if (transactionerror.empty()) {
+        if (!currentpath.empty()) {
+            for (const auto& [target, temp] : transactiondict) {
+                const std::string source = currentpath + temp;
+                std::error_code ec;
+                if (!fs::exists(fs::symlink_status(source, ec))) {
+                    writeError(c, " Transaction errror: missing file " + temp, false);
+                } else if (std::rename(source.c_str(), (currentpath + target).c_str()) != 0) {
+                    // The target keeps its old contents and the new ones stay
+                    // in the temporary file.
+                    writeError(c, " Transaction errror: could not move " + temp, false);
+                }
+                yieldPoint();
+            }
+        }
+    } else {
+        writeError(c, " Transaction errror: " + transactionerror, false);
+        if (!currentpath.empty()) {
+            for (const auto& [target, temp] : transactiondict) {
+                std::error_code ec;
+                fs::remove(currentpath + temp, ec);
+                yieldPoint();
+            }
+        }
+    }
+    transactionprefix.clear();
+    transactionerror.clear();
+    transactiondict.clear();
+}
+
+}  // namespace vornic
