@@ -65,7 +65,7 @@ void LineHandler::resetState() {
     transactionerror.clear();
     stack.clear();
     errors.clear();
-    compiled_.clear();
+    ++generation_;
 }
 
 std::string LineHandler::Run(std::string_view code, std::string_view name, std::string_view args,
@@ -227,21 +227,33 @@ void LineHandler::writeError(const Call& c, std::string_view message, bool recor
     if (record) errors.push_back(c.errorLine);
 }
 
-XPEvaluator& LineHandler::compiled(std::string_view text) {
-    if (const auto it = compiled_.find(text); it != compiled_.end()) return *it->second;
+XPEvaluator& LineHandler::compiled(Call& c, std::string_view text) {
+    // A line's text never changes within its call, so its compiled program
+    // is the same each time the line runs, until the user functions change.
+    if (const auto it = c.kept.find(c.index); it != c.kept.end() && it->second.generation == generation_) {
+        return *it->second.evaluator;
+    }
     auto evaluator = std::make_unique<XPEvaluator>(functions.get());
     evaluator->compile(text);
-    if (compiled_.size() >= kMaxCachedExpressions) compiled_.clear();
-    XPEvaluator& ref = *evaluator;
-    compiled_.emplace(std::string(text), std::move(evaluator));
-    return ref;
+    const auto line = static_cast<size_t>(c.index);
+    if (c.ranOnce.empty()) c.ranOnce.resize(c.lines.size());
+    if (c.ranOnce[line]) {
+        Call::Compiled& slot = c.kept[c.index];
+        slot.evaluator = std::move(evaluator);
+        slot.generation = generation_;
+        return *slot.evaluator;
+    }
+    // Most lines run once: keep nothing for them.
+    c.ranOnce[line] = true;
+    c.scratch = std::move(evaluator);
+    return *c.scratch;
 }
 
 std::string LineHandler::evaluate(Call& c, std::string_view text) {
-    return compiled(text).Evaluate(c.vars.get(), nullptr);
+    return compiled(c, text).Evaluate(c.vars.get(), nullptr);
 }
 
-void LineHandler::functionsChanged() { compiled_.clear(); }
+void LineHandler::functionsChanged() { ++generation_; }
 
 void LineHandler::offerTopRow(Call& c) {
     if (stack.empty()) return;

@@ -34,9 +34,6 @@ public:
     // How deeply run and include may nest; past it the line that would nest
     // once more gets an error line and the run goes on.
     static constexpr int kMaxNesting = 100;
-    // Compiled expressions kept for reuse; the cache is emptied when full.
-    static constexpr size_t kMaxCachedExpressions = 4096;
-
     explicit LineHandler(std::string mode = "HTML");
     LineHandler(const LineHandler&) = delete;
     LineHandler& operator=(const LineHandler&) = delete;
@@ -99,10 +96,12 @@ private:
     void writeLine(std::string_view text);
     void writeError(const Call& c, std::string_view message, bool record = true);
 
-    // Expressions: an evaluator compiled for text with the current user
-    // functions, reused while they stay the same; evaluation with the
-    // call's variables as the row and no globals.
-    XPEvaluator& compiled(std::string_view text);
+    // Expressions: an evaluator compiled for text, an expression of the
+    // current line, with the current user functions; evaluation with the
+    // call's variables as the row and no globals. A line that runs a second
+    // time (a loop, a program) keeps its evaluator while the user functions
+    // stay the same, so loops compile once.
+    XPEvaluator& compiled(Call& c, std::string_view text);
     std::string evaluate(Call& c, std::string_view text);
     void functionsChanged();
     // Offers the columns of the top relation's first row as variables.
@@ -166,7 +165,9 @@ private:
     bool collectBlock(Call& c, std::string_view endLine, bool withEnd, std::vector<std::string>& block);
 
     int depth_ = 0;
-    std::unordered_map<std::string, std::unique_ptr<XPEvaluator>, TextHash, std::equal_to<>> compiled_;
+    // Counts the changes of the user functions; kept evaluators of an older
+    // generation are compiled again.
+    uint64_t generation_ = 0;
 };
 
 // The state of one call of Run: its lines, where it stands, its blocks,
@@ -185,6 +186,15 @@ struct LineHandler::Call {
     std::vector<int64_t> whileStack;
     std::string_view line;  // trimmed and cut before "// "
     std::string_view arg;   // what follows the line's first blank
+
+    // Evaluators of the lines that ran more than once (see compiled()).
+    struct Compiled {
+        std::unique_ptr<XPEvaluator> evaluator;
+        uint64_t generation = 0;
+    };
+    std::vector<bool> ranOnce;
+    std::unordered_map<int64_t, Compiled> kept;
+    std::unique_ptr<XPEvaluator> scratch;
 };
 
 }  // namespace vornic

@@ -23,7 +23,7 @@ void LineHandler::cmdBeep(Call& c) { SetBeep(c.arg); }
 void LineHandler::cmdStop(Call& c) { c.index = c.last; }
 
 bool LineHandler::condition(Call& c, bool pushIf) {
-    XPEvaluator& xp = compiled(c.arg);
+    XPEvaluator& xp = compiled(c, c.arg);
     if (pushIf) c.ifStack.push_back(c.index);
     const double value = TextExtensions::toNumber(xp.Evaluate(c.vars.get(), nullptr));
     return value != 0;

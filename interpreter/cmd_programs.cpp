@@ -90,7 +90,10 @@ void LineHandler::cmdParameter(Call& c) {
         writeError(c, " Error : Parameter stack empty");
         return;
     }
-    std::string value = evaluate(c, CaseMapping::trim(c.params.front()));
+    // The argument is no text of the line: compiled afresh each time.
+    XPEvaluator xp(functions.get());
+    xp.compile(CaseMapping::trim(c.params.front()));
+    std::string value = xp.Evaluate(c.vars.get(), nullptr);
     c.vars->set(CaseMapping::trim(c.arg), std::move(value));
     c.params.pop_front();
 }

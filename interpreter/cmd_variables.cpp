@@ -40,7 +40,7 @@ void LineHandler::cmdEcho(Call& c) {
     }
 }
 
-void LineHandler::cmdCompile(Call& c) { writeLine(compiled(c.arg).programText()); }
+void LineHandler::cmdCompile(Call& c) { writeLine(compiled(c, c.arg).programText()); }
 
 void LineHandler::cmdMemory(Call&) {
     // The live objects of a run: the relations it holds and their rows.

@@ -164,6 +164,11 @@ const Case kFunctions[] = {
      "function f()\nset result = 1\nend function\nfunction g()\nset result = f()\nend function\n"
      "function f()\nset result = 2\nend function\necho g() . f()",
      "{{error}}7 Warning : Symbol overwritten\n12\n\n", {6}},
+    {"RedefinitionReachesALoop",
+     "set i = 0\nwhile i < 3\nif i = 1\nfunction f()\nset result = 2\nend function\nend if\n"
+     "if i = 2\nfunction f()\nset result = 3\nend function\nend if\n"
+     "if i = 0\nfunction f()\nset result = 1\nend function\nend if\necho f()\nset i = i + 1\nend while",
+     "1\n\n{{error}}4 Warning : Symbol overwritten\n2\n\n{{error}}9 Warning : Symbol overwritten\n3\n\n", {3, 8}},
     {"UsedByRelationOperators",
      "function dbl(x)\nset result = x * 2\nend function\nrelation a\ninsert dbl(4)\nextend b = dbl(a)", "", {},
      "a,b:8,16"},

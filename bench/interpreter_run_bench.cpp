@@ -1,0 +1,58 @@
+// Speed of the run loop: a script of a million set and echo lines, and a
+// while loop of a million passes, run through LineHandler as the harness
+// runs them. Figures are script lines per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "interpreter/LineHandler.h"
+
+namespace {
+
+// set and echo lines in turn; every line different, as in a generated script.
+std::string setEchoScript(int lines) {
+    std::string s;
+    s.reserve(static_cast<size_t>(lines) * 24);
+    for (int i = 0; i < lines; i += 2) {
+        s += "set x" + std::to_string(i % 1000) + " = " + std::to_string(i) + " + 1\n";
+        s += "echo \"line \" . x" + std::to_string(i % 1000) + "\n";
+    }
+    return s;
+}
+
+void BM_SetAndEchoLines(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const std::string script = setEchoScript(lines);
+    for (auto _ : state) {
+        vornic::LineHandler lh("HTML");
+        lh.Run(script);
+        benchmark::DoNotOptimize(lh.Result.size());
+    }
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SetAndEchoLines)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The same few lines again and again, as a loop body runs them.
+void BM_WhileLoop(benchmark::State& state) {
+    const int64_t passes = state.range(0);
+    const std::string script = "set n = 0\nset total = 0\nwhile n < " + std::to_string(passes) +
+                               "\nset n = n + 1\nset total = total + n\nend while\necho total";
+    for (auto _ : state) {
+        vornic::LineHandler lh("HTML");
+        lh.Run(script);
+        benchmark::DoNotOptimize(lh.Result.size());
+    }
+    // Each pass runs the while line, two set lines and the end line.
+    const double lines = static_cast<double>(passes) * 4.0;
+    state.counters["passes/s"] = benchmark::Counter(
+        static_cast<double>(passes) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(lines * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WhileLoop)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
