@@ -196,6 +196,7 @@ LineHandler::Command LineHandler::lookupCommand(std::string_view word) {
         {"parameter", &LineHandler::cmdParameter},
         {"parse", &LineHandler::cmdParse},
         {"pop", &LineHandler::cmdPop},
+        {"print", &LineHandler::cmdPrint},
         {"program", &LineHandler::cmdProgram},
         {"relation", &LineHandler::cmdRelation},
         {"rename", &LineHandler::cmdRename},

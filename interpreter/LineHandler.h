@@ -152,6 +152,7 @@ private:
     void cmdUnion(Call& c);
     void cmdDifference(Call& c);
     void cmdIntersection(Call& c);
+    void cmdPrint(Call& c);
     void cmdDup(Call& c);
     void cmdPop(Call& c);
     void cmdSwap(Call& c);

@@ -6,6 +6,8 @@
 // and a two-relation command pops its right operand only once the operation
 // has succeeded, so a failed command leaves the stack as it was.
 #include "LineHandler.h"
+#include "formats/RelationText.h"
+#include "formats/WikiTable.h"
 
 namespace vornic {
 
@@ -111,6 +113,16 @@ void LineHandler::cmdIntersection(Call& c) {
     if (!needRelations(c, 2)) return;
     stack[stack.size() - 2].intersection(stack.back());
     stack.pop_back();
+}
+
+void LineHandler::cmdPrint(Call& c) {
+    if (!needRelations(c, 1)) return;
+    const Relation& top = stack.back();
+    if (mode == "HTML") {
+        Result += ToHTML(top, c.arg);
+    } else {
+        writeLine(CSV(top));
+    }
 }
 
 void LineHandler::cmdDup(Call& c) {

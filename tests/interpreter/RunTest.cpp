@@ -231,5 +231,19 @@ const Case kRelations[] = {
 INSTANTIATE_TEST_SUITE_P(Relations, ScriptRun, ::testing::ValuesIn(kRelations),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Print, WikitextTableInHtmlMode) {
+    LineHandler lh("HTML");
+    EXPECT_EQ(lh.Run("print\nrelation a, b\ndata\n1, \"x\"\n2, \"y\"\n3, \"z\"\nend data\nprint // all\nprint -1"),
+              "{{error}}1 Error : Stack empty\n"
+              "{| class=\"datatable\" \n|-\n! a !! b\n|-\n| 1 || x\n|-\n| 2 || y\n|-\n| 3 || z\n|}\n\n"
+              "{| class=\"datatable\" \n|-\n! a !! b\n|-\n| 3 || z\n|}\n\n");
+    EXPECT_EQ(lh.stack.size(), 1u);
+}
+
+TEST(Print, CsvInAnyOtherMode) {
+    LineHandler lh("text");
+    EXPECT_EQ(lh.Run("relation a, b\ndata\n1, \"x\"\n2, \"y\"\nend data\nprint 1"), "a,b\n1,\"x\"\n2,\"y\"\n");
+}
+
 }  // namespace
 }  // namespace vornic::test
