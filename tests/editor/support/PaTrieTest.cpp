@@ -194,6 +194,7 @@ TEST(PaTrie, AVeryDeepTrieIsBuiltQueriedAndReleasedWithoutRecursion) {
 // that level that agrees with the word up to and including it.
 struct Level {
     std::vector<std::u32string> keys;  // stored in order, duplicates kept
+    std::vector<std::u32string> folded;  // the same, folded
     std::map<std::u32string, std::unique_ptr<Level>> members;
 
     static std::u32string fold(const std::u32string& s) {
@@ -202,9 +203,7 @@ struct Level {
         return f;
     }
     std::set<std::u32string> words() const {
-        std::set<std::u32string> w;
-        for (const auto& k : keys) w.insert(fold(k));
-        return w;
+        return std::set<std::u32string>(folded.begin(), folded.end());
     }
     // A node has this full word: a stored word, or a point where two
     // stored words part.
@@ -218,17 +217,21 @@ struct Level {
         }
         return next.size() >= 2;
     }
-    std::u32string spell(const std::u32string& folded) const {
+    std::u32string spell(const std::u32string& word) const {
         std::u32string out;
-        for (size_t i = 0; i < folded.size(); ++i) {
-            for (const auto& k : keys) {
-                if (k.size() > i && fold(k.substr(0, i + 1)) == folded.substr(0, i + 1)) {
-                    out += k[i];
+        for (size_t i = 0; i < word.size(); ++i) {
+            for (size_t k = 0; k < keys.size(); ++k) {
+                if (folded[k].size() > i && folded[k].compare(0, i + 1, word, 0, i + 1) == 0) {
+                    out += keys[k][i];
                     break;
                 }
             }
         }
         return out;
+    }
+    void store(const std::u32string& key) {
+        keys.push_back(key);
+        folded.push_back(fold(key));
     }
     void add(std::u32string key) {
         Level* level = this;
@@ -236,11 +239,11 @@ struct Level {
             if (key.empty()) return;
             const size_t dot = key.find(U'.');
             if (dot == std::u32string::npos) {
-                level->keys.push_back(key);
+                level->store(key);
                 return;
             }
             const std::u32string head = key.substr(0, dot);
-            if (!level->isNode(fold(head))) level->keys.push_back(head);
+            if (!level->isNode(fold(head))) level->store(head);
             auto& members = level->members[fold(head)];
             if (!members) members = std::make_unique<Level>();
             level = members.get();
