@@ -121,6 +121,23 @@ void GapBuffer::appendText32(std::u32string& out, int64_t offset, int64_t length
     }
 }
 
+bool GapBuffer::view32(int64_t offset, int64_t length, std::u32string_view& out) const {
+    out = {};
+    if (length <= 0 || Length() == 0) return true;
+    checkBounds(offset);
+    length = std::min(length, Length() - offset);
+    if (offset + length <= gapStart_) {
+        out = buffer_->span(offset, length);
+    } else if (offset >= gapStart_) {
+        out = buffer_->span(offset + GapLength(), length);
+    } else if (GapLength() == 0) {
+        out = buffer_->span(offset, length);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 std::u32string GapBuffer::getText32(int64_t offset, int64_t length) const {
     std::u32string out;
     appendText32(out, offset, length);

@@ -34,6 +34,11 @@ public:
     // Appends the same range as code points to out.
     void appendText32(std::u32string& out, int64_t offset, int64_t length) const;
 
+    // The same range in place when it lies on one side of the gap (or the
+    // gap is empty), valid until the next change; false when it straddles
+    // the gap and must be copied with getText32.
+    bool view32(int64_t offset, int64_t length, std::u32string_view& out) const;
+
     // One character as UTF-8; "" at or past the end. A negative index raises.
     virtual std::string getCharAt(int64_t index) const;
     // One character as a code point; 0 at or past the end. A negative index raises.

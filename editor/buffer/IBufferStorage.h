@@ -33,6 +33,9 @@ public:
     virtual std::u32string WideValue(int64_t offset, int64_t length) const = 0;
     // Appends at most length characters from offset to out; clipped at the end.
     virtual void appendWide(std::u32string& out, int64_t offset, int64_t length) const = 0;
+    // The cells offset .. offset + length (clipped at the end) in place,
+    // valid until the storage changes.
+    virtual std::u32string_view span(int64_t offset, int64_t length) const = 0;
     // The character in cell index, which must lie inside the storage.
     virtual char32_t At(int64_t index) const = 0;
     // Writes the code points of text at offset.

@@ -72,6 +72,12 @@ void MemoryBlockStorageWide::appendWide(std::u32string& out, int64_t offset, int
     out.append(cells_.data() + (n > 0 ? offset : 0), static_cast<size_t>(n));
 }
 
+std::u32string_view MemoryBlockStorageWide::span(int64_t offset, int64_t length) const {
+    const int64_t n = readable(offset, length);
+    if (n == 0) return {};
+    return std::u32string_view(cells_.data() + offset, static_cast<size_t>(n));
+}
+
 char32_t MemoryBlockStorageWide::At(int64_t index) const {
     if (index < 0 || index >= Size()) throw OutOfBoundsException(Size(), index);
     return cells_[static_cast<size_t>(index)];

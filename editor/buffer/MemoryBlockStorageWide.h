@@ -27,6 +27,7 @@ public:
     void appendWide(std::u32string& out, int64_t offset, int64_t length) const override;
     void setWideValue(int64_t offset, std::u32string_view text) override;
     char32_t At(int64_t index) const override;
+    std::u32string_view span(int64_t offset, int64_t length) const override;
 
 private:
     // Number of cells from offset that a read of length may take (0 at or

@@ -218,6 +218,12 @@ TEST(GapBuffer, RandomEditsAgreeWithAPlainString) {
                     const std::u32string expected = model.substr(from, count);
                     ASSERT_EQ(b.getText32(from, count), expected);
                     ASSERT_EQ(b.getText(from, count), utf8::fromUtf32(expected));
+                    std::u32string_view inPlace;
+                    if (b.view32(from, count, inPlace)) {
+                        ASSERT_EQ(inPlace, expected);
+                    } else {
+                        ASSERT_TRUE(from < b.gapPosition() && from + count > b.gapPosition());
+                    }
                 }
                 if (from < b.Length()) {
                     ASSERT_EQ(b.charAt32(from), model[from]);

@@ -81,6 +81,7 @@ TEST(MemoryBlockStorageWide, CopyFromAnotherStorageClassIsABadCast) {
         std::u32string WideValue(int64_t, int64_t) const override { return {}; }
         void appendWide(std::u32string&, int64_t, int64_t) const override {}
         char32_t At(int64_t) const override { return 0; }
+        std::u32string_view span(int64_t, int64_t) const override { return {}; }
         void setWideValue(int64_t, std::u32string_view) override {}
     };
     MemoryBlockStorageWide s(3);
