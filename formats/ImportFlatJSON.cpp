@@ -40,7 +40,7 @@ TextDict ImportFlatJSON(const JsonValue& node, std::string_view path) {
         if (value.isNode()) {
             stack.push_back({value, key.size()});  // frame is not used after this
         } else {
-            result.set(key, value.text());
+            result.set(key, std::string(value.text()));
         }
         yieldPoint();
     }

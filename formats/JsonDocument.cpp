@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "DocumentError.h"
@@ -37,29 +38,47 @@ std::string readerMessage(const std::string& what) {
 
 }  // namespace
 
-// The event receiver: appends a node per value and files it under the
-// container that is open.
+// The event receiver: appends a node per value, its texts to the character
+// store, and the children of the open containers to one stack, from which
+// each container takes its run when it closes.
 struct JsonBuilder {
     using number_integer_t = json::number_integer_t;
     using number_unsigned_t = json::number_unsigned_t;
     using number_float_t = json::number_float_t;
     using string_t = json::string_t;
     using binary_t = json::binary_t;
+    using Node = JsonDocument::Node;
 
     JsonDocument& doc;
-    std::vector<uint32_t> open;  // containers being filled, innermost last
-    std::string pendingKey;      // the member name waiting for its value
+    std::vector<uint32_t> open;     // containers being filled, innermost last
+    std::vector<size_t> openFrom;   // where each one's children start in pending
+    std::vector<uint32_t> pending;  // children of the open containers
+    uint64_t keyAt = 0;             // the member name waiting for its value
+    uint32_t keyLength = 0;
     std::string error;
 
-    uint32_t add(Kind kind, std::string text = {}) {
+    // Texts longer than a node can describe are refused, not cut.
+    uint32_t store(std::string_view text, uint64_t& at) {
+        if (text.size() > UINT32_MAX) throw DocumentError("JSON text too long");
+        at = doc.chars_.size();
+        doc.chars_ += text;
+        return static_cast<uint32_t>(text.size());
+    }
+
+    uint32_t add(Kind kind, std::string_view text = {}) {
+        if (doc.nodes_.size() >= UINT32_MAX) throw DocumentError("JSON document too large");
         const auto index = static_cast<uint32_t>(doc.nodes_.size());
-        std::string name;
+        Node node;
+        node.kind = kind;
         if (!open.empty()) {
-            JsonDocument::Node& parent = doc.nodes_[open.back()];
-            if (parent.kind == Kind::Object) name = std::move(pendingKey);
-            parent.children.push_back(index);
+            if (doc.nodes_[open.back()].kind == Kind::Object) {
+                node.nameAt = keyAt;
+                node.nameLength = keyLength;
+            }
+            pending.push_back(index);
         }
-        doc.nodes_.push_back({kind, std::move(name), std::move(text), {}});
+        if (!text.empty()) node.dataLength = store(text, node.dataAt);
+        doc.nodes_.push_back(node);
         return index;
     }
 
@@ -70,59 +89,69 @@ struct JsonBuilder {
     bool number_integer(number_integer_t v) { return add(Kind::Number, v == 0 ? "-0" : decimal(v)), true; }
     bool number_unsigned(number_unsigned_t v) { return add(Kind::Number, decimal(v)), true; }
     bool number_float(number_float_t, const string_t& written) { return add(Kind::Number, written), true; }
-    bool string(string_t& v) { return add(Kind::String, std::move(v)), true; }
+    bool string(string_t& v) { return add(Kind::String, v), true; }
     bool binary(binary_t&) { return false; }  // JSON text has no binary values
     bool key(string_t& name) {
-        pendingKey = std::move(name);
+        keyLength = store(name, keyAt);
         return true;
     }
-    bool start_object(std::size_t) {
-        open.push_back(add(Kind::Object));
-        return true;
-    }
-    bool start_array(std::size_t) {
-        open.push_back(add(Kind::Array));
-        return true;
-    }
-    bool end_array() {
-        open.pop_back();
-        yieldPoint();
-        return true;
-    }
-    bool end_object() {
-        mergeRepeatedNames(doc.nodes_[open.back()].children);
-        open.pop_back();
-        yieldPoint();
-        return true;
-    }
+    bool start_object(std::size_t) { return begin(Kind::Object); }
+    bool start_array(std::size_t) { return begin(Kind::Array); }
+    bool end_object() { return end(); }
+    bool end_array() { return end(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
         error = readerMessage(e.what());
         return false;
     }
 
+    bool begin(Kind kind) {
+        const uint32_t index = add(kind);
+        open.push_back(index);
+        openFrom.push_back(pending.size());
+        return true;
+    }
+
+    bool end() {
+        Node& node = doc.nodes_[open.back()];
+        const size_t from = openFrom.back();
+        if (node.kind == Kind::Object) mergeRepeatedNames(from);
+        node.dataAt = doc.children_.size();
+        node.dataLength = static_cast<uint32_t>(pending.size() - from);
+        doc.children_.insert(doc.children_.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+        pending.resize(from);
+        open.pop_back();
+        openFrom.pop_back();
+        yieldPoint();
+        return true;
+    }
+
     // A name given twice keeps the place of its first member and the value
     // of its last, as a dictionary of members would.
-    void mergeRepeatedNames(std::vector<uint32_t>& members) {
-        if (members.size() < 2) return;
+    void mergeRepeatedNames(size_t from) {
+        const size_t count = pending.size() - from;
+        if (count < 2) return;
+        auto nameOf = [&](uint32_t m) {
+            const Node& n = doc.nodes_[m];
+            return doc.chars(n.nameAt, n.nameLength);
+        };
         std::unordered_map<std::string_view, size_t> at;
-        at.reserve(members.size());
-        std::vector<uint32_t> merged;
-        merged.reserve(members.size());
-        for (uint32_t m : members) {
-            const auto [it, fresh] = at.emplace(doc.nodes_[m].name, merged.size());
+        at.reserve(count);
+        size_t kept = from;
+        for (size_t i = from; i < pending.size(); ++i) {
+            const auto [it, fresh] = at.emplace(nameOf(pending[i]), kept);
             if (fresh) {
-                merged.push_back(m);
+                pending[kept++] = pending[i];
             } else {
-                merged[it->second] = m;
+                pending[it->second] = pending[i];
             }
         }
-        if (merged.size() != members.size()) members = std::move(merged);
+        pending.resize(kept);
     }
 };
 
 JsonDocument JsonDocument::Parse(std::string_view text) {
     JsonDocument doc;
-    JsonBuilder builder{doc, {}, {}, {}};
+    JsonBuilder builder{doc, {}, {}, {}, 0, 0, {}};
     const bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
     if (!ok) throw DocumentError(builder.error.empty() ? "JSON text could not be read" : builder.error);
     if (doc.nodes_.empty() || !doc.root().isNode()) {
@@ -131,54 +160,63 @@ JsonDocument JsonDocument::Parse(std::string_view text) {
     return doc;
 }
 
-JsonValue::Kind JsonValue::kind() const { return doc_->nodes_[index_].kind; }
-size_t JsonValue::count() const { return doc_->nodes_[index_].children.size(); }
-JsonValue JsonValue::at(size_t i) const { return JsonValue(doc_, doc_->nodes_[index_].children.at(i)); }
-const std::string& JsonValue::memberName(size_t i) const {
-    return doc_->nodes_[doc_->nodes_[index_].children.at(i)].name;
+const JsonDocument::Node& JsonDocument::child(const Node& n, size_t i) const {
+    return nodes_[children_[n.dataAt + i]];
 }
-const std::string& JsonValue::text() const { return doc_->nodes_[index_].text; }
+
+JsonValue::Kind JsonValue::kind() const { return doc_->nodes_[index_].kind; }
+
+size_t JsonValue::count() const { return isNode() ? doc_->nodes_[index_].dataLength : 0; }
+
+JsonValue JsonValue::at(size_t i) const {
+    const JsonDocument::Node& n = doc_->nodes_[index_];
+    if (!isNode() || i >= n.dataLength) throw std::out_of_range("JsonValue::at");
+    return JsonValue(doc_, doc_->children_[n.dataAt + i]);
+}
+
+std::string_view JsonValue::memberName(size_t i) const {
+    const JsonDocument::Node& m = doc_->child(doc_->nodes_[index_], i);
+    return doc_->chars(m.nameAt, m.nameLength);
+}
+
+std::string_view JsonValue::text() const {
+    const JsonDocument::Node& n = doc_->nodes_[index_];
+    return isNode() ? std::string_view() : doc_->chars(n.dataAt, n.dataLength);
+}
 
 std::string JsonValue::compactText() const {
-    const auto& nodes = doc_->nodes_;
     std::string out;
-    auto scalar = [&](const JsonDocument::Node& n) {
-        if (n.kind == Kind::String) {
-            out += '"';
-            out += TextExtensions::JSONescape(n.text);
-            out += '"';
-        } else {
-            out += n.text;
-        }
-    };
     // Each frame is a container and the position of its next child.
-    std::vector<std::pair<uint32_t, size_t>> stack;
-    auto enter = [&](uint32_t index) {
-        const JsonDocument::Node& n = nodes[index];
-        if (n.kind == Kind::Object || n.kind == Kind::Array) {
-            out += n.kind == Kind::Object ? '{' : '[';
-            stack.emplace_back(index, 0);
-        } else {
-            scalar(n);
+    std::vector<std::pair<JsonValue, size_t>> stack;
+    auto enter = [&](const JsonValue& v) {
+        switch (v.kind()) {
+            case Kind::Object: out += '{'; break;
+            case Kind::Array: out += '['; break;
+            case Kind::String:
+                out += '"';
+                out += TextExtensions::JSONescape(v.text());
+                out += '"';
+                return;
+            default: out += v.text(); return;
         }
+        stack.emplace_back(v, 0);
     };
-    enter(index_);
+    enter(*this);
     while (!stack.empty()) {
-        auto& [index, next] = stack.back();
-        const JsonDocument::Node& n = nodes[index];
-        if (next == n.children.size()) {
-            out += n.kind == Kind::Object ? '}' : ']';
+        auto& [container, next] = stack.back();
+        if (next == container.count()) {
+            out += container.isArray() ? ']' : '}';
             stack.pop_back();
             continue;
         }
         if (next > 0) out += ',';
-        const uint32_t child = n.children[next++];
-        if (n.kind == Kind::Object) {
+        const size_t i = next++;
+        if (!container.isArray()) {
             out += '"';
-            out += TextExtensions::JSONescape(nodes[child].name);
+            out += TextExtensions::JSONescape(container.memberName(i));
             out += "\":";
         }
-        enter(child);  // may grow the stack: the references above are not used after it
+        enter(container.at(i));  // may grow the stack: the references above are not used after it
     }
     return out;
 }

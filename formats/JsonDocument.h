@@ -28,10 +28,10 @@ public:
     // The element or member value at a 0-based position (< count()).
     JsonValue at(size_t i) const;
     // The name of the member at position i of an object (< count()).
-    const std::string& memberName(size_t i) const;
+    std::string_view memberName(size_t i) const;
     // The text of a scalar: a string's characters, a number as written,
     // "true", "false" or "null". Empty for a node.
-    const std::string& text() const;
+    std::string_view text() const;
     // The value as compact JSON text (numbers as written).
     std::string compactText() const;
 
@@ -52,17 +52,25 @@ public:
 
     JsonValue root() const { return JsonValue(this, 0); }
 
-    struct Node {
-        JsonValue::Kind kind;
-        std::string name;               // the member name, inside an object
-        std::string text;               // the scalar's text
-        std::vector<uint32_t> children;  // members or elements, in order
-    };
-
 private:
     friend class JsonValue;
     friend struct JsonBuilder;
+
+    // A value in 32 bytes: its texts live in chars_, a container's members
+    // or elements are a run of children_.
+    struct Node {
+        uint64_t nameAt = 0;  // the member name in chars_, inside an object
+        uint64_t dataAt = 0;  // a scalar's text in chars_, or the first child in children_
+        uint32_t nameLength = 0;
+        uint32_t dataLength = 0;  // the text's length, or the number of children
+        JsonValue::Kind kind;
+    };
+    std::string_view chars(uint64_t at, uint32_t length) const { return {chars_.data() + at, length}; }
+    const Node& child(const Node& n, size_t i) const;
+
     std::vector<Node> nodes_;
+    std::vector<uint32_t> children_;
+    std::string chars_;
 };
 
 }  // namespace vornic

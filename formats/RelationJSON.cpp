@@ -38,7 +38,7 @@ namespace {
 // A string's characters; any other value as its JSON text.
 std::string valueText(const JsonValue& v) {
     if (v.isNode()) return v.compactText();
-    return v.text();
+    return std::string(v.text());
 }
 
 void requireNode(const JsonValue& v, const char* where) {
@@ -66,13 +66,29 @@ private:
     std::unordered_map<std::string, HeaderRef> made_;
 };
 
-// The member positions of an object by name.
-std::unordered_map<std::string_view, size_t> membersOf(const JsonValue& object) {
-    std::unordered_map<std::string_view, size_t> at;
-    at.reserve(object.count());
-    for (size_t m = 0; m < object.count(); ++m) at.emplace(object.memberName(m), m);
-    return at;
-}
+// Finds the members of row objects by name. Rows written by this system
+// list their members in column order, so the member at the column's own
+// position is tried first; other rows pay for a name index.
+class MemberFinder {
+public:
+    explicit MemberFinder(const JsonValue& object) : object_(object) {}
+    // The position of the member named name, or npos.
+    size_t find(std::string_view name, size_t guess) {
+        if (guess < object_.count() && object_.memberName(guess) == name) return guess;
+        if (!indexed_) {
+            at_.reserve(object_.count());
+            for (size_t m = 0; m < object_.count(); ++m) at_.emplace(object_.memberName(m), m);
+            indexed_ = true;
+        }
+        const auto it = at_.find(name);
+        return it == at_.end() ? std::string_view::npos : it->second;
+    }
+
+private:
+    const JsonValue& object_;
+    std::unordered_map<std::string_view, size_t> at_;
+    bool indexed_ = false;
+};
 
 void readRowArray(Relation& r, const JsonValue& rows) {
     // Column pass: every member name of every object, in order.
@@ -94,14 +110,14 @@ void readRowArray(Relation& r, const JsonValue& rows) {
     for (size_t i = 0; i < rows.count(); ++i) {
         const JsonValue row = rows.at(i);
         if (row.isArray()) continue;
-        const auto at = membersOf(row);
+        MemberFinder members(row);
         values.clear();
         bool all = true;
         for (size_t c = 0; c < columns; ++c) {
-            const auto it = at.find((*header)[c]);
-            present[c] = it != at.end();
+            const size_t m = members.find((*header)[c], c);
+            present[c] = m != std::string_view::npos;
             if (present[c]) {
-                values.push_back(valueText(row.at(it->second)));
+                values.push_back(valueText(row.at(m)));
             } else {
                 all = false;
             }
