@@ -79,6 +79,7 @@ struct JsonBuilder {
         }
         if (!text.empty()) node.dataLength = store(text, node.dataAt);
         doc.nodes_.push_back(node);
+        yieldPoint();  // a long array of scalars closes only at its end
         return index;
     }
 

@@ -10,6 +10,23 @@
 
 namespace vornic {
 
+namespace {
+
+// value escaped for a JSON string; most values need no escape and are
+// appended as they stand, without a copy.
+void appendEscaped(std::string& out, std::string_view value) {
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == '"' || c == '\\') {
+            out += TextExtensions::JSONescape(value);
+            return;
+        }
+    }
+    out += value;
+}
+
+}  // namespace
+
 std::string JSON(const Relation& r) {
     const Header& header = *r.header;
     std::string out = "{ \"relation\": [ \n";
@@ -23,7 +40,7 @@ std::string JSON(const Relation& r) {
             out += '"';
             out += header[c];  // valid names need no escaping
             out += "\": \"";
-            out += TextExtensions::JSONescape(row->ValueIn(header, c));
+            appendEscaped(out, row->ValueIn(header, c));
             out += '"';
         }
         out += " } ";

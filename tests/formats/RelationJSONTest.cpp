@@ -65,6 +65,10 @@ TEST(RelationJSON, PartialRowsLackTheirMissingColumns) {
     EXPECT_EQ(first.Value("b"), "");
     EXPECT_FALSE(last.HasKey("a"));
     EXPECT_EQ(last.Value("b"), "3");
+    // Written back, a missing column is the empty text.
+    EXPECT_EQ(JSON(r), "{ \"relation\": [ \n { \"a\": \"1\", \"b\": \"\" } ,\n { \"a\": \"1\", \"b\": \"2\" } ,\n"
+                       " { \"a\": \"\", \"b\": \"3\" } \n]}");
+    EXPECT_EQ(Tab(r), "a\tb\n1\t\n1\t2\n\t3");
 }
 
 TEST(RelationJSON, AddsToWhatIsThere) {
