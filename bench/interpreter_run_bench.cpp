@@ -53,6 +53,22 @@ void BM_WhileLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_WhileLoop)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// A program run from a loop: every call is a nested run of its own.
+void BM_ProgramCalls(benchmark::State& state) {
+    const int64_t calls = state.range(0);
+    const std::string script = "program add(v)\nset total = total + v\necho total\nend program\n"
+                               "set n = 0\nset total = 0\nwhile n < " + std::to_string(calls) +
+                               "\nrun add(n)\nset n = n + 1\nend while";
+    for (auto _ : state) {
+        vornic::LineHandler lh("HTML");
+        lh.Run(script);
+        benchmark::DoNotOptimize(lh.Result.size());
+    }
+    state.counters["calls/s"] = benchmark::Counter(
+        static_cast<double>(calls) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProgramCalls)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
