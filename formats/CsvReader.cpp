@@ -20,6 +20,36 @@ namespace {
 
 constexpr int64_t kProgressStep = 5000;
 
+// A field without white space at its ends comes back as it is; the common
+// case (a printable ASCII character at both ends) needs no decoding.
+std::string_view trimField(std::string_view field) {
+    const auto plain = [](char c) { return c > ' ' && c < 0x7F; };
+    if (field.empty() || (plain(field.front()) && plain(field.back()))) return field;
+    return CaseMapping::trim(field);
+}
+
+// Files rows into the store in bursts of kBatch. Filing a row costs a cache
+// miss in the store's hash index; back to back the misses overlap, where
+// between the parsing of two rows each one would be paid in full. Call
+// flush() before the store is looked at.
+class RowBatch {
+public:
+    explicit RowBatch(OrderedDictionary& store) : store_(store) { rows_.reserve(kBatch); }
+    void add(TupleRef row) {
+        rows_.push_back(std::move(row));
+        if (rows_.size() == kBatch) flush();
+    }
+    void flush() {
+        for (TupleRef& row : rows_) store_.SetValue(std::move(row));
+        rows_.clear();
+    }
+
+private:
+    static constexpr size_t kBatch = 256;
+    OrderedDictionary& store_;
+    std::vector<TupleRef> rows_;
+};
+
 // The field parser of one row. States: "start" (outside quotes), "quote"
 // (inside a quoted field) and "quotesuspend" (just after a double quote
 // inside one: a second quote is a literal quote, anything else closes).
@@ -54,7 +84,7 @@ public:
                         quoted_ = true;
                         state_ = State::Quote;
                     } else {
-                        closeField(quoted_ ? std::string_view(buffer_) : CaseMapping::trim(buffer_));
+                        closeField(quoted_ ? std::string_view(buffer_) : trimField(buffer_));
                     }
                     ++i;
                     break;
@@ -124,7 +154,7 @@ char readHeader(Relation& r, std::string_view line) {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     for (std::string_view piece : formats_internal::splitAt(line, separator)) {
-        std::string name = r.ValidName(Relation::CleanColumn(CaseMapping::trim(piece)));
+        std::string name = r.ValidName(Relation::CleanColumn(trimField(piece)));
         if (name.empty()) {
             r.header = Header::Make(std::move(names));
             throw RelationError("Invalid name", 102);
@@ -153,6 +183,7 @@ void readLines(Relation& r, const Lines& lines, bool lenient) {
     bool headerPending = true;
     std::optional<RowParser> parser;
     std::vector<std::string_view> padded;  // a lenient row's values
+    RowBatch batch(r.tuples);
     // step counts handled rows as the list that joins shorten would number
     // them, which the progress percentages follow; physical is the line in
     // the text, which error messages name.
@@ -185,17 +216,19 @@ void readLines(Relation& r, const Lines& lines, bool lenient) {
 
         const size_t columns = r.header->size();
         if (parser->count() == columns) {
-            r.tuples.SetValue(Tuple::Make(r.header, parser->fields()));
+            batch.add(Tuple::Make(r.header, parser->fields()));
         } else if (!lenient) {
+            batch.flush();  // the rows before the bad one stay
             fieldCountError(firstLine + 1, columns, parser->count());
         } else {
             padded.assign(columns, std::string_view());
             const auto fields = parser->fields();
             for (size_t c = 0; c < columns && c < fields.size(); ++c) padded[c] = fields[c];
-            r.tuples.SetValue(Tuple::Make(r.header, padded));
+            batch.add(Tuple::Make(r.header, padded));
         }
         yieldPoint();
     }
+    batch.flush();
 }
 
 }  // namespace

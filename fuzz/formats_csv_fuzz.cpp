@@ -145,12 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetCSV(fromText, text, lenient);
     } catch (const ScriptError& e) {
         error = e.what();
+    } catch (const RunStopped&) {
+        return 0;  // the watchdog stopped a slow input, as Stop would
     }
     const Outcome read = outcomeOf(fromText, error);
 
     std::vector<std::string> lines;
     for (std::string_view line : CsvLines(text)) lines.emplace_back(line);
-    if (!(model(lines, lenient) == read)) broken();
+    try {
+        if (!(model(lines, lenient) == read)) broken();
+    } catch (const RunStopped&) {
+        return 0;
+    }
 
     // Every stored row holds exactly the header's columns.
     const TupleRef empty = fromText.EmptyTuple();

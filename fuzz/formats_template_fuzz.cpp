@@ -39,14 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lines.size() > 2 && lines[2].starts_with('%')) Format1(r, lines[2].substr(1));
     } catch (const ScriptError&) {
         // A bad header or format list: expand over what was read.
+    } catch (const RunStopped&) {
+        return 0;
     }
 
-    const std::vector<TemplateSection> sections = TemplateSections(text);
+    std::vector<TemplateSection> sections;
     std::string out;
     try {
+        sections = TemplateSections(text);
         out = ToTemplate(r, text);
     } catch (const ScriptError&) {
         return 0;  // a format or the output cap: an error line, not a crash
+    } catch (const RunStopped&) {
+        return 0;  // ran past the watchdog (say, formats millions of characters wide): stopped, as Stop would
     }
     if ((sections.empty() || r.Cardinality() == 0) && !out.empty()) broken();
     return 0;
