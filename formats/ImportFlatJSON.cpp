@@ -8,11 +8,13 @@
 #include "DocumentError.h"
 #include "ImportModule.h"
 #include "base/RunControl.h"
+#include "expression/Errors.h"
 
 namespace vornic::ImportModule {
 
-TextDict ImportFlatJSON(const JsonValue& node, std::string_view path) {
+TextDict ImportFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBytes) {
     TextDict result;
+    size_t pathBytes = 0;
     std::string key(path);  // the path of the value being visited
     struct Frame {
         JsonValue node;
@@ -40,6 +42,8 @@ TextDict ImportFlatJSON(const JsonValue& node, std::string_view path) {
         if (value.isNode()) {
             stack.push_back({value, key.size()});  // frame is not used after this
         } else {
+            pathBytes += key.size();
+            if (pathBytes > maxPathBytes) throw XPError("Import paths too long", errnum::kTooLarge);
             result.set(key, std::string(value.text()));
         }
         yieldPoint();

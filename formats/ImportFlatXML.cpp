@@ -8,6 +8,7 @@
 #include "ImportModule.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
+#include "expression/Errors.h"
 
 namespace vornic::ImportModule {
 
@@ -71,9 +72,15 @@ pugi::xml_document ParseXML(std::string_view content) {
     return doc;
 }
 
-TextDict ImportFlatXML(const pugi::xml_node& node, std::string_view path) {
+TextDict ImportFlatXML(const pugi::xml_node& node, std::string_view path, size_t maxPathBytes) {
     TextDict result;
     std::string key;
+    size_t pathBytes = 0;
+    auto record = [&](std::string value) {
+        pathBytes += key.size();
+        if (pathBytes > maxPathBytes) throw XPError("Import paths too long", errnum::kTooLarge);
+        result.set(key, std::move(value));
+    };
     struct Frame {
         pugi::xml_node node;
         size_t keyLength;       // the node's own key in key
@@ -88,7 +95,7 @@ TextDict ImportFlatXML(const pugi::xml_node& node, std::string_view path) {
     auto visit = [&](pugi::xml_node n) {
         switch (n.type()) {
             case pugi::node_pcdata:
-                result.set(key, normalisedText(n.value()));
+                record(normalisedText(n.value()));
                 return;
             case pugi::node_document:
                 key.clear();
@@ -105,7 +112,7 @@ TextDict ImportFlatXML(const pugi::xml_node& node, std::string_view path) {
             key.resize(keyLength);
             key += key.empty() ? "0:" : ":0:";
             key += a.name();
-            result.set(key, a.value());
+            record(a.value());
             yieldPoint();
         }
         key.resize(keyLength);

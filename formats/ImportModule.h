@@ -16,13 +16,18 @@
 
 namespace vornic::ImportModule {
 
+// A deep and wide document repeats its long paths in every entry, so a
+// small file could ask for paths of many gigabytes. The flatteners stop
+// with XPError (errnum::kTooLarge) once their keys pass this many bytes.
+inline constexpr size_t kMaxPathBytes = 400'000'000;
+
 // Path to scalar text for every string, number, true, false and null under
 // node: member names and 1-based array positions joined by ":", each path
 // starting with path and ":" when path is not empty. Numbers keep their
 // written text; true, false and null give those words. Empty objects and
 // arrays give no entry; a path met twice keeps its first place and its
 // last value.
-TextDict ImportFlatJSON(const JsonValue& node, std::string_view path);
+TextDict ImportFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBytes = kMaxPathBytes);
 
 // The XML document model as the import reads it: comments and processing
 // instructions are kept (they take positions among their siblings), and
@@ -41,7 +46,7 @@ pugi::xml_document ParseXML(std::string_view content);
 // comments and processing instructions give nothing but count as children.
 // The document node hands its root element the empty path: the comments
 // or processing instructions beside the root never number it.
-TextDict ImportFlatXML(const pugi::xml_node& node, std::string_view path);
+TextDict ImportFlatXML(const pugi::xml_node& node, std::string_view path, size_t maxPathBytes = kMaxPathBytes);
 
 // The wiki fields [[key::value::value...]] of a page laid out as rows: one
 // dictionary per value position, each holding every key in order of first

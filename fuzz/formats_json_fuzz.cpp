@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/Utf8.h"
+#include "expression/Errors.h"
 #include "formats/DocumentError.h"
 #include "formats/ImportModule.h"
 #include "formats/RelationText.h"
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const JsonDocument again = JsonDocument::Parse(doc.root().compactText());
         if (!sameEntries(flat, ImportModule::ImportFlatJSON(again.root(), ""))) std::abort();
     } catch (const DocumentError&) {
+    } catch (const XPError&) {  // paths past the cap
     }
 
     Relation r;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "expression/Errors.h"
 #include "formats/DocumentError.h"
 #include "formats/ImportModule.h"
 
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     } catch (const DocumentError&) {
+    } catch (const XPError&) {  // paths past the cap
     }
     return 0;
 }

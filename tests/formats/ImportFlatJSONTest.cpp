@@ -103,6 +103,16 @@ TEST(ImportFlatJSON, DeepNestingUsesNoCallStack) {
     EXPECT_EQ(JsonDocument::Parse(objects).root().compactText(), objects);
 }
 
+TEST(ImportFlatJSON, PathsPastTheCapAreAnError) {
+    // 1000 levels holding 1000 scalars: a 4 kB text asking for 2 MB of paths.
+    std::string json(1000, '[');
+    for (int i = 0; i < 1000; ++i) json += i == 0 ? "0" : ",0";
+    json.append(1000, ']');
+    const JsonDocument doc = JsonDocument::Parse(json);
+    EXPECT_EQ(ImportModule::ImportFlatJSON(doc.root(), "", 3'000'000).size(), 1000u);
+    EXPECT_THROW(ImportModule::ImportFlatJSON(doc.root(), "", 1'000'000), XPError);
+}
+
 TEST(ImportFlatJSON, PathArgumentPrefixesEveryKey) {
     const JsonDocument doc = JsonDocument::Parse(R"({"a": [1]})");
     const TextDict d = ImportModule::ImportFlatJSON(doc.root(), "top");

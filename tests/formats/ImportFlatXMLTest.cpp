@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "expression/Errors.h"
 #include "formats/DocumentError.h"
 #include "formats/ImportModule.h"
 
@@ -90,6 +91,16 @@ TEST(ImportFlatXML, DeepNestingUsesNoCallStack) {
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].second, "deep");
     EXPECT_EQ(e[0].first.size(), size_t{2 * kDepth - 1});
+}
+
+TEST(ImportFlatXML, PathsPastTheCapAreAnError) {
+    std::string xml;
+    for (int i = 0; i < 1000; ++i) xml += "<e>";
+    for (int i = 0; i < 1000; ++i) xml += "<v a=\"1\"/>";
+    for (int i = 0; i < 1000; ++i) xml += "</e>";
+    const pugi::xml_document doc = ImportModule::ParseXML(xml);
+    EXPECT_EQ(ImportModule::ImportFlatXML(doc, "", 3'000'000).size(), 1000u);
+    EXPECT_THROW(ImportModule::ImportFlatXML(doc, "", 1'000'000), XPError);
 }
 
 TEST(ImportFlatXML, StartsFromAnyNodeAndPath) {
