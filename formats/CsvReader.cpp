@@ -6,6 +6,7 @@
 #include "CsvReader.h"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -239,16 +240,31 @@ void SetCSV(Relation& r, std::string_view text, bool lenient) { readLines(r, Csv
 
 std::vector<std::string_view> CsvLines(std::string_view text) {
     std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* start = begin;
+    if (std::memchr(begin, '\r', text.size()) == nullptr) {
+        // LF only, the common case: the library's memchr finds line ends fastest.
+        while (const void* lf = std::memchr(start, '\n', static_cast<size_t>(end - start))) {
+            const char* at = static_cast<const char*>(lf);
+            lines.emplace_back(start, static_cast<size_t>(at - start));
+            start = at + 1;
         }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        if (start != end) lines.emplace_back(start, static_cast<size_t>(end - start));
+        return lines;
     }
+    const char* p = begin;
+    while (p != end) {
+        // A plain loop: find_first_of would search its two-character set once per character.
+        if (*p != '\n' && *p != '\r') {
+            ++p;
+            continue;
+        }
+        lines.emplace_back(start, static_cast<size_t>(p - start));
+        p += (*p == '\r' && p + 1 != end && p[1] == '\n') ? 2 : 1;
+        start = p;
+    }
+    if (start != end) lines.emplace_back(start, static_cast<size_t>(end - start));
     return lines;
 }
 
