@@ -153,6 +153,7 @@ TEST(CsvLines, EachLineEndEndsALine) {
     EXPECT_EQ(CsvLines("a"), V{"a"});
     EXPECT_EQ(CsvLines("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
     EXPECT_EQ(CsvLines("a\n"), V{"a"});
+    EXPECT_EQ(CsvLines("a\n\nb\n\n"), (V{"a", "", "b", ""}));  // LF only
     EXPECT_EQ(CsvLines("\n\r\n\r"), (V{"", "", ""}));
     EXPECT_EQ(CsvLines("a\n\rb"), (V{"a", "", "b"}));  // LF then CR: two line ends
 }
