@@ -140,6 +140,29 @@ public:
     void Serialize();
     void Deserialize();
 
+    // Joins (op_join*.cpp). The kind, trimmed, is a kind word: "natural",
+    // "left", "leftsemi", "leftanti" (the hash join on the common columns),
+    // "right", "rightsemi", "rightanti" (the same with the relations
+    // exchanged; this relation takes the outcome's header and rows and keeps
+    // its formats and labels), "outer" (both left joins, united) or "cross"
+    // (the condition "1"). Any other text is the condition of a condition
+    // join over every pair of rows, evaluated with this relation's user
+    // functions and globals as they are now. The other relation is only
+    // read. Atomic: after an error both relations are as they were.
+    void Join(const Relation& other, std::string_view kind);
+    // The hash join for the four matching kinds only; two headers without a
+    // common column give no columns and no rows. Errors: "Join Hash invalid
+    // expression" (671) for another kind, "Invalid name" (102).
+    void JoinHash(const Relation& other, std::string_view kind);
+
+    // Grouped projection (op_project*.cpp). The text form takes "inline
+    // <operand>" (every row gains its group's aggregates), "rollup <list>"
+    // (subtotal rows appended level by level) or a comma-separated item list
+    // for the list form: "column" groups, "column aggregate" aggregates into
+    // the column "column_aggregate". Atomic.
+    void Project(std::string_view text);
+    void Project(const std::vector<std::string>& items);
+
     HeaderRef header;
     OrderedDictionary tuples;
     std::shared_ptr<TextDict> globals;

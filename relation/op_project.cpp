@@ -1,0 +1,210 @@
+// Relation.Project, list form: the grouped projection. Plain items group the
+// rows by their values; aggregate items collect their column's values per
+// group and reduce them once at the end. One pass over the rows; a row finds
+// its group through one hash probe, confirmed by comparing values, so
+// ("1", "11") and ("11", "1") stay two groups.
+#include <functional>
+
+#include "base/CaseMapping.h"
+#include "base/RunControl.h"
+#include "expression/Accumulator.h"
+#include "project_internal.h"
+#include "relation_internal.h"
+
+namespace vornic {
+
+namespace project_internal {
+
+Item parseItem(const Relation& r, std::string_view text) {
+    const auto fields = relation_internal::splitAt(CaseMapping::trim(text), ' ');
+    Item item;
+    item.column = r.ValidName(CaseMapping::trim(fields[0]));
+    if (fields.size() == 1) {
+        item.output = item.column;
+    } else {
+        item.aggregate = std::string(CaseMapping::trim(fields[1]));
+        item.output = item.column + "_" + item.aggregate;
+    }
+    return item;
+}
+
+}  // namespace project_internal
+
+namespace {
+
+// Groups numbered in order of first appearance, found by the values of a
+// row in the grouping columns. A group is represented by its first row.
+class GroupTable {
+public:
+    GroupTable(const Header& h, const std::vector<size_t>& cols) : h_(h), cols_(cols) { rehash(64); }
+
+    // The number of row's group; a row unlike every earlier one opens the
+    // next group.
+    uint32_t groupOf(const Tuple* row) {
+        const uint64_t hash = hashOf(*row);
+        size_t s = hash & mask_;
+        for (;; s = (s + 1) & mask_) {
+            const uint32_t g = slots_[s];
+            if (g == 0) break;
+            if (hashes_[g - 1] == hash && sameKey(*row, *firsts_[g - 1])) return g - 1;
+        }
+        const auto g = static_cast<uint32_t>(firsts_.size());
+        firsts_.push_back(row);
+        hashes_.push_back(hash);
+        slots_[s] = g + 1;
+        if (firsts_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
+        return g;
+    }
+
+    size_t size() const noexcept { return firsts_.size(); }
+    const Tuple& first(size_t g) const { return *firsts_[g]; }
+
+private:
+    uint64_t hashOf(const Tuple& row) const {
+        uint64_t k = 0x6a09e667f3bcc909ULL;
+        for (size_t c : cols_) {
+            k ^= std::hash<std::string_view>{}(row.ValueIn(h_, c)) + 0x9e3779b97f4a7c15ULL + (k << 6) + (k >> 2);
+            k *= 0xbf58476d1ce4e5b9ULL;
+            k ^= k >> 31;
+        }
+        return k;
+    }
+    bool sameKey(const Tuple& a, const Tuple& b) const {
+        if (&a == &b) return true;
+        for (size_t c : cols_) {
+            if (a.ValueIn(h_, c) != b.ValueIn(h_, c)) return false;
+        }
+        return true;
+    }
+    void rehash(size_t capacity) {
+        slots_.assign(capacity, 0);
+        mask_ = capacity - 1;
+        for (size_t g = 0; g < hashes_.size(); ++g) {
+            size_t s = hashes_[g] & mask_;
+            while (slots_[s] != 0) s = (s + 1) & mask_;
+            slots_[s] = static_cast<uint32_t>(g + 1);
+        }
+    }
+
+    const Header& h_;
+    const std::vector<size_t>& cols_;
+    std::vector<uint32_t> slots_;  // 0 = free, else group + 1
+    size_t mask_ = 0;
+    std::vector<const Tuple*> firsts_;
+    std::vector<uint64_t> hashes_;
+};
+
+}  // namespace
+
+void Relation::Project(const std::vector<std::string>& list) {
+    using project_internal::Item;
+    // Every item is read, and its display settings carried over to its
+    // output name, before any column is tested; the settings take effect
+    // only with the result.
+    std::vector<Item> items;
+    TextDict newFormats = formats;
+    TextDict newLabels = labels;
+    std::vector<std::string> outputs;
+    for (const std::string& text : list) {
+        Item item = project_internal::parseItem(*this, text);
+        for (const Item& earlier : items) {
+            if (earlier.output == item.output) throw RelationError("Project duplicate column " + item.output, 141);
+        }
+        if (const std::string* f = newFormats.find(item.column)) newFormats.set(item.output, std::string(*f));
+        if (const std::string* l = newLabels.find(item.column)) newLabels.set(item.output, std::string(*l));
+        outputs.push_back(item.output);
+        items.push_back(std::move(item));
+        yieldPoint();
+    }
+    const Header& h = *header;
+    std::vector<size_t> groupColumns;  // of the plain items, in item order
+    std::vector<size_t> aggregateColumns;
+    std::vector<size_t> aggregateItems;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const size_t at = h.indexOf(items[i].column);
+        if (at == Header::npos) throw RelationError("Project unknown column " + items[i].column, 141);
+        if (items[i].plain()) {
+            groupColumns.push_back(at);
+        } else {
+            aggregateColumns.push_back(at);
+            aggregateItems.push_back(i);
+        }
+        yieldPoint();
+    }
+
+    // A fresh accumulator per group and aggregate item: a clone of the
+    // script's prototype of that name, with the run's user functions, or a
+    // built-in method.
+    const size_t aggregates = aggregateItems.size();
+    std::vector<Accumulator> prototypes;
+    for (size_t i : aggregateItems) {
+        const std::shared_ptr<Accumulator>* proto =
+            aggregators != nullptr ? aggregators->find(items[i].aggregate) : nullptr;
+        if (proto != nullptr && *proto != nullptr) {
+            prototypes.push_back((*proto)->Clone());
+            if (functions != nullptr) prototypes.back().functions = *functions;
+        } else {
+            prototypes.emplace_back(items[i].aggregate);
+        }
+    }
+
+    GroupTable groups(h, groupColumns);
+    std::vector<Accumulator> accumulators;
+    const int64_t count = tuples.Count();
+    const RowProgress progress(Notifier.get(), count);
+    std::string value;
+    int64_t j = 0;
+    for (const TupleRef& row : tuples) {
+        progress.Before(j, j);
+        const uint32_t g = groups.groupOf(row.get());
+        if (static_cast<size_t>(g) * aggregates == accumulators.size()) {
+            for (const Accumulator& p : prototypes) {
+                accumulators.push_back(p.Clone());
+                if (!p.functions.empty()) accumulators.back().functions = p.functions;
+            }
+        }
+        Accumulator* acc = accumulators.data() + static_cast<size_t>(g) * aggregates;
+        for (size_t a = 0; a < aggregates; ++a) {
+            const std::string_view v = row->ValueIn(h, aggregateColumns[a]);
+            if (v.empty()) continue;  // never collected
+            value.assign(v);
+            acc[a].Add(value);
+        }
+        ++j;
+        yieldPoint();
+    }
+
+    const HeaderRef projected = Header::Make(std::move(outputs));
+    OrderedDictionary result;
+    result.Reserve(groups.size());
+    relation_internal::StoreFiller filler(result);
+    std::vector<std::string> reduced(aggregates);
+    std::vector<std::string_view> values(items.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (size_t a = 0; a < aggregates; ++a) reduced[a] = accumulators[g * aggregates + a].Reduce();
+        for (size_t i = 0, p = 0, a = 0; i < items.size(); ++i) {
+            values[i] = items[i].plain() ? groups.first(g).ValueIn(h, groupColumns[p++]) : std::string_view(reduced[a++]);
+        }
+        filler.add(Tuple::Make(projected, values));
+        yieldPoint();
+    }
+    // A relation without rows still counts and sums to "0" in one row.
+    if (groups.size() == 0) {
+        bool anyZero = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const bool zero = items[i].aggregate == "count" || items[i].aggregate == "sum";
+            values[i] = zero ? "0" : "";
+            anyZero = anyZero || zero;
+        }
+        if (anyZero) filler.add(Tuple::Make(projected, values));
+    }
+    filler.flush();
+
+    header = projected;
+    tuples = std::move(result);
+    formats = std::move(newFormats);
+    labels = std::move(newLabels);
+    if (aggregators == nullptr) aggregators = std::make_shared<AggregatorDict>();
+}
+
+}  // namespace vornic
