@@ -48,9 +48,11 @@ std::string CSV(const Relation& r) {
 }
 
 void AssignCSV(Relation& r, std::string_view text) {
-    const std::string normalised = text_internal::unixLineEnds(text);
+    std::string normalised;
     std::vector<std::string> lines;
-    for (std::string_view line : formats_internal::splitAt(normalised, '\n')) lines.emplace_back(line);
+    for (std::string_view line : formats_internal::splitAt(text_internal::withUnixLineEnds(text, normalised), '\n')) {
+        lines.emplace_back(line);
+    }
     SetCSV(r, lines, false);
 }
 

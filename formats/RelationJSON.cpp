@@ -7,6 +7,7 @@
 #include "RelationText.h"
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
+#include "text_internal.h"
 
 namespace vornic {
 
@@ -124,6 +125,7 @@ void readRowArray(Relation& r, const JsonValue& rows) {
     PartialHeaders partial;
     std::vector<std::string> values;
     std::vector<bool> present(columns);
+    text_internal::RowBatch batch(r.tuples);
     for (size_t i = 0; i < rows.count(); ++i) {
         const JsonValue row = rows.at(i);
         if (row.isArray()) continue;
@@ -140,9 +142,10 @@ void readRowArray(Relation& r, const JsonValue& rows) {
             }
             yieldPoint();
         }
-        r.tuples.SetValue(Tuple::Make(all ? header : partial.forColumns(*header, present), values));
+        batch.add(Tuple::Make(all ? header : partial.forColumns(*header, present), values));
         yieldPoint();
     }
+    batch.flush();
 }
 
 }  // namespace

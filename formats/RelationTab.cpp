@@ -1,4 +1,5 @@
 // The tab-separated relation text, both directions.
+#include <algorithm>
 #include <unordered_set>
 
 #include "ColumnFormats.h"
@@ -37,8 +38,8 @@ std::string Tab(const Relation& r) {
 }
 
 void AssignTab(Relation& r, std::string_view input) {
-    const std::string normalised = text_internal::unixLineEnds(input);
-    const std::string_view text = normalised;
+    std::string normalised;
+    const std::string_view text = text_internal::withUnixLineEnds(input, normalised);
 
     r.header = Header::Empty();
     r.tuples.RemoveAll();
@@ -58,8 +59,12 @@ void AssignTab(Relation& r, std::string_view input) {
     }
 
     std::vector<std::string_view> values(fieldCount);
-    while (lineEnd != std::string_view::npos) {
+    if (lineEnd != std::string_view::npos) {
         if (!repeated.empty()) throw RelationError("TXT duplicate column " + repeated, 121);
+        r.tuples.Reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    }
+    text_internal::RowBatch batch(r.tuples);
+    while (lineEnd != std::string_view::npos) {
         const size_t start = lineEnd + 1;
         lineEnd = text.find('\n', start);
         const std::string_view line = text.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
@@ -74,9 +79,10 @@ void AssignTab(Relation& r, std::string_view input) {
             values[i] = line.substr(from, tab == std::string_view::npos ? tab : tab - from);
             from = tab == std::string_view::npos ? line.size() + 1 : tab + 1;
         }
-        r.tuples.SetValue(Tuple::Make(r.header, values));
+        batch.add(Tuple::Make(r.header, values));
         yieldPoint();
     }
+    batch.flush();
 }
 
 }  // namespace vornic
