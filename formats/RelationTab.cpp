@@ -1,6 +1,5 @@
 // The tab-separated relation text, both directions.
 #include <algorithm>
-#include <unordered_set>
 
 #include "ColumnFormats.h"
 #include "RelationText.h"
@@ -50,11 +49,10 @@ void AssignTab(Relation& r, std::string_view input) {
     // The first field that cleans to a name already taken: without the
     // check, its row values would have no column to go to.
     std::string repeated;
-    std::unordered_set<std::string> seen;
     for (std::string_view field : names) {
         const std::string name = Relation::CleanColumn(field);
+        if (repeated.empty() && !name.empty() && r.header->contains(name)) repeated = name;
         r.AddColumn(name);
-        if (!seen.insert(name).second && repeated.empty()) repeated = name;
         yieldPoint();
     }
 
@@ -69,8 +67,7 @@ void AssignTab(Relation& r, std::string_view input) {
         lineEnd = text.find('\n', start);
         const std::string_view line = text.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
         // Fields past the header's count are dropped; missing ones are empty.
-        size_t i = 0, from = 0;
-        for (; i < fieldCount; ++i) {
+        for (size_t i = 0, from = 0; i < fieldCount; ++i) {
             if (from > line.size()) {
                 values[i] = {};
                 continue;
