@@ -34,7 +34,7 @@ std::string readFile(const fs::path& p) {
 }
 
 std::string runHarness(const std::string& arguments) {
-    const std::string command = std::string(VORNIC_RUN_PATH) + " " + arguments;
+    const std::string command = std::string(VORNIC_RUN_PATH) + " " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "<cannot start the harness>";
     std::string out;
@@ -63,7 +63,7 @@ TEST(Harness, HtmlFlagConvertsTheWikitext) {
 }
 
 TEST(Harness, MissingScript) {
-    EXPECT_EQ(runHarness("/nonexistent/x.vnx 2>/dev/null"), "");
+    EXPECT_EQ(runHarness("/nonexistent/x.vnx"), "");
 }
 
 }  // namespace
