@@ -20,6 +20,8 @@ TEST(Notifications, BeepPostsTheMelodyThenPauses) {
     LineHandler lh;
     lh.mythread = &host;
     lh.Run("beep\nbeep    \nbeep  C D \nbeep E");
+    // Line progress may come between them on a slow machine.
+    std::erase_if(host.posts, [](const auto& post) { return post.first == "value"; });
     EXPECT_EQ(host.posts, (Posts{{"beep", "C"}, {"sleep", "50"}, {"beep", "C"}, {"sleep", "50"},
                                  {"beep", " C D"}, {"sleep", "50"}, {"beep", "E"}, {"sleep", "50"}}));
 }
