@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 libpcre2-dev libicu-dev libxxhash-dev nlohmann-json3-dev libpugixml-dev sqlite3
-qt6-base-dev tzdata locales"
+qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core"
 
 missing=""
 for p in $PACKAGES; do

@@ -21,6 +21,7 @@ int64_t gLastUndoEventID = 0;
 EditorGlobals::TimerFactory gTimerFactory;
 EditorGlobals::LastResortHandler gLastResort;
 std::optional<std::thread::id> gMainThread;
+IconHandle gTrailImage;
 
 void describeToStandardError(const std::exception_ptr& error) noexcept {
     try {
@@ -52,6 +53,10 @@ int64_t EditorGlobals::LongestCommonPrefixIndex(std::string_view a, std::string_
     }
     return count;
 }
+
+const IconHandle& EditorGlobals::BlockFoldedTrailImage() { return gTrailImage; }
+
+void EditorGlobals::setBlockFoldedTrailImage(IconHandle picture) { gTrailImage = std::move(picture); }
 
 int64_t EditorGlobals::NewUndoEventID() { return ++gLastUndoEventID; }
 
@@ -88,6 +93,7 @@ void EditorGlobals::resetForTests() {
     gTimerFactory = nullptr;
     gLastResort = nullptr;
     gMainThread.reset();
+    gTrailImage.reset();
     MessageCenter::resetForTests();
 }
 

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string_view>
 
+#include "editor/support/Color.h"
+#include "editor/support/TextLineAttributes.h"
+
 namespace vornic::editor {
 
 class Timer;
@@ -30,6 +33,20 @@ public:
     // A new undo group id: unique and rising for the life of the process
     // (until resetForTests), never 0 (0 means "no group").
     static int64_t NewUndoEventID();
+
+    // The colour with red, green and blue each lowered by amount, not below
+    // 0 (glyphs of invisible characters, placeholder borders).
+    static Color DarkerColor(Color c, int amount) {
+        auto down = [amount](int v) { return v - amount < 0 ? 0 : v - amount; };
+        return Color::fromRGB(down(c.red()), down(c.green()), down(c.blue()));
+    }
+    // Each of red, green and blue replaced by 255 minus its value.
+    static Color InvertColor(Color c) { return Color(~c.rgb & 0xFFFFFFu); }
+
+    // The picture drawn after a folded line's text; the host installs it
+    // at start-up (none until then, and nothing is drawn).
+    static const IconHandle& BlockFoldedTrailImage();
+    static void setBlockFoldedTrailImage(IconHandle picture);
 
     // Timers: the application installs the Qt timers at start-up; tests
     // install a ManualEventLoop. makeTimer throws std::logic_error when no

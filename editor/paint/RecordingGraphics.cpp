@@ -1,0 +1,55 @@
+// The recording fake's measuring and logging.
+#include "editor/paint/RecordingGraphics.h"
+
+#include "base/Utf8.h"
+
+namespace vornic::editor {
+
+double RecordingGraphics::StringWidth(std::string_view text) {
+    ++measureCount;
+    return kCharWidth * static_cast<double>(utf8::length(text));
+}
+
+RecordingGraphics::Call RecordingGraphics::make(Call::Kind kind, double x, double y, double w, double h) const {
+    Call c{kind, {}, x, y, w, h, 0, 0, ForeColor(), Bold(), Italic(), Underline(), TextFont(), TextSizeKey()};
+    return c;
+}
+
+void RecordingGraphics::DrawString(std::string_view text, double x, double y) {
+    Call c = make(Call::String, x, y, 0, 0);
+    c.text = std::string(text);
+    calls.push_back(std::move(c));
+}
+
+void RecordingGraphics::FillRect(double x, double y, double width, double height) {
+    calls.push_back(make(Call::Rect, x, y, width, height));
+}
+
+void RecordingGraphics::FillRoundRect(double x, double y, double width, double height, double arcWidth,
+                                      double arcHeight) {
+    Call c = make(Call::FillRound, x, y, width, height);
+    c.arcWidth = arcWidth;
+    c.arcHeight = arcHeight;
+    calls.push_back(std::move(c));
+}
+
+void RecordingGraphics::DrawRoundRect(double x, double y, double width, double height, double arcWidth,
+                                      double arcHeight) {
+    Call c = make(Call::OutlineRound, x, y, width, height);
+    c.arcWidth = arcWidth;
+    c.arcHeight = arcHeight;
+    calls.push_back(std::move(c));
+}
+
+void RecordingGraphics::DrawPicture(const vornic::editor::Picture&, double x, double y) {
+    calls.push_back(make(Call::Picture, x, y, 12, 8));
+}
+
+std::vector<std::string> RecordingGraphics::strings() const {
+    std::vector<std::string> out;
+    for (const Call& c : calls)
+        if (c.kind == Call::String) out.push_back(c.text);
+    return out;
+}
+
+}  // namespace vornic::editor

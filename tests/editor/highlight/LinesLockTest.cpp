@@ -1,0 +1,80 @@
+// The lines lock: lazy creation, nesting, waiting for another thread, a
+// fresh section after the old one was dropped, and a failed guard.
+#include "editor/highlight/LinesLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace vornic::editor {
+namespace {
+
+bool lockedElsewhere(const LinesCriticalSection& section) {
+    bool free = false;
+    std::thread probe([&] {
+        free = section->try_lock();
+        if (free) section->unlock();
+    });
+    probe.join();
+    return !free;
+}
+
+TEST(LinesLockTest, FirstGuardCreatesTheSectionAndLaterOnesEnterIt) {
+    LinesCriticalSection slot;
+    {
+        LinesLock first(&slot);
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(first.section(), slot);
+        {
+            LinesLock nested(&slot);  // re-entrant on one thread
+            EXPECT_EQ(nested.section(), slot);
+        }
+        EXPECT_TRUE(lockedElsewhere(slot)) << "free after the inner guard only";
+    }
+    EXPECT_FALSE(lockedElsewhere(slot));
+}
+
+TEST(LinesLockTest, WaitsWhileAnotherThreadHoldsTheSection) {
+    LinesCriticalSection slot;
+    std::atomic<bool> held{false}, release{false}, entered{false};
+    std::thread other([&] {
+        LinesLock guard(&slot);
+        held = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!held) std::this_thread::yield();
+    std::thread waiter([&] {
+        LinesLock guard(&slot);
+        entered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(entered);
+    release = true;
+    other.join();
+    waiter.join();
+    EXPECT_TRUE(entered);
+}
+
+TEST(LinesLockTest, ADroppedSectionIsReplacedAndTheOldGuardLeavesOnlyItsOwn) {
+    LinesCriticalSection slot;
+    auto old = std::make_unique<LinesLock>(&slot);
+    const LinesCriticalSection oldSection = slot;
+    slot.reset();  // what StopHighlighter does
+    {
+        LinesLock fresh(&slot);  // does not wait for the old holder
+        EXPECT_NE(slot, oldSection);
+        old.reset();  // the stale guard leaves the old section, not the fresh one
+        EXPECT_TRUE(lockedElsewhere(slot));
+        EXPECT_FALSE(lockedElsewhere(oldSection));
+    }
+    EXPECT_FALSE(lockedElsewhere(slot));
+}
+
+TEST(LinesLockTest, WithoutOwnerTheGuardFailsAndHoldsNothing) {
+    EXPECT_THROW(LinesLock guard(nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace vornic::editor
