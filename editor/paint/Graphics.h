@@ -54,6 +54,9 @@ public:
                                double arcHeight) = 0;
     virtual void DrawRoundRect(double x, double y, double width, double height, double arcWidth,
                                double arcHeight) = 0;
+    // Drawing is limited to the rectangle until ClearClip.
+    virtual void SetClip(double x, double y, double width, double height) = 0;
+    virtual void ClearClip() = 0;
     // A picture at its natural size with its top left corner at (x, y);
     // the size of a picture that this context cannot draw is 0 by 0.
     virtual void DrawPicture(const Picture& picture, double x, double y) = 0;

@@ -41,6 +41,12 @@ void RecordingGraphics::DrawRoundRect(double x, double y, double width, double h
     calls.push_back(std::move(c));
 }
 
+void RecordingGraphics::SetClip(double x, double y, double width, double height) {
+    calls.push_back(make(Call::Clip, x, y, width, height));
+}
+
+void RecordingGraphics::ClearClip() { calls.push_back(make(Call::Unclip, 0, 0, 0, 0)); }
+
 void RecordingGraphics::DrawPicture(const vornic::editor::Picture&, double x, double y) {
     calls.push_back(make(Call::Picture, x, y, 12, 8));
 }

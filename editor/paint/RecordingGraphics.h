@@ -19,7 +19,7 @@ public:
     static constexpr double kAscent = 9;
 
     struct Call {
-        enum Kind { String, Rect, FillRound, OutlineRound, Picture } kind;
+        enum Kind { String, Rect, FillRound, OutlineRound, Picture, Clip, Unclip } kind;
         std::string text;  // String only
         double x = 0, y = 0, width = 0, height = 0, arcWidth = 0, arcHeight = 0;
         Color color;
@@ -40,6 +40,8 @@ public:
     void FillRect(double x, double y, double width, double height) override;
     void FillRoundRect(double x, double y, double width, double height, double arcWidth, double arcHeight) override;
     void DrawRoundRect(double x, double y, double width, double height, double arcWidth, double arcHeight) override;
+    void SetClip(double x, double y, double width, double height) override;
+    void ClearClip() override;
     void DrawPicture(const vornic::editor::Picture& picture, double x, double y) override;
     // Pictures of the fake measure 12 by 8.
     double PictureWidth(const vornic::editor::Picture&) const override { return 12; }

@@ -82,6 +82,18 @@ void QtGraphics::DrawRoundRect(double x, double y, double width, double height, 
     mPainter.restore();
 }
 
+void QtGraphics::SetClip(double x, double y, double width, double height) {
+    mPainter.save();
+    mPainter.setClipRect(QRectF(x, y, width, height), Qt::IntersectClip);
+    ++mClipDepth;
+}
+
+void QtGraphics::ClearClip() {
+    if (mClipDepth == 0) return;
+    --mClipDepth;
+    mPainter.restore();
+}
+
 void QtGraphics::DrawPicture(const Picture& picture, double x, double y) {
     if (const auto* qt = dynamic_cast<const QtPicture*>(&picture)) mPainter.drawPixmap(QPointF(x, y), qt->pixmap());
 }

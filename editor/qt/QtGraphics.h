@@ -32,6 +32,8 @@ public:
     void FillRect(double x, double y, double width, double height) override;
     void FillRoundRect(double x, double y, double width, double height, double arcWidth, double arcHeight) override;
     void DrawRoundRect(double x, double y, double width, double height, double arcWidth, double arcHeight) override;
+    void SetClip(double x, double y, double width, double height) override;
+    void ClearClip() override;
     void DrawPicture(const Picture& picture, double x, double y) override;
     double PictureWidth(const Picture& picture) const override;
     double PictureHeight(const Picture& picture) const override;
@@ -56,6 +58,7 @@ private:
     std::optional<FontKey> mKey;
     QFont mFont;
     std::optional<QFontMetricsF> mMetrics;
+    int mClipDepth = 0;
 };
 
 }  // namespace vornic::editor
