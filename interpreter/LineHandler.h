@@ -152,6 +152,8 @@ private:
     void cmdUnion(Call& c);
     void cmdDifference(Call& c);
     void cmdIntersection(Call& c);
+    void cmdJoin(Call& c);
+    void cmdProject(Call& c);
     void cmdPrint(Call& c);
     void cmdDup(Call& c);
     void cmdPop(Call& c);

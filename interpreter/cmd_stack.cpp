@@ -1,5 +1,6 @@
 // The relation stack commands: the operators on the top relation, the set
-// operations on the two top relations, assert, and dup, pop and swap. Every
+// operations on the two top relations, join and project, assert, print,
+// and dup, pop and swap. Every
 // command follows one protocol: check that the stack holds enough relations
 // ("Stack empty" otherwise), set the run's context on the operands, call the
 // operation, take its progress receiver off again. The operators are atomic,
@@ -113,6 +114,32 @@ void LineHandler::cmdIntersection(Call& c) {
     if (!needRelations(c, 2)) return;
     stack[stack.size() - 2].intersection(stack.back());
     stack.pop_back();
+}
+
+void LineHandler::cmdJoin(Call& c) {
+    if (!needRelations(c, 2)) return;
+    Relation& right = stack.back();
+    Relation& left = stack[stack.size() - 2];
+    setContext(right, c, true);
+    // A condition join evaluates with the left operand's context, so the left
+    // operand gets the variables and functions of this run as well, not
+    // those of the command that made it.
+    setContext(left, c, true);
+    {
+        NotifierScope rightScope(right);
+        NotifierScope leftScope(left);
+        left.Join(right, c.arg);
+    }
+    stack.pop_back();
+}
+
+void LineHandler::cmdProject(Call& c) {
+    if (!needRelations(c, 1)) return;
+    Relation& top = stack.back();
+    top.aggregators = aggregators;
+    setContext(top, c, true);
+    NotifierScope scope(top);
+    top.Project(c.arg);
 }
 
 void LineHandler::cmdPrint(Call& c) {
