@@ -6,9 +6,6 @@
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
-#include <algorithm>
-#include <vector>
-
 #include "base/Errors.h"
 #include "base/Utf8.h"
 
@@ -16,35 +13,67 @@ namespace vornic::CaseMapping {
 
 namespace {
 
-// A text as its folded code points, with the byte offset where each one
-// starts in the original (plus the end offset), so that a match found in the
-// folded form can be cut out of the original bytes.
-struct FoldedText {
-    std::u32string chars;
-    std::vector<size_t> offsets;
-};
-
-// from must not lie past the end of text.
-FoldedText foldWithOffsets(std::string_view text, size_t from) {
-    FoldedText out;
-    out.chars.reserve(text.size() - from);
-    out.offsets.reserve(out.chars.capacity() + 1);
-    size_t pos = from;
-    while (pos < text.size()) {
-        out.offsets.push_back(pos);
-        out.chars.push_back(fold(utf8::decode(text, pos)));
+// A needle folded once, matched against a text folded as it is read, so a
+// search allocates nothing per text. Each character folds to one character,
+// so a match ends where its last character ends.
+class FoldedNeedle {
+public:
+    explicit FoldedNeedle(std::string_view needle) {
+        for (size_t pos = 0; pos < needle.size();) key_.push_back(fold(utf8::decode(needle, pos)));
+        const char32_t first = key_.empty() ? 0 : key_[0];
+        // Only "k" and "s" have partners outside ASCII (the Kelvin sign and
+        // the long s); every other ASCII first character can be looked for
+        // byte by byte, since ASCII bytes always start a character.
+        if (first < 0x80 && first != 'k' && first != 's') {
+            byteScan_ = true;
+            lower_ = static_cast<char>(first);
+            upper_ = (first >= 'a' && first <= 'z') ? static_cast<char>(first - ('a' - 'A')) : lower_;
+        }
     }
-    out.offsets.push_back(pos);
-    return out;
-}
 
-std::u32string foldToUtf32(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) out.push_back(fold(utf8::decode(text, pos)));
-    return out;
-}
+    bool empty() const { return key_.empty(); }
+
+    // End byte offset of an occurrence starting at byte offset at, or npos.
+    size_t matchAt(std::string_view text, size_t at) const {
+        size_t pos = at;
+        for (const char32_t want : key_) {
+            if (pos >= text.size()) return std::string_view::npos;
+            const auto byte = static_cast<unsigned char>(text[pos]);
+            if (byte < 0x80) {  // the common case, without decoding
+                if (fold(byte) != want) return std::string_view::npos;
+                ++pos;
+            } else if (fold(utf8::decode(text, pos)) != want) {
+                return std::string_view::npos;
+            }
+        }
+        return pos;
+    }
+
+    // The first occurrence at or after byte offset from (read as a character
+    // start): its start, and its end through end; npos when there is none.
+    size_t find(std::string_view text, size_t from, size_t& end) const {
+        if (byteScan_) {
+            for (size_t at = from; at < text.size(); ++at) {
+                if (text[at] != lower_ && text[at] != upper_) continue;
+                end = matchAt(text, at);
+                if (end != std::string_view::npos) return at;
+            }
+            return std::string_view::npos;
+        }
+        for (size_t at = from; at < text.size();) {
+            end = matchAt(text, at);
+            if (end != std::string_view::npos) return at;
+            utf8::decode(text, at);
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::u32string key_;
+    bool byteScan_ = false;
+    char lower_ = 0;
+    char upper_ = 0;
+};
 
 // ICU copies ill-formed UTF-8 unchanged; the system's rule turns every bad
 // byte into U+FFFD first.
@@ -107,32 +136,23 @@ int compareIgnoreCase(std::string_view a, std::string_view b) {
 size_t findIgnoreCase(std::string_view text, std::string_view needle, size_t from) {
     if (from > text.size()) return std::string_view::npos;
     if (needle.empty()) return from;
-    const std::u32string key = foldToUtf32(needle);
-    const FoldedText hay = foldWithOffsets(text, from);
-    const auto it = std::search(hay.chars.begin(), hay.chars.end(), key.begin(), key.end());
-    if (it == hay.chars.end()) return std::string_view::npos;
-    return hay.offsets[static_cast<size_t>(it - hay.chars.begin())];
+    size_t end = 0;
+    return FoldedNeedle(needle).find(text, from, end);
 }
 
 std::string replaceAllIgnoreCase(std::string_view text, std::string_view needle,
                                  std::string_view replacement) {
     // An empty needle would match everywhere without advancing.
     if (needle.empty() || text.empty()) return std::string(text);
-    const std::u32string key = foldToUtf32(needle);
-    const FoldedText hay = foldWithOffsets(text, 0);
+    const FoldedNeedle key(needle);
     std::string out;
-    out.reserve(text.size());
     size_t copied = 0;  // byte offset in text up to which out is complete
-    auto from = hay.chars.begin();
-    while (true) {
-        const auto it = std::search(from, hay.chars.end(), key.begin(), key.end());
-        if (it == hay.chars.end()) break;
-        const size_t first = static_cast<size_t>(it - hay.chars.begin());
-        const size_t start = hay.offsets[first];
-        out.append(text.substr(copied, start - copied));
+    size_t end = 0;
+    for (size_t at = key.find(text, 0, end); at != std::string_view::npos; at = key.find(text, copied, end)) {
+        if (copied == 0 && out.empty()) out.reserve(text.size() + replacement.size());
+        out.append(text.substr(copied, at - copied));
         out.append(replacement);
-        copied = hay.offsets[first + key.size()];
-        from = it + static_cast<std::ptrdiff_t>(key.size());
+        copied = end;
     }
     out.append(text.substr(copied));
     return out;

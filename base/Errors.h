@@ -20,4 +20,10 @@ private:
     int64_t number_;
 };
 
+// Error numbers that this code base adds to those of the language; the
+// layers above add their own to this namespace.
+namespace errnum {
+inline constexpr int64_t kTooLarge = 104;  // widths, counts and generated texts past the cap
+}  // namespace errnum
+
 }  // namespace vornic

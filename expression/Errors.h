@@ -29,11 +29,10 @@ public:
         : ScriptError(message, number) {}
 };
 
-// Error numbers that this code base adds to those of the language.
+// Error numbers of the language's own failures (kTooLarge lives in base).
 namespace errnum {
 inline constexpr int64_t kCompileParenthesis = 21;  // unbalanced parentheses, label range
 inline constexpr int64_t kEvaluate = 31;            // failures of the stack machine itself
-inline constexpr int64_t kTooLarge = 104;           // widths and counts past the cap
 }  // namespace errnum
 
 }  // namespace vornic

@@ -4,7 +4,7 @@
 // the pattern does not match gets the empty text in the added ones.
 #include "Relation.h"
 #include "base/CaseMapping.h"
-#include "expression/RegexCache.h"
+#include "base/Regex.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
 #include "relation_internal.h"
@@ -73,7 +73,7 @@ void Relation::Parse(std::string_view field, std::string_view pattern, std::stri
         for (size_t c = oldArity; c < values.size(); ++c) values[c] = std::string_view();
         // Groups beyond the list are ignored; names beyond the groups that
         // the match reports keep the row's value (the empty text when new).
-        const std::optional<RegexMatch> match = regex->search(row->ValueAt(fieldAt));
+        const std::optional<RegexMatch> match = regex->search(row->ValueAt(fieldAt), 0, OnMatchLimit::Raise);
         if (match) {
             const size_t n = std::min(match->reportedGroups, targets.size());
             for (size_t k = 0; k < n; ++k) {

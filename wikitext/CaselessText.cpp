@@ -41,20 +41,4 @@ CaselessNeedle::Span CaselessNeedle::findIn(std::string_view text, size_t from) 
     return {std::string_view::npos, std::string_view::npos};
 }
 
-std::string replaceAllCaseless(std::string_view text, std::string_view needle, std::string_view by) {
-    const CaselessNeedle folded(needle);
-    std::string out;
-    size_t copied = 0;
-    for (CaselessNeedle::Span s = folded.findIn(text); s.begin != std::string_view::npos;
-         s = folded.findIn(text, s.end)) {
-        out.append(text, copied, s.begin - copied);
-        out += by;
-        copied = s.end;
-    }
-    if (copied == 0 && out.empty()) return std::string(text);
-    out.append(text, copied);
-    return out;
-}
-
-
 }  // namespace vornic::wikitext

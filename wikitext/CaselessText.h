@@ -1,6 +1,7 @@
 // Plain text search that ignores letter case (simple Unicode case folding,
 // so positions map one character to one character), as the converter's
-// nowiki tags, paragraph exemptions and page-link replacement need it.
+// nowiki tags and paragraph exemptions need it (replacing every occurrence
+// is CaseMapping::replaceAllIgnoreCase).
 #pragma once
 
 #include <string>
@@ -30,9 +31,5 @@ public:
 private:
     std::u32string folded_;
 };
-
-// Every occurrence of `needle` in `text`, letter case ignored, left to right
-// and without overlap, replaced by `by`. `needle` follows CaselessNeedle's rule.
-std::string replaceAllCaseless(std::string_view text, std::string_view needle, std::string_view by);
 
 }  // namespace vornic::wikitext

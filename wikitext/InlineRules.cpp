@@ -54,14 +54,17 @@ constexpr RuleText kRuleTexts[] = {
 
 #undef VORNIC_ADDRESS
 
+// Letter case ignored; "." refuses a lone CR as well as LF: both are line breaks.
+constexpr RegexOptions kRuleOptions{.caseSensitive = false, .lineBreaks = LineBreaks::AnyCrLf};
+
 struct Rule {
     explicit Rule(const RuleText& text) : needs(text.needs) {
         if (text.pattern == nullptr) return;
-        pattern = std::make_unique<Pattern>(text.pattern);
-        replacement = std::make_unique<Replacement>(text.replacement);
+        pattern = std::make_shared<const Regex>(text.pattern, kRuleOptions);
+        replacement = std::make_unique<RegexReplacement>(text.replacement);
     }
-    std::unique_ptr<Pattern> pattern;  // null: the page-link rule
-    std::unique_ptr<Replacement> replacement;
+    std::shared_ptr<const Regex> pattern;  // null: the page-link rule
+    std::unique_ptr<RegexReplacement> replacement;
     Needs needs;
 };
 
@@ -105,10 +108,14 @@ void InlineRules::apply(std::string& line) {
     for (const auto& rule : rules()) {
         if (!mayMatch(rule->needs, line)) continue;
         if (!rule->pattern) {
-            makePageLinks(line, scratch_);
-        } else if (scratch_.replaceAll(*rule->pattern, line, *rule->replacement, result_)) {
-            line.swap(result_);
+            makePageLinks(line, matcher_);
+            continue;
         }
+        // A hit match limit ends the rule there: the rest of the line stays
+        // as it stands rather than stalling or failing the conversion.
+        matcher_.setPattern(rule->pattern);
+        matcher_.setWellFormedTarget(line);  // the converter sanitised its input
+        if (matcher_.replaceAll(*rule->replacement, result_, OnMatchLimit::NoMatch)) line.swap(result_);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Pattern.h"
+#include "base/Regex.h"
 
 namespace vornic::wikitext {
 
@@ -21,7 +21,7 @@ public:
     static bool exemptFromParagraph(std::string_view line);
 
 private:
-    MatchScratch scratch_;  // one set of match data serves the whole conversion
+    RegexMatcher matcher_;  // one set of match data serves the whole conversion
     std::string result_;
 };
 

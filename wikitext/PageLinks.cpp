@@ -18,7 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CaselessText.h"
 #include "WikitextModule.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
@@ -27,14 +26,15 @@
 namespace vornic::wikitext {
 namespace {
 
-const Pattern& pageLinkPattern() {
-    static const Pattern pattern("[[][[](.*?)[]][]]");
+const std::shared_ptr<const Regex>& pageLinkPattern() {
+    static const auto pattern = std::make_shared<const Regex>(
+        "[[][[](.*?)[]][]]", RegexOptions{.caseSensitive = false, .lineBreaks = LineBreaks::AnyCrLf});
     return pattern;
 }
 
 // The final sweep: the name serves unchanged as the address.
-const Replacement& sweepReplacement() {
-    static const Replacement replacement("<a href=\"$1.html\">$1</a>");
+const RegexReplacement& sweepReplacement() {
+    static const RegexReplacement replacement("<a href=\"$1.html\">$1</a>");
     return replacement;
 }
 
@@ -64,7 +64,7 @@ std::u32string foldedKey(std::string_view text) {
 std::string oneByOne(const std::string& original, const std::vector<Found>& found) {
     std::string line = original;
     for (const Found& f : found) {
-        line = replaceAllCaseless(line, f.whole, linkFor(f.name));
+        line = CaseMapping::replaceAllIgnoreCase(line, f.whole, linkFor(f.name));
         yieldPoint();
     }
     return line;
@@ -89,14 +89,18 @@ std::string onePass(const std::string& original, const std::vector<Found>& found
 
 }  // namespace
 
-void makePageLinks(std::string& line, MatchScratch& scratch, PageLinkStrategy strategy) {
-    const Pattern& pattern = pageLinkPattern();
+void makePageLinks(std::string& line, RegexMatcher& matcher, PageLinkStrategy strategy) {
+    // A hit match limit counts as no match: the rest of the line is left as
+    // it stands rather than stalling the conversion.
+    constexpr auto onLimit = OnMatchLimit::NoMatch;
+    matcher.setPattern(pageLinkPattern());
+    matcher.setWellFormedTarget(line);  // the converter sanitised its input
     std::vector<Found> found;
     bool nested = false;  // some match holds a "[[" past its opening one
-    for (size_t from = 0; scratch.find(pattern, line, from); from = scratch.end(0)) {
-        const std::string_view whole = scratch.group(line, 0);
+    while (matcher.find(onLimit)) {
+        const std::string_view whole = matcher.group(0);
         nested = nested || whole.find("[[", 1) != std::string_view::npos;
-        found.push_back({scratch.begin(0), scratch.end(0), whole, scratch.group(line, 1)});
+        found.push_back({matcher.start(0), matcher.end(0), whole, matcher.group(1)});
     }
     if (!found.empty()) {
         const bool literal = strategy == PageLinkStrategy::OneByOne || nested;
@@ -104,7 +108,8 @@ void makePageLinks(std::string& line, MatchScratch& scratch, PageLinkStrategy st
         line.swap(linked);
     }
     std::string swept;
-    if (scratch.replaceAll(pattern, line, sweepReplacement(), swept)) line.swap(swept);
+    matcher.setWellFormedTarget(line);
+    if (matcher.replaceAll(sweepReplacement(), swept, onLimit)) line.swap(swept);
 }
 
 }  // namespace vornic::wikitext

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Pattern.h"
+#include "base/Regex.h"
 
 namespace vornic::wikitext {
 
@@ -15,6 +15,7 @@ enum class PageLinkStrategy {
 };
 
 // Makes the page links of `line` in place, yielding after every match.
-void makePageLinks(std::string& line, MatchScratch& scratch, PageLinkStrategy strategy = PageLinkStrategy::Auto);
+// `matcher` is the conversion's own; its pattern and target are replaced.
+void makePageLinks(std::string& line, RegexMatcher& matcher, PageLinkStrategy strategy = PageLinkStrategy::Auto);
 
 }  // namespace vornic::wikitext

@@ -3,8 +3,9 @@
 // options stay at the library's defaults.
 #include "builtin_regex.h"
 
-#include "../RegexCache.h"
+#include "../TextExtensions.h"
 #include "BuiltinFrame.h"
+#include "base/Regex.h"
 
 namespace vornic {
 
@@ -16,7 +17,7 @@ void XPRegex::pRun(XPStack& stack) const {
     const std::string text = popText(stack);
     bool found = false;
     try {
-        found = Regex::cached(pattern)->test(text);
+        found = Regex::cached(pattern)->test(text, OnMatchLimit::Raise);
     } catch (const RegexError& e) {
         throw XPError(e.what(), 111);
     }
@@ -28,7 +29,7 @@ void XPRegexReplace::pRun(XPStack& stack) const {
     const std::string replacement = popText(stack);
     const std::string pattern = popText(stack);
     const std::string text = popText(stack);
-    pushText(stack, Regex::cached(pattern)->replaceAll(text, replacement));
+    pushText(stack, Regex::cached(pattern)->replaceAll(text, replacement, OnMatchLimit::Raise, kMaxGeneratedLength));
 }
 
 }  // namespace vornic

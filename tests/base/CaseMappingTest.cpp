@@ -37,6 +37,13 @@ TEST(CaseMapping, FindAndReplaceIgnoringCase) {
     EXPECT_EQ(replaceAllIgnoreCase(text, "\xC3\x96L", "[]"), "x[] y []");
     EXPECT_EQ(replaceAllIgnoreCase("aaaa", "AA", "a"), "aa");
     EXPECT_EQ(replaceAllIgnoreCase("abc", "", "x"), "abc");
+    // The Kelvin sign and the long s fold to ASCII letters, whichever side
+    // they stand on; a bad byte is one U+FFFD and is copied as it stands.
+    EXPECT_EQ(replaceAllIgnoreCase("\u212Aey [[KEY]] key", "[[key]]", "<>"), "\u212Aey <> key");
+    EXPECT_EQ(replaceAllIgnoreCase("\u212Aey KEY", "key", "k"), "k k");
+    EXPECT_EQ(replaceAllIgnoreCase("Sun \u017Fun", "\u017FUN", "-"), "- -");
+    EXPECT_EQ(replaceAllIgnoreCase("a\xFF" "b \xEF\xBF\xBD" "B", "\xEF\xBF\xBD" "b", "#"), "a# #");
+    EXPECT_EQ(findIgnoreCase("\xC3\x96\xC3\x96", "\xEF\xBF\xBD", 1), 1u);  // from inside a character
 }
 
 TEST(CaseMapping, TrimUsesUnicodeWhiteSpace) {

@@ -1,15 +1,14 @@
-// The regular-expression built-ins and the Regex module under them: match
-// test, replace-all with group references, errors and their kinds, limits
-// against catastrophic backtracking, the cache, options and UTF mode.
+// The regular-expression built-ins: match test, replace-all with group
+// references, errors and their kinds, limits against catastrophic
+// backtracking. The wrapper under them is tested in tests/base.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BuiltinTestSupport.h"
 #include "expression/Errors.h"
-#include "expression/RegexCache.h"
+#include "base/Regex.h"
 
 namespace vornic {
 namespace {
@@ -70,74 +69,6 @@ TEST(BuiltinRegex, ErrorsAndTheirKinds) {
         XPStack s = args;
         EXPECT_THROW(test::builtin(":regexreplace").run(s), RegexError) << args[1];
     }
-}
-
-TEST(Regex, CacheCompilesOncePerPatternAndOptions) {
-    const auto a = Regex::cached("s.f");
-    EXPECT_EQ(Regex::cached("s.f"), a);
-    EXPECT_NE(Regex::cached("s.f", {.caseSensitive = false}), a);
-    EXPECT_THROW(Regex::cached("("), RegexError);
-    EXPECT_THROW(Regex::cached("("), RegexError);  // a rejected pattern is not kept
-}
-
-TEST(Regex, SharedAcrossThreadsWhileTheCacheEvicts) {
-    // More patterns than the cache keeps, used from several threads at once:
-    // a pattern dropped from the cache stays alive for its users.
-    std::vector<std::thread> threads;
-    std::vector<int> wrong(4, 0);
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &wrong] {
-            for (int i = 0; i < 600; ++i) {
-                const std::string n = std::to_string((i * 7 + t) % 400);
-                const auto re = Regex::cached("^x" + n + "$");
-                if (!re->test("x" + n) || re->test("x" + n + "0")) ++wrong[t];
-            }
-        });
-    }
-    for (auto& th : threads) th.join();
-    EXPECT_EQ(wrong, std::vector<int>(4, 0));
-}
-
-TEST(Regex, SearchGivesGroupsAndOffsets) {
-    const Regex re("(\\d+)(x)?-(\\w)?");
-    const auto m = re.search("ab 12- 34x-z", 0);
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->groups, (std::vector<std::string>{"12-", "12", "", ""}));
-    EXPECT_EQ(m->start(), 3u);
-    EXPECT_EQ(m->end(), 6u);
-    EXPECT_EQ(m->spans[2].first, std::string::npos);
-    EXPECT_EQ(m->reportedGroups, 1u);  // trailing unset groups are not reported
-    const auto next = re.search("ab 12- 34x-z", m->end());
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->groups, (std::vector<std::string>{"34x-z", "34", "x", "z"}));
-    EXPECT_EQ(next->reportedGroups, 3u);
-    EXPECT_FALSE(re.search("ab 12- 34x-z", 12));
-    EXPECT_FALSE(re.search("ab", 99));
-    // A start inside a character moves on to the next character.
-    const auto inside = Regex(".").search("\xC3\xB6x", 1);
-    ASSERT_TRUE(inside);
-    EXPECT_EQ(inside->groups[0], "x");
-}
-
-TEST(Regex, Options) {
-    EXPECT_TRUE(Regex("\xC3\xB6", {.caseSensitive = false}).test("\xC3\x96"));
-    EXPECT_TRUE(Regex("a.b", {.dotMatchesAll = true}).test("a\nb"));
-    EXPECT_EQ(Regex("a+", {.greedy = false}).search("aaa")->groups[0], "a");
-    EXPECT_EQ(Regex("a+").search("aaa")->groups[0], "aaa");
-}
-
-TEST(Regex, InvalidUtf8CountsAsReplacementCharacters) {
-    const std::string bad = "a\xFF" "b";
-    EXPECT_TRUE(Regex("^a.b$").test(bad));
-    EXPECT_EQ(Regex("b").replaceAll(bad, "c"), "a\xEF\xBF\xBD" "c");
-}
-
-TEST(Regex, LongSubjectsStayWithinTheLimits) {
-    // Ordinary patterns over large texts must not trip the limits.
-    const std::string big = std::string(200'000, 'a') + "c";
-    EXPECT_TRUE(Regex("(?:a|b)*c").test(big));
-    EXPECT_FALSE(Regex("x").test(big));
-    EXPECT_EQ(Regex("a").replaceAll(big, "").size(), 1u);
 }
 
 }  // namespace

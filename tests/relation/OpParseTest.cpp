@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RelationTestSupport.h"
-#include "expression/RegexCache.h"
+#include "base/Regex.h"
 
 namespace vornic {
 namespace {

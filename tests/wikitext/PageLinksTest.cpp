@@ -8,7 +8,7 @@
 #include <string>
 
 #include "wikitext/PageLinks.h"
-#include "wikitext/Pattern.h"
+#include "base/Regex.h"
 
 namespace vornic::wikitext {
 namespace {
@@ -18,8 +18,9 @@ TEST(PageLinks, OnePassAgreesWithOneByOne) {
     std::mt19937 random(7);
     std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(1, 12);
-    MatchScratch scratch;
-    const Pattern pageLink("[[][[](.*?)[]][]]");
+    RegexMatcher scratch;
+    RegexMatcher pageLink(std::make_shared<const Regex>(
+        "[[][[](.*?)[]][]]", RegexOptions{.caseSensitive = false, .lineBreaks = LineBreaks::AnyCrLf}));
     int onePassLines = 0;  // lines with links and no "[[" inside a match
     for (int i = 0; i < 50'000; ++i) {
         std::string line;
@@ -31,9 +32,10 @@ TEST(PageLinks, OnePassAgreesWithOneByOne) {
         ASSERT_EQ(onePass, oneByOne) << "line: " << line;
         bool matched = false;
         bool nested = false;
-        for (size_t from = 0; scratch.find(pageLink, line, from); from = scratch.end(0)) {
+        pageLink.setTarget(line);
+        while (pageLink.find(OnMatchLimit::Raise)) {
             matched = true;
-            nested = nested || scratch.group(line, 0).find("[[", 1) != std::string_view::npos;
+            nested = nested || pageLink.group(0).find("[[", 1) != std::string_view::npos;
         }
         onePassLines += matched && !nested;
     }
@@ -41,7 +43,7 @@ TEST(PageLinks, OnePassAgreesWithOneByOne) {
 }
 
 TEST(PageLinks, RepeatedNamesShareTheFirstLink) {
-    MatchScratch scratch;
+    RegexMatcher scratch;
     std::string line = "[[\u212Aey]] [[key]] [[KEY]] [[k]]";
     makePageLinks(line, scratch);
     EXPECT_EQ(line,
