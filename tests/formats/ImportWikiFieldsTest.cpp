@@ -6,7 +6,8 @@
 
 #include <random>
 
-#include "expression/RegexCache.h"
+#include "base/Regex.h"
+#include "expression/Errors.h"
 #include "formats/ImportModule.h"
 #include "formats/WikiFieldScanner.h"
 
@@ -72,7 +73,7 @@ std::vector<std::string> matched(std::string_view page) {
     static const Regex pattern(R"(\[\[([^\]\|]*)([\|]?)(.*?)\]\])");
     std::vector<std::string> out;
     size_t from = 0;
-    while (const auto m = pattern.search(page, from)) {
+    while (const auto m = pattern.search(page, from, OnMatchLimit::Raise)) {
         out.push_back(m->groups[1] + "\x1F" + m->groups[2] + "\x1F" + m->groups[3] + "\x1F" + std::to_string(m->end()));
         from = m->end();
     }
