@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/Regex.h"
 #include "base/Utf8.h"
 #include "expression/Errors.h"
-#include "expression/RegexCache.h"
 #include "formats/ImportModule.h"
 #include "formats/WikiFieldScanner.h"
 
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t from = 0;
     try {
         for (;;) {
-            const auto m = pattern.search(page, from);
+            const auto m = pattern.search(page, from, OnMatchLimit::Raise);
             const auto link = scanner.next(from);
             if (m.has_value() != link.has_value()) std::abort();
             if (!m) break;
