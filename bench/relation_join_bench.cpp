@@ -1,8 +1,9 @@
-// Joins and grouped projection at scale: natural, left and semi joins of
-// 1M rows with 100k rows on one key column, a bucket of 10k rows probed 10k
-// times, a condition join of 1000 x 1000 pairs, and projections of 1M rows
-// into 1k groups (count, sum, avg; inline; rollup). Building the inputs is
-// not timed. Run: ./build/bench/relation_join_bench
+// Joins and grouped projection at scale: natural, left, semi and right joins
+// of 1M rows with 100k rows on one key column, one bucket of 100k rows
+// probed 10k times, a condition join of 1000 x 1000 pairs, and projections
+// of 1M rows into 1k groups (count, sum, avg; inline; rollup) and into 1M
+// groups. Building the inputs is not timed.
+// Run: ./build/bench/relation_join_bench
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -132,6 +133,13 @@ void BM_Project1MInto1kGroups(benchmark::State& state) {
                [](Relation& r) { r.Project("k, amount count, amount sum, amount avg"); });
 }
 BENCHMARK(BM_Project1MInto1kGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every row its own group: the group table and the accumulators grow to a
+// million entries.
+void BM_Project1MIntoOwnGroups(benchmark::State& state) {
+    timeOnCopy(state, millionInThousandGroups(), [](Relation& r) { r.Project("id, amount sum"); });
+}
+BENCHMARK(BM_Project1MIntoOwnGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ProjectInline1MInto1kGroups(benchmark::State& state) {
     timeOnCopy(state, millionInThousandGroups(), [](Relation& r) { r.Project("inline k, amount sum"); });
