@@ -4,9 +4,10 @@
 // plain jumps. Expressions go to the function's own evaluator.
 #include <unordered_set>
 
+#include "ScriptLine.h"
+#include "XPCompiledFunction.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
-#include "XPCompiledFunction.h"
 
 namespace vornic {
 
@@ -24,32 +25,9 @@ const char* const kAggregateHead[] = {"1",           "/aggregatorfirstrun", ":se
                                       "190001",      ":gotoifn",            "/elem",   ":set"};
 const char* const kAggregateTail[] = {"0", "/aggregatorfirstrun", ":set", "190000", ":goto", "#190001"};
 
-std::string_view trim(std::string_view s) { return CaseMapping::trim(s); }
-
-// The line trimmed, with a "//" comment cut off; the cut part is not trimmed
-// again, so the blanks before the comment stay.
-std::string_view cutComment(std::string_view line) {
-    std::string_view t = trim(line);
-    if (const size_t c = t.find("//"); c != std::string_view::npos) t = t.substr(0, c);
-    return t;
-}
-
-// The line as a word of the language is compared with it: the blanks that
-// a cut comment leaves behind do not count, so "end if // done" closes.
-std::string_view statementOf(std::string_view line) { return trim(cutComment(line)); }
-
-// The text up to the first blank (the statement word), and after it.
-std::string_view firstPiece(std::string_view t) { return t.substr(0, t.find(' ')); }
-std::string_view afterFirstBlank(std::string_view t) {
-    const size_t blank = t.find(' ');
-    return blank == std::string_view::npos ? std::string_view() : t.substr(blank + 1);
-}
-
-// s without the white space at its end; its beginning stays as it is.
-std::string_view withoutTrailingBlanks(std::string_view s) {
-    const std::string_view t = trim(s);
-    return t.empty() ? std::string_view() : s.substr(0, static_cast<size_t>(t.data() + t.size() - s.data()));
-}
+using CaseMapping::trim;
+using ScriptLine::firstWord;
+using ScriptLine::statement;
 
 XPError errorAt(const char* message, const std::string& n, int64_t number) {
     return XPError(std::string(message) + "#" + n, number);
@@ -71,11 +49,13 @@ void XPCompiledFunction::Compile() {
         const std::string n = labelNumber(i);
         compiledlines.push_back("#" + n);
         const std::string& line = lines_[i];  // as earlier scans left it
-        const std::string_view kept = cutComment(line);
+        // The words are compared without the blanks a cut comment leaves
+        // behind; the rest keeps them, as text that is output does.
+        const std::string_view kept = ScriptLine::withoutComment(line);
         if (kept.empty()) continue;
-        const std::string_view statement = statementOf(line);
-        const std::string_view word = firstPiece(statement);
-        const std::string_view rest = afterFirstBlank(kept);
+        const std::string_view command = statement(line);
+        const std::string_view word = firstWord(command);
+        const std::string_view rest = ScriptLine::afterFirstWord(kept);
         if (word == "function") {
             if (i != 0 || isAggregator_) throw errorAt("Invalid instruction ", n, kInvalidInstruction);
             compileHeader(rest, n);
@@ -88,12 +68,12 @@ void XPCompiledFunction::Compile() {
         } else if (word == "else") {
             throw errorAt("Duplicate else ", n, kDuplicate);
         } else if (word == "end") {
-            if (statement != "end function") throw errorAt("Duplicate end ", n, kDuplicate);
+            if (command != "end function") throw errorAt("Duplicate end ", n, kDuplicate);
         } else if (word == "goto") {
             // The target is a line number or a variable holding one, taken
             // as written; only the blanks a cut comment leaves behind are no
             // part of it.
-            compiledlines.emplace_back(withoutTrailingBlanks(rest));
+            compiledlines.emplace_back(ScriptLine::withoutTrailingBlanks(rest));
             compiledlines.emplace_back(":goto");
         } else {
             throw errorAt("Invalid instruction ", n, kInvalidInstruction);
@@ -130,11 +110,11 @@ void XPCompiledFunction::compileHeader(std::string_view rest, const std::string&
 
 // set name = expression: the value (or "0" for none), then the assignment.
 void XPCompiledFunction::compileSet(std::string_view rest, const std::string& n) {
-    const std::string name(trim(firstPiece(rest)));
+    const ScriptLine::Assignment assignment = ScriptLine::splitAssignment(rest);
+    const std::string name(trim(assignment.target));
     if (name.empty()) throw errorAt("Set empty field ", n, kSetEmptyField);
-    const std::string_view afterName = trim(afterFirstBlank(rest));
-    if (firstPiece(afterName) != "=") throw XPError("Set missing =", kSetMissingEquals);
-    const std::string_view expression = trim(afterFirstBlank(afterName));
+    if (!assignment.hasEquals) throw XPError("Set missing =", kSetMissingEquals);
+    const std::string_view expression = assignment.body;
     if (expression.empty()) compiledlines.emplace_back("0");
     else appendExpression(expression);
     compiledlines.push_back("/" + name);
@@ -149,8 +129,8 @@ void XPCompiledFunction::compileIf(size_t line, std::string_view condition, cons
     size_t endLine = lines_.size();
     for (size_t k = line + 1; k < lines_.size(); ++k) {
         yieldPoint();
-        const std::string_view statement = statementOf(lines_[k]);
-        const std::string_view word = firstPiece(statement);
+        const std::string_view command = statement(lines_[k]);
+        const std::string_view word = firstWord(command);
         if (word == "if") {
             ++depth;
         } else if (word == "else") {
@@ -158,7 +138,7 @@ void XPCompiledFunction::compileIf(size_t line, std::string_view condition, cons
             if (elseLine != lines_.size()) throw errorAt("Duplicate else ", n, kDuplicate);
             lines_[k].clear();
             elseLine = k;
-        } else if (word == "end" && statement == "end if") {
+        } else if (word == "end" && command == "end if") {
             if (depth > 1) {
                 --depth;
                 continue;
@@ -186,11 +166,11 @@ void XPCompiledFunction::compileWhile(size_t line, std::string_view condition, c
     size_t endLine = lines_.size();
     for (size_t k = line + 1; k < lines_.size(); ++k) {
         yieldPoint();
-        const std::string_view statement = statementOf(lines_[k]);
-        const std::string_view word = firstPiece(statement);
+        const std::string_view command = statement(lines_[k]);
+        const std::string_view word = firstWord(command);
         if (word == "while") {
             ++depth;
-        } else if (word == "end" && statement == "end while") {
+        } else if (word == "end" && command == "end while") {
             if (depth > 1) {
                 --depth;
                 continue;

@@ -7,6 +7,7 @@
 #include "TupleView.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
+#include "expression/ScriptLine.h"
 #include "expression/XPEvaluator.h"
 #include "relation_internal.h"
 
@@ -68,9 +69,9 @@ bool assertUnwrapped(const Relation& r, std::string_view method, std::string_vie
 }  // namespace
 
 bool Relation::Assert(std::string_view text) {
-    const size_t blank = text.find(' ');
-    if (blank == std::string_view::npos) throw RelationError("Assert missing expression", 401);
-    return Assert(text.substr(0, blank), text.substr(blank + 1));
+    const ScriptLine::FirstWord method = ScriptLine::splitFirstWord(text);
+    if (!method.hasBlank) throw RelationError("Assert missing expression", 401);
+    return Assert(method.word, method.rest);
 }
 
 bool Relation::Assert(std::string_view method, std::string_view expression) {

@@ -3,6 +3,7 @@
 #include "Relation.h"
 #include "TupleView.h"
 #include "base/RunControl.h"
+#include "expression/ScriptLine.h"
 #include "expression/XPEvaluator.h"
 #include "relation_internal.h"
 
@@ -46,7 +47,7 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
 }
 
 void Relation::Extend(std::string_view statement) {
-    const relation_internal::Assignment a = relation_internal::splitAssignment(statement);
+    const ScriptLine::Assignment a = relation_internal::splitAssignment(statement);
     Extend(a.target, a.body);
 }
 

@@ -7,6 +7,7 @@
 #include "base/Regex.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
+#include "expression/ScriptLine.h"
 #include "relation_internal.h"
 
 namespace vornic {
@@ -36,7 +37,7 @@ void Relation::Parse(std::string_view text) {
     if (items.size() < 2) throw OutOfBoundsError("Parse missing pattern");
     const std::string field = ValidName(items[0]);
     // The column list is everything after the pattern item, joined again.
-    const std::string_view columns = relation_internal::afterFirst(relation_internal::afterFirst(text, ' '), ' ');
+    const std::string_view columns = ScriptLine::afterFirstWord(ScriptLine::afterFirstWord(text));
     Parse(field, items[1], columns);
 }
 

@@ -5,6 +5,7 @@
 #include "TupleView.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
+#include "expression/ScriptLine.h"
 #include "expression/XPEvaluator.h"
 #include "relation_internal.h"
 
@@ -58,7 +59,7 @@ void Relation::Update(std::string_view condition, std::string_view column, std::
 void Relation::Update(std::string_view statement) {
     // The column word is resolved before the rest is read; an invalid word
     // becomes the empty text, which names no column.
-    const std::string column = ValidName(statement.substr(0, statement.find(' ')));
+    const std::string column = ValidName(ScriptLine::firstWord(statement));
     const std::string_view body = relation_internal::splitAssignment(statement).body;
     // A plain search, letter case ignored: " where " inside a quoted literal
     // splits the statement there too.

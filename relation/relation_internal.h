@@ -13,6 +13,7 @@
 #include "TupleView.h"
 #include "base/CaseMapping.h"
 #include "expression/Errors.h"
+#include "expression/ScriptLine.h"
 
 namespace vornic::relation_internal {
 
@@ -20,27 +21,13 @@ namespace vornic::relation_internal {
 // the empty text gives one empty piece.
 std::vector<std::string_view> splitAt(std::string_view text, char sep);
 
-// The text after the first occurrence of sep, or the empty text when there
-// is none: what joining every piece but the first again gives.
-inline std::string_view afterFirst(std::string_view text, char sep) {
-    const size_t at = text.find(sep);
-    return at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
-}
-
-// A statement "target = body" taken apart: the first word as written, and
-// the text after the "=" word, trimmed.
-struct Assignment {
-    std::string_view target;
-    std::string_view body;
-};
-
-// The blanks around "=" are required: a statement whose second word is not
-// exactly "=" (the empty text, "x=1") raises XPError "Extend missing =" (601).
-inline Assignment splitAssignment(std::string_view statement) {
-    const std::string_view target = statement.substr(0, statement.find(' '));
-    const std::string_view rest = CaseMapping::trim(afterFirst(statement, ' '));
-    if (rest.substr(0, rest.find(' ')) != "=") throw XPError("Extend missing =", 601);
-    return {target, CaseMapping::trim(afterFirst(rest, ' '))};
+// The statement "target = body" of extend and update (ScriptLine's rule);
+// one whose second word is not exactly "=" (the empty text, "x=1") raises
+// XPError "Extend missing =" (601).
+inline ScriptLine::Assignment splitAssignment(std::string_view statement) {
+    const ScriptLine::Assignment a = ScriptLine::splitAssignment(statement);
+    if (!a.hasEquals) throw XPError("Extend missing =", 601);
+    return a;
 }
 
 // The rows of a store in order, for walks by position that must not pay
