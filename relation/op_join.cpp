@@ -3,8 +3,8 @@
 // kinds, the same mirrored for the right kinds, two left joins and a union
 // for "outer", and the condition join for "cross" and for any other text,
 // which is then the condition. Also the pieces both mechanisms share.
-#include "base/CaseMapping.h"
 #include "base/RunControl.h"
+#include "expression/ScriptLine.h"
 #include "join_internal.h"
 
 namespace vornic {
@@ -71,10 +71,11 @@ bool isHashKind(std::string_view word) {
 }  // namespace
 
 void Relation::Join(const Relation& other, std::string_view kind) {
-    // Kind words are compared without the blanks around them, so a line
-    // "join left // note", whose comment cut leaves a blank, is a left join.
-    // A condition goes on as written.
-    const std::string_view word = CaseMapping::trim(kind);
+    // Kind words are compared in the form a line is compared with a word of
+    // the language (no comment, no blanks around it), so "join left // note",
+    // whose comment cut leaves a blank, is a left join. A condition goes on
+    // as written.
+    const std::string_view word = ScriptLine::statement(kind);
     if (word == "cross") {
         Join(other, "1");
         return;

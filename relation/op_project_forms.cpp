@@ -8,6 +8,7 @@
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
+#include "expression/ScriptLine.h"
 #include "project_internal.h"
 #include "relation_internal.h"
 
@@ -43,7 +44,7 @@ void refuseExistingOutput(const Relation& r, std::string_view itemText) {
 void projectInline(Relation& r, std::string_view operand) {
     Relation groups = r.Clone();
     groups.Project(operand);
-    if (!isForm(CaseMapping::trim(operand))) {
+    if (!isForm(ScriptLine::statement(operand))) {
         for (std::string_view item : relation_internal::splitAt(operand, ',')) refuseExistingOutput(r, item);
     }
     // The plain items are the columns both share, so each row meets its
@@ -86,14 +87,16 @@ void projectRollup(Relation& r, std::string_view operand) {
     for (std::string_view piece : relation_internal::splitAt(CaseMapping::trim(operand), ',')) {
         const std::string_view item = CaseMapping::trim(piece);
         if (item.empty()) throw XPError("Project rollup empty pair", 11);
-        const size_t blank = item.find(' ');
-        const std::string first(item.substr(0, blank));
+        const ScriptLine::FirstWord words = ScriptLine::splitFirstWord(item);
+        const std::string first(words.word);
         if (std::find(firstFields.begin(), firstFields.end(), first) != firstFields.end()) {
             throw XPError("Project rollup duplicate column " + first, 11);
         }
-        std::string pair(item);
-        if (blank != std::string_view::npos) {
-            pair[blank] = '_';
+        // "amount sum" renames its output "amount_sum" back to "amount";
+        // "region" renames region to itself.
+        std::string pair = first;
+        if (words.hasBlank) {
+            pair.append("_").append(words.rest);
             summarised.push_back(first);
         }
         renamePairs.push_back(pair + " " + first);
@@ -126,10 +129,11 @@ void projectRollup(Relation& r, std::string_view operand) {
 }  // namespace
 
 void Relation::Project(std::string_view text) {
-    // The form is read from the trimmed argument and the operand cut from it
-    // too, so blanks before the form word (or left by a cut comment) count
-    // for neither.
-    const std::string_view argument = CaseMapping::trim(text);
+    // The form is read from the argument in the form a line is compared
+    // with a word of the language, and the operand cut from that too, so
+    // blanks before the form word (or left by a cut comment) count for
+    // neither.
+    const std::string_view argument = ScriptLine::statement(text);
     if (const auto operand = operandOf(argument, "inline")) {
         projectInline(*this, *operand);
         return;

@@ -195,7 +195,7 @@ TEST(Join, ConditionUsesTheRelationsFunctionsAndGlobalsAsTheyAreNow) {
 TEST(Join, KindWordsAreReadWithoutSurroundingBlanks) {
     // The blank a cut "// " comment leaves behind does not make "left " a
     // condition that names nothing and drops every pair.
-    for (const char* kind : {"left ", " left", "\tleft  "}) {
+    for (const char* kind : {"left ", " left", "\tleft  ", "left //note"}) {
         Relation r = mine();
         r.Join(theirs(), kind);
         EXPECT_EQ(r.header->names(), (Names{"a", "b", "c"})) << '"' << kind << '"';

@@ -192,8 +192,10 @@ TEST(Project, Rollup) {
         {"rollup amount sum, region, city",
          plus({{"N", "A", "15", ""}, {"N", "B", "7", ""}, {"S", "C", "1", ""},
                {"N", "", "22", ""}, {"S", "", "1", ""}, {"", "", "23", ""}})},
-        // Blanks before the form word count for nothing.
+        // Blanks before the form word, and a comment after the list, count
+        // for nothing.
         {"   rollup amount sum", plus({{"", "", "23", ""}})},
+        {"rollup amount sum //total", plus({{"", "", "23", ""}})},
     };
     for (const Case& c : cases) {
         Relation r = sales();
