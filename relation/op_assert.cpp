@@ -4,12 +4,10 @@
 #include <unordered_set>
 
 #include "Relation.h"
-#include "TupleView.h"
+#include "RowLoop.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "expression/ScriptLine.h"
-#include "expression/XPEvaluator.h"
-#include "relation_internal.h"
 
 namespace vornic {
 
@@ -17,28 +15,28 @@ namespace {
 
 enum class Method { All, Exists, Unique };
 
-// Walks the rows with the compiled expression; the row's own columns only
-// (no rownumber), the run's variables as globals.
-bool testRows(const Relation& r, XPEvaluator& xp, Method method) {
+// Walks the rows with the compiled expression, stopping at the first row
+// that decides; no progress reports.
+bool testRows(const Relation& r, relation_internal::RowExpression& test, Method method) {
     std::unordered_set<std::string> seen;
-    TupleView view;
-    for (const TupleRef& row : r.tuples) {
-        view.bind(row.get());
-        std::string v = xp.Evaluate(&view, r.globals.get());
-        yieldPoint();
-        switch (method) {
-            case Method::All:
-                if (v == "0") return false;
-                break;
-            case Method::Exists:
-                if (v != "0") return true;
-                break;
-            case Method::Unique:
-                if (!seen.insert(std::move(v)).second) return false;
-                break;
-        }
-    }
-    return method != Method::Exists;
+    const bool walkedAll = relation_internal::forEachRow(
+        r.tuples, relation_internal::RowWalk::Forward, nullptr, [&](const TupleRef& row, int64_t n) {
+            std::string v = test(*row, n);
+            switch (method) {
+                case Method::All:
+                    if (v == "0") return false;
+                    break;
+                case Method::Exists:
+                    if (v != "0") return false;
+                    break;
+                case Method::Unique:
+                    if (!seen.insert(std::move(v)).second) return false;
+                    break;
+            }
+            return true;
+        });
+    // A row that decides answers false for all and unique, true for exists.
+    return walkedAll ? method != Method::Exists : method == Method::Exists;
 }
 
 // Inclusion of every listed name in the header; the names are taken
@@ -52,8 +50,6 @@ bool hasColumns(const Header& header, std::string_view list) {
 }
 
 bool assertUnwrapped(const Relation& r, std::string_view method, std::string_view expression) {
-    // The built-ins only: an assert expression cannot call user functions.
-    XPEvaluator xp;
     Method m;
     if (method == "all") m = Method::All;
     else if (method == "exists") m = Method::Exists;
@@ -61,9 +57,11 @@ bool assertUnwrapped(const Relation& r, std::string_view method, std::string_vie
     else if (method == "columns") return hasColumns(*r.header, expression);
     else throw RelationError("Assert invalid method", 402);
     // Compiled before any row is seen, so a syntax error shows even on a
-    // relation without rows.
-    xp.compile(expression);
-    return testRows(r, xp, m);
+    // relation without rows. The built-ins only: an assert expression cannot
+    // call user functions. The row's own columns (no rownumber) and the
+    // run's variables as globals.
+    relation_internal::RowExpression test(nullptr, expression, {.globals = r.globals.get()});
+    return testRows(r, test, m);
 }
 
 }  // namespace

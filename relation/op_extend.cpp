@@ -1,11 +1,8 @@
 // Relation.Extend: a new last column holding an expression's value in every
 // row, in the two-text form and the statement form "name = expression".
 #include "Relation.h"
-#include "TupleView.h"
-#include "base/RunControl.h"
+#include "RowLoop.h"
 #include "expression/ScriptLine.h"
-#include "expression/XPEvaluator.h"
-#include "relation_internal.h"
 
 namespace vornic {
 
@@ -14,35 +11,24 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
     if (header->contains(column)) throw XPError("Extend column exists already", 601);
     if (column.empty()) throw RelationError("Invalid name", 102);
     const HeaderRef extended = header->With(column);
-    XPEvaluator xp(functions.get());
-    xp.compile(expression);
+    using namespace relation_internal;
+    RowExpression value(functions.get(), expression, {.globals = globals.get(), .rowNumber = true});
 
     const Header& h = *header;
     const size_t arity = h.size();
-    const int64_t count = tuples.Count();
-    const RowProgress progress(Notifier.get(), count);
-    OrderedDictionary result;
-    result.Reserve(static_cast<size_t>(count));
-    relation_internal::StoreFiller filler(result);
-    TupleView view;
+    RebuiltStore result(tuples.Count());
     std::vector<std::string_view> values(arity + 1);
-    int64_t i = 0;
-    for (const TupleRef& row : tuples) {
-        progress.Before(i, i);
-        view.bind(row.get());
-        relation_internal::setRowNumber(view, i);
+    forEachRow(tuples, RowWalk::Forward, Notifier.get(), [&](const TupleRef& row, int64_t i) {
         // The stored value is Evaluate's display form ("1.5 * 2" stores 3);
         // an empty expression stores the empty text.
-        const std::string v = xp.Evaluate(&view, globals.get());
+        const std::string v = value(*row, i);
         for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(h, c);
         values[arity] = v;
-        filler.add(Tuple::Make(extended, values));
-        ++i;
-        yieldPoint();
-    }
-    filler.flush();
+        result.add(Tuple::Make(extended, values));
+        return true;
+    });
     header = extended;
-    tuples = std::move(result);
+    tuples = result.take();
     Notifier.reset();
 }
 

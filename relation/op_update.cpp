@@ -2,12 +2,9 @@
 // gives exactly "1", in the three-text form and the statement form
 // "column = expression [where condition]".
 #include "Relation.h"
-#include "TupleView.h"
+#include "RowLoop.h"
 #include "base/CaseMapping.h"
-#include "base/RunControl.h"
 #include "expression/ScriptLine.h"
-#include "expression/XPEvaluator.h"
-#include "relation_internal.h"
 
 namespace vornic {
 
@@ -16,43 +13,29 @@ void Relation::Update(std::string_view condition, std::string_view column, std::
     if (target == Header::npos) throw XPError("Update column does not exist", 601);
     // The expression compiles first, so its syntax error is the one reported
     // when both are wrong.
-    XPEvaluator value(functions.get());
-    value.compile(expression);
-    XPEvaluator test(functions.get());
-    test.compile(condition);
+    // The condition sees the row's columns only; the value expression also
+    // sees the row's position as rownumber.
+    using namespace relation_internal;
+    RowExpression value(functions.get(), expression, {.globals = globals.get(), .rowNumber = true});
+    RowExpression test(functions.get(), condition, {.globals = globals.get()});
 
     const Header& h = *header;
     const size_t arity = h.size();
-    const int64_t count = tuples.Count();
-    const RowProgress progress(Notifier.get(), count);
-    OrderedDictionary result;
-    result.Reserve(static_cast<size_t>(count));
-    relation_internal::StoreFiller filler(result);
-    // The condition sees the row's columns only; the value expression also
-    // sees the row's position as rownumber.
-    TupleView conditionRow;
-    TupleView valueRow;
+    RebuiltStore result(tuples.Count());
     std::vector<std::string_view> values(arity);
-    int64_t i = 0;
-    for (const TupleRef& row : tuples) {
-        progress.Before(i, i);
-        conditionRow.bind(row.get());
-        if (test.Evaluate(&conditionRow, globals.get()) == "1") {
-            valueRow.bind(row.get());
-            relation_internal::setRowNumber(valueRow, i);
-            const std::string v = value.Evaluate(&valueRow, globals.get());
+    forEachRow(tuples, RowWalk::Forward, Notifier.get(), [&](const TupleRef& row, int64_t i) {
+        if (test(*row, i) == "1") {
+            const std::string v = value(*row, i);
             for (size_t c = 0; c < arity; ++c) values[c] = c == target ? std::string_view(v) : row->ValueIn(h, c);
             // An updated row equal to one the result holds already merges
             // into it, at the earlier position.
-            filler.add(Tuple::Make(header, values));
+            result.add(Tuple::Make(header, values));
         } else {
-            filler.add(row);
+            result.add(row);
         }
-        ++i;
-        yieldPoint();
-    }
-    filler.flush();
-    tuples = std::move(result);
+        return true;
+    });
+    tuples = result.take();
     Notifier.reset();
 }
 

@@ -1,16 +1,15 @@
 // Shared inside relation/: splitting texts (TextRules.cpp), the statement
-// form "name = expression" of update and extend, and the small pieces of
-// row-wise evaluation (the row list, the rownumber entry). Trimming and case
-// folding come from expression/CaseMapping.h, one rule for the system.
+// form "name = expression" of update and extend, and filling a row store
+// (the row list, StoreFiller). Row evaluation lives apart in RowLoop.h, so
+// sorting and parsing do not pull in the evaluator. Trimming and case
+// folding come from base/CaseMapping.h, one rule for the system.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "OrderedDictionary.h"
-#include "TupleView.h"
 #include "base/CaseMapping.h"
 #include "expression/Errors.h"
 #include "expression/ScriptLine.h"
@@ -60,12 +59,5 @@ private:
     OrderedDictionary& store_;
     std::vector<TupleRef> batch_;
 };
-
-// Shows position + 1 as the view's "rownumber", in decimal digits.
-inline void setRowNumber(TupleView& view, int64_t position) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, position + 1).ptr;
-    view.setExtra("rownumber", std::string_view(digits, static_cast<size_t>(end - digits)));
-}
 
 }  // namespace vornic::relation_internal

@@ -1,0 +1,126 @@
+// One expression over every row, the loop that select, delete, update,
+// extend, assert and the row-wise passes of joins and projections share:
+//
+//   RowExpression cond(functions.get(), text, {.globals = globals.get(), .rowNumber = true});
+//   relation_internal::forEachRow(tuples, RowWalk::Backward, Notifier.get(),
+//                                 [&](const TupleRef& row, int64_t at) { ...cond(*row, at)...; return true; });
+//
+// RowExpression compiles once (a syntax error shows before any row is seen)
+// and shows each row to the evaluator through one TupleView, with
+// "rownumber" when asked; forEachRow walks the rows in store order or back
+// to front, reports progress by the one rule of RowProgress and yields
+// after every row. Operators build their result aside (RebuiltStore, or
+// flags) and swap it in only when the pass is through, so a failing row
+// leaves the relation as it was.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OrderedDictionary.h"
+#include "RelationNotifier.h"
+#include "TupleView.h"
+#include "base/RunControl.h"
+#include "expression/XPEvaluator.h"
+#include "relation_internal.h"
+
+namespace vornic::relation_internal {
+
+// What an expression sees of a row besides its columns.
+struct RowScope {
+    const NameSource* globals = nullptr;  // the run's variables, or none
+    bool rowNumber = false;               // "rownumber": the store position + 1
+};
+
+// A compiled expression evaluated against one row at a time.
+class RowExpression {
+public:
+    // Compiles expression with the built-ins and the given user functions
+    // (nullptr: none). Raises the compiler's XPError.
+    RowExpression(const FunctionDict* functions, std::string_view expression, RowScope scope)
+        : xp_(functions), scope_(scope) {
+        xp_.compile(expression);
+    }
+
+    // The expression's value for row at store position `position`, in the
+    // evaluator's display form.
+    std::string operator()(const Tuple& row, int64_t position) {
+        view_.bind(&row);
+        if (scope_.rowNumber) setRowNumber(position);
+        return xp_.Evaluate(&view_, scope_.globals);
+    }
+
+private:
+    void setRowNumber(int64_t position) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, position + 1).ptr;
+        view_.setExtra("rownumber", std::string_view(digits, static_cast<size_t>(end - digits)));
+    }
+
+    XPEvaluator xp_;
+    RowScope scope_;
+    TupleView view_;
+};
+
+// The order of a walk over the rows.
+enum class RowWalk { Forward, Backward };
+
+// Calls visit(const TupleRef& row, int64_t position) for every row of store,
+// first to last or last to first; position is the row's place in the store.
+// Before each row the progress rule may report to notifier (nullptr: no
+// reports); after each row the run may stop (yieldPoint). visit returns
+// false to end the walk early, after that row's yield. Returns whether every
+// row was visited.
+template <class Visit>
+bool forEachRow(const OrderedDictionary& store, RowWalk order, RelationNotifier* notifier, Visit&& visit) {
+    const int64_t count = store.Count();
+    const RowProgress progress(notifier, count);
+    if (order == RowWalk::Forward) {
+        int64_t position = 0;
+        for (const TupleRef& row : store) {
+            progress.Before(position, position);
+            const bool more = visit(row, position);
+            yieldPoint();
+            if (!more) return false;
+            ++position;
+        }
+        return true;
+    }
+    // Back to front by position, without paying for the store's holes on
+    // every step.
+    std::vector<const TupleRef*> rows;
+    rows.reserve(static_cast<size_t>(count));
+    for (const TupleRef& row : store) rows.push_back(&row);
+    const int64_t last = count - 1;
+    for (int64_t position = last; position >= 0; --position) {
+        progress.Before(position, last - position);
+        const bool more = visit(*rows[static_cast<size_t>(position)], position);
+        yieldPoint();
+        if (!more) return false;
+    }
+    return true;
+}
+
+// The new row store of an operator that rebuilds its rows, filled in the
+// order given (rows that are equal merge into the first); take() hands it
+// over once the pass is through.
+class RebuiltStore {
+public:
+    explicit RebuiltStore(int64_t expectedRows) : filler_(store_) {
+        store_.Reserve(static_cast<size_t>(expectedRows));
+    }
+    void add(TupleRef row) { filler_.add(std::move(row)); }
+    OrderedDictionary take() {
+        filler_.flush();
+        return std::move(store_);
+    }
+
+private:
+    OrderedDictionary store_;
+    StoreFiller filler_;
+};
+
+}  // namespace vornic::relation_internal
