@@ -185,12 +185,16 @@ LineHandler::Command LineHandler::lookupCommand(std::string_view word) {
         {"else", &LineHandler::cmdElse},
         {"end", &LineHandler::cmdEnd},
         {"extend", &LineHandler::cmdExtend},
+        {"format", &LineHandler::cmdFormat},
+        {"formatdump", &LineHandler::cmdFormatdump},
         {"function", &LineHandler::cmdFunction},
         {"if", &LineHandler::cmdIf},
+        {"import", &LineHandler::cmdImport},
         {"include", &LineHandler::cmdInclude},
         {"insert", &LineHandler::cmdInsert},
         {"intersection", &LineHandler::cmdIntersection},
         {"join", &LineHandler::cmdJoin},
+        {"label", &LineHandler::cmdLabel},
         {"limit", &LineHandler::cmdLimit},
         {"memory", &LineHandler::cmdMemory},
         {"order", &LineHandler::cmdOrder},
@@ -200,18 +204,22 @@ LineHandler::Command LineHandler::lookupCommand(std::string_view word) {
         {"print", &LineHandler::cmdPrint},
         {"program", &LineHandler::cmdProgram},
         {"project", &LineHandler::cmdProject},
+        {"read", &LineHandler::cmdRead},
         {"relation", &LineHandler::cmdRelation},
         {"rename", &LineHandler::cmdRename},
         {"run", &LineHandler::cmdRun},
         {"select", &LineHandler::cmdSelect},
         {"serialize", &LineHandler::cmdSerialize},
         {"set", &LineHandler::cmdSet},
+        {"stack", &LineHandler::cmdStack},
         {"stop", &LineHandler::cmdStop},
         {"swap", &LineHandler::cmdSwap},
+        {"template", &LineHandler::cmdTemplate},
         {"transaction", &LineHandler::cmdTransaction},
         {"union", &LineHandler::cmdUnion},
         {"update", &LineHandler::cmdUpdate},
         {"while", &LineHandler::cmdWhile},
+        {"write", &LineHandler::cmdWrite},
     };
     const auto it = table.find(word);
     return it == table.end() ? nullptr : it->second;
@@ -295,13 +303,26 @@ bool LineHandler::enterNested(Call& c) {
 
 std::string LineHandler::fileInFolder(std::string_view name) const {
     namespace fs = std::filesystem;
+    if (name.empty() || name.front() == '/') return {};
+    for (const char ch : name) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return {};
+    }
+    const fs::path relative{std::string(name)};
+    for (const fs::path& part : relative) {
+        if (part == "..") return {};
+    }
     std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(fs::path(currentpath), ec);
+    const fs::path folder = fs::canonical(fs::path(currentpath), ec);
     if (ec) return {};
-    const fs::path file = fs::weakly_canonical(folder / fs::path(name), ec);
+    const fs::path file = fs::weakly_canonical(folder / relative, ec);
     if (ec) return {};
-    // The file must lie in the folder itself once links are followed.
-    if (file.parent_path() != folder) return {};
+    // Once links are followed the file must still lie below the folder.
+    auto f = file.begin();
+    for (const fs::path& part : folder) {
+        if (f == file.end() || *f != part) return {};
+        ++f;
+    }
+    if (f == file.end()) return {};
     return file.string();
 }
 

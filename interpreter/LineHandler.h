@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,9 +115,18 @@ private:
 
     // Nested runs.
     bool enterNested(Call& c);
-    // The file of name in the script's folder, or "" when the name leads
-    // outside it.
+    // The file of name in the script's folder: the one confinement of every
+    // command that names a file. "" for a name that is absolute, has a ".."
+    // part or a control character, or resolves (links followed) to the
+    // folder itself or anywhere outside it. Subfolders pass; the commands
+    // that allow none refuse "/" in ValidFileName first.
     std::string fileInFolder(std::string_view name) const;
+    // name with the first occurrence of each ending removed, in order (the
+    // part of a file name that ValidFileName judges).
+    static std::string withoutFirst(std::string name, std::initializer_list<std::string_view> endings);
+    // Drops the read cache entries whose key begins with prefix, except
+    // those that begin with keep (when not empty).
+    void forgetCachedFile(const std::string& prefix, std::string_view keep);
 
     // Commands (cmd_*.cpp).
     void cmdBeep(Call& c);
@@ -158,6 +168,16 @@ private:
     void cmdDup(Call& c);
     void cmdPop(Call& c);
     void cmdSwap(Call& c);
+    // Files and display (cmd_read, cmd_write, cmd_import, cmd_template,
+    // cmd_format, cmd_describe).
+    void cmdRead(Call& c);
+    void cmdWrite(Call& c);
+    void cmdImport(Call& c);
+    void cmdTemplate(Call& c);
+    void cmdFormat(Call& c);
+    void cmdLabel(Call& c);
+    void cmdFormatdump(Call& c);
+    void cmdStack(Call& c);
 
     // Block skips of if/else and while.
     void blockSkip(Call& c);

@@ -1,0 +1,26 @@
+// Decoding the bytes of a script's data file into core text (UTF-8): the
+// four encodings the read command names, through glibc iconv. Every read
+// drops a leading UTF-8 byte-order mark; files are written as UTF-8
+// without one, so nothing here encodes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vornic {
+
+enum class TextEncoding { MacRoman, WindowsLatin1, Latin1, Utf8 };
+
+// The encoding a read command's word names: "macroman", "windowslatin1",
+// "latin1", "utf8" (case counts); any other word means UTF-8.
+TextEncoding EncodingForWord(std::string_view word);
+
+// bytes decoded from encoding into UTF-8, a leading UTF-8 byte-order mark
+// (EF BB BF) dropped first. UTF-8 input keeps its valid sequences and gets
+// U+FFFD for each invalid byte. The single-byte encodings map every byte:
+// the five bytes that Windows-1252 leaves undefined (81, 8D, 8F, 90, 9D)
+// become the C1 code points of the same value. Raises std::runtime_error
+// only when the system's iconv lacks one of the encodings.
+std::string DecodeText(std::string_view bytes, TextEncoding encoding);
+
+}  // namespace vornic

@@ -1,0 +1,41 @@
+// The file operations of the commands that read and write files in the
+// script's folder: what a file is now (for the read cache and the checks),
+// reading a whole file, and replacing a file atomically. Paths given here
+// have already been confined to the folder (LineHandler::fileInFolder).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vornic {
+
+// A file as stat sees it, links followed.
+struct FileState {
+    bool regular = false;   // a plain file, not a folder, FIFO or device
+    uint64_t size = 0;
+    int64_t mtimeNs = 0;    // modification time in nanoseconds
+    uint64_t inode = 0;
+    // A text that differs whenever the file was changed or replaced: the
+    // nanosecond time alone can repeat within one clock tick, so the size
+    // and the inode (a replacing write makes a new one) go with it.
+    std::string version() const;
+};
+
+// The state of the file at path, or nothing when no file is there.
+std::optional<FileState> StatFile(const std::string& path);
+
+// Every byte of the file at path. Raises std::runtime_error "File not read
+// <name>" when it cannot be opened or read.
+std::string ReadWholeFile(const std::string& path, std::string_view name);
+
+// Replaces the file at path by text, or leaves it as it was: the text goes
+// to a new temporary file in the same folder, is flushed to the disk, and
+// the temporary file is renamed over path in one step. A replaced file's
+// permissions carry over. On failure the temporary file is removed and
+// std::runtime_error "File not saved <name>" is raised; a run stopped while
+// the text is being written removes it as well.
+void WriteFileAtomically(const std::string& path, std::string_view text, std::string_view name);
+
+}  // namespace vornic

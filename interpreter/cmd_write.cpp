@@ -1,0 +1,58 @@
+// The write command: the top relation as a CSV, tab-separated or JSON file
+// of the script's folder, or as an in-memory relation under a name without a
+// dot. A file is replaced atomically: the whole text is built first, so a
+// writer that fails (a bad column format) or a stopped run leaves the old
+// file as it was; then a temporary file takes the text and is renamed over
+// the target.
+#include "LineHandler.h"
+#include "ScriptFiles.h"
+#include "base/CaseMapping.h"
+#include "formats/RelationText.h"
+
+namespace vornic {
+
+void LineHandler::cmdWrite(Call& c) {
+    if (!needRelations(c, 1)) return;
+    // Inside a transaction a file name becomes its temporary name, recorded
+    // before any check, so a write that fails them is reported at the commit.
+    const std::string name = TransactionTarget(evaluate(c, c.arg));
+    if (!ValidFileName(withoutFirst(std::string(CaseMapping::trim(name)), {".csv", ".txt", ".json"}))) {
+        writeError(c, std::string(" Error : Invalid filename ").append(name));
+        return;
+    }
+    const bool inMemory = name.find('.') == std::string::npos;
+    if (currentpath.empty() && !inMemory) {
+        writeError(c, std::string(" Error : File not saved ").append(name));
+        return;
+    }
+    const Relation& r = stack.back();
+    if (inMemory) {
+        globalrelations.set(name, r.Clone());
+        return;
+    }
+    const auto endsWith = [&name](std::string_view tail) {
+        return name.size() >= tail.size() && std::string_view(name).substr(name.size() - tail.size()) == tail;
+    };
+    std::string (*writer)(const Relation&) = nullptr;
+    if (endsWith(".csv")) {
+        writer = &CSV;
+    } else if (endsWith(".txt")) {
+        writer = &Tab;
+    } else if (endsWith(".json")) {
+        writer = &JSON;
+    } else {
+        writeError(c, std::string(" Error : Invalid filename ").append(name));
+        return;
+    }
+    const std::string path = fileInFolder(name);
+    if (path.empty()) {
+        writeError(c, std::string(" Error : Invalid filename ").append(name));
+        return;
+    }
+    const std::string text = writer(r);
+    WriteFileAtomically(path, text, name);
+    // The file's cached readings are of a version that no longer exists.
+    forgetCachedFile(path + "|", {});
+}
+
+}  // namespace vornic

@@ -1,0 +1,72 @@
+// Decoding data files: the four encodings of the read command, the five
+// bytes Windows-1252 leaves undefined, the byte-order mark and bad UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/Utf8.h"
+#include "formats/TextDecoding.h"
+
+namespace vornic {
+namespace {
+
+char32_t decodeByte(unsigned char b, TextEncoding e) {
+    const std::string text = DecodeText(std::string(1, static_cast<char>(b)), e);
+    const std::u32string cps = utf8::toUtf32(text);
+    return cps.size() == 1 ? cps[0] : 0xFFFFFFFF;
+}
+
+TEST(TextDecoding, EncodingWords) {
+    EXPECT_EQ(EncodingForWord("macroman"), TextEncoding::MacRoman);
+    EXPECT_EQ(EncodingForWord("windowslatin1"), TextEncoding::WindowsLatin1);
+    EXPECT_EQ(EncodingForWord("latin1"), TextEncoding::Latin1);
+    EXPECT_EQ(EncodingForWord("utf8"), TextEncoding::Utf8);
+    for (const char* other : {"", "Latin1", "utf-8", "ebcdic"}) {
+        EXPECT_EQ(EncodingForWord(other), TextEncoding::Utf8) << other;
+    }
+}
+
+TEST(TextDecoding, EveryByteOfTheSingleByteEncodings) {
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        EXPECT_EQ(decodeByte(byte, TextEncoding::Latin1), static_cast<char32_t>(b)) << b;
+        if (b < 0x80) {
+            EXPECT_EQ(decodeByte(byte, TextEncoding::WindowsLatin1), static_cast<char32_t>(b)) << b;
+            EXPECT_EQ(decodeByte(byte, TextEncoding::MacRoman), static_cast<char32_t>(b)) << b;
+        }
+    }
+    const struct {
+        TextEncoding e;
+        unsigned char byte;
+        char32_t cp;
+    } cases[] = {
+        {TextEncoding::WindowsLatin1, 0x80, 0x20AC}, {TextEncoding::WindowsLatin1, 0x9F, 0x0178},
+        {TextEncoding::WindowsLatin1, 0xE9, 0x00E9}, {TextEncoding::WindowsLatin1, 0x81, 0x0081},
+        {TextEncoding::WindowsLatin1, 0x8D, 0x008D}, {TextEncoding::WindowsLatin1, 0x8F, 0x008F},
+        {TextEncoding::WindowsLatin1, 0x90, 0x0090}, {TextEncoding::WindowsLatin1, 0x9D, 0x009D},
+        {TextEncoding::MacRoman, 0x80, 0x00C4},      {TextEncoding::MacRoman, 0x8E, 0x00E9},
+        {TextEncoding::MacRoman, 0xA5, 0x2022},      {TextEncoding::MacRoman, 0xDB, 0x20AC},
+        {TextEncoding::MacRoman, 0xCA, 0x00A0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeByte(c.byte, c.e), c.cp) << static_cast<int>(c.byte);
+    }
+}
+
+TEST(TextDecoding, MixedTextAndByteOrderMark) {
+    EXPECT_EQ(DecodeText("caf\xe9 au lait", TextEncoding::Latin1), "caf\xc3\xa9 au lait");
+    EXPECT_EQ(DecodeText("\xEF\xBB\xBF" "abc", TextEncoding::Utf8), "abc");
+    EXPECT_EQ(DecodeText("\xEF\xBB\xBF" "a\xe9", TextEncoding::Latin1), "a\xc3\xa9");
+    EXPECT_EQ(DecodeText("a\xEF\xBB\xBF", TextEncoding::Utf8), "a\xEF\xBB\xBF") << "only a leading mark";
+    EXPECT_EQ(DecodeText("", TextEncoding::MacRoman), "");
+}
+
+TEST(TextDecoding, InvalidUtf8BytesBecomeReplacementCharacters) {
+    EXPECT_EQ(DecodeText("d\xc3\xa9j\xe0", TextEncoding::Utf8), "d\xc3\xa9j\xef\xbf\xbd");
+    EXPECT_EQ(DecodeText("\xff\xfe", TextEncoding::Utf8), "\xef\xbf\xbd\xef\xbf\xbd");
+    const std::string valid = "plain \xe2\x82\xac text";
+    EXPECT_EQ(DecodeText(valid, TextEncoding::Utf8), valid);
+}
+
+}  // namespace
+}  // namespace vornic

@@ -1,0 +1,412 @@
+// The commands that read and write files of the script's folder: read (its
+// encodings, the read cache, in-memory relations), write (atomic: a failed
+// build of the text keeps the old file), import, template, and the one
+// confinement of every file name to the folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "InterpreterTestSupport.h"
+
+namespace vornic::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The top relation as "columns:row;row".
+std::string top(const LineHandler& lh) {
+    if (lh.stack.empty()) return "<empty stack>";
+    const Relation& r = lh.stack.back();
+    std::string out;
+    for (size_t i = 0; i < r.header->size(); ++i) {
+        if (i) out += ",";
+        out += (*r.header)[i];
+    }
+    out += ":";
+    bool firstRow = true;
+    for (const TupleRef& row : r.tuples) {
+        if (!firstRow) out += ";";
+        firstRow = false;
+        for (size_t i = 0; i < r.header->size(); ++i) {
+            if (i) out += ",";
+            out += row->ValueIn(*r.header, i);
+        }
+    }
+    return out;
+}
+
+class FileCommands : public ::testing::Test {
+protected:
+    TempFolder folder;
+    LineHandler lh;
+    void SetUp() override {
+        lh.currentpath = folder.currentpath();
+        lh.readcache = std::make_shared<ReadCache>();
+    }
+};
+
+// ---- read ----
+
+TEST_F(FileCommands, ReadsEachFormat) {
+    folder.write("a.csv", "# note\nid;name\n1;\"x;y\"\n2;z\n");
+    folder.write("t.txt", "id\tname\n1\tx");
+    folder.write("j.json", R"({"relation":[{"id":"1","name":"x"}]})");
+    EXPECT_EQ(lh.Run("read \"a.csv\""), "");
+    EXPECT_EQ(top(lh), "id,name:1,x;y;2,z");
+    lh.Run("read \"t.txt\"");
+    EXPECT_EQ(top(lh), "id,name:1,x");
+    lh.Run("set n = \"j\"\nread n . \".json\"");
+    EXPECT_EQ(top(lh), "id,name:1,x");
+    EXPECT_EQ(lh.stack.back().globals->size(), 1u) << "the run's variables are the globals";
+}
+
+TEST_F(FileCommands, ReadDecodesTheFourEncodings) {
+    // "é" and "€" in each encoding's bytes, and a byte Windows-1252 leaves
+    // undefined, which stands for the C1 control of its value.
+    folder.write("mac.csv", "v\n\x8e\xdb\n");
+    folder.write("win.csv", "v\n\xe9\x80\x81\n");
+    folder.write("lat.csv", "v\n\xe9\x80\n");
+    folder.write("utf.csv", "v\nd\xc3\xa9j\xff\n");
+    const struct {
+        const char* line;
+        const char* relation;
+    } cases[] = {
+        {"read encoding macroman \"mac.csv\"", "v:\xc3\xa9\xe2\x82\xac"},
+        {"read encoding windowslatin1 \"win.csv\"", "v:\xc3\xa9\xe2\x82\xac\xc2\x81"},
+        {"read encoding latin1 \"lat.csv\"", "v:\xc3\xa9\xc2\x80"},
+        {"read encoding utf8 \"utf.csv\"", "v:d\xc3\xa9j\xef\xbf\xbd"},
+        {"read \"utf.csv\"", "v:d\xc3\xa9j\xef\xbf\xbd"},
+        {"read encoding ebcdic \"lat.csv\"", "v:\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) {
+        lh.readcache = std::make_shared<ReadCache>();
+        EXPECT_EQ(lh.Run(c.line), "") << c.line;
+        EXPECT_EQ(top(lh), c.relation) << c.line;
+    }
+}
+
+TEST_F(FileCommands, ByteOrderMarkDropped) {
+    folder.write("b.csv", "\xEF\xBB\xBFid\n1");
+    folder.write("b.txt", "\xEF\xBB\xBFid\n1");
+    folder.write("b.json", "\xEF\xBB\xBF{\"r\":[{\"id\":\"1\"}]}");
+    for (const char* name : {"b.csv", "b.txt", "b.json"}) {
+        lh.Run(std::string("read \"") + name + "\"");
+        EXPECT_EQ(top(lh), "id:1") << name;
+    }
+    lh.Run("read encoding latin1 \"b.csv\"");
+    EXPECT_EQ(top(lh), "id:1");
+}
+
+TEST_F(FileCommands, ReadErrorLines) {
+    folder.write("empty.csv", "");
+    folder.write("x.dat", "1");
+    fs::create_directories(folder.path() / "sub");
+    folder.write("sub/s.csv", "a\n1");
+    fs::create_directories(folder.path() / "dir.csv");
+    EXPECT_EQ(lh.Run("read \".csv\"\nread \"sub/s.csv\"\nread \"../s.csv\"\nread \"c:x.csv\"\nread \"missing.csv\"\n"
+                     "read \"empty.csv\"\nread \"x.dat\"\nread \"nofile.dat\"\nread \"dir.csv\"\nread \"bad\tname.csv\""),
+              "{{error}}1 Error : Invalid filename .csv\n{{error}}2 Error : Invalid filename sub/s.csv\n"
+              "{{error}}3 Error : Invalid filename ../s.csv\n{{error}}4 Error : Invalid filename c:x.csv\n"
+              "{{error}}5 Error : File does not exist\n{{error}}6 Error : Empty file empty.csv\n"
+              "{{error}}7 Error : Invalid filename x.dat\n{{error}}8 Error : File does not exist\n"
+              "{{error}}9 Error : Invalid filename dir.csv\n{{error}}10 Error : Invalid filename bad\tname.csv\n");
+    EXPECT_TRUE(lh.stack.empty());
+}
+
+TEST_F(FileCommands, EncodingFormWithoutExpression) {
+    // The word but no expression, the word "encoding" alone (mended: no
+    // out-of-bounds failure) and a variable whose name begins with it: each
+    // a missing file name, then the blank name of an in-memory relation.
+    EXPECT_EQ(lh.Run("read encoding latin1\nread encoding\nread encodingfile\nread\necho 1"),
+              "{{error}}1 Error : Missing filename\n{{error}}1 Error : Relation does not exist  \n"
+              "{{error}}2 Error : Missing filename\n{{error}}2 Error : Relation does not exist  \n"
+              "{{error}}3 Error : Missing filename\n{{error}}3 Error : Relation does not exist  \n"
+              "{{error}}4 Error : Relation does not exist  \n1\n\n");
+    EXPECT_EQ(lh.stack.size(), 4u);
+    EXPECT_EQ(top(lh), ":");
+}
+
+TEST_F(FileCommands, InMemoryRelations) {
+    EXPECT_EQ(lh.Run("relation a\ninsert 1\nwrite \"keep\"\nupdate a = 2\nread \"keep\"\nread \"\""),
+              "{{error}}6 Error : Relation does not exist 0\n");
+    ASSERT_EQ(lh.stack.size(), 3u);
+    EXPECT_EQ(top(lh), ":");
+    lh.stack.pop_back();
+    EXPECT_EQ(top(lh), "a:1") << "the stored copy is not changed by the update";
+}
+
+TEST_F(FileCommands, NoFolder) {
+    lh.currentpath.clear();
+    EXPECT_EQ(lh.Run("relation a\nwrite \"m\"\nwrite \"m.csv\"\nread \"m\"\nread \"m.csv\"\nimport \"m.csv\"\n"
+                     "template \"t.txt\""),
+              "{{error}}3 Error : File not saved m.csv\n{{error}}5 Error : File not read (no currentpath)\n"
+              "{{error}}6 Error : File not imported (no currentpath)\n{{error}}7 Error : Empty file t.txt\n");
+    EXPECT_EQ(lh.stack.size(), 2u);
+}
+
+// ---- the read cache ----
+
+TEST_F(FileCommands, CacheServesAnUnchangedFileAsACopy) {
+    folder.write("c.csv", "a\n1");
+    lh.Run("read \"c.csv\"\nupdate a = 9");
+    ASSERT_EQ(lh.readcache->size(), 1u);
+    // Same bytes written again in place: the next read must not see "9".
+    lh.Run("read \"c.csv\"");
+    EXPECT_EQ(top(lh), "a:1");
+    // The cached copy is served without opening the file: a file made
+    // unreadable while its version stays the same still reads.
+    ::chmod((folder.path() / "c.csv").c_str(), 0);
+    if (::access((folder.path() / "c.csv").c_str(), R_OK) != 0) {  // not when running as root
+        EXPECT_EQ(lh.Run("read \"c.csv\""), "");
+        EXPECT_EQ(top(lh), "a:1");
+    }
+    ::chmod((folder.path() / "c.csv").c_str(), 0644);
+}
+
+TEST_F(FileCommands, WriteThenReadWithinTheSameSecondSeesTheNewData) {
+    // The old cache key (name and whole seconds) served the first content
+    // here; the key of path, nanoseconds, size and inode, and the write
+    // dropping its file's entries, do not.
+    folder.write("w.csv", "a\n1");
+    EXPECT_EQ(lh.Run("read \"w.csv\"\nrelation a\ninsert 2\nwrite \"w.csv\"\nread \"w.csv\"\n"
+                     "insert 3\nwrite \"w.csv\"\nread \"w.csv\""),
+              "");
+    EXPECT_EQ(top(lh), "a:2;3");
+    EXPECT_EQ(lh.readcache->size(), 1u) << "one entry per file and version";
+}
+
+TEST_F(FileCommands, CacheKeepsTheEncoding) {
+    // Mended: the same unchanged file read in two encodings gives two
+    // readings, each decoded as asked.
+    folder.write("e.csv", "v\n\xe9");
+    lh.Run("read encoding latin1 \"e.csv\"\nread \"e.csv\"\nread encoding latin1 \"e.csv\"");
+    ASSERT_EQ(lh.stack.size(), 3u);
+    EXPECT_EQ(top(lh), "v:\xc3\xa9");
+    lh.stack.pop_back();
+    EXPECT_EQ(top(lh), "v:\xef\xbf\xbd");
+    EXPECT_EQ(lh.readcache->size(), 2u);
+}
+
+TEST_F(FileCommands, ChangedFileDropsStaleEntriesByPrefix) {
+    folder.write("a.csv", "a\n1");
+    folder.write("a.csv.csv", "b\n1");
+    lh.Run("read \"a.csv\"\nread \"a.csv.csv\"");
+    ASSERT_EQ(lh.readcache->size(), 2u);
+    folder.write("a.csv", "a\n22");
+    lh.Run("read \"a.csv\"");
+    EXPECT_EQ(top(lh), "a:22");
+    ASSERT_EQ(lh.readcache->size(), 1u);
+    EXPECT_NE(lh.readcache->begin()->first.find("/a.csv|"), std::string::npos);
+}
+
+TEST_F(FileCommands, NoCacheSetReadsAllTheSame) {
+    lh.readcache.reset();
+    folder.write("n.csv", "a\n1");
+    EXPECT_EQ(lh.Run("read \"n.csv\"\nread \"n.csv\""), "");
+    EXPECT_EQ(top(lh), "a:1");
+}
+
+TEST_F(FileCommands, FailedReadPushesAndCachesNothing) {
+    folder.write("bad.csv", "a,b\n1");
+    EXPECT_EQ(lh.Run("read \"bad.csv\"\necho 1"),
+              "{{error}}1 Error : Read CSV field count in row not header count (line: 2, header: 2, fields:1)\n");
+    EXPECT_TRUE(lh.stack.empty());
+    EXPECT_TRUE(lh.readcache->empty());
+}
+
+TEST_F(FileCommands, CsvReadReportsItsLineAndRelationProgress) {
+    RecordingHost host;
+    lh.mythread = &host;
+    std::string csv = "n\n";
+    for (int i = 0; i < 12000; ++i) csv += std::to_string(i) + "\n";
+    folder.write("big.csv", csv);
+    lh.Run("echo 1\nread \"big.csv\"");
+    int relationReports = 0;
+    bool lineReport = false;
+    for (const auto& [key, value] : host.posts) {
+        relationReports += key == "relationvalue";
+        lineReport |= key == "value" && value == "1";
+    }
+    EXPECT_TRUE(lineReport);
+    EXPECT_GE(relationReports, 2);
+    EXPECT_EQ(lh.stack.back().Cardinality(), 12000);
+    EXPECT_EQ(lh.stack.back().Notifier, nullptr);
+}
+
+// ---- write ----
+
+TEST_F(FileCommands, WritesEachFormat) {
+    lh.Run("relation id, name\ninsert 1, \"a\"\ninsert 2, \"b\"\nwrite \"o.csv\"\nwrite \"o.txt\"\nwrite \"o.json\"\n"
+           "write \"x.csv.txt\"");
+    EXPECT_EQ(folder.read("o.csv"), "id,name\n1,\"a\"\n2,\"b\"");
+    EXPECT_EQ(folder.read("o.txt"), "id\tname\n1\ta\n2\tb");
+    EXPECT_EQ(folder.read("o.json").substr(0, 14), "{ \"relation\": ");
+    EXPECT_EQ(folder.read("x.csv.txt"), folder.read("o.txt"));
+    EXPECT_EQ(lh.stack.size(), 1u);
+    // No temporary file is left beside them.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 4);
+}
+
+TEST_F(FileCommands, WriteErrorLines) {
+    EXPECT_EQ(lh.Run("write \"a.csv\"\nrelation a\nwrite\nwrite \".csv\"\nwrite \"a.b\"\nwrite \"data/x.csv\"\n"
+                     "write \"c:x.csv\"\nwrite \"\"\nwrite \" \""),
+              "{{error}}1 Error : Stack empty\n{{error}}3 Error : Invalid filename \n"
+              "{{error}}4 Error : Invalid filename .csv\n{{error}}5 Error : Invalid filename a.b\n"
+              "{{error}}6 Error : Invalid filename data/x.csv\n{{error}}7 Error : Invalid filename c:x.csv\n"
+              "{{error}}9 Error : Invalid filename  \n");
+    EXPECT_TRUE(lh.globalrelations.contains("0"));
+}
+
+TEST_F(FileCommands, StackEmptyBeforeTheExpression) {
+    EXPECT_EQ(lh.Run("write (((\necho 1"), "{{error}}1 Error : Stack empty\n1\n\n");
+}
+
+TEST_F(FileCommands, FailedBuildOfTheTextKeepsTheOldFile) {
+    folder.write("keep.csv", "old");
+    folder.write("keep.txt", "old");
+    // A format wider than the cap fails while the text is being built.
+    const std::string out = lh.Run("relation a\ninsert 1\nformat a \"%200000000d\"\nwrite \"keep.csv\"");
+    EXPECT_EQ(out.rfind("{{error}}4 Error : Format", 0), 0u) << out;
+    EXPECT_EQ(folder.read("keep.csv"), "old");
+    lh.Run("relation a\ninsert 1\nformat a \"%200000000d\"\nwrite \"keep.txt\"");
+    EXPECT_EQ(folder.read("keep.txt"), "old");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 2) << "no temporary file left";
+}
+
+TEST_F(FileCommands, FailedRenameKeepsTheTarget) {
+    // A folder in the target's place cannot be replaced by a file.
+    fs::create_directories(folder.path() / "d.csv" / "inner");
+    const std::string out = lh.Run("relation a\nwrite \"d.csv\"\necho 1");
+    EXPECT_EQ(out.rfind("{{error}}2 Error : File not saved d.csv", 0), 0u) << out;
+    EXPECT_TRUE(fs::is_directory(folder.path() / "d.csv" / "inner"));
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(FileCommands, ReplacedFileKeepsItsPermissions) {
+    folder.write("p.csv", "old");
+    ::chmod((folder.path() / "p.csv").c_str(), 0640);
+    lh.Run("relation a\nwrite \"p.csv\"");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder.path() / "p.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(folder.read("p.csv"), "a");
+}
+
+TEST_F(FileCommands, WriteInsideATransaction) {
+    folder.write("t.csv", "a\nold");
+    EXPECT_EQ(lh.Run("relation a\ninsert 1\ntransaction\nwrite \"t.csv\"\nwrite \"mem\"\nwrite \"bad/x.csv\"\n"
+                     "read \"t.csv\"\necho a\nread \"mem\""),
+              "{{error}}6 Error : Invalid filename tmp-bad/x.csv\n1\n\n");
+    EXPECT_EQ(folder.read("t.csv"), "a\nold");
+    EXPECT_EQ(folder.read("tmp-t.csv"), "a\n1");
+    EXPECT_EQ(top(lh), "a:1") << "the in-memory relation keeps its own name";
+    EXPECT_EQ(lh.transactiondict.size(), 2u);
+}
+
+// ---- import ----
+
+TEST_F(FileCommands, ImportReadings) {
+    folder.write("notes.txt", "one\r\ntwo\rthree");
+    folder.write("d.json", "\xEF\xBB\xBF{\"a\":{\"b\":\"1\"}}");
+    fs::create_directories(folder.path() / "sub");
+    folder.write("sub/x.xml", "<r><i>1</i><i>2</i></r>");
+    folder.write("p.wiki", "[[k::v]]");
+    lh.Run("import \"notes.txt\"");
+    EXPECT_EQ(top(lh), "line,text:one,1;two,2;three,3");
+    lh.Run("import \"d.json\"");
+    EXPECT_EQ(top(lh), "path,text:a:b,1");
+    lh.Run("import \"sub/x.xml\"");
+    EXPECT_EQ(top(lh), "path,text:r:1:i,1;r:2:i,2");
+    lh.Run("import \"p.wiki\"");
+    EXPECT_EQ(top(lh), "k:v");
+}
+
+TEST_F(FileCommands, ImportErrorLines) {
+    folder.write("empty.txt", "");
+    folder.write("bom.txt", "\xEF\xBB\xBF");
+    folder.write("bad.json", "{");
+    EXPECT_EQ(lh.Run("import\nimport \"\"\nimport \"missing.txt\"\nimport \"empty.txt\"\nimport \"bom.txt\"\n"
+                     "import \"/etc/hostname\"\nimport \"../x.txt\"\nimport \"sub/../empty.txt\"\necho 1"),
+              "{{error}}1 Error : Empty filename\n{{error}}2 Error : File does not exist\n"
+              "{{error}}3 Error : File does not exist\n{{error}}4 Error : Empty file empty.txt\n"
+              "{{error}}5 Error : Empty file bom.txt\n{{error}}6 Error : Invalid filename /etc/hostname\n"
+              "{{error}}7 Error : Invalid filename ../x.txt\n{{error}}8 Error : Invalid filename sub/../empty.txt\n"
+              "1\n\n");
+    const std::string out = lh.Run("import \"bad.json\"\necho 1");
+    EXPECT_EQ(out.rfind("{{error}}1 Error : ", 0), 0u);
+    EXPECT_EQ(out.find("1\n\n"), std::string::npos) << "the exception ends the run";
+    EXPECT_TRUE(lh.stack.empty());
+}
+
+// ---- template ----
+
+TEST_F(FileCommands, TemplateExpandsAndKeepsTheRelation) {
+    folder.write("list.txt", "{{each}}{{n}}-{{end}}");
+    folder.write("layout", "{{first}}[{{n}}]{{end}}");
+    folder.write("empty.txt", "");
+    EXPECT_EQ(lh.Run("relation n\ninsert 1\ninsert 2\ntemplate \"list.txt\"\ntemplate \"layout\"\n"
+                     "template \"empty.txt\"\necho \"!\""),
+              "1-2-[1]!\n\n");
+    EXPECT_EQ(top(lh), "n:1;2");
+}
+
+TEST_F(FileCommands, TemplateErrorsKeepTheRelation) {
+    // Mended: the relation stays on the stack also when the file name's
+    // expression fails.
+    const struct {
+        const char* line;
+        const char* output;
+    } cases[] = {
+        {"template", "{{error}}2 Error : File does not exist  \n"},
+        {"template \".txt\"", "{{error}}2 Error : Invalid filename .txt\n"},
+        {"template \"parts/list.txt\"", "{{error}}2 Error : Invalid filename parts/list.txt\n"},
+        {"template \"missing.txt\"", "{{error}}2 Error : File does not exist missing.txt\n"},
+        {"template (((", nullptr},
+        {"template nofunction(1)", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string out = lh.Run(std::string("relation n\n") + c.line);
+        if (c.output != nullptr) {
+            EXPECT_EQ(out, c.output) << c.line;
+        } else {
+            EXPECT_EQ(out.rfind("{{error}}2 Error : ", 0), 0u) << c.line << ": " << out;
+        }
+        EXPECT_EQ(lh.stack.size(), 1u) << c.line;
+    }
+    EXPECT_EQ(lh.Run("template \"x.txt\""), "{{error}}1 Error : Stack empty\n");
+}
+
+// ---- confinement ----
+
+TEST_F(FileCommands, LinksLeadingOutsideAreRefused) {
+    TempFolder outside;
+    outside.write("x.csv", "a\n1");
+    outside.write("x.txt", "{{each}}x{{end}}");
+    fs::create_symlink(outside.path() / "x.csv", folder.path() / "in.csv");
+    fs::create_symlink(outside.path() / "x.txt", folder.path() / "in.txt");
+    fs::create_symlink(outside.path(), folder.path() / "out");
+    EXPECT_EQ(lh.Run("read \"in.csv\"\nimport \"in.txt\"\nimport \"out/x.txt\"\nrelation a\ntemplate \"in.txt\"\n"
+                     "write \"in.csv\""),
+              "{{error}}1 Error : Invalid filename in.csv\n{{error}}2 Error : Invalid filename in.txt\n"
+              "{{error}}3 Error : Invalid filename out/x.txt\n{{error}}5 Error : Invalid filename in.txt\n"
+              "{{error}}6 Error : Invalid filename in.csv\n");
+    EXPECT_EQ(outside.read("x.csv"), "a\n1");
+    // A link that stays inside the folder is followed.
+    folder.write("real.csv", "b\n2");
+    fs::create_symlink(folder.path() / "real.csv", folder.path() / "alias.csv");
+    EXPECT_EQ(lh.Run("read \"alias.csv\""), "");
+    EXPECT_EQ(top(lh), "b:2");
+}
+
+}  // namespace
+}  // namespace vornic::test
