@@ -1,0 +1,100 @@
+// Text segments and placeholders: construction, cloning, splitting and the
+// placeholder's strict range test.
+#include <gtest/gtest.h>
+
+#include "editor/highlight/TextPlaceholder.h"
+#include "editor/lines/TextSegment.h"
+
+namespace vornic::editor {
+namespace {
+
+TEST(TextSegment, ConstructionAndBackground) {
+    const TextSegment empty;
+    EXPECT_EQ(empty.Offset(), 0);
+    EXPECT_EQ(empty.Length(), 0);
+    EXPECT_EQ(empty.Type, TextSegment::kText);
+    EXPECT_EQ(empty.Width, -1);
+    EXPECT_FALSE(empty.HasBackgroundColor);
+    EXPECT_EQ(empty.lastFont, "");
+    EXPECT_EQ(empty.lastSize, 0);
+    for (uint32_t bg : {0x000000u, 0x000001u, 0x010000u}) {
+        const TextSegment s(3, 4, TextSegment::kSpace, Color(0x112233), Color(bg), true, false, true);
+        EXPECT_EQ(s.HasBackgroundColor, bg != 0) << bg;
+        EXPECT_EQ(s.EndOffset(), 7);
+        EXPECT_TRUE(s.Bold);
+        EXPECT_FALSE(s.Italic);
+        EXPECT_TRUE(s.Underline);
+    }
+}
+
+TEST(TextSegment, CloneAndSplit) {
+    TextSegment s(5, 10, TextSegment::kText, Color(0x010203), Color(0x040506), false, true, false);
+    s.Width = 42;
+    s.lastFont = "Mono";
+    s.lastSize = 12;
+    auto copy = s.Clone();
+    EXPECT_EQ(copy->Width, 42);
+    EXPECT_EQ(copy->lastFont, "Mono");
+    copy->setOffset(0);
+    copy->Bold = true;
+    EXPECT_EQ(s.Offset(), 5);
+    EXPECT_FALSE(s.Bold);
+
+    struct Row {
+        int64_t at;
+        int64_t firstLength, restOffset, restLength;
+    };
+    for (const Row& row : {Row{4, 4, 9, 6}, Row{0, 0, 5, 10}, Row{10, 10, 15, 0}}) {
+        TextSegment t = s;
+        auto rest = t.SplitAtLength(row.at);
+        EXPECT_EQ(t.Offset(), 5);
+        EXPECT_EQ(t.Length(), row.firstLength);
+        EXPECT_EQ(rest->Offset(), row.restOffset);
+        EXPECT_EQ(rest->Length(), row.restLength);
+        EXPECT_EQ(t.Width, -1);
+        EXPECT_EQ(rest->Width, -1);
+        EXPECT_EQ(rest->TextColor, s.TextColor);
+    }
+}
+
+TEST(TextPlaceholder, BoxColourRangeAndClone) {
+    const TextPlaceholder plain(5, 4, 6, 2, Color(0x111111), Color(0), false, false, false);
+    EXPECT_EQ(plain.Type, TextSegment::kPlaceholder);
+    EXPECT_EQ(plain.placeholderBackgroundColor, Color(0xE9EFFA));
+    EXPECT_FALSE(plain.HasBackgroundColor);
+    const TextPlaceholder boxed(5, 4, 6, 2, Color(0x111111), Color(0x123456), true, false, false);
+    EXPECT_EQ(boxed.placeholderBackgroundColor, Color(0x123456));
+    EXPECT_EQ(boxed.BackgroundColor, Color(0));
+    EXPECT_FALSE(boxed.HasBackgroundColor);
+
+    // Strictly inside, through the range's virtual test.
+    const DataRange& range = plain;
+    for (int64_t i = 4; i <= 10; ++i) EXPECT_EQ(range.InRange(i), i >= 6 && i <= 8) << i;
+    const TextPlaceholder one(3, 1, 3, 1, Color(), Color(), false, false, false);
+    const TextPlaceholder two(3, 2, 3, 1, Color(), Color(), false, false, false);
+    EXPECT_FALSE(one.InRange(3));
+    EXPECT_FALSE(two.InRange(3));
+    EXPECT_TRUE(two.InRange(4));
+
+    TextPlaceholder source(5, 4, 6, 2, Color(0x111111), Color(0), false, true, false);
+    source.Width = 30;
+    auto clone = source.Clone();
+    auto* p = dynamic_cast<TextPlaceholder*>(clone.get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->placeholderBackgroundColor, Color(0xE9EFFA));
+    EXPECT_EQ(p->Width, 30);
+    EXPECT_TRUE(p->Italic);
+    p->textRange.setOffset(99);
+    EXPECT_EQ(source.textRange.Offset(), 6);
+
+    // Splitting yields a placeholder whose label range stays.
+    auto rest = source.SplitAtLength(2);
+    auto* restPlaceholder = dynamic_cast<TextPlaceholder*>(rest.get());
+    ASSERT_NE(restPlaceholder, nullptr);
+    EXPECT_EQ(restPlaceholder->Offset(), 7);
+    EXPECT_EQ(restPlaceholder->textRange.Offset(), 6);
+    EXPECT_EQ(restPlaceholder->textRange.Length(), 2);
+}
+
+}  // namespace
+}  // namespace vornic::editor
