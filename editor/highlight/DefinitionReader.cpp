@@ -18,14 +18,15 @@ namespace vornic::editor {
 namespace {
 
 // A failure of the document: an element whose text is taken has no child
-// node. Caught by LoadFromXml, which turns every failure into false.
-struct MissingText {};
+// node, or contexts nest too deep. Caught by LoadFromXml, which turns every
+// failure into false.
+struct DocumentRefused {};
 
 // The text of an element: the value of its first child node. An element
 // without any child node has no text, which refuses the document.
 std::string textOf(const pugi::xml_node& node) {
     const pugi::xml_node child = node.first_child();
-    if (!child) throw MissingText{};
+    if (!child) throw DocumentRefused{};
     return child.value();
 }
 
@@ -47,7 +48,8 @@ void readStyle(const pugi::xml_node& node, const char* name, bool current, void 
 
 }  // namespace
 
-void HighlightContext::LoadFromXmlNode(const pugi::xml_node& node) {
+void HighlightContext::LoadFromXmlNode(const pugi::xml_node& node, int depth) {
+    if (depth > kMaxNesting) throw DocumentRefused{};
     setName(std::string(attr(node, "name")));
     setHighlightColor(readColor(attr(node, "highlightColor")));
     if (!attr(node, "backgroundColor").empty()) setBackgroundColor(readColor(attr(node, "backgroundColor")));
@@ -74,7 +76,7 @@ void HighlightContext::LoadFromXmlNode(const pugi::xml_node& node) {
             }
         } else if (nameIs(child, "highlightContext")) {
             auto sub = std::make_shared<HighlightContext>(scannerCaseSensitive(), true);
-            sub->LoadFromXmlNode(child);
+            sub->LoadFromXmlNode(child, depth + 1);
             addSubContext(sub);
         }
     }
@@ -90,7 +92,7 @@ void SymbolsDefinition::loadFromXmlNode(const pugi::xml_node& node) {
 bool HighlightDefinition::LoadFromXml(std::string_view text) {
     try {
         return loadDocument(text);
-    } catch (const MissingText&) {
+    } catch (const DocumentRefused&) {
         return false;
     } catch (const std::exception&) {
         return false;

@@ -112,9 +112,14 @@ public:
     bool Highlight(std::u32string_view text, size_t matchStart, size_t matchLength, size_t textOffset,
                    Scanner& searcher, SegmentList& segments, PlaceholderList& placeholders);
 
+    // How deep contexts may nest in a document: deeper documents are
+    // refused, so no walk over the tree can exhaust the stack.
+    static constexpr int kMaxNesting = 64;
+
     // Fills a newly constructed context from a "highlightContext" element
-    // (DefinitionReader.cpp); raises on an element whose text is missing.
-    void LoadFromXmlNode(const pugi::xml_node& node);
+    // at nesting level depth (DefinitionReader.cpp); raises on an element
+    // whose text is missing or on nesting past kMaxNesting.
+    void LoadFromXmlNode(const pugi::xml_node& node, int depth = 1);
     // Appends this context's "highlightContext" element at depth d
     // (DefinitionWriter.cpp).
     void appendToXMLNode(pugi::xml_node& parent, int64_t depth) const;

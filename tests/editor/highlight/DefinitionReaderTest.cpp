@@ -177,6 +177,24 @@ TEST(DefinitionReader, FixtureTable) {
     }
 }
 
+std::string nested(int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<highlightContext name=\"L" + std::to_string(i) + "\">";
+        close += "</highlightContext>";
+    }
+    return doc("<contexts>" + open + close + "</contexts>");
+}
+
+TEST(DefinitionReader, NestingIsBounded) {
+    HighlightDefinition ok;
+    EXPECT_TRUE(ok.LoadFromXml(nested(HighlightContext::kMaxNesting)));
+    HighlightDefinition deep;
+    EXPECT_FALSE(deep.LoadFromXml(nested(HighlightContext::kMaxNesting + 1)));
+    HighlightDefinition veryDeep;
+    EXPECT_FALSE(veryDeep.LoadFromXml(nested(200000)));
+}
+
 TEST(DefinitionReader, SecondDocumentAddsToTheFirst) {
     HighlightDefinition d;
     ASSERT_TRUE(d.LoadFromXml(doc("<name>A</name><contexts><highlightContext name=\"X\"/></contexts>")));
