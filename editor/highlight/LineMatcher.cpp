@@ -37,6 +37,25 @@ bool advance(Scanner& searcher, size_t matchStart, size_t matchLength) {
     return searcher.next();
 }
 
+// Gives a searcher another pattern for one search and its own back on
+// leaving the scope, also when the search raises; the target and the
+// position stay.
+class PatternSwap {
+public:
+    PatternSwap(Scanner& searcher, const std::string& pattern, std::shared_ptr<const Regex32> code)
+        : searcher_(searcher), kept_(searcher.pattern()), keptCode_(searcher.code()) {
+        searcher_.setCompiled(pattern, std::move(code));
+    }
+    ~PatternSwap() { searcher_.setCompiled(kept_, std::move(keptCode_)); }
+    PatternSwap(const PatternSwap&) = delete;
+    PatternSwap& operator=(const PatternSwap&) = delete;
+
+private:
+    Scanner& searcher_;
+    std::string kept_;
+    std::shared_ptr<const Regex32> keptCode_;
+};
+
 bool isBlankOrTrimmable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool blankAfterTrim(const std::string& s) {
@@ -127,26 +146,20 @@ bool HighlightContext::Highlight(std::u32string_view text, size_t matchStart, si
     // A start/end context runs from its start match to the end of its end
     // match, searched with the searcher that found the start.
     if (!blankAfterTrim(startRegex_) && !endRegex_.empty()) {
-        const std::string kept = searcher.pattern();
         if (endCodeFor_ != searcher.options() || !endCode_) {
             endCode_ = searcher.compiled(endRegex_);
             endCodeFor_ = searcher.options();
         }
-        const std::shared_ptr<const Regex32> keptCode = searcher.code();
-        searcher.setCompiled(endRegex_, endCode_);
         bool found = false;
-        try {
+        size_t endMatch = 0;
+        {
+            const PatternSwap swap(searcher, endRegex_, endCode_);
             found = searcher.searchFrom(spanEnd);
-        } catch (...) {
-            searcher.setCompiled(kept, keptCode);
-            throw;
+            if (found) endMatch = searcher.matchEnd();
         }
-        const size_t endMatch = found ? searcher.matchEnd() : 0;
-        const size_t position = searcher.position();
-        searcher.setCompiled(kept, keptCode);
+        // Found, the searcher's position lies just past the end match.
         if (found) {
             spanEnd = endMatch;
-            searcher.setPosition(position);
         } else {
             spanEnd = text.size();
             searcher.setPosition(text.size());
