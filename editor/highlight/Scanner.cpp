@@ -82,7 +82,7 @@ size_t Scanner::firstGroupEqualToMatch() const {
 
 int64_t countCapturingGroups(std::string_view pattern) {
     try {
-        return Regex32::cached(utf8::toUtf32(pattern), RegexOptions{.caseSensitive = false})->captureCount();
+        return Regex32::cached(utf8::toUtf32(pattern), RegexOptions::editor())->captureCount();
     } catch (const RegexError&) {
         return countGroupsByHand(pattern);
     }

@@ -19,7 +19,8 @@ namespace vornic::editor {
 
 class Scanner {
 public:
-    // A fresh scanner ignores letter case and its "." stops at line ends.
+    // A fresh scanner ignores letter case and its "." stops at line ends
+    // (CR, LF and CR LF alike); "\w" and "\b" know ASCII only.
     Scanner() = default;
     Scanner(bool caseSensitive, bool dotMatchesAll);
     Scanner(const Scanner&) = delete;
@@ -78,7 +79,7 @@ private:
     void ensureCompiled();
 
     std::string pattern_;
-    RegexOptions options_{.caseSensitive = false};
+    RegexOptions options_ = RegexOptions::editor();
     bool stale_ = true;  // pattern or options changed since the last compile
     RegexMatcher32 matcher_;
     std::u32string_view target_;  // the text last handed to the matcher

@@ -86,6 +86,14 @@ TEST(BlockMarkers, StatesConditionsAndOrder) {
     EXPECT_EQ(d.LineContinuationIndent(), 2);
     EXPECT_TRUE(d.SupportsCodeBlocks());
 
+    // Marker patterns keep the engine's defaults: "." stops at line ends.
+    HighlightDefinition dots;
+    ASSERT_TRUE(dots.LoadFromXml("<highlightDefinition><blockStartMarker indent=\"1\">^x.y</blockStartMarker>"
+                                 "</highlightDefinition>"));
+    EXPECT_EQ(dots.IsBlockStart(u32("XzY"), "", state, rule), 1);
+    EXPECT_EQ(dots.IsBlockStart(u32("x\ry"), "", state, rule), 0);
+    EXPECT_EQ(dots.IsBlockStart(u32("x\ny"), "", state, rule), 0);
+
     HighlightDefinition startsOnly;
     ASSERT_TRUE(startsOnly.LoadFromXml("<highlightDefinition><blockStartMarker>x</blockStartMarker></highlightDefinition>"));
     EXPECT_FALSE(startsOnly.SupportsCodeBlocks());
