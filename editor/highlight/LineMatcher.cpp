@@ -131,7 +131,7 @@ std::shared_ptr<HighlightContext> HighlightDefinition::Highlight(std::u32string_
                             *context, 0, segments, placeholders);
         }
         lastEnd = std::max(lastEnd, contextRegex_.position());
-        haveMatch = advance(contextRegex_, start, length);
+        haveMatch = k >= 0 ? advance(contextRegex_, start, length) : contextRegex_.next();
     }
     if (text.size() > lastEnd) plain(lastEnd, text.size());
     return result;

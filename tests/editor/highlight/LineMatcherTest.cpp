@@ -100,6 +100,12 @@ TEST(LineMatcher, ContextStaysOpenAcrossLines) {
 
     // The end may lie at offset 0.
     EXPECT_EQ(colour(*d, u32("*/x"), first.open).segments, (Segs{"*/|0|660000|", "x|0|000000|"}));
+
+    // A context handed in that has no end pattern claims nothing; the line
+    // is matched from its start.
+    auto keyword = std::make_shared<HighlightContext>(false, true);
+    keyword->addKeyword("x");
+    EXPECT_EQ(colour(*d, u32("/*a"), keyword).segments, (Segs{"/*a|0|660000|"}));
 }
 
 TEST(LineMatcher, StartPatternOfBlanksIsNoStart) {
