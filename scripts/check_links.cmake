@@ -1,0 +1,40 @@
+# Included by the top CMakeLists.txt once every library is defined: each
+# vornic_* library may link only the libraries of the folders that its
+# folder may use (scripts/layers.txt); configuring fails otherwise.
+function(vornic_check_links)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/scripts/layers.txt" rule_lines REGEX "^[a-z]")
+  foreach(line IN LISTS rule_lines)
+    string(REGEX MATCH "^([^:]+):(.*)$" _ "${line}")
+    set(name "${CMAKE_MATCH_1}")
+    string(STRIP "${CMAKE_MATCH_2}" allowed)
+    string(REGEX REPLACE "[ \t]+" ";" allowed "${allowed}")
+    set("allow_${name}" "${allowed}")
+  endforeach()
+  # Library -> folder; the editor model's library is the "editor" group.
+  set(libraries vornic_base base vornic_expression expression vornic_relation relation
+                vornic_wikitext wikitext vornic_formats formats vornic_interpreter interpreter
+                vornic_editor_model editor vornic_editor_qt editor/qt)
+  while(libraries)
+    list(POP_FRONT libraries library folder)
+    set("folder_of_${library}" "${folder}")
+  endwhile()
+  foreach(library vornic_base vornic_expression vornic_relation vornic_wikitext vornic_formats
+                  vornic_interpreter vornic_editor_model vornic_editor_qt)
+    if(NOT TARGET ${library})
+      continue()
+    endif()
+    set(folder "${folder_of_${library}}")
+    set(allowed ${allow_${folder}})
+    # Linking the editor model is using its folders.
+    if(allowed MATCHES "editor/support")
+      list(APPEND allowed editor)
+    endif()
+    get_target_property(links ${library} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(link MATCHES "^vornic_" AND NOT "${folder_of_${link}}" IN_LIST allowed AND NOT "*" IN_LIST allowed)
+        message(FATAL_ERROR "${library} links ${link}, which ${folder} may not use (scripts/layers.txt)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+vornic_check_links()
