@@ -51,6 +51,26 @@ void ModifiedLineRangeManager::Clear() {
     mRanges.clear();
 }
 
+void ModifiedLineRangeManager::LinesMoved(int64_t from, int64_t delta) {
+    if (delta == 0) return;
+    std::lock_guard guard(mLock);
+    const int64_t keepBelow = from + delta;
+    std::vector<std::pair<int64_t, int64_t>> moved;  // the parts from `from` on
+    auto it = mRanges.upper_bound(std::min(from, keepBelow));
+    if (it != mRanges.begin()) --it;
+    while (it != mRanges.end()) {
+        const int64_t start = it->first, end = it->second;
+        if (end <= std::min(from, keepBelow)) {
+            ++it;
+            continue;
+        }
+        it = mRanges.erase(it);
+        if (start < keepBelow) mRanges.emplace(start, std::min(end, keepBelow));  // stays
+        if (end > from) moved.emplace_back(std::max(start, from), end);
+    }
+    for (const auto& [start, end] : moved) AddRange(start + delta, end - start);
+}
+
 int64_t ModifiedLineRangeManager::RangeCount() const {
     std::lock_guard guard(mLock);
     return static_cast<int64_t>(mRanges.size());

@@ -33,6 +33,14 @@ public:
     // it was, when nothing waits.
     bool RemoveNextLine(int64_t& line);
     void Clear();
+    // After an edit changed the line count by delta, once the line index
+    // is in step (its lines changed message has added the rebuilt lines):
+    // from is the first line after the edited ones, counted before the
+    // edit. Waiting lines from there on move by delta with their text;
+    // lines below from + delta stay (the rebuilt lines among them); lines
+    // the edit removed leave the list. A spare line may stay waiting, none
+    // is lost. Without this a waiting line's index would name another line.
+    void LinesMoved(int64_t from, int64_t delta);
     // The number of ranges (not of lines); 0 when nothing waits.
     int64_t RangeCount() const;
 

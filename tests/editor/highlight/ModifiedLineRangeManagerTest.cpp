@@ -116,6 +116,20 @@ TEST(ModifiedLineRangeManagerTest, RandomizedAgainstASet) {
                     EXPECT_EQ(line, *model.begin());
                     model.erase(model.begin());
                 }
+            } else if (rng() % 4 == 0) {
+                // Lines moved by an edit: kept below from + delta, moved
+                // from `from` on.
+                const int64_t from = static_cast<int64_t>(rng() % span);
+                const int64_t delta = static_cast<int64_t>(rng() % 9) - 4;
+                list.LinesMoved(from, delta);
+                if (delta != 0) {
+                    std::set<int64_t> next;
+                    for (int64_t l : model) {
+                        if (l < from + delta) next.insert(l);
+                        if (l >= from) next.insert(l + delta);
+                    }
+                    model = std::move(next);
+                }
             } else if (rng() % 20 == 0) {
                 list.Clear();
                 model.clear();
