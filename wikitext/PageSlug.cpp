@@ -1,6 +1,8 @@
 // urltext: the page-name slug of page links. Lower-cases with ICU's full
 // mapping (the system's rule for lower case), folds a fixed table of
-// accented Latin letters and keeps only "a"-"z" and "0"-"9".
+// accented Latin letters and keeps only "a"-"z" and "0"-"9". The built-in
+// function urltext (expression/builtins/builtin_text.cpp) is another rule
+// (hyphens, no fold table), kept apart on purpose.
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 

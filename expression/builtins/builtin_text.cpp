@@ -26,8 +26,11 @@ std::string popSingleText(XPStack& stack) {
 // The characters a slug keeps: digits, a to z and the hyphen.
 bool keptInSlug(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-'; }
 
-// The page-name slug. One pass gives what the repeated replace-all passes
-// give: each character whose simple case fold is not kept becomes "-" (so
+// The page-name slug of the built-in urltext. Not the slug of the
+// converter's page links (wikitext/PageSlug.cpp), which folds accented
+// letters by a table and drops hyphens: the two rules differ on purpose,
+// so neither calls the other. One pass gives what the repeated replace-all
+// passes give: each character whose simple case fold is not kept becomes "-" (so
 // do all its case variants, which fold alike), runs of hyphens shrink to
 // one, and one hyphen at the end is dropped; one at the start stays.
 std::string slug(std::string_view text) {
