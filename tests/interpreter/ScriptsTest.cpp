@@ -2,6 +2,7 @@
 // runs through the headless harness, whose output must equal the file.
 // Scripts without one (included files) only serve the others.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,10 +48,34 @@ std::string runHarness(const std::string& arguments) {
 
 class ExampleScript : public ::testing::TestWithParam<std::string> {};
 
+// A copy of the script folder per script, so that scripts that write files
+// leave the sources as they are and cannot disturb each other.
+class FolderCopy {
+public:
+    FolderCopy() {
+        path_ = fs::temp_directory_path() /
+                ("vornic-scripts-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++));
+        fs::remove_all(path_);
+        fs::copy(scriptFolder(), path_, fs::copy_options::recursive);
+    }
+    ~FolderCopy() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    FolderCopy(const FolderCopy&) = delete;
+    FolderCopy& operator=(const FolderCopy&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    static inline int serial_ = 0;
+    fs::path path_;
+};
+
 TEST_P(ExampleScript, OutputIsAsExpected) {
-    const fs::path script = scriptFolder() / (GetParam() + ".vnx");
+    const FolderCopy copy;
+    const fs::path script = copy.path() / (GetParam() + ".vnx");
     EXPECT_EQ(runHarness("'" + script.string() + "'"),
-              readFile(fs::path(script).replace_extension(".expected")));
+              readFile(scriptFolder() / (GetParam() + ".expected")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ExampleScript, ::testing::ValuesIn(scriptNames()),

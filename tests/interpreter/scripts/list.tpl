@@ -1,0 +1,4 @@
+{{first}}<ul>
+{{each}}<li>{{name}} ({{city}})</li>
+{{last}}</ul>
+{{end}}
