@@ -9,6 +9,7 @@
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
+#include "expression/ScriptLine.h"
 #include "formats/CsvReader.h"
 #include "formats/RelationText.h"
 #include "formats/TextDecoding.h"
@@ -52,14 +53,14 @@ void LineHandler::cmdRead(Call& c) {
     if (utf8::length(trimmed) > 7 && trimmed.substr(0, 8) == "encoding") {
         const std::string_view after = trimmed.substr(std::min(trimmed.size(), utf8::offsetOf(trimmed, 9)));
         const std::string_view rest = CaseMapping::trim(after);
-        const size_t blank = rest.find(' ');
-        word = std::string(rest.substr(0, blank));
-        if (blank == std::string_view::npos) {
+        const ScriptLine::FirstWord split = ScriptLine::splitFirstWord(rest);
+        word = std::string(split.word);
+        if (!split.hasBlank) {
             // Also "encoding" alone, which has no word either.
             writeError(c, " Error : Missing filename");
             arg = {};
         } else {
-            arg = rest.substr(blank + 1);
+            arg = split.rest;
         }
     }
 
