@@ -9,6 +9,7 @@
 
 #include "editor/support/Color.h"
 #include "editor/support/DataRange.h"
+#include "editor/support/FontName.h"
 
 namespace vornic::editor {
 
@@ -25,11 +26,11 @@ public:
                 bool italic, bool underline)
         : DataRange(offset, length),
           BackgroundColor(backgroundColor),
+          TextColor(textColor),
+          Type(type),
           Bold(bold),
           HasBackgroundColor(backgroundColor.rgb != 0),
           Italic(italic),
-          TextColor(textColor),
-          Type(type),
           Underline(underline) {}
 
     TextSegment(const TextSegment&) = default;
@@ -44,16 +45,17 @@ public:
     // widths are reset; a placeholder's label range is not moved.
     std::unique_ptr<TextSegment> SplitAtLength(int64_t length);
 
+    // Laid out widest first: a long text keeps about a million segments.
     Color BackgroundColor;
+    Color TextColor;
+    FontName lastFont;     // font of the cached width; "" before measuring
+    int64_t lastSize = 0;  // text size of the cached width; 0 before
+    int64_t Type = kText;
+    double Width = -1;  // cached pixel width; -1: not measured
     bool Bold = false;
     bool HasBackgroundColor = false;
     bool Italic = false;
-    std::string lastFont;  // font of the cached width; "" before measuring
-    int64_t lastSize = 0;  // text size of the cached width; 0 before
-    Color TextColor;
-    int64_t Type = kText;
     bool Underline = false;
-    double Width = -1;  // cached pixel width; -1: not measured
 };
 
 }  // namespace vornic::editor

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "editor/support/Color.h"
+#include "editor/support/FontName.h"
 #include "editor/support/TextLineAttributes.h"
 
 namespace vornic::editor {
@@ -29,8 +30,10 @@ public:
     void setItalic(bool on) { mItalic = on; }
     bool Underline() const { return mUnderline; }
     void setUnderline(bool on) { mUnderline = on; }
-    const std::string& TextFont() const { return mTextFont; }
-    void setTextFont(std::string name) { mTextFont = std::move(name); }
+    const std::string& TextFont() const { return mTextFont.str(); }
+    // The same name interned, for the width caches of segments.
+    const FontName& TextFontName() const { return mTextFont; }
+    void setTextFont(std::string_view name) { mTextFont = FontName(name); }
     // Pixels. Width caches key on the whole-number part (TextSizeKey).
     double TextSize() const { return mTextSize; }
     void setTextSize(double size) { mTextSize = size; }
@@ -72,7 +75,7 @@ private:
     bool mBold = false;
     bool mItalic = false;
     bool mUnderline = false;
-    std::string mTextFont = "System";
+    FontName mTextFont = "System";
     double mTextSize = 12;
 };
 

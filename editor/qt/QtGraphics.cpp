@@ -27,9 +27,9 @@ QString QtGraphics::familyFor(const std::string& name) {
 }
 
 const QFont& QtGraphics::currentFont() {
-    FontKey key{TextFont(), std::max(1, static_cast<int>(std::lround(TextSize()))), Bold(), Italic(), Underline()};
+    FontKey key{TextFontName(), std::max(1, static_cast<int>(std::lround(TextSize()))), Bold(), Italic(), Underline()};
     if (!mKey || !(*mKey == key)) {
-        QFont font(familyFor(key.name));
+        QFont font(familyFor(key.name.str()));
         font.setStyleHint(QFont::TypeWriter);
         font.setPixelSize(key.pixels);
         font.setBold(key.bold);

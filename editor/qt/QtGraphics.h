@@ -46,7 +46,7 @@ public:
 
 private:
     struct FontKey {
-        std::string name;
+        FontName name;
         int pixels;
         bool bold, italic, underline;
         bool operator==(const FontKey&) const = default;
