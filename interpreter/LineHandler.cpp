@@ -14,6 +14,7 @@
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
+#include "expression/ScriptLine.h"
 
 namespace vornic {
 
@@ -157,11 +158,10 @@ void LineHandler::runLines(Call& c) {
             if (line[0] == '\'') {
                 if (utf8::length(line) > 3) writeLine(line.substr(utf8::offsetOf(line, 2)));
             } else {
-                const size_t blank = line.find(' ');
-                const std::string_view word = line.substr(0, blank);
+                const ScriptLine::FirstWord words = ScriptLine::splitFirstWord(line);
                 c.line = line;
-                c.arg = blank == std::string_view::npos ? std::string_view{} : line.substr(blank + 1);
-                if (const Command command = lookupCommand(word)) {
+                c.arg = words.rest;
+                if (const Command command = lookupCommand(words.word)) {
                     (this->*command)(c);
                 } else {
                     writeError(c, std::string(" Error : ").append(c.lines[static_cast<size_t>(c.index)]));

@@ -6,6 +6,7 @@
 
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
+#include "expression/ScriptLine.h"
 #include "expression/TextExtensions.h"
 
 namespace vornic {
@@ -80,7 +81,7 @@ void LineHandler::cmdElse(Call& c) {
 
 void LineHandler::cmdEnd(Call& c) {
     // Trailing blanks can only be what a cut comment left: they do not count.
-    const std::string_view line = CaseMapping::trim(c.line);
+    const std::string_view line = ScriptLine::withoutTrailingBlanks(c.line);
     if (line == "end while" && !c.whileStack.empty()) {
         c.index = c.whileStack.back() - 1;
         c.whileStack.pop_back();

@@ -9,6 +9,7 @@
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
+#include "expression/ScriptLine.h"
 #include "expression/XPCompiledFunction.h"
 
 namespace vornic {
@@ -100,7 +101,7 @@ void LineHandler::cmdParameter(Call& c) {
 
 void LineHandler::cmdRun(Call& c) {
     // Blanks left by a cut comment do not count.
-    const std::string_view rest = CaseMapping::trim(c.arg);
+    const std::string_view rest = ScriptLine::withoutTrailingBlanks(c.arg);
     const size_t paren = rest.find('(');
     if (paren == std::string_view::npos) {
         writeError(c, " Error : Missing arguments");

@@ -6,29 +6,17 @@
 #include <cmath>
 
 #include "LineHandler.h"
-#include "base/CaseMapping.h"
+#include "expression/ScriptLine.h"
 #include "expression/Errors.h"
 
 namespace vornic {
 
-namespace {
-
-// The text before the first blank, and what follows that blank trimmed.
-std::pair<std::string_view, std::string_view> firstWord(std::string_view text) {
-    const size_t blank = text.find(' ');
-    if (blank == std::string_view::npos) return {text, {}};
-    return {text.substr(0, blank), CaseMapping::trim(text.substr(blank + 1))};
-}
-
-}  // namespace
-
 void LineHandler::cmdSet(Call& c) {
     offerTopRow(c);
-    const auto [name, rest] = firstWord(c.arg);
-    const auto [equals, expression] = firstWord(rest);
-    if (equals != "=") throw XPError("Set missing =", 601);
-    std::string value = evaluate(c, expression);
-    c.vars->set(name, std::move(value));
+    const ScriptLine::Assignment assignment = ScriptLine::splitAssignment(c.arg);
+    if (!assignment.hasEquals) throw XPError("Set missing =", 601);
+    std::string value = evaluate(c, assignment.body);
+    c.vars->set(assignment.target, std::move(value));
 }
 
 void LineHandler::cmdEcho(Call& c) {
