@@ -27,7 +27,10 @@ void LineHandler::endTransaction(Call& c) {
                 std::error_code ec;
                 if (!fs::exists(fs::symlink_status(source, ec))) {
                     writeError(c, " Transaction errror: missing file " + temp, false);
-                } else if (std::rename(source.c_str(), (currentpath + target).c_str()) != 0) {
+                } else if (fileInFolder(temp).empty() || fileInFolder(target).empty() ||
+                           std::rename(source.c_str(), (currentpath + target).c_str()) != 0) {
+                    // A name the write command refused was still recorded;
+                    // it must not move a file out of (or into) the folder.
                     // The target keeps its old contents and the new ones stay
                     // in the temporary file.
                     writeError(c, " Transaction errror: could not move " + temp, false);

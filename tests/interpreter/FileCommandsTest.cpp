@@ -313,6 +313,19 @@ TEST_F(FileCommands, WriteInsideATransaction) {
     EXPECT_EQ(lh.transactiondict.size(), 2u);
 }
 
+TEST_F(FileCommands, TransactionCommitStaysInTheFolder) {
+    // The write refuses "../x.csv" but records it, as a write inside a
+    // transaction does; a folder named "tmp-.." holding x.csv must not let
+    // the commit move that file out of the script's folder.
+    fs::create_directories(folder.path() / "tmp-..");
+    folder.write("tmp-../x.csv", "escaped");
+    EXPECT_EQ(lh.Run("relation a\ntransaction\nwrite \"../x.csv\"\nend transaction"),
+              "{{error}}3 Error : Invalid filename tmp-../x.csv\n"
+              "{{error}}4 Transaction errror: could not move tmp-../x.csv\n");
+    EXPECT_FALSE(fs::exists(folder.path().parent_path() / "x.csv"));
+    EXPECT_EQ(folder.read("tmp-../x.csv"), "escaped");
+}
+
 // ---- import ----
 
 TEST_F(FileCommands, ImportReadings) {
