@@ -9,6 +9,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cassert>
 #include <list>
 #include <mutex>
 #include <new>
@@ -154,7 +155,13 @@ public:
     ThreadContext& operator=(const ThreadContext&) = delete;
 
     typename A::MatchContext* forSubject(size_t units) {
-        A::setMatchLimit(context_, matchLimitFor(units));
+        // Searches of one text in a row (a converter's rules over a line)
+        // keep the limit as it is.
+        const uint32_t limit = matchLimitFor(units);
+        if (limit != limit_) {
+            A::setMatchLimit(context_, limit);
+            limit_ = limit;
+        }
         return context_;
     }
 
@@ -175,6 +182,7 @@ public:
 private:
     typename A::MatchContext* context_;
     typename A::JitStack* stack_ = nullptr;
+    uint32_t limit_ = 0;  // the match limit the context holds
 };
 
 }  // namespace
@@ -436,8 +444,17 @@ typename BasicRegex<Unit>::String BasicRegex<Unit>::replaceAll(View subject, Vie
     String replacementStorage;
     const View text = checked(subject, subjectStorage);
     const BasicRegexReplacement<Unit> parsed(checked(replacement, replacementStorage));
-    // A matcher that borrows this pattern for the call.
-    BasicRegexMatcher<Unit> matcher(std::shared_ptr<const BasicRegex>(std::shared_ptr<const BasicRegex>(), this));
+    // The thread's matcher borrows this pattern for the call (nothing in it
+    // calls back into a regex), so the match data is not made per call.
+    thread_local BasicRegexMatcher<Unit> matcher;
+    struct Release {
+        BasicRegexMatcher<Unit>& m;
+        ~Release() {
+            m.setPattern(nullptr);
+            m.setWellFormedTarget({});
+        }
+    } release{matcher};
+    matcher.setPattern(std::shared_ptr<const BasicRegex>(std::shared_ptr<const BasicRegex>(), this));
     matcher.setWellFormedTarget(text);
     String out;
     if (!matcher.replaceAll(parsed, out, onLimit, maxLength)) return String(text);
@@ -494,6 +511,7 @@ void BasicRegexMatcher<Unit>::setPosition(size_t position) {
 
 template <class Unit>
 bool BasicRegexMatcher<Unit>::run(size_t from, uint32_t flags, OnMatchLimit onLimit) {
+    assert(pattern_ && "a matcher searches only once it has a pattern");
     matched_ = false;
     reported_ = 0;
     auto* data = data_->forPairs(pattern_->captureCount() + 1);
@@ -552,18 +570,6 @@ typename BasicRegexMatcher<Unit>::View BasicRegexMatcher<Unit>::group(size_t gro
 template <class Unit>
 bool BasicRegexMatcher<Unit>::replaceAll(const BasicRegexReplacement<Unit>& replacement, String& out,
                                          OnMatchLimit onLimit, size_t maxLength) {
-    // Named groups resolved once per call.
-    std::vector<int64_t> groups;
-    groups.reserve(replacement.pieces().size());
-    for (const auto& piece : replacement.pieces()) {
-        if (piece.group != kNamedGroup) {
-            groups.push_back(piece.group);
-            continue;
-        }
-        const int n = Api<Unit>::numberFromName(pattern_->code_->code,
-                                                reinterpret_cast<typename Api<Unit>::Sptr>(piece.literal.c_str()));
-        groups.push_back(n > 0 ? n : kGroupPastAny);  // an unknown name is an unset group
-    }
     const View text = target_;
     bool any = false;
     size_t copied = 0;  // target units already in the result
@@ -592,15 +598,21 @@ bool BasicRegexMatcher<Unit>::replaceAll(const BasicRegexReplacement<Unit>& repl
             any = true;
         }
         out.append(text, copied, matchStart - copied);
-        for (size_t p = 0; p < groups.size(); ++p) {
-            const int64_t g = groups[p];
+        for (const auto& piece : replacement.pieces()) {
+            int64_t g = piece.group;
             if (g == -1) {
-                out += replacement.pieces()[p].literal;
-            } else if (g == kMissingBrace) {
-                fail<Unit>(PCRE2_ERROR_REPMISSINGBRACE);
-            } else if (g < static_cast<int64_t>(groupCount())) {
-                out += group(static_cast<size_t>(g));
+                out += piece.literal;
+                continue;
             }
+            if (g == kMissingBrace) fail<Unit>(PCRE2_ERROR_REPMISSINGBRACE);
+            if (g == kNamedGroup) {
+                // Rare enough to look up per match; an unknown name is an
+                // unset group.
+                const int n = Api<Unit>::numberFromName(
+                    pattern_->code_->code, reinterpret_cast<typename Api<Unit>::Sptr>(piece.literal.c_str()));
+                g = n > 0 ? n : kGroupPastAny;
+            }
+            if (g < static_cast<int64_t>(groupCount())) out += group(static_cast<size_t>(g));
         }
         if (tooLong()) throw RegexError("Replacement result too long", errnum::kTooLarge);
         copied = matchEnd;

@@ -167,6 +167,7 @@ public:
 
     // Swaps the pattern; the target and the search position stay, the last
     // match is forgotten. A pattern from the cache compiles nothing here.
+    // Searching needs a pattern.
     void setPattern(std::shared_ptr<const BasicRegex<Unit>> pattern);
     const std::shared_ptr<const BasicRegex<Unit>>& pattern() const { return pattern_; }
 

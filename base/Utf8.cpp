@@ -1,6 +1,8 @@
 // UTF-8 decoding and encoding with one rule for bad bytes (U+FFFD each).
 #include "base/Utf8.h"
 
+#include <cstring>
+
 namespace vornic::utf8 {
 
 char32_t decode(std::string_view s, size_t& pos) {
@@ -115,6 +117,18 @@ std::string fromUtf32(std::u32string_view s) {
 bool isValid(std::string_view s) {
     size_t pos = 0;
     while (pos < s.size()) {
+        // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+        while (pos + 8 <= s.size()) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + pos, 8);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            pos += 8;
+        }
+        if (pos >= s.size()) break;
+        if (static_cast<unsigned char>(s[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const size_t before = pos;
         const char32_t c = decode(s, pos);
         if (c == kReplacement && !(pos - before == 3 && s.substr(before, 3) == "\xEF\xBF\xBD")) {
