@@ -101,8 +101,10 @@ void LineHandler::cmdRead(Call& c) {
         return;
     }
 
+    // Words that name no encoding read UTF-8 and share its entry.
+    const TextEncoding encoding = EncodingForWord(word);
     const std::string version = path + "|" + file->version() + "|";
-    const std::string key = version + word;
+    const std::string key = version + std::to_string(static_cast<int>(encoding));
     if (readcache) {
         if (const Relation* cached = readcache->find(key)) {
             Relation copy = cached->Clone();
@@ -129,7 +131,7 @@ void LineHandler::cmdRead(Call& c) {
         return;
     }
 
-    std::string text = DecodeText(ReadWholeFile(path, name), EncodingForWord(word));
+    std::string text = DecodeText(ReadWholeFile(path, name), encoding);
     Relation r = Relation::FromText("", c.vars);
     switch (kind) {
         case Kind::Csv: {

@@ -183,8 +183,9 @@ TEST_F(FileCommands, CacheKeepsTheEncoding) {
     // Mended: the same unchanged file read in two encodings gives two
     // readings, each decoded as asked.
     folder.write("e.csv", "v\n\xe9");
-    lh.Run("read encoding latin1 \"e.csv\"\nread \"e.csv\"\nread encoding latin1 \"e.csv\"");
-    ASSERT_EQ(lh.stack.size(), 3u);
+    lh.Run("read encoding latin1 \"e.csv\"\nread \"e.csv\"\nread encoding other \"e.csv\"\n"
+           "read encoding latin1 \"e.csv\"");
+    ASSERT_EQ(lh.stack.size(), 4u);
     EXPECT_EQ(top(lh), "v:\xc3\xa9");
     lh.stack.pop_back();
     EXPECT_EQ(top(lh), "v:\xef\xbf\xbd");
