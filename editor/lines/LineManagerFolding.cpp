@@ -1,0 +1,207 @@
+// Line index: block navigation, folding, the hidden-line count and the
+// mapping between rows of shown lines and line indexes. Rows go through a
+// Fenwick tree over the shown flags, so they are exact after every fold and
+// every edit and cost O(log n) with any number of folded blocks.
+#include <unordered_map>
+
+#include "editor/buffer/BufferErrors.h"
+#include "editor/lines/LineManager.h"
+
+namespace vornic::editor {
+
+int64_t LineManager::nextBlockEndLine(int64_t line, bool anyLine) {
+    if (line < 0 || line >= Count()) return -1;
+    const TextLine& start = *lines_[static_cast<size_t>(line)];
+    if (!anyLine && !start.isBlockStart(nullptr)) return -1;
+    const Scanner* rule = start.BlockStartRule().get();
+    if (blockEnds_ != nullptr && start.isBlockStart(nullptr) && rule != nullptr) {
+        const int64_t end = (*blockEnds_)[static_cast<size_t>(line)];
+        if (end != -2) return end;
+    }
+    int64_t depth = 0;
+    const int64_t last = Count() - 1;
+    for (int64_t i = line + 1; i <= last; ++i) {
+        const TextLine& l = *lines_[static_cast<size_t>(i)];
+        const bool f = l.isBlockEnd(rule);
+        if (depth == 0 && f) return i;
+        const bool g = l.isBlockStart(rule);
+        if (g && !f) ++depth;
+        if (f && !g) --depth;
+    }
+    return -1;
+}
+
+int64_t LineManager::previousBlockStartLine(int64_t line, bool anyLine) {
+    if (line < 0 || line >= Count()) return -1;
+    const TextLine& end = *lines_[static_cast<size_t>(line)];
+    if (!anyLine && !end.isBlockEnd(nullptr)) return -1;
+    const Scanner* rule = end.BlockEndRule().get();
+    int64_t depth = 0;
+    for (int64_t i = line - 1; i >= 0; --i) {
+        const TextLine& l = *lines_[static_cast<size_t>(i)];
+        const bool d = l.isBlockStart(rule);
+        if (depth == 0 && d) return i;
+        const bool e = l.isBlockEnd(rule);
+        if (e && !d) ++depth;
+        if (d && !e) --depth;
+    }
+    return -1;
+}
+
+void LineManager::setShown(int64_t index, bool shown) {
+    TextLine& line = *lines_[static_cast<size_t>(index)];
+    if (line.visible == shown) return;
+    line.visible = shown;
+    currentInvisibleLines_ += shown ? -1 : 1;
+    if (shownTreeValid_) shownTree_.add(index, shown ? 1 : -1);
+}
+
+ShownLineTree& LineManager::shownTree() {
+    if (!shownTreeValid_) {
+        shownTree_.build(Count(), [this](int64_t i) { return lines_[static_cast<size_t>(i)]->visible; });
+        shownTreeValid_ = true;
+    }
+    return shownTree_;
+}
+
+int64_t LineManager::toggleLineFolding(int64_t line) {
+    if (line < 0 || line >= Count()) return -1;
+    const TextLine& clicked = *lines_[static_cast<size_t>(line)];
+    int64_t start;
+    int64_t end;
+    const Scanner* rule;
+    if (clicked.isBlockStart(nullptr)) {
+        end = nextBlockEndLine(line, false);
+        if (end == -1) return -1;
+        start = line;
+        rule = clicked.BlockStartRule().get();
+    } else if (clicked.isBlockEnd(nullptr)) {
+        start = previousBlockStartLine(line, false);
+        if (start == -1) return -1;
+        end = line;
+        rule = clicked.BlockEndRule().get();
+    } else {
+        return -1;
+    }
+
+    TextLine& first = *lines_[static_cast<size_t>(start)];
+    first.folded = !first.folded;
+    const bool hiding = first.folded;
+    // Unfolding shows the lines again except those of a nested block of the
+    // same rule that is itself folded: the stack holds whether the lines at
+    // the current nesting are shown.
+    std::vector<bool> shownAtDepth{!hiding};
+    for (int64_t i = start + 1; i <= end; ++i) {
+        if (hiding) {
+            setShown(i, false);
+            continue;
+        }
+        setShown(i, shownAtDepth.back());
+        const TextLine& l = *lines_[static_cast<size_t>(i)];
+        const bool opens = l.isBlockStart(rule);
+        const bool closes = l.isBlockEnd(rule);
+        if (opens && !closes) {
+            shownAtDepth.push_back(l.folded ? false : shownAtDepth.back());
+        } else if (closes && !opens && shownAtDepth.size() > 1) {
+            shownAtDepth.pop_back();
+        }
+    }
+    NotifyLineCountChanged();
+    return start;
+}
+
+void LineManager::foldAll() {
+    // The end of every start line, paired once by a stack per rule, so that
+    // the folds do not each scan for their end (an unmatched start would
+    // scan to the end of the text).
+    std::vector<int64_t> ends(static_cast<size_t>(Count()), -2);
+    std::unordered_map<const Scanner*, std::vector<int64_t>> open;
+    for (int64_t i = 0; i < Count(); ++i) {
+        const TextLine& l = *lines_[static_cast<size_t>(i)];
+        if (l.isBlockEnd(nullptr) && l.BlockEndRule()) {
+            auto found = open.find(l.BlockEndRule().get());
+            if (found != open.end() && !found->second.empty()) {
+                ends[static_cast<size_t>(found->second.back())] = i;
+                found->second.pop_back();
+            }
+        }
+        if (l.isBlockStart(nullptr) && l.BlockStartRule()) {
+            ends[static_cast<size_t>(i)] = -1;  // until its end is met
+            open[l.BlockStartRule().get()].push_back(i);
+        }
+    }
+    blockEnds_ = &ends;
+    try {
+        for (int64_t i = 0; i < Count(); ++i) {
+            const TextLine& l = *lines_[static_cast<size_t>(i)];
+            if (l.isBlockStart(nullptr) && !l.folded) toggleLineFolding(i);
+        }
+    } catch (...) {
+        blockEnds_ = nullptr;
+        throw;
+    }
+    blockEnds_ = nullptr;
+}
+
+void LineManager::unfoldAll() {
+    const int64_t before = Count() - invisibleLines();
+    for (int64_t i = 0; i < Count(); ++i) {
+        lines_[static_cast<size_t>(i)]->folded = false;
+        setShown(i, true);
+    }
+    const int64_t after = Count() - invisibleLines();
+    if (after != before) NotifyLineCountChanged();
+}
+
+void LineManager::revealLine(int64_t line) {
+    if (line >= Count()) throw OutOfBoundsException(Count(), line);
+    while (line >= 0) {
+        const TextLine& l = *lines_[static_cast<size_t>(line)];
+        if (l.folded) toggleLineFolding(line);
+        if (l.visible) return;
+        --line;
+    }
+}
+
+int64_t LineManager::invisibleLines() { return currentInvisibleLines_; }
+
+int64_t LineManager::calcInvisibleLines() {
+    int64_t hidden = 0;
+    for (const TextLinePtr& line : lines_) hidden += line->visible ? 0 : 1;
+    currentInvisibleLines_ = hidden;
+    shownTreeValid_ = false;
+    return hidden;
+}
+
+int64_t LineManager::getNumberOfLinesNeededToView(int64_t row) {
+    if (invisibleLines() == 0) return row;
+    const int64_t line = shownTree().kthShown(std::max<int64_t>(row, 0) + 1);
+    return std::min(line, Count() - 1);
+}
+
+int64_t LineManager::getNumberOfVisibleLinesUpToLine(int64_t line) {
+    if (invisibleLines() == 0 || line < 0) return line;
+    const int64_t upTo = std::min(line, Count() - 1);
+    const int64_t hidden = upTo + 1 - shownTree().shownUpTo(upTo);
+    return line - hidden;
+}
+
+int64_t LineManager::nextVisibleLine(int64_t line) {
+    if (invisibleLines() == 0) return line;
+    if (line < 0) throw OutOfBoundsException(Count(), line);
+    for (int64_t i = line; i < Count(); ++i) {
+        if (lines_[static_cast<size_t>(i)]->visible) return i;
+    }
+    return previousVisibleLine(std::min(line, Count() - 1));
+}
+
+int64_t LineManager::previousVisibleLine(int64_t line) {
+    if (invisibleLines() == 0) return line;
+    if (line >= Count()) throw OutOfBoundsException(Count(), line);
+    for (int64_t i = line; i >= 0; --i) {
+        if (lines_[static_cast<size_t>(i)]->visible) return i;
+    }
+    return -1;
+}
+
+}  // namespace vornic::editor

@@ -1,0 +1,151 @@
+// TextLine: one line of the editor text. At once its range in the text
+// (absolute offset, length with delimiter), the cache of its segments and
+// placeholders, the highlight context left open at its end, its indentation
+// and block state, its folding and visibility flags, its dirty flag and its
+// gutter icon. Only the line index creates lines; it keeps them by
+// shared_ptr and everything else compares them by identity.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/highlight/SymbolsDefinition.h"
+#include "editor/lines/TextSegment.h"
+#include "editor/support/CharSelection.h"
+#include "editor/support/TextLineAttributes.h"
+
+namespace vornic::editor {
+
+class HighlightContext;
+class HighlightDefinition;
+class Scanner;
+class TextPlaceholder;
+
+class TextLine : public TextSegment {
+public:
+    // A block rule: the identity of one block-start marker of the highlight
+    // definition, compared by pointer only.
+    using Rule = std::shared_ptr<Scanner>;
+
+    // A shown, unfolded, clean line that owns a new attributes record.
+    // Offset and length are stored without LengthChanged.
+    TextLine(int64_t offset, int64_t length, int64_t delimiterLength, int64_t tabWidth, int64_t indent,
+             int64_t isContinuedFromLine);
+    ~TextLine() override;
+
+    // Takes over old's attributes record (shared from now on), indentation
+    // states and changed flag, block flags, block indent, block rules and
+    // continuation line; then drops its own segments. Context, folded,
+    // visible, isDirty, indent and the width cache stay its own.
+    void AdoptLine(const TextLine& old);
+
+    // Drops the line's segments so they are rebuilt before the next paint
+    // or measurement; placeholders stay.
+    void InvalidateWords() { words.clear(); }
+
+    // The tab text becomes tabWidth blanks (none for 0 or less) and every
+    // segment's cached width is forgotten.
+    void setTabWidth(int64_t tabWidth);
+
+    int64_t indent() const { return mIndent; }
+    // Stores the level and clears NeedsIndentation.
+    void setIndent(int64_t value) {
+        mIndent = value;
+        NeedsIndentation = false;
+    }
+    int64_t blockIndentation() const { return mBlockIndent; }
+    const std::string& IndentationStateIn() const { return mIndentationStateIn; }
+    const std::string& IndentationStateOut() const { return mIndentationStateOut; }
+
+    // The changed-indentation-state flag, cleared by the read.
+    bool ChangedIndentStateAndReset() {
+        const bool changed = mChangedIndentState;
+        mChangedIndentState = false;
+        return changed;
+    }
+
+    // The line starts a block (with a block indent other than 0) whose rule
+    // is rule, or any rule when rule is null.
+    bool isBlockStart(const Scanner* rule) const {
+        return mIsBlkStart && mBlockIndent != 0 && (rule == nullptr || rule == mBlockStartRule.get());
+    }
+    // The line ends a block whose rule is rule, or any rule when null.
+    bool isBlockEnd(const Scanner* rule) const {
+        return mIsBlkEnd && (rule == nullptr || rule == mBlockEndRule.get());
+    }
+    const Rule& BlockStartRule() const { return mBlockStartRule; }
+    const Rule& BlockEndRule() const { return mBlockEndRule; }
+
+    // Recomputes the indentation states and the block data of the line
+    // from the definition's markers: stateIn is the state carried out of the
+    // line above, text the line without delimiter and leading white space.
+    void UpdateIndentationState(HighlightDefinition& definition, const std::string& stateIn, std::u32string_view text);
+
+    // Sets the block state that the highlight definition's marker tests
+    // found for the line (start indent and rule, end flag and rule).
+    void setBlockState(int64_t blockIndent, Rule startRule, bool isEnd, Rule endRule);
+
+    // The line's own attributes record (the same object every time).
+    const TextLineAttributesPtr& getAttributes() const { return mLineAttributes; }
+    // Makes attributes the line's record, held by reference.
+    void setAttributes(TextLineAttributesPtr attributes) { mLineAttributes = std::move(attributes); }
+    const IconHandle& icon() const { return mLineAttributes->Icon; }
+    void setIcon(IconHandle picture) { mLineAttributes->Icon = std::move(picture); }
+
+    bool HasPlaceholders() const { return !placeholders.empty(); }
+    // The first placeholder whose absolute start lies strictly after offset.
+    std::shared_ptr<TextPlaceholder> NextPlaceholderFromOffset(int64_t offset) const;
+    // The first placeholder strictly around the absolute offset.
+    std::shared_ptr<TextPlaceholder> PlaceholderForOffset(int64_t offset) const;
+    // Width truncated toward zero.
+    int64_t TotalWidth() const { return static_cast<int64_t>(Width); }
+    int64_t ScreenWidth() const { return TotalWidth(); }
+    // The pixel shift of the text under visual indentation: indent, else 0.
+    int64_t VisualIndent(bool indentVisually) const { return indentVisually ? mIndent : 0; }
+    // Appends one painted range per segment with a background colour, at
+    // the segment's absolute position, on line lineIndex.
+    void AppendHighlightedWords(std::vector<CharSelectionPtr>& selections, int64_t lineIndex) const;
+    // Appends the segment unless it is empty.
+    void addWord(const TextSegment& segment) {
+        if (segment.Length() != 0) words.push_back(segment);
+    }
+
+    // Whether the line carries at least one document symbol.
+    bool hasLineSymbols() const { return LineSymbols != nullptr && !LineSymbols->empty(); }
+
+    std::shared_ptr<HighlightContext> Context;  // still open at the line's end
+    int64_t delimiterLength = 0;                // 0, 1 (CR or LF) or 2 (CR+LF)
+    bool folded = false;                        // first line of a folded block
+    bool highlighted = false;
+    int64_t isContinuedFromLine = -1;
+    bool isDirty = false;
+    // The document symbols highlighting found on the line; none before.
+    std::shared_ptr<LineSymbolMap> LineSymbols;
+    bool NeedsIndentation = false;
+    std::vector<std::shared_ptr<TextPlaceholder>> placeholders;
+    bool showInvisible = false;
+    std::string TABCHAR;
+    bool visible = true;
+    std::vector<TextSegment> words;
+
+protected:
+    void LengthChanged() override { isDirty = true; }
+
+private:
+    Rule mBlockEndRule;
+    int64_t mBlockIndent = 0;
+    Rule mBlockStartRule;
+    bool mChangedIndentState = true;
+    int64_t mIndent = 0;
+    std::string mIndentationStateIn;
+    std::string mIndentationStateOut;
+    bool mIsBlkEnd = false;
+    bool mIsBlkStart = false;
+    TextLineAttributesPtr mLineAttributes;
+};
+
+using TextLinePtr = std::shared_ptr<TextLine>;
+
+}  // namespace vornic::editor

@@ -1,0 +1,226 @@
+// Folding: block navigation across nested blocks, folding and unfolding
+// with nested folded blocks kept hidden, fold all, reveal, the hidden-line
+// count and the row maps; random folds, unfolds and edits checked against a
+// brute-force count.
+#include <random>
+
+#include "LineTestSupport.h"
+
+namespace vornic::editor::testing {
+namespace {
+
+// Seven lines: 0 and 1 start blocks of rule A, 3 and 4 end them, 6 starts
+// one that never ends; 2 and 5 are plain.
+class Folding : public LinesFixture {
+protected:
+    Folding() {
+        setText(U"0\n1\n2\n3\n4\n5\n6");
+        startBlock(0, a);
+        startBlock(1, a);
+        endBlock(3, a);
+        endBlock(4, a);
+        startBlock(6, a);
+        take();
+    }
+    void startBlock(int64_t line, const TextLine::Rule& rule) { lines->getLine(line)->setBlockState(1, rule, false, nullptr); }
+    void endBlock(int64_t line, const TextLine::Rule& rule) { lines->getLine(line)->setBlockState(0, nullptr, true, rule); }
+    std::vector<int64_t> hidden() {
+        std::vector<int64_t> out;
+        for (int64_t i = 0; i < lines->Count(); ++i) {
+            if (!lines->getLine(i)->visible) out.push_back(i);
+        }
+        return out;
+    }
+    TextLine::Rule a = makeRule();
+    TextLine::Rule b = makeRule();
+};
+
+TEST_F(Folding, BlockNavigation) {
+    EXPECT_EQ(lines->nextBlockEndLine(0, false), 4);
+    EXPECT_EQ(lines->nextBlockEndLine(1, false), 3);
+    EXPECT_EQ(lines->nextBlockEndLine(2, false), -1);
+    EXPECT_EQ(lines->nextBlockEndLine(2, true), 3);
+    EXPECT_EQ(lines->nextBlockEndLine(6, false), -1);
+    EXPECT_EQ(lines->previousBlockStartLine(4, false), 0);
+    EXPECT_EQ(lines->previousBlockStartLine(3, false), 1);
+    EXPECT_EQ(lines->previousBlockStartLine(2, true), 1);
+    EXPECT_EQ(lines->previousBlockStartLine(5, true), -1);
+    EXPECT_EQ(lines->nextBlockEndLine(99, true), -1);
+}
+
+TEST_F(Folding, FoldInnerThenOuter) {
+    EXPECT_EQ(lines->toggleLineFolding(1), 1);
+    EXPECT_TRUE(lines->getLine(1)->folded);
+    EXPECT_EQ(hidden(), (std::vector<int64_t>{2, 3}));
+    EXPECT_EQ(lines->invisibleLines(), 2);
+    EXPECT_EQ(lines->getNumberOfLinesNeededToView(2), 4);
+    EXPECT_EQ(lines->getNumberOfVisibleLinesUpToLine(4), 2);
+    EXPECT_EQ(lines->getNumberOfVisibleLinesUpToLine(3), 1);
+    EXPECT_EQ(take(), (std::vector<Posted>{count(7)}));
+
+    EXPECT_EQ(lines->toggleLineFolding(0), 0);
+    EXPECT_EQ(hidden(), (std::vector<int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(lines->toggleLineFolding(0), 0);  // the inner block stays folded
+    EXPECT_EQ(hidden(), (std::vector<int64_t>{2, 3}));
+    EXPECT_EQ(lines->toggleLineFolding(3), 1);  // from the hidden end line
+    EXPECT_FALSE(lines->getLine(1)->folded);
+    EXPECT_EQ(hidden(), (std::vector<int64_t>{}));
+    EXPECT_EQ(lines->toggleLineFolding(2), -1);
+    EXPECT_EQ(lines->toggleLineFolding(6), -1);
+}
+
+TEST_F(Folding, BlocksOfAnotherRuleDoNotNest) {
+    startBlock(1, b);
+    endBlock(3, b);
+    lines->toggleLineFolding(1);
+    lines->toggleLineFolding(0);
+    lines->toggleLineFolding(0);
+    EXPECT_TRUE(lines->getLine(1)->folded);
+    EXPECT_EQ(hidden(), (std::vector<int64_t>{}));
+}
+
+TEST_F(Folding, FoldAllAndUnfoldAll) {
+    lines->foldAll();
+    EXPECT_TRUE(lines->getLine(0)->folded);
+    EXPECT_TRUE(lines->getLine(1)->folded);
+    EXPECT_FALSE(lines->getLine(6)->folded);
+    EXPECT_EQ(hidden(), (std::vector<int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(take(), (std::vector<Posted>{count(7), count(7)}));
+    lines->unfoldAll();
+    EXPECT_EQ(take(), (std::vector<Posted>{count(7)}));
+    lines->unfoldAll();
+    EXPECT_EQ(take(), (std::vector<Posted>{}));
+    EXPECT_FALSE(lines->getLine(0)->folded);
+}
+
+TEST_F(Folding, RevealUnfoldsUpwards) {
+    lines->toggleLineFolding(1);
+    lines->toggleLineFolding(0);
+    lines->revealLine(3);
+    EXPECT_FALSE(lines->getLine(0)->folded);
+    EXPECT_FALSE(lines->getLine(1)->folded);
+    EXPECT_EQ(hidden(), (std::vector<int64_t>{}));
+    lines->revealLine(-1);
+}
+
+TEST_F(Folding, NearestShownLines) {
+    lines->toggleLineFolding(1);
+    EXPECT_EQ(lines->nextVisibleLine(2), 4);
+    EXPECT_EQ(lines->previousVisibleLine(3), 1);
+    EXPECT_EQ(lines->getNumberOfLinesNeededToView(100), 6);
+    lines->unfoldAll();
+    EXPECT_EQ(lines->getNumberOfLinesNeededToView(100), 100);
+}
+
+TEST_F(Folding, SearchTurnsBackAtTheEnd) {
+    setText(U"a\nb");
+    startBlock(0, a);
+    endBlock(1, a);
+    lines->toggleLineFolding(0);
+    EXPECT_EQ(lines->nextVisibleLine(1), 0);
+}
+
+// Mend: past the last line these would read beyond the lines.
+TEST_F(Folding, PastTheLastLineRaises) {
+    EXPECT_THROW(lines->revealLine(7), OutOfBoundsException);
+    lines->toggleLineFolding(1);
+    EXPECT_THROW(lines->previousVisibleLine(7), OutOfBoundsException);
+    EXPECT_THROW(lines->nextVisibleLine(-1), OutOfBoundsException);
+}
+
+// Mend: rows stay current when line breaks go in while lines are hidden.
+TEST_F(Folding, RowsFollowLineBreaksInsertedWhileFolded) {
+    lines->toggleLineFolding(1);
+    EXPECT_EQ(lines->getNumberOfLinesNeededToView(3), 5);
+    replace(10, 0, U"\n\n");  // two new lines after line 5
+    EXPECT_EQ(lines->getNumberOfLinesNeededToView(3), 5);
+    EXPECT_EQ(lines->getNumberOfLinesNeededToView(5), 7);
+    EXPECT_EQ(lines->getNumberOfVisibleLinesUpToLine(8), 6);
+    replace(0, 0, U"\n");  // one new line before everything
+    EXPECT_EQ(lines->getNumberOfLinesNeededToView(2), 2);
+    EXPECT_EQ(lines->getNumberOfLinesNeededToView(3), 5);
+    EXPECT_EQ(lines->invisibleLines(), 2);
+}
+
+TEST_F(Folding, RandomFoldsAndEditsAgreeWithACount) {
+    std::mt19937 random(5);
+    auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+    const TextLine::Rule rules[] = {a, b};
+    int stepsWithHiddenLines = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::u32string text;
+        for (int i = pick(5, 60); i > 0; --i) text += U"x\n";
+        setText(text);
+        for (int64_t i = 0; i < lines->Count(); ++i) {
+            const int64_t kind = pick(0, 4);
+            if (kind == 0) startBlock(i, rules[pick(0, 1)]);
+            if (kind == 1) endBlock(i, rules[pick(0, 1)]);
+        }
+        for (int step = 0; step < 60; ++step) {
+            const int64_t line = pick(0, lines->Count() - 1);
+            switch (pick(0, 6)) {
+                case 0: case 1: lines->toggleLineFolding(line); break;
+                case 2: lines->foldAll(); break;
+                case 3: lines->unfoldAll(); break;
+                case 4: lines->revealLine(line); break;
+                case 5: replace(lines->getLine(line)->Offset(), 0, pick(0, 1) ? U"\n" : U"y"); break;
+                default: {
+                    const int64_t offset = lines->getLine(line)->Offset();
+                    remove(offset, pick(1, 6));
+                }
+            }
+            std::vector<int64_t> shownLines;
+            for (int64_t i = 0; i < lines->Count(); ++i) {
+                if (lines->getLine(i)->visible) shownLines.push_back(i);
+            }
+            const auto shown = static_cast<int64_t>(shownLines.size());
+            stepsWithHiddenLines += shown < lines->Count();
+            ASSERT_EQ(lines->invisibleLines(), lines->Count() - shown);
+            for (int64_t row = 0; row < shown + 2; ++row) {
+                const int64_t expected = shown == lines->Count() ? row : (row < shown ? shownLines[row] : lines->Count() - 1);
+                ASSERT_EQ(lines->getNumberOfLinesNeededToView(row), expected) << "round " << round << " step " << step;
+            }
+            int64_t hiddenSoFar = 0;
+            for (int64_t i = 0; i < lines->Count(); ++i) {
+                hiddenSoFar += lines->getLine(i)->visible ? 0 : 1;
+                ASSERT_EQ(lines->getNumberOfVisibleLinesUpToLine(i), i - hiddenSoFar);
+            }
+        }
+    }
+    EXPECT_GT(stepsWithHiddenLines, 500);  // the maps were put to the test
+}
+
+// Fold all pairs the blocks once, up front; the folds come out as those of
+// folding each unfolded start line in turn, each scanning for its end.
+TEST_F(Folding, FoldAllAgreesWithFoldingOneByOne) {
+    std::mt19937 random(8);
+    auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
+    const TextLine::Rule rules[] = {a, b};
+    for (int round = 0; round < 200; ++round) {
+        std::u32string text;
+        for (int i = pick(2, 40); i > 0; --i) text += U"x\n";
+        setText(text);
+        auto other = std::make_shared<LineManager>(buffer, 4);
+        other->setText(buffer->Length());
+        for (int64_t i = 0; i < lines->Count(); ++i) {
+            const int64_t kind = pick(0, 5);
+            const TextLine::Rule& rule = rules[pick(0, 1)];
+            for (LineManager* l : {lines.get(), other.get()}) {
+                if (kind == 0) l->getLine(i)->setBlockState(1, rule, false, nullptr);
+                if (kind == 1) l->getLine(i)->setBlockState(0, nullptr, true, rule);
+                if (kind == 2) l->getLine(i)->setBlockState(2, rule, true, rule);
+            }
+        }
+        lines->foldAll();
+        for (int64_t i = 0; i < other->Count(); ++i) {
+            if (other->getLine(i)->isBlockStart(nullptr) && !other->getLine(i)->folded) other->toggleLineFolding(i);
+        }
+        for (int64_t i = 0; i < lines->Count(); ++i) {
+            ASSERT_EQ(lines->getLine(i)->folded, other->getLine(i)->folded) << round << " line " << i;
+            ASSERT_EQ(lines->getLine(i)->visible, other->getLine(i)->visible) << round << " line " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornic::editor::testing
