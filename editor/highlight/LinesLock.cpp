@@ -3,6 +3,9 @@
 
 #include <stdexcept>
 
+#include "editor/highlight/HighlightHost.h"
+#include "editor/lines/LineManager.h"
+
 namespace vornic::editor {
 
 namespace {
@@ -22,6 +25,17 @@ LinesLock::LinesLock(LinesCriticalSection* slot) {
     section->lock();
     mSection = std::move(section);  // only once entered
 }
+
+LinesLock::LinesLock(LineManager& lines) : LinesLock(&lines.linesLock) {}
+
+namespace {
+LinesCriticalSection* sectionOf(HighlightHost* owner) {
+    if (owner == nullptr) throw std::invalid_argument("LinesLock: no owner editor (nil object)");
+    return &owner->private_lines()->linesLock;
+}
+}  // namespace
+
+LinesLock::LinesLock(HighlightHost* owner) : LinesLock(sectionOf(owner)) {}
 
 LinesLock::~LinesLock() {
     if (mSection) mSection->unlock();

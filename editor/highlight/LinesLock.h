@@ -10,6 +10,9 @@
 
 namespace vornic::editor {
 
+class HighlightHost;
+class LineManager;
+
 // The line index's field: empty until the first guard.
 using LinesCriticalSection = std::shared_ptr<std::recursive_mutex>;
 
@@ -20,6 +23,11 @@ public:
     // does. A null slot (no owner) raises std::invalid_argument and the
     // guard holds nothing.
     explicit LinesLock(LinesCriticalSection* slot);
+    // The section of a line index (its linesLock field).
+    explicit LinesLock(LineManager& lines);
+    // The section of an editor's line index; a null editor raises
+    // std::invalid_argument.
+    explicit LinesLock(HighlightHost* owner);
     // Leaves exactly the section this guard entered, also when the slot has
     // since been emptied or holds a fresh section.
     ~LinesLock();

@@ -100,6 +100,10 @@ public:
     // Folds the block that starts or ends at the line, or unfolds it;
     // returns its start line, or -1 when the line has no partner.
     int64_t toggleLineFolding(int64_t line);
+    // Clears the fold of a line that no longer starts a block (its text
+    // changed) and shows the lines it hid through end, except those inside
+    // a nested block that is folded itself.
+    void dropFold(int64_t line, int64_t end);
     void foldAll();
     void unfoldAll();
     // Unfolds whatever hides the line. A line past the last raises the

@@ -18,7 +18,10 @@
 
 namespace vornic::editor {
 
+class GapBuffer;
+class Graphics;
 class HighlightContext;
+class HighlightDefinition;
 class HighlightDefinition;
 class Scanner;
 class TextPlaceholder;
@@ -115,7 +118,43 @@ public:
     // Whether the line carries at least one document symbol.
     bool hasLineSymbols() const { return LineSymbols != nullptr && !LineSymbols->empty(); }
 
+    // ---- Segmentation and measuring (TextLineSegments.cpp) ----
+
+    // Colours the line through definition, starting inside openContext;
+    // keeps the segments, placeholders, symbols and the context still open
+    // at the end, which it returns. Without a definition: ParseLine.
+    std::shared_ptr<HighlightContext> Highlight(HighlightDefinition* definition, const GapBuffer& buffer,
+                                                const std::shared_ptr<HighlightContext>& openContext, Color color);
+    // Plain segments at blanks, tabs and line ends, all in color.
+    void ParseLine(const GapBuffer& buffer, Color color);
+    // The width of the text up to endOffset (line-relative; negative: the
+    // whole line) in g's font; reuses the widths that painting cached.
+    float TextWidth(const GapBuffer& buffer, Graphics& g, bool showInvisibles, int64_t endOffset);
+    // The segment under x (pixels from the text's start), the last one past
+    // the end, null without segments.
+    const TextSegment* LocalSegmentForXPos(int64_t x) const;
+    // The text shown for the character at offset (line-relative).
+    std::string CharToDisplayAt(const GapBuffer& buffer, int64_t offset, bool showInvisibles) const;
+
+    // ---- Drawing (editor/paint) ----
+
+    // Draws the line with its text's left edge at x and its baseline at y.
+    void Paint(const GapBuffer& buffer, Graphics& g, double x, double y, Color color, bool displayInvisible,
+               int64_t selStart, int64_t selLength, bool drawLeadingWhitespace, bool indentVisually);
+    // Prints the line within width from (x, y), wrapping or cutting it, and
+    // returns the rows it takes. Only rows firstRow .. firstRow + rowCount
+    // - 1 are drawn, row firstRow on baseline y; the others are laid out,
+    // so a line can go on on the next page.
+    int64_t PrinterPaint(const GapBuffer& buffer, Graphics& g, double x, double y, int64_t width, Color color,
+                         bool displayInvisible, bool wrap, bool indentVisually, int64_t firstRow = 0,
+                         int64_t rowCount = INT64_MAX);
+    // The line's coloured spans for the code listings, text escaped.
+    std::string HTMLPaint(const GapBuffer& buffer, bool displayInvisible, bool wrap, bool indentVisually);
+
     std::shared_ptr<HighlightContext> Context;  // still open at the line's end
+    // The context the line was last coloured from: a line whose context
+    // above is still this one needs no new colouring.
+    std::shared_ptr<HighlightContext> ContextIn;
     int64_t delimiterLength = 0;                // 0, 1 (CR or LF) or 2 (CR+LF)
     bool folded = false;                        // first line of a folded block
     bool highlighted = false;

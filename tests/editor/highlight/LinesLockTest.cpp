@@ -2,6 +2,8 @@
 // fresh section after the old one was dropped, and a failed guard.
 #include "editor/highlight/LinesLock.h"
 
+#include "editor/highlight/HighlightHost.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,7 +75,8 @@ TEST(LinesLockTest, ADroppedSectionIsReplacedAndTheOldGuardLeavesOnlyItsOwn) {
 }
 
 TEST(LinesLockTest, WithoutOwnerTheGuardFailsAndHoldsNothing) {
-    EXPECT_THROW(LinesLock guard(nullptr), std::invalid_argument);
+    EXPECT_THROW(LinesLock guard(static_cast<LinesCriticalSection*>(nullptr)), std::invalid_argument);
+    EXPECT_THROW(LinesLock guard(static_cast<HighlightHost*>(nullptr)), std::invalid_argument);
 }
 
 }  // namespace
