@@ -29,12 +29,23 @@ public:
 
 // A folder holding big.csv: a header and lines of five columns, of which
 // two are quoted texts, as a typical export.
+// Removes the benchmark's folder when the program ends.
+struct FolderCleanup {
+    fs::path path;
+    ~FolderCleanup() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
 const fs::path& folder(int64_t lines) {
+    static FolderCleanup cleanup;
     static fs::path path;
     static int64_t made = 0;
     if (made == lines) return path;
     path = fs::temp_directory_path() / ("vornic-files-bench-" + std::to_string(::getpid()));
     fs::create_directories(path);
+    cleanup.path = path;
     std::string csv = "id,name,qty,price,city\n";
     csv.reserve(static_cast<size_t>(lines) * 40);
     static const char* const cities[] = {"Basel", "Lyon", "Porto", "Graz", "Turku"};

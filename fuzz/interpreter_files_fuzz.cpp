@@ -40,6 +40,12 @@ struct Sandbox {
         fs::create_symlink("../secret.txt", folder / "s.txt");
         fs::create_symlink("../secret.vnx", folder / "s.vnx");
     }
+    ~Sandbox() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
     // Only the sandbox's own entries stand beside the folder.
     bool outsideUntouched() const {
         int entries = 0;
@@ -58,8 +64,11 @@ struct Sandbox {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Sandbox sandbox;
+    const std::string name(reinterpret_cast<const char*>(data), size);
+    // Error lines repeat the name: a name holding the secret shows it.
+    const bool nameShowsSecret = name.find(kSecret) != std::string::npos;
     auto vars = std::make_shared<vornic::TextDict>();
-    vars->set("n", std::string(reinterpret_cast<const char*>(data), size));
+    vars->set("n", name);
     vornic::LineHandler lh("HTML");
     lh.currentpath = sandbox.folder.string() + "/";
     lh.readcache = std::make_shared<vornic::ReadCache>();
@@ -68,11 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* line : {"import n", "read n", "read encoding latin1 n", "relation a\ntemplate n",
                              "include n", "relation a\ninsert 1\nwrite n"}) {
         lh.Run(line, {}, {}, vars);
-        if (lh.Result.find(kSecret) != std::string::npos) std::abort();
-        for (const vornic::Relation& r : lh.stack) {
-            for (const vornic::TupleRef& row : r.tuples) {
-                for (size_t i = 0; i < r.header->size(); ++i) {
-                    if (row->ValueIn(*r.header, i).find(kSecret) != std::string_view::npos) std::abort();
+        if (!nameShowsSecret) {
+            if (lh.Result.find(kSecret) != std::string::npos) std::abort();
+            for (const vornic::Relation& r : lh.stack) {
+                for (const vornic::TupleRef& row : r.tuples) {
+                    for (size_t i = 0; i < r.header->size(); ++i) {
+                        if (row->ValueIn(*r.header, i).find(kSecret) != std::string_view::npos) std::abort();
+                    }
                 }
             }
         }
