@@ -8,7 +8,7 @@
 #include "base/RunControl.h"
 #include "expression/XPEvaluator.h"
 #include "join_internal.h"
-#include "relation_internal.h"
+#include "RowLoop.h"
 
 namespace vornic {
 
@@ -137,7 +137,7 @@ Outcome conditionJoin(const Relation& self, const Relation& other, std::string_v
     const auto n = static_cast<int64_t>(left.size());
     const auto m = static_cast<int64_t>(right.size());
     const PairProgress progress(self.Notifier.get(), n, m);
-    relation_internal::StoreFiller filler(out.tuples);
+    relation_internal::RebuiltStore result(0);
     const size_t commons = cols.common.size();
     const size_t ownOnly = cols.ownOnly.size();
     std::vector<std::string_view> values(out.header->size());
@@ -156,13 +156,13 @@ Outcome conditionJoin(const Relation& self, const Relation& other, std::string_v
                 for (size_t i = 0; i < cols.otherOnly.size(); ++i) {
                     values[commons + ownOnly + i] = s.ValueIn(theirs, cols.otherOnly[i]);
                 }
-                filler.add(Tuple::Make(out.header, values));
+                result.add(Tuple::Make(out.header, values));
             }
             yieldPoint();
         }
         yieldPoint();
     }
-    filler.flush();
+    out.tuples = result.take();
     return out;
 }
 

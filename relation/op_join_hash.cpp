@@ -8,9 +8,9 @@
 #include <functional>
 #include <span>
 
+#include "RowLoop.h"
 #include "base/RunControl.h"
 #include "join_internal.h"
-#include "relation_internal.h"
 
 namespace vornic {
 
@@ -171,23 +171,19 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     const std::vector<const Tuple*> otherRows = relation_internal::rowList(other.tuples);
     const BucketTable buckets(otherRows, theirs, cols.commonOther);
 
-    const int64_t count = self.Cardinality();
-    const RowProgress progress(notifier, count);
-    out.tuples.Reserve(static_cast<size_t>(count));
-    relation_internal::StoreFiller filler(out.tuples);
+    relation_internal::RebuiltStore result(self.Cardinality());
     const size_t arity = mine.size();
     std::vector<std::string_view> values(out.header->size());
     const Header* lastGood = nullptr;
-    int64_t i = 0;
-    for (const TupleRef& row : self.tuples) {
-        progress.Before(i, i);
+    relation_internal::forEachRow(self.tuples, relation_internal::RowWalk::Forward, notifier,
+                                  [&](const TupleRef& row, int64_t) {
         const std::span<const uint32_t> matches = buckets.find(*row, mine, cols.common);
         switch (k) {
         case Kind::LeftSemi:
-            if (!matches.empty()) filler.add(row);
+            if (!matches.empty()) result.add(row);
             break;
         case Kind::LeftAnti:
-            if (matches.empty()) filler.add(row);
+            if (matches.empty()) result.add(row);
             break;
         case Kind::Natural:
         case Kind::Left:
@@ -196,14 +192,14 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
                 // and a match holds the same values in them: the output row
                 // is the row itself.
                 for (uint32_t m : matches) requireFields(*otherRows[m], theirs, lastGood);
-                if (!matches.empty() || k == Kind::Left) filler.add(row);
+                if (!matches.empty() || k == Kind::Left) result.add(row);
                 break;
             }
             for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(mine, c);
             if (matches.empty()) {
                 if (k == Kind::Natural) break;
                 for (size_t c = arity; c < values.size(); ++c) values[c] = std::string_view();
-                filler.add(Tuple::Make(out.header, values));
+                result.add(Tuple::Make(out.header, values));
                 break;
             }
             // The common columns hold equal values on both sides, so only
@@ -212,15 +208,14 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
                 const Tuple& o = *otherRows[m];
                 requireFields(o, theirs, lastGood);
                 for (size_t j = 0; j < cols.otherOnly.size(); ++j) values[arity + j] = o.ValueIn(theirs, cols.otherOnly[j]);
-                filler.add(Tuple::Make(out.header, values));
+                result.add(Tuple::Make(out.header, values));
                 yieldPoint();
             }
             break;
         }
-        ++i;
-        yieldPoint();
-    }
-    filler.flush();
+        return true;
+    });
+    out.tuples = result.take();
     return out;
 }
 

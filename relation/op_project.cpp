@@ -5,6 +5,7 @@
 // ("1", "11") and ("11", "1") stay two groups.
 #include <functional>
 
+#include "RowLoop.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "expression/Accumulator.h"
@@ -150,12 +151,9 @@ void Relation::Project(const std::vector<std::string>& list) {
 
     GroupTable groups(h, groupColumns);
     std::vector<Accumulator> accumulators;
-    const int64_t count = tuples.Count();
-    const RowProgress progress(Notifier.get(), count);
     std::string value;
-    int64_t j = 0;
-    for (const TupleRef& row : tuples) {
-        progress.Before(j, j);
+    relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
+                                  [&](const TupleRef& row, int64_t) {
         const uint32_t g = groups.groupOf(row.get());
         if (static_cast<size_t>(g) * aggregates == accumulators.size()) {
             for (const Accumulator& p : prototypes) {
@@ -170,14 +168,11 @@ void Relation::Project(const std::vector<std::string>& list) {
             value.assign(v);
             acc[a].Add(value);
         }
-        ++j;
-        yieldPoint();
-    }
+        return true;
+    });
 
     const HeaderRef projected = Header::Make(std::move(outputs));
-    OrderedDictionary result;
-    result.Reserve(groups.size());
-    relation_internal::StoreFiller filler(result);
+    relation_internal::RebuiltStore result(static_cast<int64_t>(groups.size()));
     std::vector<std::string> reduced(aggregates);
     std::vector<std::string_view> values(items.size());
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -185,7 +180,7 @@ void Relation::Project(const std::vector<std::string>& list) {
         for (size_t i = 0, p = 0, a = 0; i < items.size(); ++i) {
             values[i] = items[i].plain() ? groups.first(g).ValueIn(h, groupColumns[p++]) : std::string_view(reduced[a++]);
         }
-        filler.add(Tuple::Make(projected, values));
+        result.add(Tuple::Make(projected, values));
         yieldPoint();
     }
     // A relation without rows still counts and sums to "0" in one row.
@@ -196,12 +191,11 @@ void Relation::Project(const std::vector<std::string>& list) {
             values[i] = zero ? "0" : "";
             anyZero = anyZero || zero;
         }
-        if (anyZero) filler.add(Tuple::Make(projected, values));
+        if (anyZero) result.add(Tuple::Make(projected, values));
     }
-    filler.flush();
 
     header = projected;
-    tuples = std::move(result);
+    tuples = result.take();
     formats = std::move(newFormats);
     labels = std::move(newLabels);
     if (aggregators == nullptr) aggregators = std::make_shared<AggregatorDict>();

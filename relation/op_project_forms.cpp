@@ -9,8 +9,8 @@
 #include "base/RunControl.h"
 #include "base/Utf8.h"
 #include "expression/ScriptLine.h"
+#include "RowLoop.h"
 #include "project_internal.h"
-#include "relation_internal.h"
 
 namespace vornic {
 
@@ -67,16 +67,16 @@ void pad(Relation& level, const Header& full, const std::vector<std::string>& su
     if (names.size() == arity) return;
     const HeaderRef padded = Header::Make(std::move(names));
     const Header& h = *level.header;
-    OrderedDictionary rows;
-    rows.Reserve(static_cast<size_t>(level.Cardinality()));
+    relation_internal::RebuiltStore rows(level.Cardinality());
     std::vector<std::string_view> values(padded->size());
-    for (const TupleRef& row : level.tuples) {
+    relation_internal::forEachRow(level.tuples, relation_internal::RowWalk::Forward, nullptr,
+                                  [&](const TupleRef& row, int64_t) {
         for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(h, c);
-        rows.SetValue(Tuple::Make(padded, values));
-        yieldPoint();
-    }
+        rows.add(Tuple::Make(padded, values));
+        return true;
+    });
     level.header = padded;
-    level.tuples = std::move(rows);
+    level.tuples = rows.take();
 }
 
 void projectRollup(Relation& r, std::string_view operand) {
