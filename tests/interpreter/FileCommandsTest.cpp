@@ -179,6 +179,14 @@ TEST_F(FileCommands, WriteThenReadWithinTheSameSecondSeesTheNewData) {
     EXPECT_EQ(lh.readcache->size(), 1u) << "one entry per file and version";
 }
 
+TEST_F(FileCommands, CachedCopyTakesTheCurrentRunsVariables) {
+    // A copy from the cache carries the variables of the run that reads it,
+    // not those of the run that first read the file, so "^" names resolve.
+    folder.write("g.csv", "a\n1");
+    lh.Run("read \"g.csv\"");
+    EXPECT_EQ(lh.Run("set c = \"a\"\nread \"g.csv\"\nformat c^ \"%d\"\nformatdump"), "Formats: a %d\n");
+}
+
 TEST_F(FileCommands, CacheKeepsTheEncoding) {
     // Mended: the same unchanged file read in two encodings gives two
     // readings, each decoded as asked.
