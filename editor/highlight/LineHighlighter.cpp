@@ -186,6 +186,11 @@ void LineHighlighter::HighlightLine(int64_t n) {
     for (int64_t m = n + 1;; ++m) {
         TextLinePtr next = lines->getLine(m);
         if (!next || next->ContextIn == carried) break;
+        if (m - n > kCarryLimit) {
+            owner->InvalidateLine(m);
+            changedLines->AddRange(m, 1);
+            break;
+        }
         carried = next->Highlight(def, *buffer, carried, Color());
         post(kLineHighlighted, m, false);
     }

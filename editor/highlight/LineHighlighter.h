@@ -30,6 +30,10 @@ public:
     static constexpr int64_t kScreenLinesDone = 2;    // sent at once
     // A slice ends at the first line boundary past this budget.
     static constexpr std::chrono::milliseconds kSliceBudget{8};
+    // One call carries a change of context over at most this many lines;
+    // the line after them waits in the list, so a context left open to the
+    // end of a long text cannot hold one slice for long.
+    static constexpr int64_t kCarryLimit = 1000;
 
     // Holds its editor and line index weakly; the rest strongly. Made with
     // std::make_shared: its messages carry it as their type and sender,

@@ -262,6 +262,24 @@ TEST_F(LineHighlighterTest, FoldsFollowTheBlockStateOnlyWithFoldingsOn) {
     EXPECT_EQ(editor->lines->invisibleLines(), 0);
 }
 
+TEST_F(LineHighlighterTest, ALongCarryLeavesTheRestToTheList) {
+    std::string text = "a\n";
+    for (int64_t i = 0; i < LineHighlighter::kCarryLimit + 50; ++i) text += "x\n";
+    open(text);
+    finish();
+    edit(0, 0, "/*");
+    editor->changed->Clear();
+    editor->log.clear();
+    highlighter->HighlightLine(0);
+    EXPECT_EQ(editor->log.size(), static_cast<size_t>(LineHighlighter::kCarryLimit + 1));
+    const int64_t next = LineHighlighter::kCarryLimit + 1;
+    EXPECT_EQ(editor->changed->ranges().at(0).Offset(), next);
+    EXPECT_EQ(editor->invalidated, (std::vector<int64_t>{next}));
+    finish();
+    const Color comment(0x660000);
+    for (int64_t i = 1; i + 1 < editor->lines->Count(); ++i) ASSERT_EQ(line(i).words[0].TextColor, comment) << i;
+}
+
 TEST_F(LineHighlighterTest, OutsideTheTextNothingHappens) {
     open("a\n");
     editor->log.clear();
