@@ -2,13 +2,15 @@
 // fresh section after the old one was dropped, and a failed guard.
 #include "editor/highlight/LinesLock.h"
 
-#include "editor/highlight/HighlightHost.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "editor/buffer/GapBuffer.h"
+#include "editor/highlight/HighlightHost.h"
+#include "editor/lines/LineManager.h"
 
 namespace vornic::editor {
 namespace {
@@ -72,6 +74,26 @@ TEST(LinesLockTest, ADroppedSectionIsReplacedAndTheOldGuardLeavesOnlyItsOwn) {
         EXPECT_FALSE(lockedElsewhere(oldSection));
     }
     EXPECT_FALSE(lockedElsewhere(slot));
+}
+
+// An editor's guard enters the section of its line index.
+TEST(LinesLockTest, AnEditorsGuardEntersItsLineIndexSection) {
+    struct Editor : HighlightHost {
+        bool IndentVisually() const override { return true; }
+        bool EnableLineFoldings() const override { return false; }
+        int64_t MaxVisibleLines() override { return 0; }
+        DataRange VisibleLineRange() const override { return {}; }
+        void InvalidateLine(int64_t) override {}
+        std::shared_ptr<LineManager> private_lines() override { return lines; }
+        std::shared_ptr<LineManager> lines = std::make_shared<LineManager>(std::make_shared<GapBuffer>(), 4);
+    } editor;
+    {
+        LinesLock guard(&editor);
+        ASSERT_TRUE(editor.lines->linesLock);
+        EXPECT_EQ(guard.section(), editor.lines->linesLock);
+        EXPECT_TRUE(lockedElsewhere(editor.lines->linesLock));
+    }
+    EXPECT_FALSE(lockedElsewhere(editor.lines->linesLock));
 }
 
 TEST(LinesLockTest, WithoutOwnerTheGuardFailsAndHoldsNothing) {
