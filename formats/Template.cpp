@@ -77,15 +77,13 @@ public:
     }
 
     // The display value of row i's field name into out; false when the row
-    // has no such field.
+    // has no such field. A row read from JSON may lack some of the columns;
+    // a formatted column is in every display row, since its formatted value
+    // is set for each.
     bool field(size_t i, std::string_view name, std::string_view& out) const {
         const size_t c = header_.indexOf(name);
-        if (c != Header::npos) {
-            out = value(i, c);
-            return true;
-        }
-        if (!rows_[i]->HasKey(name)) return false;
-        out = rows_[i]->Value(name);
+        if (c == Header::npos || (formatOf_[c] < 0 && !rows_[i]->HasKey(name))) return false;
+        out = value(i, c);
         return true;
     }
 

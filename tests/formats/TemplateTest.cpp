@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ColumnFormats.h"
+#include "formats/RelationText.h"
 #include "formats/Template.h"
 #include "tests/relation/RelationTestSupport.h"
 
@@ -92,6 +93,18 @@ TEST(ToTemplate, GroupsByColumnAsHeadersAndFooters) {
     EXPECT_EQ(ToTemplate(r, "{{group region}}<{{region}}>{{group country}}({{country}}){{each}}{{city}} "
                             "{{group country}}/{{country}}{{group region}}</{{region}}>"),
               "<EU>(FR)ParisLyon/FR(IT)Rome</EU><AS>Nara/IT</AS>");
+}
+
+TEST(ToTemplate, AGroupTagSkipsRowsThatLackItsColumn) {
+    // Rows read from JSON lack the members their objects lack: such a row
+    // has no field of the group's column, so it emits neither a header nor
+    // a footer of that group, unless a format gives every row the column.
+    Relation r;
+    AssignJSON(r, R"([[{"k": "a", "g": "1"}, {"k": "b"}, {"k": "c", "g": "1"}]])");
+    const std::string text = "{{group g}}<{{g}}>{{each}}{{k}}{{group g}}</>";
+    EXPECT_EQ(ToTemplate(r, text), "<1>a</>b<1>c</>");
+    Format1(r, "g \"%d\"");
+    EXPECT_EQ(ToTemplate(r, text), "<1>a</><0>b</><1>c</>");
 }
 
 TEST(ToTemplate, FormattedColumnsShowTheirFormatsInPlaceholdersAndGroups) {
