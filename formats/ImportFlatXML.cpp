@@ -18,9 +18,12 @@ namespace {
 // entities, line ends, attribute white space as XML wants it) plus the
 // comments and processing instructions, which take positions among their
 // siblings, and white space text where it is an element's only content.
-// Nothing here reads a DTD or reaches outside the text.
-constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
+// The fragment option keeps text that stands beside the root element in
+// the tree, where ParseXML refuses it; without it the reader would drop
+// such text without a word. Nothing here reads a DTD or reaches outside
+// the text.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                                   pugi::parse_ws_pcdata_single | pugi::parse_fragment;
 
 // Every run of the white space of "\s" (blank, tab, LF, VT, FF, CR) made
 // one blank, then the ends trimmed.
@@ -55,8 +58,8 @@ pugi::xml_document ParseXML(std::string_view content) {
     if (!parsed) {
         throw DocumentError(std::string(parsed.description()) + " at offset " + std::to_string(parsed.offset));
     }
-    // The reader takes fragments; a document has exactly one root element.
-    // (Text beside the root never reaches the tree: the reader drops it.)
+    // Read as a fragment; a document has exactly one root element and no
+    // text or CDATA beside it (white space there is not kept).
     int roots = 0;
     for (pugi::xml_node child : doc.children()) {
         switch (child.type()) {

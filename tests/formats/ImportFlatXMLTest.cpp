@@ -57,13 +57,15 @@ TEST(ImportFlatXML, EdgeCases) {
         // Setting a key again replaces its value in its first place.
         {"<a><b>1</b><b>2</b></a>", {{"a:1:b", "1"}, {"a:2:b", "2"}}},
         {"<a><b><c>1</c></b></a>", {{"a:b:c", "1"}}},
-        {"x<a>1</a>tail", {{"a", "1"}}},  // the reader drops text outside the root
+        {" \n<a>1</a>\n", {{"a", "1"}}},  // white space around the root is no text
     };
     for (const Case& c : cases) EXPECT_EQ(flat(c.xml), c.entries) << c.xml;
 }
 
 TEST(ImportFlatXML, Errors) {
-    for (const char* bad : {"", "text", "<a>", "<a></b>", "<a/><b/>", "<a x=1/>", "<a><b></a></b>"}) {
+    // Text or CDATA beside the root element is no document either.
+    for (const char* bad : {"", "text", "<a>", "<a></b>", "<a/><b/>", "<a x=1/>", "<a><b></a></b>", "x<a>1</a>",
+                            "<a>1</a>tail", "<a/>&amp;", "<a/><![CDATA[x]]>"}) {
         EXPECT_THROW(flat(bad), DocumentError) << bad;
     }
 }
