@@ -116,6 +116,13 @@ TEST(Project, FormatsLabelsAndAggregators) {
     p.aggregators->set("total", std::make_shared<Accumulator>("sum"));
     p.Project("region, amount total");
     EXPECT_EQ(rowsOf(p), (Rows{{"N", "22"}, {"S", "1"}}));
+
+    // A custom aggregate body, fresh for each group.
+    Relation c = sales();
+    c.aggregators = std::make_shared<AggregatorDict>();
+    c.aggregators->set("spread", std::make_shared<Accumulator>("spread", "set result = result . \"|\" . elem", 0));
+    c.Project("region, amount spread");
+    EXPECT_EQ(rowsOf(c), (Rows{{"N", "|10|5|7"}, {"S", "|1"}}));
 }
 
 TEST(Project, Progress) {
