@@ -156,33 +156,34 @@ public:
     // above is still this one needs no new colouring.
     std::shared_ptr<HighlightContext> ContextIn;
     int64_t delimiterLength = 0;                // 0, 1 (CR or LF) or 2 (CR+LF)
-    bool folded = false;                        // first line of a folded block
-    bool highlighted = false;
     int64_t isContinuedFromLine = -1;
-    bool isDirty = false;
     // The document symbols highlighting found on the line; none before.
     std::shared_ptr<LineSymbolMap> LineSymbols;
-    bool NeedsIndentation = false;
     std::vector<std::shared_ptr<TextPlaceholder>> placeholders;
-    bool showInvisible = false;
     std::string TABCHAR;
-    bool visible = true;
     std::vector<TextSegment> words;
+    // Written only by the line index (folding keeps its counts by them).
+    bool folded = false;  // first line of a folded block
+    bool visible = true;
+    bool highlighted = false;
+    bool isDirty = false;
+    bool NeedsIndentation = false;
+    bool showInvisible = false;
 
 protected:
     void LengthChanged() override { isDirty = true; }
 
 private:
     Rule mBlockEndRule;
-    int64_t mBlockIndent = 0;
     Rule mBlockStartRule;
-    bool mChangedIndentState = true;
+    int64_t mBlockIndent = 0;
     int64_t mIndent = 0;
     std::string mIndentationStateIn;
     std::string mIndentationStateOut;
+    TextLineAttributesPtr mLineAttributes;
+    bool mChangedIndentState = true;
     bool mIsBlkEnd = false;
     bool mIsBlkStart = false;
-    TextLineAttributesPtr mLineAttributes;
 };
 
 using TextLinePtr = std::shared_ptr<TextLine>;
