@@ -285,10 +285,13 @@ bool isNameCharacter(char32_t c) {
 }
 
 // Replacement pieces beyond literals and group numbers: a group given by
-// name, resolved against the pattern when used, and a "${digits...}" that
-// PCRE2 would reject for its missing closing brace.
+// name, resolved against the pattern when used, and the references PCRE2
+// rejects when a match uses them: "${digits...}" (no closing brace right
+// after the digits) and a name too long to be one.
 constexpr int64_t kNamedGroup = -2;
 constexpr int64_t kMissingBrace = -3;
+constexpr int64_t kNameTooLong = -4;  // PCRE2 takes names of up to 32 characters
+constexpr size_t kMaxNameLength = 32;
 constexpr int64_t kGroupPastAny = INT64_MAX / 16;  // a number no pattern reaches
 
 }  // namespace
@@ -338,7 +341,8 @@ BasicRegexReplacement<Unit>::BasicRegexReplacement(std::basic_string_view<Unit> 
                 else
                     pieces_.push_back({{}, kMissingBrace});
             } else {
-                pieces_.push_back({std::basic_string<Unit>(inside), kNamedGroup});
+                pieces_.push_back({std::basic_string<Unit>(inside),
+                                   inside.size() > kMaxNameLength ? kNameTooLong : kNamedGroup});
             }
             i = close;
         } else {
@@ -605,6 +609,7 @@ bool BasicRegexMatcher<Unit>::replaceAll(const BasicRegexReplacement<Unit>& repl
                 continue;
             }
             if (g == kMissingBrace) fail<Unit>(PCRE2_ERROR_REPMISSINGBRACE);
+            if (g == kNameTooLong) fail<Unit>(PCRE2_ERROR_BADREPLACEMENT);
             if (g == kNamedGroup) {
                 // Rare enough to look up per match; an unknown name is an
                 // unset group.

@@ -163,6 +163,8 @@ TEST(Regex, ReplacementSyntaxAgreesWithPcre2) {
         {"", "\xC3\xB6\xC3\xB6", "-"},       {"a*", "baaac", "<$0>"},
         {"(?=a)|a", "aa", "[$0]"},           {"\\b", "ab cd", "|"},
         {"(a)|(b)", "ab", "$1.$2."},         {"a", "aaa", "$0$0$0$0"},
+        {"a", "a", "${abcdefghijklmnopqrstuvwxyzABCDEF}"},   // 32 characters: a name
+        {"a", "a", "${abcdefghijklmnopqrstuvwxyzABCDEFG}"},  // 33: rejected
     };
     for (const Case& c : cases) {
         const auto expected = pcre2Replace(c.pattern, c.subject, c.replacement);
