@@ -35,6 +35,25 @@ pugi::xml_node appendTextElement(pugi::xml_node& parent, const char* name, const
     return e;
 }
 
+// A parser turns every CR and CR LF of a text into LF, so a CR that a text
+// holds (a pattern "[&#13;&#10;]" once read) must be written as a character
+// reference to come back. The serialiser escapes CRs in attribute values
+// but not in element text, and the indentation uses LF only, so every CR
+// left in its output belongs to an element's text.
+std::string withCarriageReturnsAsReferences(const std::string& xml) {
+    if (xml.find('\r') == std::string::npos) return xml;
+    std::string out;
+    out.reserve(xml.size() + 16);
+    for (char c : xml) {
+        if (c == '\r') {
+            out += "&#13;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string colorText(Color c) { return "#" + HighlightDefinition::ColorToText(c); }
 
 bool writtenAsContext(const HighlightContext& ctx) {
@@ -161,7 +180,7 @@ std::string HighlightDefinition::ToXML() const {
 
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-    return out.str();
+    return withCarriageReturnsAsReferences(out.str());
 }
 
 namespace {
