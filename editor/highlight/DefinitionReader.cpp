@@ -30,6 +30,14 @@ std::string textOf(const pugi::xml_node& node) {
     return child.value();
 }
 
+// A text node of blanks, tabs and line ends only: what the parser keeps
+// when it is an element's whole content.
+bool isWhiteSpaceText(const pugi::xml_node& node) {
+    if (node.type() != pugi::node_pcdata) return false;
+    const std::string_view v = node.value();
+    return v.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 bool nameIs(const pugi::xml_node& node, const char* name) {
     return std::string_view(node.name()) == name;
 }
@@ -67,7 +75,8 @@ void HighlightContext::LoadFromXmlNode(const pugi::xml_node& node, int depth) {
         } else if (nameIs(child, "keywords") || nameIs(child, "regExes")) {
             const bool words = nameIs(child, "keywords");
             for (const pugi::xml_node& item : child.children()) {
-                if (item.type() == pugi::node_comment) continue;
+                // The white space of an empty list is no item.
+                if (item.type() == pugi::node_comment || isWhiteSpaceText(item)) continue;
                 if (words) {
                     addKeyword(textOf(item));
                 } else {
@@ -103,10 +112,16 @@ bool HighlightDefinition::loadDocument(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     pugi::xml_document doc;
     // Comments are nodes (one in front of the root refuses the document);
-    // whitespace-only text, the declaration and a doctype are not; entities
-    // other than the predefined ones and character references stay as text.
+    // the declaration and a doctype are not; entities other than the
+    // predefined ones and character references stay as text. White space
+    // between elements is no node, but the white space that is an
+    // element's only content is its text: a pattern of one blank or one tab
+    // reads as written, and the writer's own output of it reads back. (In
+    // an empty keyword or pattern list it is no item.)
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+        doc.load_buffer(text.data(), text.size(),
+                        pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata_single,
+                        pugi::encoding_utf8);
     if (!parsed) return false;
     const pugi::xml_node root = doc.first_child();
     if (!root || root.type() != pugi::node_element || !nameIs(root, "highlightDefinition")) return false;

@@ -166,6 +166,26 @@ TEST(DefinitionReader, FixtureTable) {
         {"a doctype declares nothing",
          "<!DOCTYPE highlightDefinition [<!ENTITY e SYSTEM \"/etc/passwd\">]>" + doc("<name>&e;</name>"), true,
          [](const auto& d) { EXPECT_EQ(d.Name(), "&e;"); }},
+        {"a text of white space only", doc("<name> </name><contexts><highlightContext name=\"W\"><startRegEx> "
+                                           "</startRegEx><entryRegEx>\t</entryRegEx><keywords> <string> </string>\n"
+                                           "</keywords></highlightContext></contexts>"),
+         true,
+         [](const auto& d) {
+             EXPECT_EQ(d.Name(), " ");
+             ASSERT_EQ(d.subContexts().size(), 2u);
+             EXPECT_EQ(d.subContexts()[1]->StartRegEx(), " ");
+             EXPECT_EQ(d.subContexts()[1]->EntryRegEx(), "\t");
+             // The white space between the items is no item.
+             EXPECT_EQ(d.subContexts()[1]->keywords(), std::vector<std::string>{" "});
+         }},
+        {"white space in empty lists", doc("<contexts>\n\t</contexts><contexts><highlightContext name=\"E\">"
+                                           "<keywords>\n\t</keywords><regExes> </regExes></highlightContext></contexts>"),
+         true,
+         [](const auto& d) {
+             ASSERT_EQ(d.subContexts().size(), 2u);
+             EXPECT_TRUE(d.subContexts()[1]->keywords().empty());
+             EXPECT_TRUE(d.subContexts()[1]->regexes().empty());
+         }},
         {"byte order mark", "\xEF\xBB\xBF" + doc("<name>B</name>"), true,
          [](const auto& d) { EXPECT_EQ(d.Name(), "B"); }},
     };

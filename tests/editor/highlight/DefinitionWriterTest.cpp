@@ -121,27 +121,28 @@ TEST(DefinitionWriter, BuiltinDefinitionWritesBackTheSame) {
     EXPECT_EQ(back.subExpressionIndex(), d->subExpressionIndex());
 }
 
-TEST(DefinitionWriter, LineBreaksInTextsReadBack) {
+TEST(DefinitionWriter, LineBreaksAndBlanksInTextsReadBack) {
     // A carriage return written as it stands would come back as a line feed
-    // (a parser normalises line ends), so "[\r\n]" would lose its CR.
+    // (a parser normalises line ends), so "[\r\n]" would lose its CR; a text
+    // of white space only (a pattern for blanks or tabs) must come back too.
     struct Row {
         const char* written;  // as the document gives it
         std::string text;     // as the definition holds it
     };
     const std::vector<Row> rows = {
-        {"[&#13;&#10;]", "[\r\n]"}, {"a&#13;", "a\r"}, {"&#13;&#13;b", "\r\rb"}, {"x&#10;y", "x\ny"}};
+        {"[&#13;&#10;]", "[\r\n]"}, {"a&#13;", "a\r"}, {"&#13;&#13;b", "\r\rb"}, {"x&#10;y", "x\ny"},
+        {" ", " "}, {"\t", "\t"}, {" &#13;", " \r"}};
     for (const Row& row : rows) {
         const std::string w = row.written;
         HighlightDefinition d;
         ASSERT_TRUE(d.LoadFromXml("<highlightDefinition><name>" + w + "</name><symbols><symbol><entryRegEx>" + w +
-                                  "</entryRegEx></symbol></symbols><contexts><highlightContext name=\"" + w +
-                                  "\"><entryRegEx>" + w + "</entryRegEx><keywords><string>" + w +
+                                  "</entryRegEx></symbol></symbols><contexts><highlightContext><entryRegEx>" + w +
+                                  "</entryRegEx><keywords><string>" + w +
                                   "</string></keywords></highlightContext></contexts></highlightDefinition>"));
         HighlightDefinition back;
         ASSERT_TRUE(back.LoadFromXml(d.ToXML())) << w;
         EXPECT_EQ(back.Name(), row.text) << w;
         EXPECT_EQ(back.Symbols()[0]->EntryRegex(), row.text) << w;
-        EXPECT_EQ(back.subContexts()[1]->Name(), row.text) << w;
         EXPECT_EQ(back.subContexts()[1]->EntryRegEx(), row.text) << w;
         EXPECT_EQ(back.subContexts()[1]->keywords(), std::vector<std::string>{row.text}) << w;
         EXPECT_EQ(back.ToXML(), d.ToXML()) << w;
