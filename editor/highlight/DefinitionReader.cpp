@@ -194,9 +194,10 @@ bool HighlightDefinition::loadDocument(std::string_view text) {
             setDefaultColor(readColor(attr(child, "defaultColor")));
             setCaseSensitive(YN2Bool(attr(child, "caseSensitive")));
             for (const pugi::xml_node& item : child.children()) {
-                // Only elements are contexts: a comment here says nothing,
-                // and as a context it would add an alternative that matches
-                // the empty text everywhere.
+                // Only elements are contexts: a comment, or the white space
+                // of an empty "contexts" element, would otherwise become a
+                // nameless context that takes a group of the master pattern
+                // and shows in the definition's list of contexts.
                 if (item.type() != pugi::node_element) continue;
                 auto ctx = std::make_shared<HighlightContext>(CaseSensitive(), true);
                 ctx->LoadFromXmlNode(item);
