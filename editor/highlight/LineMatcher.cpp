@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "base/CaseMapping.h"
 #include "editor/highlight/HighlightDefinition.h"
 #include "editor/highlight/TextPlaceholder.h"
 
@@ -56,11 +57,8 @@ private:
     std::shared_ptr<const Regex32> keptCode_;
 };
 
-bool isBlankOrTrimmable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool blankAfterTrim(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return isBlankOrTrimmable(c); });
-}
+// Nothing but white space (the Unicode White_Space property, as every trim).
+bool blankAfterTrim(const std::string& s) { return CaseMapping::trim(s).empty(); }
 
 // A placeholder of the searcher's last match, found as the member at
 // position k of a pattern whose members' groups are index and whose last

@@ -118,6 +118,14 @@ TEST(LineMatcher, StartPatternOfBlanksIsNoStart) {
     EXPECT_EQ(colour(*d, u32("x a z")).segments,
               (Segs{"x|0|333333|", " |1|000000|", "a|0|333333|", " |1|000000|", "z|0|333333|"}));
     EXPECT_EQ(d->subContexts()[2]->ContextSearchPattern(), "  y");
+
+    // White space is every character of the Unicode White_Space property:
+    // an ideographic space (U+3000) as the whole start pattern is no start.
+    auto wide = fromXml(R"(<contexts>
+        <highlightContext name="Wide" highlightColor="#333333"><startRegEx>&#x3000;</startRegEx><endRegEx>z</endRegEx></highlightContext>
+        </contexts>)");
+    EXPECT_EQ(colour(*wide, u32("\xE3\x80\x80" "a z")).segments,
+              (Segs{"\xE3\x80\x80|0|333333|", "a|0|000000|", " |1|000000|", "z|0|000000|"}));
 }
 
 TEST(LineMatcher, NestedStartEndContextSearchesInsideItsSpan) {
