@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end workload with every tool several times in the data
+folder, prints the median wall time and peak memory of each with the ratios
+of Vornic to the others, and checks that all results hold the same rows in
+the same order (texts exact, numbers after rounding). Called by run.sh."""
+import csv
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def tools(vornic_run, folder):
+    return [
+        ("Vornic", [vornic_run, os.path.join(folder, "workload.vnx")], "result_vornic.csv"),
+        ("SQLite", ["sh", "-c", "sqlite3 < " + os.path.join(HERE, "workload.sql")], "result_sqlite.csv"),
+        ("Miller", [os.path.join(HERE, "workload_mlr.sh")], "result_mlr.csv"),
+        ("DuckDB 1 thread", ["node", os.path.join(HERE, "workload_duckdb.mjs")], "result_duckdb.csv"),
+    ]
+
+
+def measure(command, folder):
+    """Wall seconds and peak resident kilobytes of one run."""
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=folder,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    wall = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr))
+    return wall, int(done.stderr.strip().splitlines()[-1])
+
+
+def rows_of(path):
+    with open(path, newline="") as f:
+        table = list(csv.reader(f))
+    return table[1:]
+
+
+def same_cell(a, b):
+    try:
+        x, y = float(a), float(b)
+    except ValueError:
+        return a == b
+    # Sums of doubles in another order differ in the last bits.
+    return round(x, 2) == round(y, 2) or abs(x - y) <= 1e-9 * max(abs(x), abs(y))
+
+
+def main():
+    folder, vornic_run, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    input_bytes = sum(os.path.getsize(os.path.join(folder, n)) for n in ("facts.csv", "customers.csv"))
+    table = []
+    for name, command, result in tools(vornic_run, folder):
+        walls, peaks = [], []
+        for _ in range(runs):
+            wall, peak = measure(command, folder)
+            walls.append(wall)
+            peaks.append(peak)
+        table.append((name, statistics.median(walls), max(peaks), result))
+        print("  %-16s %s" % (name, " ".join("%.2f" % w for w in walls)), flush=True)
+
+    vornic = table[0]
+    print()
+    print("%-16s %10s %12s %10s" % ("tool", "median s", "peak MB", "Vornic/x"))
+    for name, wall, peak, _ in table:
+        print("%-16s %10.3f %12.1f %10.2f" % (name, wall, peak / 1024, vornic[1] / wall))
+    print("input %.1f MB; Vornic peak memory %.2f x the input bytes"
+          % (input_bytes / 1e6, vornic[2] * 1024 / input_bytes))
+
+    reference = rows_of(os.path.join(folder, vornic[3]))
+    ok = True
+    for name, _, _, result in table[1:]:
+        other = rows_of(os.path.join(folder, result))
+        if len(other) != len(reference):
+            print("MISMATCH: %s has %d rows, Vornic %d" % (name, len(other), len(reference)))
+            ok = False
+            continue
+        for i, (a, b) in enumerate(zip(reference, other)):
+            if len(a) != len(b) or not all(same_cell(x, y) for x, y in zip(a, b)):
+                print("MISMATCH: row %d: Vornic %s, %s %s" % (i + 1, a, name, b))
+                ok = False
+                break
+    print("results: %d rows, %s" % (len(reference), "all tools agree" if ok else "tools DISAGREE"))
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
