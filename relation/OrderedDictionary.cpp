@@ -3,6 +3,7 @@
 #include "OrderedDictionary.h"
 
 #include <bit>
+#include <cassert>
 
 #include "RelationError.h"
 #include "RowOrder.h"
@@ -22,6 +23,8 @@ OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
     : OrderPairs(std::move(o.OrderPairs)),
       slots_(std::move(o.slots_)),
       index_(std::move(o.index_)),
+      indexedTo_(std::exchange(o.indexedTo_, 0)),
+      reserved_(std::exchange(o.reserved_, 0)),
       live_(std::exchange(o.live_, 0)),
       firstHole_(std::exchange(o.firstHole_, 0)),
       tree_(std::move(o.tree_)) {
@@ -36,6 +39,8 @@ OrderedDictionary& OrderedDictionary::operator=(OrderedDictionary&& o) noexcept 
         OrderPairs.swap(taken.OrderPairs);
         slots_.swap(taken.slots_);
         std::swap(index_, taken.index_);
+        std::swap(indexedTo_, taken.indexedTo_);
+        std::swap(reserved_, taken.reserved_);
         std::swap(live_, taken.live_);
         std::swap(firstHole_, taken.firstHole_);
         tree_.swap(taken.tree_);
@@ -51,8 +56,8 @@ OrderedDictionary OrderedDictionary::Clone() const {
         yieldPoint();
     }
     copy.live_ = live_;
-    if (slots_.size() == live_) copy.index_ = index_;
-    else copy.index_.rebuild(copy.slots_);
+    // The copy's index is built when it is first needed: many clones (the
+    // read cache's, a relation put on the stack) are never searched.
     return copy;
 }
 
@@ -90,49 +95,69 @@ void OrderedDictionary::buildTree() const {
 const TupleRef& OrderedDictionary::Value(int64_t position) const { return slots_[slotOf(position)]; }
 
 const TupleRef& OrderedDictionary::Value(const Tuple& key) const {
-    const uint32_t slot = index_.find(key, slots_);
+    const uint32_t slot = index().find(key, slots_);
     if (slot == RowIndex::npos) throw RowNotFoundError("Row not found in the relation");
     return slots_[slot];
 }
 
 const Tuple* OrderedDictionary::Lookup(const Tuple& key) const {
-    const uint32_t slot = index_.find(key, slots_);
+    const uint32_t slot = index().find(key, slots_);
     return slot == RowIndex::npos ? nullptr : slots_[slot].get();
 }
 
+void OrderedDictionary::indexRest() const {
+    if (index_.size() == 0 && reserved_ > 0) index_.reserve(std::max(reserved_, slots_.size()));
+    for (size_t s = indexedTo_; s < slots_.size(); ++s) {
+        if (slots_[s]) index_.insert(static_cast<uint32_t>(s), slots_[s]->Hash());
+    }
+    indexedTo_ = slots_.size();
+}
+
 void OrderedDictionary::SetValue(TupleRef row) {
-    const uint32_t existing = index_.find(*row, slots_);
+    const uint32_t existing = index().find(*row, slots_);
     if (existing != RowIndex::npos) {
         slots_[existing] = std::move(row);
         return;
     }
+    if (index_.size() == 0 && reserved_ > 0) index_.reserve(reserved_);
     const auto slot = static_cast<uint32_t>(slots_.size());
     index_.insert(slot, row->Hash());
     slots_.push_back(std::move(row));
+    indexedTo_ = slots_.size();
     ++live_;
-    if (!tree_.empty()) {
-        // Extend the counting tree by the new slot: its node covers the
-        // slots (i - lowbit(i), i], whose live count is the difference of
-        // two prefix sums, plus the new row itself.
-        const size_t i = slots_.size();
-        auto prefix = [this](size_t k) {
-            uint32_t s = 0;
-            for (; k > 0; k &= k - 1) s += tree_[k];
-            return s;
-        };
-        tree_.push_back(1 + prefix(i - 1) - prefix(i - (i & (~i + 1))));
-    }
+    if (!tree_.empty()) appendToTree();
+}
+
+void OrderedDictionary::AppendDistinct(TupleRef row) {
+    assert(index().find(*row, slots_) == RowIndex::npos && "AppendDistinct given a row already stored");
+    slots_.push_back(std::move(row));
+    ++live_;
+    if (!tree_.empty()) appendToTree();
+}
+
+// Extends the counting tree by the new last slot: its node covers the slots
+// (i - lowbit(i), i], whose live count is the difference of two prefix sums,
+// plus the new row itself.
+void OrderedDictionary::appendToTree() {
+    const size_t i = slots_.size();
+    auto prefix = [this](size_t k) {
+        uint32_t s = 0;
+        for (; k > 0; k &= k - 1) s += tree_[k];
+        return s;
+    };
+    tree_.push_back(1 + prefix(i - 1) - prefix(i - (i & (~i + 1))));
 }
 
 void OrderedDictionary::RemoveAll() {
     slots_.clear();
     index_.clear();
+    indexedTo_ = 0;
     tree_.clear();
     live_ = 0;
 }
 
 void OrderedDictionary::Remove(const Tuple& key) {
-    const uint32_t slot = index_.find(key, slots_);
+    const uint32_t slot = index().find(key, slots_);
     if (slot == RowIndex::npos) throw RowNotFoundError("Row not found in the relation");
     removeSlot(slot);
 }
@@ -140,14 +165,37 @@ void OrderedDictionary::Remove(const Tuple& key) {
 void OrderedDictionary::Remove(int64_t position) { removeSlot(slotOf(position)); }
 
 bool OrderedDictionary::Discard(const Tuple& key) {
-    const uint32_t slot = index_.find(key, slots_);
+    const uint32_t slot = index().find(key, slots_);
     if (slot == RowIndex::npos) return false;
     removeSlot(slot);
     return true;
 }
 
+void OrderedDictionary::RemoveFlagged(const std::vector<bool>& drop) {
+    assert(drop.size() == live_);
+    size_t out = 0;
+    size_t position = 0;
+    for (size_t in = 0; in < slots_.size(); ++in) {
+        if (!slots_[in]) continue;
+        if (drop[position++]) {
+            slots_[in].reset();
+        } else {
+            if (out != in) slots_[out] = std::move(slots_[in]);
+            ++out;
+        }
+    }
+    if (out == slots_.size()) return;  // nothing removed, no hole
+    slots_.resize(out);
+    live_ = out;
+    firstHole_ = 0;
+    tree_.clear();
+    // Slots moved: the index is rebuilt when next needed.
+    index_.clear();
+    indexedTo_ = 0;
+}
+
 void OrderedDictionary::removeSlot(size_t slot) {
-    index_.erase(static_cast<uint32_t>(slot), slots_[slot]->Hash());
+    if (slot < indexedTo_) index_.erase(static_cast<uint32_t>(slot), slots_[slot]->Hash());
     if (slots_.size() == live_ || slot < firstHole_) firstHole_ = slot;
     slots_[slot].reset();
     --live_;
@@ -166,12 +214,16 @@ void OrderedDictionary::compact() {
     }
     slots_.resize(out);
     tree_.clear();
-    index_.rebuild(slots_);
+    // Slots moved: the index is rebuilt when next needed.
+    index_.clear();
+    indexedTo_ = 0;
 }
 
 void OrderedDictionary::Reserve(size_t rows) {
     slots_.reserve(rows);
-    index_.reserve(rows);
+    // The index takes its size on its first entry: a store filled by
+    // AppendDistinct may never need one.
+    reserved_ = rows;
 }
 
 void OrderedDictionary::Order() {
@@ -185,7 +237,8 @@ void OrderedDictionary::Order() {
     for (uint32_t p : permutation) sorted.push_back(std::move(slots_[p]));
     slots_ = std::move(sorted);
     tree_.clear();
-    index_.rebuild(slots_);
+    index_.clear();
+    indexedTo_ = 0;
 }
 
 int64_t OrderedDictionary::DictCompare(const Tuple& a, const Tuple& b) const {

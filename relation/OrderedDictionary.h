@@ -3,7 +3,10 @@
 // column name), found through a hash index and confirmed by comparison.
 // Removal leaves a hole instead of shifting; positions past a hole are found
 // through a counting tree, and holes are swept out once they outnumber the
-// rows, so removing any number of rows stays linear overall.
+// rows, so removing any number of rows stays linear overall. The index is
+// built lazily: rows appended by operators that cannot make duplicates
+// (AppendDistinct), a clone, a sort or a sweep leave the rows behind the
+// indexed ones unindexed until a lookup or a probing store needs them.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,10 @@ public:
     // Stores a row. A row not yet held goes to the end; an equal row keeps
     // its position and is replaced by this one.
     void SetValue(TupleRef row);
+    // Appends a row that the caller knows differs from every stored row
+    // (a filtered, extended or joined row of distinct rows), without the
+    // probe. Asserted in debug builds.
+    void AppendDistinct(TupleRef row);
 
     // Removes every row; the sort order stays.
     void RemoveAll();
@@ -54,6 +61,9 @@ public:
     void Remove(int64_t position);
     // Removes the row equal to key when there is one; true if it did.
     bool Discard(const Tuple& key);
+    // Removes the rows whose flag is set (one flag per row, by position)
+    // in one pass; the others keep their order.
+    void RemoveFlagged(const std::vector<bool>& drop);
 
     // Sorts the rows by OrderPairs (see RowOrder); fewer than two rows are
     // left alone. A failure leaves the order as it was.
@@ -106,9 +116,21 @@ private:
     void removeSlot(size_t slot);
     void compact();
     void buildTree() const;
+    void appendToTree();
+    // Files the rows from indexedTo_ on into the index.
+    void indexRest() const;
+    const RowIndex& index() const {
+        if (indexedTo_ != slots_.size()) indexRest();
+        return index_;
+    }
 
     std::vector<TupleRef> slots_;  // the rows in order; an empty ref is a hole
-    RowIndex index_;
+    // Indexes the live rows of slots [0, indexedTo_); the others wait.
+    // Lookups are const and complete it, so both are mutable: a store is
+    // used by one run's thread at a time.
+    mutable RowIndex index_;
+    mutable size_t indexedTo_ = 0;
+    size_t reserved_ = 0;  // rows announced by Reserve, for the index's first size
     size_t live_ = 0;
     size_t firstHole_ = 0;  // the lowest hole, when there is one
     // Live rows per slot range, 1-based (a Fenwick tree); built on the first

@@ -104,15 +104,25 @@ bool forEachRow(const OrderedDictionary& store, RowWalk order, RelationNotifier*
     return true;
 }
 
+// Whether an operator's new rows can repeat one another.
+enum class NewRows {
+    MayRepeat,  // equal rows merge into the first (update)
+    Distinct,   // each row differs from the others (extend by a new column)
+};
+
 // The new row store of an operator that rebuilds its rows, filled in the
-// order given (rows that are equal merge into the first); take() hands it
-// over once the pass is through.
+// order given; take() hands it over once the pass is through. Distinct rows
+// are appended without the duplicate probe.
 class RebuiltStore {
 public:
-    explicit RebuiltStore(int64_t expectedRows) : filler_(store_) {
+    explicit RebuiltStore(int64_t expectedRows, NewRows rows = NewRows::MayRepeat)
+        : filler_(store_), distinct_(rows == NewRows::Distinct) {
         store_.Reserve(static_cast<size_t>(expectedRows));
     }
-    void add(TupleRef row) { filler_.add(std::move(row)); }
+    void add(TupleRef row) {
+        if (distinct_) store_.AppendDistinct(std::move(row));
+        else filler_.add(std::move(row));
+    }
     OrderedDictionary take() {
         filler_.flush();
         return std::move(store_);
@@ -121,6 +131,7 @@ public:
 private:
     OrderedDictionary store_;
     StoreFiller filler_;
+    const bool distinct_;
 };
 
 }  // namespace vornic::relation_internal

@@ -16,7 +16,8 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
 
     const Header& h = *header;
     const size_t arity = h.size();
-    RebuiltStore result(tuples.Count());
+    // Distinct rows stay distinct with one more column.
+    RebuiltStore result(tuples.Count(), NewRows::Distinct);
     std::vector<std::string_view> values(arity + 1);
     forEachRow(tuples, RowWalk::Forward, Notifier.get(), [&](const TupleRef& row, int64_t i) {
         // The stored value is Evaluate's display form ("1.5 * 2" stores 3);

@@ -171,7 +171,10 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     const std::vector<const Tuple*> otherRows = relation_internal::rowList(other.tuples);
     const BucketTable buckets(otherRows, theirs, cols.commonOther);
 
-    relation_internal::RebuiltStore result(self.Cardinality());
+    // No kind can repeat a row: each output row holds all of one distinct
+    // row of this relation, and the rows joined to it differ in the columns
+    // only the other relation has. So rows go in without the probe.
+    relation_internal::RebuiltStore result(self.Cardinality(), relation_internal::NewRows::Distinct);
     const size_t arity = mine.size();
     std::vector<std::string_view> values(out.header->size());
     const Header* lastGood = nullptr;

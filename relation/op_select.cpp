@@ -6,18 +6,6 @@
 
 namespace vornic {
 
-namespace {
-
-// Removes the rows whose flag is set, from the back, so that no removal
-// moves a row still to be removed (each step is then a direct slot access).
-void removeFlagged(OrderedDictionary& store, const std::vector<bool>& drop) {
-    for (size_t n = drop.size(); n-- > 0;) {
-        if (drop[n]) store.Remove(static_cast<int64_t>(n));
-    }
-}
-
-}  // namespace
-
 void Relation::Select1(std::string_view condition) {
     using namespace relation_internal;
     RowExpression test(functions.get(), condition, {.globals = globals.get(), .rowNumber = true});
@@ -30,7 +18,7 @@ void Relation::Select1(std::string_view condition) {
         if (test(*row, n) == "0") drop[static_cast<size_t>(n)] = true;
         return true;
     });
-    removeFlagged(tuples, drop);
+    tuples.RemoveFlagged(drop);
     Notifier.reset();
 }
 
@@ -43,7 +31,7 @@ void Relation::Delete(std::string_view condition) {
         if (test(*row, n) != "0") drop[static_cast<size_t>(n)] = true;
         return true;
     });
-    removeFlagged(tuples, drop);
+    tuples.RemoveFlagged(drop);
 }
 
 }  // namespace vornic

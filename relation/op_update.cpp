@@ -21,7 +21,7 @@ void Relation::Update(std::string_view condition, std::string_view column, std::
 
     const Header& h = *header;
     const size_t arity = h.size();
-    RebuiltStore result(tuples.Count());
+    RebuiltStore result(tuples.Count(), NewRows::MayRepeat);
     std::vector<std::string_view> values(arity);
     forEachRow(tuples, RowWalk::Forward, Notifier.get(), [&](const TupleRef& row, int64_t i) {
         if (test(*row, i) == "1") {

@@ -3,6 +3,8 @@
 // that drives the holes, the counting tree and the sweeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "expression/Errors.h"
@@ -185,6 +187,70 @@ TEST_F(RowStore, RemovingFromTheBackByPositionLeavesEarlierPositionsAlone) {
     }
     ASSERT_EQ(d.Count(), 3334);
     for (int64_t i = 0; i < d.Count(); ++i) ASSERT_EQ(d.Value(i)->ValueAt(0), std::to_string(i * 3));
+}
+
+// Rows appended unprobed, removed by flags, cloned and sorted leave parts of
+// the store unindexed; lookups, probing stores and removals by row must
+// still find every row, and an equal row stored again must keep its place.
+TEST_F(RowStore, UnindexedRowsAreFoundByEveryLookup) {
+    std::mt19937 rng(777);
+    OrderedDictionary d;
+    std::vector<std::string> model;
+    int fresh = 0;
+    auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    for (int step = 0; step < 20000; ++step) {
+        const int op = std::uniform_int_distribution<int>(0, 99)(rng);
+        if (op < 40 || model.empty()) {
+            const std::string v = "n" + std::to_string(fresh++);
+            d.AppendDistinct(row(v));
+            model.push_back(v);
+        } else if (op < 60) {
+            const std::string v = model[pick(model.size())];  // stored: keeps its place
+            d.SetValue(row(v));
+        } else if (op < 70) {
+            const size_t p = pick(model.size());
+            d.Remove(*row(model[p]));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(p));
+        } else if (op < 75) {
+            const size_t p = pick(model.size());
+            d.Remove(static_cast<int64_t>(p));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(p));
+        } else if (op < 77) {
+            std::vector<bool> drop(model.size());
+            std::vector<std::string> kept;
+            for (size_t i = 0; i < drop.size(); ++i) {
+                drop[i] = pick(3) == 0;
+                if (!drop[i]) kept.push_back(model[i]);
+            }
+            d.RemoveFlagged(drop);
+            model = kept;
+        } else if (op < 78) {
+            d = d.Clone();
+        } else {
+            const std::string& v = model[pick(model.size())];
+            ASSERT_TRUE(d.HasHash(*row(v))) << "step " << step;
+            ASSERT_FALSE(d.HasHash(*row("absent"))) << "step " << step;
+        }
+        ASSERT_EQ(d.Count(), static_cast<int64_t>(model.size())) << "step " << step;
+    }
+    EXPECT_EQ(keys(d), model);
+    d.OrderPairs = {"k Z"};
+    d.Order();
+    std::sort(model.begin(), model.end(), std::greater<>());
+    EXPECT_EQ(keys(d), model);
+    for (const std::string& v : model) ASSERT_EQ(d.Value(*row(v))->ValueAt(0), v);
+}
+
+TEST_F(RowStore, RemoveFlaggedKeepsTheOthersInOrder) {
+    OrderedDictionary d;
+    for (const char* k : {"a", "b", "c", "d", "e"}) d.SetValue(row(k));
+    d.Remove(1);  // a hole before the flags are applied
+    d.RemoveFlagged({true, false, false, true});
+    EXPECT_EQ(keys(d), (Keys{"c", "d"}));
+    EXPECT_FALSE(d.HasHash(*row("a")));
+    EXPECT_TRUE(d.HasHash(*row("d")));
+    d.RemoveFlagged({false, false});
+    EXPECT_EQ(keys(d), (Keys{"c", "d"}));
 }
 
 }  // namespace
