@@ -5,6 +5,9 @@
 #include <new>
 #include <vector>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "TuplePool.h"
 #include "expression/Errors.h"
 
@@ -12,13 +15,10 @@ namespace vornic {
 
 namespace {
 
-// Mixes one value's hash into the row hash; the per-value hash covers the
-// value's bytes and length, so value boundaries count.
-inline uint64_t mix(uint64_t h, std::string_view v) {
-    h ^= std::hash<std::string_view>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h *= 0xbf58476d1ce4e5b9ULL;
-    return h ^ (h >> 31);
-}
+// Folds one value into the row hash: XXH3 of the value's bytes seeded with
+// the hash so far. XXH3 covers the length, so value boundaries count; for
+// the short values of typical rows it is a few multiplications.
+inline uint64_t mix(uint64_t h, std::string_view v) { return XXH3_64bits_withSeed(v.data(), v.size(), h); }
 
 }  // namespace
 
