@@ -36,6 +36,17 @@ public:
 private:
     const Tuple* row_ = nullptr;
     std::vector<std::pair<std::string, std::string>> extras_;
+    // The column of a name in a header: the evaluator asks for the same few
+    // names in row after row over one header, so the last positions found
+    // are remembered (by the name's text and the header, which the entry
+    // keeps alive so that no other header can take its address).
+    size_t columnOf(std::string_view name, const Header& h) const;
+    struct Remembered {
+        std::string name;
+        HeaderRef header;
+        size_t column;
+    };
+    mutable std::vector<Remembered> columns_;
     // The texts handed out for columns, copied on first use per bound row.
     mutable std::vector<std::string> scratch_;
     mutable std::vector<uint64_t> stamp_;
