@@ -38,13 +38,29 @@ std::string significantDecimals(double x) {
 
 }  // namespace
 
-Accumulator::Accumulator(std::string method) : method_(std::move(method)) {}
+Accumulator::Accumulator(std::string method) : method_(std::move(method)) {
+    if (method_ == "count") running_ = Running::Count;
+    else if (method_ == "sum" || method_ == "avg") running_ = Running::Sum;
+}
 
 Accumulator::Accumulator(std::string label, std::string source, int64_t offset)
     : method_("custom"), source_(std::move(source)), offset_(offset), label_(std::move(label)) {}
 
 void Accumulator::Add(const std::string& value) {
-    if (!value.empty()) list_.push_back(value);
+    if (value.empty()) return;
+    switch (running_) {
+        case Running::Count:
+            ++count_;
+            return;
+        case Running::Sum:
+            // The same additions in the same order as a sum over the list.
+            ++count_;
+            sum_ = numberOf(value) + sum_;
+            return;
+        case Running::None:
+            list_.push_back(value);
+            return;
+    }
 }
 
 Accumulator Accumulator::Clone() const {
@@ -68,25 +84,13 @@ std::string Accumulator::Reduce() {
     return {};
 }
 
-std::string Accumulator::pCount() const { return std::to_string(list_.size()); }
+std::string Accumulator::pCount() const { return std::to_string(count_); }
 
-std::string Accumulator::pSum() const {
-    double s = 0;
-    for (const std::string& v : list_) {
-        s = numberOf(v) + s;
-        yieldPoint();
-    }
-    return cText12(s);
-}
+std::string Accumulator::pSum() const { return cText12(sum_); }
 
 std::string Accumulator::pAvg() const {
-    if (list_.empty()) return {};
-    double s = 0;
-    for (const std::string& v : list_) {
-        s = numberOf(v) + s;
-        yieldPoint();
-    }
-    return cText12(s / static_cast<double>(list_.size()));
+    if (count_ == 0) return {};
+    return cText12(sum_ / static_cast<double>(count_));
 }
 
 std::string Accumulator::pMin() const {

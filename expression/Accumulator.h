@@ -1,5 +1,6 @@
 // One aggregate of one column over one group of a grouped projection: the
-// values are collected as text by Add and reduced once by Reduce, by one of
+// values are collected by Add (as text, or as a running count and sum for
+// count, sum and avg) and reduced once by Reduce, by one of
 // the built-in methods (count, sum, avg, min, max, median, mins, maxs,
 // medians, stddev, concat) or by a custom aggregate body.
 #pragma once
@@ -53,6 +54,12 @@ private:
     // above 1e13 and below 1e-11 in magnitude (zero included).
     static std::string cText12(double x);
 
+    // count, sum and avg keep a running count and sum instead of the list:
+    // a grouped projection of a million rows then holds no million texts.
+    enum class Running : uint8_t { None, Count, Sum };
+    Running running_ = Running::None;
+    size_t count_ = 0;
+    double sum_ = 0;
     std::vector<std::string> list_;
     std::string method_;
     std::string source_;
