@@ -106,4 +106,13 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
     return decodeSingleByte(bytes, tableFor(encoding));
 }
 
+std::string DecodeOwnText(std::string bytes, TextEncoding encoding) {
+    if (encoding != TextEncoding::Utf8) return DecodeText(bytes, encoding);
+    const bool mark = std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF";
+    const std::string_view body = std::string_view(bytes).substr(mark ? 3 : 0);
+    if (!utf8::isValid(body)) return utf8::sanitize(body);
+    if (mark) bytes.erase(0, 3);
+    return bytes;
+}
+
 }  // namespace vornic

@@ -22,5 +22,8 @@ TextEncoding EncodingForWord(std::string_view word);
 // become the C1 code points of the same value. Raises std::runtime_error
 // only when the system's iconv lacks one of the encodings.
 std::string DecodeText(std::string_view bytes, TextEncoding encoding);
+// The same for a text the caller gives up (a file read whole): UTF-8 that
+// is valid already is handed back in its own storage, not copied.
+std::string DecodeOwnText(std::string bytes, TextEncoding encoding);
 
 }  // namespace vornic

@@ -34,7 +34,7 @@ void LineHandler::cmdImport(Call& c) {
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return;
     }
-    const std::string content = DecodeText(ReadWholeFile(path, name), TextEncoding::Utf8);
+    const std::string content = DecodeOwnText(ReadWholeFile(path, name), TextEncoding::Utf8);
     if (content.empty()) {
         writeError(c, std::string(" Error : Empty file ").append(name));
         return;

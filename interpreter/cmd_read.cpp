@@ -131,7 +131,7 @@ void LineHandler::cmdRead(Call& c) {
         return;
     }
 
-    std::string text = DecodeText(ReadWholeFile(path, name), encoding);
+    std::string text = DecodeOwnText(ReadWholeFile(path, name), encoding);
     Relation r = Relation::FromText("", c.vars);
     switch (kind) {
         case Kind::Csv: {

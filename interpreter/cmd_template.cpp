@@ -37,7 +37,7 @@ void LineHandler::cmdTemplate(Call& c) {
     }
     if (file->size == 0) return;
     // Templates are UTF-8, like scripts and what write produces.
-    const std::string text = DecodeText(ReadWholeFile(path, name), TextEncoding::Utf8);
+    const std::string text = DecodeOwnText(ReadWholeFile(path, name), TextEncoding::Utf8);
     Result += ToTemplate(stack.back(), text);
 }
 

@@ -68,5 +68,16 @@ TEST(TextDecoding, InvalidUtf8BytesBecomeReplacementCharacters) {
     EXPECT_EQ(DecodeText(valid, TextEncoding::Utf8), valid);
 }
 
+// The text-taking form decodes exactly as the viewing form does.
+TEST(TextDecoding, OwnTextDecodesAsTheView) {
+    const char* const inputs[] = {"", "abc", "\xEF\xBB\xBF" "abc", "\xEF\xBB\xBF", "a\xEF\xBB\xBF",
+                                  "d\xc3\xa9j\xe0", "\xEF\xBB\xBF" "\xff", "caf\xe9", "plain \xe2\x82\xac"};
+    for (const char* in : inputs) {
+        for (const TextEncoding e : {TextEncoding::Utf8, TextEncoding::Latin1, TextEncoding::MacRoman}) {
+            EXPECT_EQ(DecodeOwnText(std::string(in), e), DecodeText(in, e)) << in;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vornic
