@@ -62,6 +62,8 @@ public:
         count_ = 0;
         state_ = State::Start;
         buffer_.clear();
+        copies_.clear();
+        hasPlain_ = false;
         quoted_ = false;
     }
 
@@ -76,16 +78,24 @@ public:
                 case State::Start: {
                     size_t j = i;
                     while (j < n && line[j] != '"' && line[j] != separator_) ++j;
-                    // After a closed quote, everything up to the separator is dropped.
-                    if (!quoted_) buffer_.append(line.data() + i, j - i);
+                    // An unquoted field starts here and lies whole in the
+                    // line: it is taken in place, not copied. After a
+                    // closed quote, everything up to the separator is dropped.
+                    if (!quoted_) {
+                        plain_ = line.substr(i, j - i);
+                        hasPlain_ = true;
+                    }
                     i = j;
                     if (i == n) break;
                     if (line[i] == '"') {
-                        buffer_.clear();  // text before an opening quote is dropped
+                        hasPlain_ = false;  // text before an opening quote is dropped
+                        buffer_.clear();
                         quoted_ = true;
                         state_ = State::Quote;
+                    } else if (quoted_) {
+                        closeField(buffer_);
                     } else {
-                        closeField(quoted_ ? std::string_view(buffer_) : trimField(buffer_));
+                        closeInPlace(trimField(plain_));
                     }
                     ++i;
                     break;
@@ -123,18 +133,50 @@ public:
     // The line end inside an open quoted field, read as one blank.
     void continueField() { buffer_ += ' '; }
     // The end of the row: the last field, untrimmed in every state.
-    void endRow() { closeField(buffer_); }
+    void endRow() {
+        if (state_ == State::Start && hasPlain_) closeInPlace(plain_);
+        else closeField(buffer_);
+    }
 
     size_t count() const { return count_; }
-    std::span<const std::string> fields() const { return {fields_.data(), count_}; }
+    // The row's values: views into the lines fed, or into the parser's own
+    // copies of fields that were unquoted or joined; valid until the next
+    // beginRow() and as long as the lines.
+    std::span<const std::string_view> fields() {
+        for (size_t f = 0; f < count_; ++f) {
+            const Field& x = fields_[f];
+            views_[f] = x.copied ? std::string_view(copies_).substr(x.offset, x.size) : std::string_view(x.data, x.size);
+        }
+        return {views_.data(), count_};
+    }
 
 private:
     enum class State { Start, Quote, QuoteSuspend };
+    // A value in place in a line, or at offset in copies_ (which may still
+    // move as the row goes on, hence no pointer).
+    struct Field {
+        const char* data;
+        size_t offset;
+        size_t size;
+        bool copied;
+    };
+
+    void closeInPlace(std::string_view value) { push({value.data(), 0, value.size(), false}); }
 
     void closeField(std::string_view value) {
-        if (count_ == fields_.size()) fields_.emplace_back();
-        fields_[count_++].assign(value.data(), value.size());
+        const size_t offset = copies_.size();
+        copies_.append(value);  // before push clears the buffer value may view
+        push({nullptr, offset, value.size(), true});
+    }
+
+    void push(const Field& f) {
+        if (count_ == fields_.size()) {
+            fields_.emplace_back();
+            views_.emplace_back();
+        }
+        fields_[count_++] = f;
         buffer_.clear();
+        hasPlain_ = false;
         quoted_ = false;
         state_ = State::Start;
         yieldPoint();
@@ -143,8 +185,12 @@ private:
     const char separator_;
     State state_ = State::Start;
     std::string buffer_;
+    std::string_view plain_;  // the unquoted field being read, in place
+    bool hasPlain_ = false;
     bool quoted_ = false;
-    std::vector<std::string> fields_;  // reused from row to row; count_ are in use
+    std::vector<Field> fields_;  // reused from row to row; count_ are in use
+    std::vector<std::string_view> views_;
+    std::string copies_;
     size_t count_ = 0;
 };
 
