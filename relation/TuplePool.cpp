@@ -1,4 +1,5 @@
-// Size classes of 16 bytes up to 512, one free list each, refilled by
+// Size classes of 8 bytes up to 512 (a row needs only 8-byte alignment, and
+// a finer step wastes half as much per row), one free list each, refilled by
 // bumping through 2 MiB blocks; one mutex, since rows may be dropped on
 // another thread than the one that made them. When the last row is freed
 // and the pool holds much memory, the blocks go back to the system. Under
@@ -29,7 +30,7 @@ constexpr bool kPooled = true;
 constexpr bool kPooled = true;
 #endif
 
-constexpr size_t kGranule = 16;
+constexpr size_t kGranule = 8;
 constexpr size_t kMaxPooled = 512;
 constexpr size_t kClasses = kMaxPooled / kGranule;
 constexpr size_t kBlock = size_t{2} << 20;
