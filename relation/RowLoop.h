@@ -46,8 +46,9 @@ public:
     }
 
     // The expression's value for row at store position `position`, in the
-    // evaluator's display form.
-    std::string operator()(const Tuple& row, int64_t position) {
+    // evaluator's display form. Inlined into each operator's loop, as the
+    // hand-written loops were: it runs once or twice per row.
+    [[gnu::always_inline]] std::string operator()(const Tuple& row, int64_t position) {
         view_.bind(&row);
         if (scope_.rowNumber) setRowNumber(position);
         return xp_.Evaluate(&view_, scope_.globals);
