@@ -23,14 +23,16 @@ def tools(vornic_run, folder):
 
 
 def measure(command, folder):
-    """Wall seconds and peak resident kilobytes of one run."""
+    """Wall seconds, CPU seconds (user + system) and peak resident kilobytes
+    of one run. On a shared machine the CPU time is the steadier figure."""
     start = time.perf_counter()
-    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=folder,
+    done = subprocess.run(["/usr/bin/time", "-f", "%U %S %M"] + command, cwd=folder,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     wall = time.perf_counter() - start
     if done.returncode != 0:
         sys.exit("failed: %s\n%s" % (" ".join(command), done.stderr))
-    return wall, int(done.stderr.strip().splitlines()[-1])
+    user, system, peak = done.stderr.strip().splitlines()[-1].split()
+    return wall, float(user) + float(system), int(peak)
 
 
 def rows_of(path):
@@ -49,29 +51,31 @@ def same_cell(a, b):
 
 
 def main():
-    folder, vornic_run, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    folder, vornic_run, runs = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
     input_bytes = sum(os.path.getsize(os.path.join(folder, n)) for n in ("facts.csv", "customers.csv"))
     table = []
     for name, command, result in tools(vornic_run, folder):
-        walls, peaks = [], []
+        walls, cpus, peaks = [], [], []
         for _ in range(runs):
-            wall, peak = measure(command, folder)
+            wall, cpu, peak = measure(command, folder)
             walls.append(wall)
+            cpus.append(cpu)
             peaks.append(peak)
-        table.append((name, statistics.median(walls), max(peaks), result))
+        table.append((name, statistics.median(walls), statistics.median(cpus), max(peaks), result))
         print("  %-16s %s" % (name, " ".join("%.2f" % w for w in walls)), flush=True)
 
     vornic = table[0]
     print()
-    print("%-16s %10s %12s %10s" % ("tool", "median s", "peak MB", "Vornic/x"))
-    for name, wall, peak, _ in table:
-        print("%-16s %10.3f %12.1f %10.2f" % (name, wall, peak / 1024, vornic[1] / wall))
-    print("input %.1f MB; Vornic peak memory %.2f x the input bytes"
-          % (input_bytes / 1e6, vornic[2] * 1024 / input_bytes))
+    print("%-16s %9s %9s %9s %9s %9s" % ("tool", "wall s", "Vornic/x", "cpu s", "Vornic/x", "peak MB"))
+    for name, wall, cpu, peak, _ in table:
+        print("%-16s %9.3f %9.2f %9.3f %9.2f %9.1f"
+              % (name, wall, vornic[1] / wall, cpu, vornic[2] / cpu, peak / 1024))
+    print("(medians of %d runs; input %.1f MB; Vornic peak memory %.2f x the input bytes)"
+          % (runs, input_bytes / 1e6, vornic[3] * 1024 / input_bytes))
 
-    reference = rows_of(os.path.join(folder, vornic[3]))
+    reference = rows_of(os.path.join(folder, vornic[4]))
     ok = True
-    for name, _, _, result in table[1:]:
+    for name, _, _, _, result in table[1:]:
         other = rows_of(os.path.join(folder, result))
         if len(other) != len(reference):
             print("MISMATCH: %s has %d rows, Vornic %d" % (name, len(other), len(reference)))
