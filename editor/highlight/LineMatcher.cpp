@@ -172,7 +172,12 @@ bool HighlightContext::Highlight(std::u32string_view text, size_t matchStart, si
                               TextSegment::kText, foreColor_, backgroundColor_, bold_, italic_, underline_);
     };
 
-    if (searchPattern_.empty()) {
+    // The whitespace context makes the one segment of its blank, tab or line
+    // end even when the placeholder context has been handed down to it: a
+    // placeholder cannot lie inside one such character, and searching for
+    // it would turn the character into a text run.
+    const bool whitespace = name_ == kWhitespaceName && entryRegex_ == kWhitespacePattern;
+    if (searchPattern_.empty() || whitespace) {
         int64_t type = TextSegment::kText;
         if (span == U" ") {
             type = TextSegment::kSpace;

@@ -196,6 +196,19 @@ TEST(LineMatcher, PlaceholderLabelIsItsOwnLastGroup) {
     EXPECT_EQ(whole.placeholders[0]->textRange.Length(), 3);
 }
 
+TEST(LineMatcher, WhitespaceKeepsItsTypesBesideAPlaceholder) {
+    // The placeholder context is handed down to the whitespace contexts of
+    // every context too; blanks, tabs and line ends inside a string or a
+    // comment must still become segments of types 1 to 3.
+    auto d = fromXml(R"(<placeholders>&lt;#(\w*)#&gt;</placeholders><contexts>
+        <highlightContext name="S" highlightColor="#6000FF"><entryRegEx>"[^"]*"</entryRegEx></highlightContext>
+        <highlightContext name="C" highlightColor="#660000"><startRegEx>// </startRegEx><endRegEx>[\r\n]</endRegEx></highlightContext>
+        </contexts>)");
+    EXPECT_EQ(colour(*d, u32("\"a b\t<#p#>\" // c\r\r")).segments,
+              (Segs{"\"a|0|6000FF|", " |1|000000|", "b|0|6000FF|", "\t|2|000000|", "<#p#>|4|000000|", "\"|0|6000FF|",
+                    " |1|000000|", "//|0|660000|", " |1|000000|", "c|0|660000|", "\\r|3|000000|", "\\r|3|000000|"}));
+}
+
 TEST(LineMatcher, GroupsCountedAsTheEngineNumbersThem) {
     // Named groups and a class opening with "]" would shift the hand count;
     // the keyword context after them must still be found.
