@@ -2,6 +2,7 @@
 // label, formatdump) and the stack description (stack).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Case {
     const char* script;
     const char* output;
 };
+
+// What ctest shows for a row: its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DisplayScript : public ::testing::TestWithParam<Case> {};
 

@@ -2,6 +2,7 @@
 // lines and the relation stack they leave, one table row per behaviour.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct Case {
     std::vector<int64_t> errors;
     std::string stack = "";
 };
+
+// What ctest shows for a row: its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ScriptRun : public ::testing::TestWithParam<Case> {};
 
