@@ -32,21 +32,18 @@ int64_t microseconds() {
 
 // Removes the temporary files of an open transaction when a stopped run
 // unwinds through the top-level call; a run that ends normally keeps them.
+template <class Remove>
 class StoppedRunCleanup {
 public:
-    explicit StoppedRunCleanup(LineHandler& lh) : lh_(lh), uncaught_(std::uncaught_exceptions()) {}
+    explicit StoppedRunCleanup(Remove remove) : remove_(std::move(remove)), uncaught_(std::uncaught_exceptions()) {}
     ~StoppedRunCleanup() {
-        if (std::uncaught_exceptions() <= uncaught_ || lh_.currentpath.empty()) return;
-        for (const auto& [target, temp] : lh_.transactiondict) {
-            std::error_code ec;
-            std::filesystem::remove(lh_.currentpath + temp, ec);
-        }
+        if (std::uncaught_exceptions() > uncaught_) remove_();
     }
     StoppedRunCleanup(const StoppedRunCleanup&) = delete;
     StoppedRunCleanup& operator=(const StoppedRunCleanup&) = delete;
 
 private:
-    LineHandler& lh_;
+    Remove remove_;
     int uncaught_;
 };
 
@@ -74,7 +71,7 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
     if (name.empty()) {
         resetState();
         depth_ = 0;
-        StoppedRunCleanup cleanup(*this);
+        StoppedRunCleanup cleanup([this] { removeTransactionFiles(); });
         runCall(std::string(code), {}, {}, std::move(locals), false);
     } else {
         runCall(std::string(code), std::string(name), args, std::move(locals), true);
@@ -324,6 +321,16 @@ std::string LineHandler::fileInFolder(std::string_view name) const {
     }
     if (f == file.end()) return {};
     return file.string();
+}
+
+void LineHandler::removeTransactionFiles() noexcept {
+    if (currentpath.empty()) return;
+    for (const auto& [target, temp] : transactiondict) {
+        // A name the write command refused is recorded all the same; what it
+        // leads to outside the folder is not the transaction's to delete.
+        std::error_code ec;
+        if (const std::string path = fileInFolder(temp); !path.empty()) std::filesystem::remove(path, ec);
+    }
 }
 
 void LineHandler::SetMessage(int64_t percent) {

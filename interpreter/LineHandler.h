@@ -127,6 +127,9 @@ private:
     // Drops the read cache entries whose key begins with prefix, except
     // those that begin with keep (when not empty).
     void forgetCachedFile(const std::string& prefix, std::string_view keep);
+    // Deletes the temporary files of the open transaction that lie inside
+    // the script's folder (a rollback, a stopped run).
+    void removeTransactionFiles() noexcept;
 
     // Commands (cmd_*.cpp).
     void cmdBeep(Call& c);

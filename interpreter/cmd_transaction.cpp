@@ -40,13 +40,7 @@ void LineHandler::endTransaction(Call& c) {
         }
     } else {
         writeError(c, " Transaction errror: " + transactionerror, false);
-        if (!currentpath.empty()) {
-            for (const auto& [target, temp] : transactiondict) {
-                std::error_code ec;
-                fs::remove(currentpath + temp, ec);
-                yieldPoint();
-            }
-        }
+        removeTransactionFiles();
     }
     transactionprefix.clear();
     transactionerror.clear();

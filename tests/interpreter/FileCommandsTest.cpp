@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "InterpreterTestSupport.h"
+#include "base/RunControl.h"
 
 namespace vornic::test {
 namespace {
@@ -333,6 +334,28 @@ TEST_F(FileCommands, TransactionCommitStaysInTheFolder) {
               "{{error}}4 Transaction errror: could not move tmp-../x.csv\n");
     EXPECT_FALSE(fs::exists(folder.path().parent_path() / "x.csv"));
     EXPECT_EQ(folder.read("tmp-../x.csv"), "escaped");
+}
+
+TEST_F(FileCommands, TransactionRollbackDeletesOnlyInsideTheFolder) {
+    // The refused name "sub/../../victim.csv" is recorded as
+    // "tmp-sub/../../victim.csv"; with a folder "tmp-sub" in place that path
+    // leads to a file beside the script's folder, which neither a rollback
+    // nor a stopped run may delete.
+    fs::create_directories(folder.path() / "script" / "tmp-sub");
+    folder.write("victim.csv", "keep");
+    lh.currentpath = (folder.path() / "script").string() + "/";
+    EXPECT_EQ(lh.Run("relation a\ninsert 1\ntransaction\nwrite \"sub/../../victim.csv\"\nassert all a > 5\n"
+                     "end transaction"),
+              "{{error}}4 Error : Invalid filename tmp-sub/../../victim.csv\n"
+              "{{error}}5 Assertion error : all a > 5\n"
+              "{{error}}6 Transaction errror: 5 Assertion error : all a > 5\n");
+    EXPECT_EQ(folder.read("victim.csv"), "keep");
+
+    StoppingHost host;
+    lh.mythread = &host;
+    StopFlagScope scope(host.stop);
+    EXPECT_THROW(lh.Run("relation a\ntransaction\nwrite \"sub/../../victim.csv\"\nbeep"), RunStopped);
+    EXPECT_EQ(folder.read("victim.csv"), "keep");
 }
 
 // ---- import ----

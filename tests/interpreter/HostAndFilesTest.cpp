@@ -83,16 +83,6 @@ TEST(ValidFileName, Rules) {
     EXPECT_FALSE(LineHandler::ValidFileName(std::string_view("a\0.csv", 6)));
 }
 
-// Sets the stop flag once the host has seen a given number of posts.
-class StoppingHost : public RecordingHost {
-public:
-    std::atomic<bool> stop{false};
-    void Beep(const std::string& melody) override {
-        RecordingHost::Beep(melody);
-        stop.store(true);
-    }
-};
-
 TEST(Stop, RunStoppedPassesThroughAndKeepsTheOutput) {
     StoppingHost host;
     LineHandler lh;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +25,17 @@ public:
     void Sleep(int64_t ms) override { posts.emplace_back("sleep", std::to_string(ms)); }
 
     std::vector<std::pair<std::string, std::string>> posts;
+};
+
+// A host that raises the stop flag at its first beep, so that the next
+// yield point stops the run.
+class StoppingHost : public RecordingHost {
+public:
+    std::atomic<bool> stop{false};
+    void Beep(const std::string& melody) override {
+        RecordingHost::Beep(melody);
+        stop.store(true);
+    }
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.
