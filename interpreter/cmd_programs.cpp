@@ -2,10 +2,8 @@
 // run command that runs a program on the same interpreter, function blocks
 // compiled into user functions, and include, which runs a script file of
 // the script's folder. Nesting of run and include is bounded.
-#include <fstream>
-#include <sstream>
-
 #include "LineHandler.h"
+#include "ScriptFiles.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
@@ -168,16 +166,19 @@ void LineHandler::cmdInclude(Call& c) {
         writeError(c, " Error : Invalid filename " + name);
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<FileState> file = StatFile(path);
+    if (!file) {
         writeError(c, " Error : File does not exist " + name);
         return;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("File not read " + name);
-    std::string text = std::move(bytes).str();
-    if (text.empty()) return;
+    // Only a plain file: opening a FIFO would block the run where no stop
+    // reaches it.
+    if (!file->regular) {
+        writeError(c, " Error : Invalid filename " + name);
+        return;
+    }
+    if (file->size == 0) return;
+    std::string text = ReadWholeFile(path, name);
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (!utf8::isValid(text)) text = utf8::sanitize(text);
     if (!enterNested(c)) return;

@@ -2,6 +2,7 @@
 // state a top-level run resets, and the commands that touch the script's
 // folder: include and transactions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -195,6 +196,15 @@ TEST_F(IncludeTest, LinkLeadingOutsideIsRefused) {
     outside.write("x.vnx", "echo 1");
     std::filesystem::create_symlink(outside.path() / "x.vnx", folder.path() / "link.vnx");
     EXPECT_EQ(lh.Run("include \"link.vnx\""), "{{error}}1 Error : Invalid filename link.vnx\n");
+}
+
+TEST_F(IncludeTest, OnlyPlainFiles) {
+    // A FIFO would block the run in its open, where no stop reaches it; a
+    // folder has no text to run.
+    ASSERT_EQ(::mkfifo((folder.path() / "f.vnx").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder.path() / "d.vnx");
+    EXPECT_EQ(lh.Run("include \"f.vnx\"\ninclude \"d.vnx\"\necho 1"),
+              "{{error}}1 Error : Invalid filename f.vnx\n{{error}}2 Error : Invalid filename d.vnx\n1\n\n");
 }
 
 TEST_F(IncludeTest, NoFolder) {
