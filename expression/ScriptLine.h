@@ -3,7 +3,10 @@
 // language is compared with it, the first word and the rest, and an
 // assignment's two sides. Words are separated by one blank (" "); tabs and
 // other white space belong to the words. User functions and the relation
-// operators read their statements through it; the interpreter will too.
+// operators read their statements through it, and the interpreter its
+// first words and assignments. Two comment cuts exist: a function body's
+// line ends at "//" (withoutComment); a line of the interpreter's run loop
+// only at "// " (two slashes and a blank), which the loop cuts itself.
 #pragma once
 
 #include <string_view>
