@@ -13,6 +13,7 @@
 #include <list>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 
 #include "base/Utf8.h"
@@ -55,6 +56,7 @@ struct Api;
         static constexpr auto compileContextFree = &pcre2_compile_context_free_##W; \
         static constexpr auto setNewline = &pcre2_set_newline_##W;                 \
         static constexpr auto numberFromName = &pcre2_substring_number_from_name_##W; \
+        static constexpr auto nametableScan = &pcre2_substring_nametable_scan_##W; \
     };
 VORNIC_PCRE2_API(char, 8)
 VORNIC_PCRE2_API(char32_t, 32)
@@ -571,6 +573,37 @@ typename BasicRegexMatcher<Unit>::View BasicRegexMatcher<Unit>::group(size_t gro
     return b > a ? target_.substr(a, b - a) : View();
 }
 
+namespace {
+
+// The group number at the head of a name table entry: two code units, high
+// first, in the 8-bit library; one in the 32-bit library.
+size_t entryGroup(const unsigned char* e) { return (size_t{e[0]} << 8) | e[1]; }
+size_t entryGroup(const char32_t* e) { return e[0]; }
+
+}  // namespace
+
+template <class Unit>
+int64_t BasicRegexMatcher<Unit>::namedGroup(const String& name) const {
+    // Rare enough to look up per match. An unknown name is an unset group;
+    // of groups that share a name ((?J)), the first one set counts.
+    using A = Api<Unit>;
+    const auto* code = pattern_->code_->code;
+    const auto key = reinterpret_cast<typename A::Sptr>(name.c_str());
+    const int n = A::numberFromName(code, key);
+    if (n > 0) return n;
+    if (n != PCRE2_ERROR_NOUNIQUESUBSTRING) return kGroupPastAny;
+    typename A::Sptr first = nullptr;
+    typename A::Sptr last = nullptr;
+    const int size = A::nametableScan(code, key, &first, &last);
+    if (size <= 0) return kGroupPastAny;
+    using Entry = std::conditional_t<sizeof(Unit) == 1, const unsigned char*, const char32_t*>;
+    for (auto e = first; e <= last; e += size) {
+        const size_t g = entryGroup(reinterpret_cast<Entry>(e));
+        if (start(g) != npos) return static_cast<int64_t>(g);
+    }
+    return kGroupPastAny;
+}
+
 template <class Unit>
 bool BasicRegexMatcher<Unit>::replaceAll(const BasicRegexReplacement<Unit>& replacement, String& out,
                                          OnMatchLimit onLimit, size_t maxLength) {
@@ -610,13 +643,7 @@ bool BasicRegexMatcher<Unit>::replaceAll(const BasicRegexReplacement<Unit>& repl
             }
             if (g == kMissingBrace) fail<Unit>(PCRE2_ERROR_REPMISSINGBRACE);
             if (g == kNameTooLong) fail<Unit>(PCRE2_ERROR_BADREPLACEMENT);
-            if (g == kNamedGroup) {
-                // Rare enough to look up per match; an unknown name is an
-                // unset group.
-                const int n = Api<Unit>::numberFromName(
-                    pattern_->code_->code, reinterpret_cast<typename Api<Unit>::Sptr>(piece.literal.c_str()));
-                g = n > 0 ? n : kGroupPastAny;
-            }
+            if (g == kNamedGroup) g = namedGroup(piece.literal);
             if (g < static_cast<int64_t>(groupCount())) out += group(static_cast<size_t>(g));
         }
         if (tooLong()) throw RegexError("Replacement result too long", errnum::kTooLarge);

@@ -212,6 +212,7 @@ public:
 
 private:
     bool run(size_t from, uint32_t flags, OnMatchLimit onLimit);
+    int64_t namedGroup(const String& name) const;
 
     std::shared_ptr<const BasicRegex<Unit>> pattern_;
     std::unique_ptr<Data> data_;

@@ -165,6 +165,7 @@ TEST(Regex, ReplacementSyntaxAgreesWithPcre2) {
         {"(a)|(b)", "ab", "$1.$2."},         {"a", "aaa", "$0$0$0$0"},
         {"a", "a", "${abcdefghijklmnopqrstuvwxyzABCDEF}"},   // 32 characters: a name
         {"a", "a", "${abcdefghijklmnopqrstuvwxyzABCDEFG}"},  // 33: rejected
+        {"(?J)(?<n>a)|(?<n>b)", "ab", "[${n}]"},  // a shared name: the group that is set
     };
     for (const Case& c : cases) {
         const auto expected = pcre2Replace(c.pattern, c.subject, c.replacement);
@@ -262,6 +263,7 @@ TEST(Regex32, OffsetsAreCharacters) {
 TEST(Regex32, CaselessSearchAndReplace) {
     const Regex32 re(U"stra\u00dfe|\u00f6l", {.caseSensitive = false});
     EXPECT_EQ(re.replaceAll(U"STRA\u1E9EE \u00d6L", U"<$0>", kRaise), U"<STRA\u1E9EE> <\u00d6L>");
+    EXPECT_EQ(Regex32(U"(?J)(?<n>a)|(?<n>\u00e9)").replaceAll(U"a\u00e9", U"[${n}]", kRaise), U"[a][\u00e9]");
     // A lone surrogate is searched as U+FFFD; lengths stay.
     const std::u32string bad = {U'a', char32_t(0xD800), U'b'};
     const auto m = Regex32(U"a.b").search(bad, 0, kRaise);
