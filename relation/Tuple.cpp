@@ -47,10 +47,15 @@ TupleRef Tuple::build(const HeaderRef& header, const Values& values) {
         end += static_cast<uint32_t>(s.size());
         e[i++] = end;
     }
-    uint64_t h = 0x243f6a8885a308d3ULL ^ arity;
-    for (uint32_t pos : header->nameOrder()) h = mix(h, t->ValueAt(pos));
-    t->hash_ = h;
     return TupleRef(t);
+}
+
+uint64_t Tuple::computeHash() const noexcept {
+    uint64_t h = 0x243f6a8885a308d3ULL ^ arity_;
+    for (uint32_t pos : header_->nameOrder()) h = mix(h, ValueAt(pos));
+    if (h == 0) h = 1;  // 0 means "not yet"
+    hash_.store(h, std::memory_order_relaxed);
+    return h;
 }
 
 TupleRef Tuple::Make(const HeaderRef& header, std::span<const std::string_view> values) {
@@ -98,7 +103,7 @@ TextDict Tuple::Fields() const {
 
 bool Tuple::SameRow(const Tuple& a, const Tuple& b) {
     if (&a == &b) return true;
-    if (a.hash_ != b.hash_ || a.arity_ != b.arity_) return false;
+    if (a.arity_ != b.arity_ || a.Hash() != b.Hash()) return false;
     if (a.header_->SameLayout(*b.header_)) {
         // The same layout: equal end offsets and equal bytes mean equal values.
         return std::memcmp(a.ends(), b.ends(), a.arity_ * sizeof(uint32_t)) == 0 &&

@@ -4,6 +4,7 @@
 // one allocation and about 24 bytes plus 4 per column beyond its text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -51,7 +52,12 @@ public:
     // A new dictionary of the row's columns and values, in header order.
     TextDict Fields() const;
     // The identity hash: a function of the set of (name, value) pairs only.
-    uint64_t Hash() const noexcept { return hash_; }
+    // Worked out on first use (most rows made by an operator are never
+    // indexed nor compared) and kept; never 0 once known.
+    uint64_t Hash() const noexcept {
+        const uint64_t h = hash_.load(std::memory_order_relaxed);
+        return h != 0 ? h : computeHash();
+    }
     // True when both rows have the same set of column names.
     bool SameFamily(const Tuple& other) const { return header_->SameNames(*other.header_); }
 
@@ -78,7 +84,11 @@ private:
 
     uint32_t arity_;         // sits in the tail padding of RefCounted
     const Header* header_;   // one reference held
-    uint64_t hash_ = 0;
+    uint64_t computeHash() const noexcept;
+
+    // 0 until worked out. Rows are shared and may be read from more than
+    // one thread; racing first uses store the same value.
+    mutable std::atomic<uint64_t> hash_{0};
 };
 
 static_assert(sizeof(Tuple) == 24, "a row's fixed part is three words");
