@@ -14,6 +14,7 @@
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "formats_internal.h"
+#include "text_internal.h"
 
 namespace vornic {
 
@@ -28,28 +29,6 @@ std::string_view trimField(std::string_view field) {
     if (field.empty() || (plain(field.front()) && plain(field.back()))) return field;
     return CaseMapping::trim(field);
 }
-
-// Files rows into the store in bursts of kBatch. Filing a row costs a cache
-// miss in the store's hash index; back to back the misses overlap, where
-// between the parsing of two rows each one would be paid in full. Call
-// flush() before the store is looked at.
-class RowBatch {
-public:
-    explicit RowBatch(OrderedDictionary& store) : store_(store) { rows_.reserve(kBatch); }
-    void add(TupleRef row) {
-        rows_.push_back(std::move(row));
-        if (rows_.size() == kBatch) flush();
-    }
-    void flush() {
-        for (TupleRef& row : rows_) store_.SetValue(std::move(row));
-        rows_.clear();
-    }
-
-private:
-    static constexpr size_t kBatch = 256;
-    OrderedDictionary& store_;
-    std::vector<TupleRef> rows_;
-};
 
 // The field parser of one row. States: "start" (outside quotes), "quote"
 // (inside a quoted field) and "quotesuspend" (just after a double quote
@@ -230,7 +209,7 @@ void readLines(Relation& r, const Lines& lines, bool lenient) {
     bool headerPending = true;
     std::optional<RowParser> parser;
     std::vector<std::string_view> padded;  // a lenient row's values
-    RowBatch batch(r.tuples);
+    text_internal::RowBatch batch(r.tuples);
     // step counts handled rows as the list that joins shorten would number
     // them, which the progress percentages follow; physical is the line in
     // the text, which error messages name.
