@@ -6,13 +6,13 @@
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "expression/StringUtils.h"
-#include "formats_internal.h"
+#include "relation/TextRules.h"
 
 namespace vornic {
 
 void Format1(Relation& r, std::string_view text) {
     std::vector<std::string> items;
-    for (std::string_view piece : formats_internal::splitAt(text, ',')) items.emplace_back(piece);
+    for (std::string_view piece : splitAt(text, ',')) items.emplace_back(piece);
     Format1(r, items);
 }
 
@@ -20,7 +20,7 @@ void Format1(Relation& r, const std::vector<std::string>& items) {
     for (const std::string& item : items) {
         // Split at single blanks: two blanks in a row make an empty word, so
         // anything but "name "pattern"" fails the count.
-        const std::vector<std::string_view> words = formats_internal::splitAt(CaseMapping::trim(item), ' ');
+        const std::vector<std::string_view> words = splitAt(CaseMapping::trim(item), ' ');
         if (words.size() != 2) throw RelationError("Invalid format", 121);
         const std::string_view name = CaseMapping::trim(words[0]);
         const std::string_view quoted = CaseMapping::trim(words[1]);

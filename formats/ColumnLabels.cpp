@@ -3,13 +3,13 @@
 
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
-#include "formats_internal.h"
+#include "relation/TextRules.h"
 
 namespace vornic {
 
 void Label(Relation& relation, std::string_view list) {
     std::vector<std::string> items;
-    for (std::string_view piece : formats_internal::splitAt(list, ',')) items.emplace_back(piece);
+    for (std::string_view piece : splitAt(list, ',')) items.emplace_back(piece);
     Label(relation, items);
 }
 
@@ -17,7 +17,7 @@ void Label(Relation& relation, const std::vector<std::string>& items) {
     for (const std::string& item : items) {
         // Split at single blanks: a run of blanks inside the label gives
         // empty words, which the join below turns back into the same run.
-        const auto words = formats_internal::splitAt(CaseMapping::trim(item), ' ');
+        const auto words = splitAt(CaseMapping::trim(item), ' ');
         if (words.size() < 2) throw RelationError("Invalid label", 121);
         const std::string column = relation.ValidName(CaseMapping::trim(words[0]));
 

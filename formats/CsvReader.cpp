@@ -13,7 +13,7 @@
 
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
-#include "formats_internal.h"
+#include "relation/TextRules.h"
 #include "text_internal.h"
 
 namespace vornic {
@@ -179,7 +179,7 @@ char readHeader(Relation& r, std::string_view line) {
     const char separator = line.find(';') != std::string_view::npos ? ';' : ',';
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
-    for (std::string_view piece : formats_internal::splitAt(line, separator)) {
+    for (std::string_view piece : splitAt(line, separator)) {
         std::string name = r.ValidName(Relation::CleanColumn(trimField(piece)));
         if (name.empty()) {
             r.header = Header::Make(std::move(names));

@@ -5,7 +5,7 @@
 #include "RelationText.h"
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
-#include "formats_internal.h"
+#include "relation/TextRules.h"
 #include "text_internal.h"
 
 namespace vornic {
@@ -50,7 +50,7 @@ std::string CSV(const Relation& r) {
 void AssignCSV(Relation& r, std::string_view text) {
     std::string normalised;
     std::vector<std::string> lines;
-    for (std::string_view line : formats_internal::splitAt(text_internal::withUnixLineEnds(text, normalised), '\n')) {
+    for (std::string_view line : splitAt(text_internal::withUnixLineEnds(text, normalised), '\n')) {
         lines.emplace_back(line);
     }
     SetCSV(r, lines, false);

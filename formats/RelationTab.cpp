@@ -5,7 +5,7 @@
 #include "RelationText.h"
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
-#include "formats_internal.h"
+#include "relation/TextRules.h"
 #include "text_internal.h"
 
 namespace vornic {
@@ -44,7 +44,7 @@ void AssignTab(Relation& r, std::string_view input) {
     r.tuples.RemoveAll();
 
     size_t lineEnd = text.find('\n');
-    const auto names = formats_internal::splitAt(text.substr(0, lineEnd), '\t');
+    const auto names = splitAt(text.substr(0, lineEnd), '\t');
     const size_t fieldCount = names.size();
     // The first field that cleans to a name already taken: without the
     // check, its row values would have no column to go to.

@@ -63,7 +63,7 @@ Relation Relation::FromList(const std::vector<std::string>& names, std::shared_p
 Relation Relation::FromText(std::string_view names, std::shared_ptr<TextDict> globals) {
     std::vector<std::string> list;
     if (!names.empty()) {
-        for (std::string_view piece : relation_internal::splitAt(names, ',')) list.emplace_back(piece);
+        for (std::string_view piece : splitAt(names, ',')) list.emplace_back(piece);
     }
     return FromList(list, std::move(globals));
 }

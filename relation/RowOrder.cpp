@@ -42,7 +42,7 @@ int64_t compareNumbers(double x, double y) {
 RowOrder::RowOrder(const std::vector<std::string>& items) {
     items_.reserve(items.size());
     for (const std::string& item : items) {
-        const auto words = relation_internal::splitAt(CaseMapping::trim(item), ' ');
+        const auto words = splitAt(CaseMapping::trim(item), ' ');
         const std::string_view mode = words.size() < 2 ? std::string_view("A") : words[1];
         Mode m = Mode::Unknown;
         if (mode == "A") m = Mode::TextUp;

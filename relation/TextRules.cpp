@@ -1,7 +1,7 @@
-// Splitting texts at a separator for the relation engine.
-#include "relation_internal.h"
+// Splitting texts at a separator, for the relation engine and the formats.
+#include "TextRules.h"
 
-namespace vornic::relation_internal {
+namespace vornic {
 
 std::vector<std::string_view> splitAt(std::string_view text, char sep) {
     std::vector<std::string_view> pieces;
@@ -16,4 +16,4 @@ std::vector<std::string_view> splitAt(std::string_view text, char sep) {
     return pieces;
 }
 
-}  // namespace vornic::relation_internal
+}  // namespace vornic

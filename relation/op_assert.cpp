@@ -42,7 +42,7 @@ bool testRows(const Relation& r, relation_internal::RowExpression& test, Method 
 // Inclusion of every listed name in the header; the names are taken
 // literally ("^" is not resolved) and may repeat or come in any order.
 bool hasColumns(const Header& header, std::string_view list) {
-    for (std::string_view piece : relation_internal::splitAt(list, ',')) {
+    for (std::string_view piece : splitAt(list, ',')) {
         if (!header.contains(CaseMapping::trim(piece))) return false;
         yieldPoint();
     }

@@ -7,7 +7,7 @@ namespace vornic {
 
 void Relation::Order(std::string_view items) {
     std::vector<std::string> list;
-    for (std::string_view piece : relation_internal::splitAt(items, ',')) list.emplace_back(piece);
+    for (std::string_view piece : splitAt(items, ',')) list.emplace_back(piece);
     Order(list);
 }
 
@@ -18,7 +18,7 @@ void Relation::Order(const std::vector<std::string>& items) {
     std::vector<std::string> spec;
     spec.reserve(items.size());
     for (const std::string& item : items) {
-        const auto parts = relation_internal::splitAt(item, ' ');
+        const auto parts = splitAt(item, ' ');
         std::string joined = ValidName(parts[0]);
         for (size_t i = 1; i < parts.size(); ++i) {
             joined.push_back(' ');

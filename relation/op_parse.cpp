@@ -33,7 +33,7 @@ std::string_view unquote(std::string_view item) {
 }  // namespace
 
 void Relation::Parse(std::string_view text) {
-    const auto items = relation_internal::splitAt(text, ' ');
+    const auto items = splitAt(text, ' ');
     if (items.size() < 2) throw OutOfBoundsError("Parse missing pattern");
     const std::string field = ValidName(items[0]);
     // The column list is everything after the pattern item, joined again.
@@ -46,7 +46,7 @@ void Relation::Parse(std::string_view field, std::string_view pattern, std::stri
     // header (a name already there is filled in place).
     std::vector<std::string> names = header->names();
     std::vector<size_t> targets;
-    for (std::string_view item : relation_internal::splitAt(columns, ',')) {
+    for (std::string_view item : splitAt(columns, ',')) {
         const std::string name = ValidName(CaseMapping::trim(item));
         if (name.empty()) throw RelationError("Invalid name", 102);
         size_t at = 0;

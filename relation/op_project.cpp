@@ -17,7 +17,7 @@ namespace vornic {
 namespace project_internal {
 
 Item parseItem(const Relation& r, std::string_view text) {
-    const auto fields = relation_internal::splitAt(CaseMapping::trim(text), ' ');
+    const auto fields = splitAt(CaseMapping::trim(text), ' ');
     Item item;
     item.column = r.ValidName(CaseMapping::trim(fields[0]));
     if (fields.size() == 1) {

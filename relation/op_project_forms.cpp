@@ -45,7 +45,7 @@ void projectInline(Relation& r, std::string_view operand) {
     Relation groups = r.Clone();
     groups.Project(operand);
     if (!isForm(ScriptLine::statement(operand))) {
-        for (std::string_view item : relation_internal::splitAt(operand, ',')) refuseExistingOutput(r, item);
+        for (std::string_view item : splitAt(operand, ',')) refuseExistingOutput(r, item);
     }
     // The plain items are the columns both share, so each row meets its
     // group's row; formats and labels of the new columns come along.
@@ -84,7 +84,7 @@ void projectRollup(Relation& r, std::string_view operand) {
     std::vector<std::string> renamePairs;  // "amount_sum amount", "region region"
     std::vector<std::string> firstFields;
     std::vector<std::string> summarised;   // first fields of the aggregate items
-    for (std::string_view piece : relation_internal::splitAt(CaseMapping::trim(operand), ',')) {
+    for (std::string_view piece : splitAt(CaseMapping::trim(operand), ',')) {
         const std::string_view item = CaseMapping::trim(piece);
         if (item.empty()) throw XPError("Project rollup empty pair", 11);
         const ScriptLine::FirstWord words = ScriptLine::splitFirstWord(item);
@@ -143,7 +143,7 @@ void Relation::Project(std::string_view text) {
         return;
     }
     std::vector<std::string> items;
-    for (std::string_view piece : relation_internal::splitAt(text, ',')) items.emplace_back(piece);
+    for (std::string_view piece : splitAt(text, ',')) items.emplace_back(piece);
     Project(items);
 }
 

@@ -16,7 +16,7 @@ void Relation::Rename(const std::vector<std::string>& pairs) {
     // sees the names as the earlier pairs left them.
     std::vector<std::string> names = header->names();
     for (const std::string& pair : pairs) {
-        const auto pieces = relation_internal::splitAt(CaseMapping::trim(pair), ' ');
+        const auto pieces = splitAt(CaseMapping::trim(pair), ' ');
         if (pieces.size() != 2) throw RelationError("Invalid rename", 121);
         const std::string oldName = ValidName(CaseMapping::trim(pieces[0]));
         const std::string newName = ValidName(CaseMapping::trim(pieces[1]));
@@ -53,7 +53,7 @@ void Relation::Rename(const std::vector<std::string>& pairs) {
 void Relation::Rename(std::string_view pairs) {
     // The pair texts are not trimmed here; the list form trims each one.
     std::vector<std::string> list;
-    for (std::string_view piece : relation_internal::splitAt(pairs, ',')) list.emplace_back(piece);
+    for (std::string_view piece : splitAt(pairs, ',')) list.emplace_back(piece);
     Rename(list);
 }
 

@@ -1,4 +1,4 @@
-// Shared inside relation/: splitting texts (TextRules.cpp), the statement
+// Shared inside relation/: splitting texts (TextRules.h), the statement
 // form "name = expression" of update and extend, and filling a row store
 // (the row list, StoreFiller). Row evaluation lives apart in RowLoop.h, so
 // sorting and parsing do not pull in the evaluator. Trimming and case
@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "OrderedDictionary.h"
+#include "TextRules.h"
 #include "base/CaseMapping.h"
 #include "expression/Errors.h"
 #include "expression/ScriptLine.h"
 
 namespace vornic::relation_internal {
-
-// The pieces of text between every occurrence of sep, empty pieces kept;
-// the empty text gives one empty piece.
-std::vector<std::string_view> splitAt(std::string_view text, char sep);
 
 // The statement "target = body" of extend and update (ScriptLine's rule);
 // one whose second word is not exactly "=" (the empty text, "x=1") raises
