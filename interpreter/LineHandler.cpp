@@ -298,6 +298,26 @@ bool LineHandler::enterNested(Call& c) {
     return false;
 }
 
+std::optional<LineHandler::FolderFile> LineHandler::existingFileInFolder(Call& c, const std::string& name,
+                                                                       bool nameWhenMissing) {
+    std::string path = fileInFolder(name);
+    if (path.empty()) {
+        writeError(c, std::string(" Error : Invalid filename ").append(name));
+        return std::nullopt;
+    }
+    const std::optional<FileState> state = StatFile(path);
+    if (!state) {
+        writeError(c, nameWhenMissing ? std::string(" Error : File does not exist ").append(name)
+                                      : std::string(" Error : File does not exist"));
+        return std::nullopt;
+    }
+    if (!state->regular) {
+        writeError(c, std::string(" Error : Invalid filename ").append(name));
+        return std::nullopt;
+    }
+    return FolderFile{std::move(path), *state};
+}
+
 std::string LineHandler::fileInFolder(std::string_view name) const {
     namespace fs = std::filesystem;
     if (name.empty() || name.front() == '/') return {};

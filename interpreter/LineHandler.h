@@ -11,12 +11,14 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "LineHandlerThread.h"
+#include "ScriptFiles.h"
 #include "base/OrderedMap.h"
 #include "expression/NameSource.h"
 #include "expression/XPEvaluator.h"
@@ -121,6 +123,15 @@ private:
     // folder itself or anywhere outside it. Subfolders pass; the commands
     // that allow none refuse "/" in ValidFileName first.
     std::string fileInFolder(std::string_view name) const;
+    // The file of name that a reading command opens: confined by
+    // fileInFolder, there and a regular file. Otherwise writes the error
+    // ("Invalid filename <name>", or "File does not exist", with the name
+    // after it where nameWhenMissing) and gives nothing.
+    struct FolderFile {
+        std::string path;
+        FileState state;
+    };
+    std::optional<FolderFile> existingFileInFolder(Call& c, const std::string& name, bool nameWhenMissing);
     // name with the first occurrence of each ending removed, in order (the
     // part of a file name that ValidFileName judges).
     static std::string withoutFirst(std::string name, std::initializer_list<std::string_view> endings);

@@ -20,21 +20,9 @@ void LineHandler::cmdImport(Call& c) {
         writeError(c, " Error : File not imported (no currentpath)");
         return;
     }
-    const std::string path = fileInFolder(name);
-    if (path.empty()) {
-        writeError(c, std::string(" Error : Invalid filename ").append(name));
-        return;
-    }
-    const std::optional<FileState> file = StatFile(path);
-    if (!file) {
-        writeError(c, " Error : File does not exist");
-        return;
-    }
-    if (!file->regular) {
-        writeError(c, std::string(" Error : Invalid filename ").append(name));
-        return;
-    }
-    const std::string content = DecodeOwnText(ReadWholeFile(path, name), TextEncoding::Utf8);
+    const std::optional<FolderFile> file = existingFileInFolder(c, name, false);
+    if (!file) return;
+    const std::string content = DecodeOwnText(ReadWholeFile(file->path, name), TextEncoding::Utf8);
     if (content.empty()) {
         writeError(c, std::string(" Error : Empty file ").append(name));
         return;

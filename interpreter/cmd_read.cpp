@@ -86,24 +86,13 @@ void LineHandler::cmdRead(Call& c) {
     // Inside a transaction a file written before is read back from its
     // temporary file.
     if (const std::string* temp = transactiondict.find(name)) name = *temp;
-    const std::string path = fileInFolder(name);
-    if (path.empty()) {
-        writeError(c, std::string(" Error : Invalid filename ").append(name));
-        return;
-    }
-    const std::optional<FileState> file = StatFile(path);
-    if (!file) {
-        writeError(c, " Error : File does not exist");
-        return;
-    }
-    if (!file->regular) {
-        writeError(c, std::string(" Error : Invalid filename ").append(name));
-        return;
-    }
+    const std::optional<FolderFile> file = existingFileInFolder(c, name, false);
+    if (!file) return;
+    const std::string& path = file->path;
 
     // Words that name no encoding read UTF-8 and share its entry.
     const TextEncoding encoding = EncodingForWord(word);
-    const std::string version = path + "|" + file->version() + "|";
+    const std::string version = path + "|" + file->state.version() + "|";
     const std::string key = version + std::to_string(static_cast<int>(encoding));
     if (readcache) {
         if (const Relation* cached = readcache->find(key)) {
@@ -115,7 +104,7 @@ void LineHandler::cmdRead(Call& c) {
         // Entries of older versions go; other encodings of this version stay.
         forgetCachedFile(path, version);
     }
-    if (file->size == 0) {
+    if (file->state.size == 0) {
         writeError(c, std::string(" Error : Empty file ").append(name));
         return;
     }

@@ -21,23 +21,11 @@ void LineHandler::cmdTemplate(Call& c) {
         writeError(c, std::string(" Error : Empty file ").append(name));
         return;
     }
-    const std::string path = fileInFolder(name);
-    if (path.empty()) {
-        writeError(c, std::string(" Error : Invalid filename ").append(name));
-        return;
-    }
-    const std::optional<FileState> file = StatFile(path);
-    if (!file) {
-        writeError(c, std::string(" Error : File does not exist ").append(name));
-        return;
-    }
-    if (!file->regular) {
-        writeError(c, std::string(" Error : Invalid filename ").append(name));
-        return;
-    }
-    if (file->size == 0) return;
+    const std::optional<FolderFile> file = existingFileInFolder(c, name, true);
+    if (!file) return;
+    if (file->state.size == 0) return;
     // Templates are UTF-8, like scripts and what write produces.
-    const std::string text = DecodeOwnText(ReadWholeFile(path, name), TextEncoding::Utf8);
+    const std::string text = DecodeOwnText(ReadWholeFile(file->path, name), TextEncoding::Utf8);
     Result += ToTemplate(stack.back(), text);
 }
 
