@@ -1,4 +1,4 @@
-// TextPlaceholder: construction, the strict range test and cloning.
+// TextPlaceholder: construction.
 #include "editor/highlight/TextPlaceholder.h"
 
 namespace vornic::editor {
@@ -8,20 +8,5 @@ TextPlaceholder::TextPlaceholder(int64_t offset, int64_t length, int64_t textRan
     : TextSegment(offset, length, kPlaceholder, textColor, Color(), bold, italic, underline),
       placeholderBackgroundColor(backgroundColor.rgb == 0 ? kDefaultBoxColor : backgroundColor),
       textRange(textRangeOffset, textRangeLength) {}
-
-bool TextPlaceholder::InRange(int64_t i) const {
-    return Offset() < i && i < EndOffset();
-}
-
-std::unique_ptr<TextSegment> TextPlaceholder::Clone() const {
-    auto copy = std::make_unique<TextPlaceholder>(Offset(), Length(), textRange.Offset(), textRange.Length(),
-                                                  TextColor, BackgroundColor, Bold, Italic, Underline);
-    copy->lastFont = lastFont;
-    copy->lastSize = lastSize;
-    copy->Type = Type;
-    copy->Width = Width;
-    copy->placeholderBackgroundColor = placeholderBackgroundColor;
-    return copy;
-}
 
 }  // namespace vornic::editor

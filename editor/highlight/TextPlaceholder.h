@@ -27,9 +27,17 @@ public:
     TextPlaceholder(int64_t offset, int64_t length, int64_t textRangeOffset, int64_t textRangeLength,
                     Color textColor, Color backgroundColor, bool bold, bool italic, bool underline);
 
-    // Strictly inside: Offset < i < EndOffset.
-    bool InRange(int64_t i) const override;
-    std::unique_ptr<TextSegment> Clone() const override;
+    // Strictly inside: Offset < i < EndOffset (hides the segment's test).
+    bool InRange(int64_t i) const { return Offset() < i && i < EndOffset(); }
+    // A placeholder equal to this one, label range and box colour included.
+    std::unique_ptr<TextPlaceholder> Clone() const { return std::make_unique<TextPlaceholder>(*this); }
+    // As TextSegment::SplitAtLength; the rest is a placeholder whose label
+    // range is not moved.
+    std::unique_ptr<TextPlaceholder> SplitAtLength(int64_t length) {
+        std::unique_ptr<TextPlaceholder> rest = Clone();
+        splitInto(*rest, length);
+        return rest;
+    }
 
     Color placeholderBackgroundColor;
     DataRange textRange;  // the label, relative to the line start

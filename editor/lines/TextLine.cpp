@@ -9,11 +9,8 @@ namespace vornic::editor {
 
 TextLine::TextLine(int64_t offset, int64_t length, int64_t delimiterLength_, int64_t tabWidth, int64_t indent,
                    int64_t isContinuedFromLine_)
-    : TextSegment(offset, length, kText, Color(), Color(), false, false, false),
-      delimiterLength(delimiterLength_),
-      mLineAttributes(std::make_shared<TextLineAttributes>()) {
+    : DataRange(offset, length), delimiterLength(static_cast<int8_t>(delimiterLength_)) {
     // A line's width starts unmeasured at 0, not at a segment's -1.
-    Width = 0;
     setTabWidth(tabWidth);
     setIndent(indent);
     isContinuedFromLine = isContinuedFromLine_;
@@ -21,10 +18,19 @@ TextLine::TextLine(int64_t offset, int64_t length, int64_t delimiterLength_, int
 
 TextLine::~TextLine() = default;
 
+const std::string TextLine::kNoState;
+
+TextLine::IndentationStates& TextLine::states() {
+    if (!mStates) mStates = std::make_unique<IndentationStates>();
+    return *mStates;
+}
+
 void TextLine::AdoptLine(const TextLine& old) {
-    mLineAttributes = old.mLineAttributes;
-    mIndentationStateIn = old.mIndentationStateIn;
-    mIndentationStateOut = old.mIndentationStateOut;
+    mLineAttributes = old.getAttributes();
+    if (old.mStates)
+        states() = *old.mStates;
+    else
+        mStates.reset();
     mChangedIndentState = old.mChangedIndentState;
     mIsBlkStart = old.mIsBlkStart;
     mIsBlkEnd = old.mIsBlkEnd;
@@ -36,15 +42,15 @@ void TextLine::AdoptLine(const TextLine& old) {
 }
 
 void TextLine::setTabWidth(int64_t tabWidth) {
-    TABCHAR.assign(tabWidth > 0 ? static_cast<size_t>(tabWidth) : 0, ' ');
+    TABCHAR = std::string(tabWidth > 0 ? static_cast<size_t>(tabWidth) : 0, ' ');
     for (TextSegment& segment : words) segment.Width = -1;
 }
 
 void TextLine::UpdateIndentationState(HighlightDefinition& definition, const std::string& stateIn,
                                       std::u32string_view text) {
-    if (stateIn != mIndentationStateIn) {
-        mIndentationStateIn = stateIn;
-        mIndentationStateOut = stateIn;
+    if (stateIn != IndentationStateIn()) {
+        states().in = stateIn;
+        states().out = stateIn;
         mChangedIndentState = true;
     }
     if (Length() == 0) {
@@ -52,16 +58,16 @@ void TextLine::UpdateIndentationState(HighlightDefinition& definition, const std
         return;
     }
     std::string newState;
-    mBlockIndent = definition.IsBlockStart(text, mIndentationStateIn, newState, mBlockStartRule);
-    if (newState != mIndentationStateOut) {
-        mIndentationStateOut = newState;
+    mBlockIndent = definition.IsBlockStart(text, IndentationStateIn(), newState, mBlockStartRule);
+    if (newState != IndentationStateOut()) {
+        states().out = newState;
         mChangedIndentState = true;
     }
     // The end test runs in the state the start test left.
     const std::string condition = newState;
     mIsBlkEnd = definition.IsBlockEnd(text, condition, newState, mBlockEndRule);
-    if (newState != mIndentationStateOut) {
-        mIndentationStateOut = newState;
+    if (newState != IndentationStateOut()) {
+        states().out = newState;
         mChangedIndentState = true;
     }
     mIsBlkStart = mBlockIndent != 0;

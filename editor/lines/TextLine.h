@@ -4,6 +4,12 @@
 // and block state, its folding and visibility flags, its dirty flag and its
 // gutter icon. Only the line index creates lines; it keeps them by
 // shared_ptr and everything else compares them by identity.
+//
+// A long text keeps a hundred thousand lines, so the line is kept small: a
+// range (with the length-changed event that marks it dirty), the few style
+// and width-cache fields it shares with a segment, and its own state; the
+// indentation states, mostly empty, live in a record made when one is set,
+// and the attributes record is made when first asked for.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +20,8 @@
 #include "editor/highlight/SymbolsDefinition.h"
 #include "editor/lines/TextSegment.h"
 #include "editor/support/CharSelection.h"
+#include "editor/support/DataRange.h"
+#include "editor/support/FontName.h"
 #include "editor/support/TextLineAttributes.h"
 
 namespace vornic::editor {
@@ -26,7 +34,7 @@ class HighlightDefinition;
 class Scanner;
 class TextPlaceholder;
 
-class TextLine : public TextSegment {
+class TextLine : public DataRange {
 public:
     // A block rule: the identity of one block-start marker of the highlight
     // definition, compared by pointer only.
@@ -52,6 +60,13 @@ public:
     // segment's cached width is forgotten.
     void setTabWidth(int64_t tabWidth);
 
+    // Whether Width was measured in font at size (the whole-number size key).
+    bool MeasuredWith(const FontName& font, int64_t size) const { return lastFont == font && lastSize == size; }
+    void setMeasuredWith(const FontName& font, int64_t size) {
+        lastFont = font;
+        lastSize = size;
+    }
+
     int64_t indent() const { return mIndent; }
     // Stores the level and clears NeedsIndentation.
     void setIndent(int64_t value) {
@@ -59,8 +74,8 @@ public:
         NeedsIndentation = false;
     }
     int64_t blockIndentation() const { return mBlockIndent; }
-    const std::string& IndentationStateIn() const { return mIndentationStateIn; }
-    const std::string& IndentationStateOut() const { return mIndentationStateOut; }
+    const std::string& IndentationStateIn() const { return mStates ? mStates->in : kNoState; }
+    const std::string& IndentationStateOut() const { return mStates ? mStates->out : kNoState; }
 
     // The changed-indentation-state flag, cleared by the read.
     bool ChangedIndentStateAndReset() {
@@ -90,12 +105,16 @@ public:
     // found for the line (start indent and rule, end flag and rule).
     void setBlockState(int64_t blockIndent, Rule startRule, bool isEnd, Rule endRule);
 
-    // The line's own attributes record (the same object every time).
-    const TextLineAttributesPtr& getAttributes() const { return mLineAttributes; }
+    // The line's own attributes record (the same object every time; made
+    // on the first request).
+    const TextLineAttributesPtr& getAttributes() const {
+        if (!mLineAttributes) mLineAttributes = std::make_shared<TextLineAttributes>();
+        return mLineAttributes;
+    }
     // Makes attributes the line's record, held by reference.
     void setAttributes(TextLineAttributesPtr attributes) { mLineAttributes = std::move(attributes); }
-    const IconHandle& icon() const { return mLineAttributes->Icon; }
-    void setIcon(IconHandle picture) { mLineAttributes->Icon = std::move(picture); }
+    const IconHandle& icon() const { return getAttributes()->Icon; }
+    void setIcon(IconHandle picture) { getAttributes()->Icon = std::move(picture); }
 
     bool HasPlaceholders() const { return !placeholders.empty(); }
     // The first placeholder whose absolute start lies strictly after offset.
@@ -151,39 +170,59 @@ public:
     // The line's coloured spans for the code listings, text escaped.
     std::string HTMLPaint(const GapBuffer& buffer, bool displayInvisible, bool wrap, bool indentVisually);
 
+    // The line's own style, applied on top of each segment's when it is
+    // drawn (a painter can draw a whole line in italics), and the cache of
+    // the whole line's measured width with the font and size it belongs to
+    // (0: not measured).
+    double Width = 0;
+    int64_t lastSize = 0;
+    FontName lastFont;
+    // The text that stands for a tab: tab-width blanks.
+    InternedText TABCHAR;
+    int8_t delimiterLength = 0;  // 0, 1 (CR or LF) or 2 (CR+LF)
+    bool Bold : 1 = false;
+    bool Italic : 1 = false;
+    bool Underline : 1 = false;
+    // Written only by the line index (folding keeps its counts by them).
+    bool folded : 1 = false;  // first line of a folded block
+    bool visible : 1 = true;
+    bool highlighted : 1 = false;
+    bool isDirty : 1 = false;
+    bool NeedsIndentation : 1 = false;
+    bool showInvisible : 1 = false;
+
     std::shared_ptr<HighlightContext> Context;  // still open at the line's end
     // The context the line was last coloured from: a line whose context
     // above is still this one needs no new colouring.
     std::shared_ptr<HighlightContext> ContextIn;
-    int64_t delimiterLength = 0;                // 0, 1 (CR or LF) or 2 (CR+LF)
     int64_t isContinuedFromLine = -1;
     // The document symbols highlighting found on the line; none before.
     std::shared_ptr<LineSymbolMap> LineSymbols;
     std::vector<std::shared_ptr<TextPlaceholder>> placeholders;
-    std::string TABCHAR;
     std::vector<TextSegment> words;
-    // Written only by the line index (folding keeps its counts by them).
-    bool folded = false;  // first line of a folded block
-    bool visible = true;
-    bool highlighted = false;
-    bool isDirty = false;
-    bool NeedsIndentation = false;
-    bool showInvisible = false;
 
 protected:
     void LengthChanged() override { isDirty = true; }
 
 private:
+    // The indentation states in and out of the line; a line without one
+    // (the common case) has no record.
+    struct IndentationStates {
+        std::string in;
+        std::string out;
+    };
+    static const std::string kNoState;
+    IndentationStates& states();
+
     Rule mBlockEndRule;
     Rule mBlockStartRule;
     int64_t mBlockIndent = 0;
     int64_t mIndent = 0;
-    std::string mIndentationStateIn;
-    std::string mIndentationStateOut;
-    TextLineAttributesPtr mLineAttributes;
-    bool mChangedIndentState = true;
-    bool mIsBlkEnd = false;
-    bool mIsBlkStart = false;
+    std::unique_ptr<IndentationStates> mStates;
+    mutable TextLineAttributesPtr mLineAttributes;
+    bool mChangedIndentState : 1 = true;
+    bool mIsBlkEnd : 1 = false;
+    bool mIsBlkStart : 1 = false;
 };
 
 using TextLinePtr = std::shared_ptr<TextLine>;

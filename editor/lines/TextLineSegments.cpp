@@ -103,11 +103,10 @@ float TextLine::TextWidth(const GapBuffer& buffer, Graphics& g, bool showInvisib
     if (endOffset == 0) return 0;
     if (endOffset < 0) {
         endOffset = Length();
-        if (lastFont != g.TextFontName() || lastSize != g.TextSizeKey()) Width = 0;
+        if (!MeasuredWith(g.TextFontName(), g.TextSizeKey())) Width = 0;
         if (TotalWidth() > 0) return static_cast<float>(TotalWidth());
     }
-    lastFont = g.TextFontName();
-    lastSize = g.TextSizeKey();
+    setMeasuredWith(g.TextFontName(), g.TextSizeKey());
     if (words.empty()) ParseLine(buffer, Color());
     if (words.empty()) return static_cast<float>(g.StringWidth(buffer.getText(Offset(), Length())));
     float total = 0;
@@ -128,7 +127,7 @@ float TextLine::TextWidth(const GapBuffer& buffer, Graphics& g, bool showInvisib
             text = segment_text::chars(buffer, *this, segment, partial ? endOffset - segment.Offset() : -1);
             break;
         }
-        if (segment.lastFont != g.TextFontName() || segment.lastSize != g.TextSizeKey()) segment.Width = -1;
+        if (!segment.MeasuredWith(g.TextFontName(), g.TextSizeKey())) segment.Width = -1;
         if (segment.Width < 0 || partial) {
             g.setBold(segment.Bold);
             g.setItalic(segment.Italic);
@@ -137,8 +136,7 @@ float TextLine::TextWidth(const GapBuffer& buffer, Graphics& g, bool showInvisib
         } else {
             total += static_cast<float>(segment.Width);
         }
-        segment.lastFont = g.TextFontName();
-        segment.lastSize = g.TextSizeKey();
+        segment.setMeasuredWith(g.TextFontName(), g.TextSizeKey());
         if (segment.EndOffset() >= endOffset) break;
     }
     return total;

@@ -31,7 +31,7 @@ inline const TextPlaceholder* placeholderAt(const TextLine& line, size_t k) {
 // Without a placeholder object the whole segment serves as the label.
 inline std::string placeholderText(const GapBuffer& buffer, const TextLine& line, const TextSegment& segment,
                                    const TextPlaceholder* placeholder) {
-    const DataRange& label = placeholder ? placeholder->textRange : static_cast<const DataRange&>(segment);
+    const DataRange label = placeholder ? placeholder->textRange : segment.Range();
     std::string text = "  ";
     if (label.Length() > 0) text += buffer.getText(line.Offset() + label.Offset(), label.Length());
     text += "  ";

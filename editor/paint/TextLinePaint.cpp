@@ -62,9 +62,9 @@ void TextLine::Paint(const GapBuffer& buffer, Graphics& g, double x, double y, C
         g.setBold(segment.Bold || Bold);
         g.setUnderline(segment.Underline || Underline);
         g.setItalic(segment.Italic || Italic);
-        if (segment.lastFont != g.TextFontName() || segment.lastSize != g.TextSizeKey() || invisiblesChanged)
+        if (!segment.MeasuredWith(g.TextFontName(), g.TextSizeKey()) || invisiblesChanged)
             segment.Width = -1;
-        if (segment.Width < 0) segment.Width = g.StringWidth(text);
+        if (segment.Width < 0) segment.Width = static_cast<float>(g.StringWidth(text));
         const bool drawable = !isBlank(segment.Type) || displayInvisible;
         if (drawable && x + segment.Width >= 0 && x < g.Width() && y >= 0 && y <= g.TextHeight() + g.Height()) {
             if (segment.Type == TextSegment::kTab) text = "\u279D";
@@ -89,8 +89,7 @@ void TextLine::Paint(const GapBuffer& buffer, Graphics& g, double x, double y, C
         }
         x += segment.Width;
         Width += segment.Width;
-        segment.lastFont = g.TextFontName();
-        segment.lastSize = g.TextSizeKey();
+        segment.setMeasuredWith(g.TextFontName(), g.TextSizeKey());
     }
     if (folded) {
         if (const IconHandle& trail = EditorGlobals::BlockFoldedTrailImage()) {

@@ -73,10 +73,10 @@ int64_t TextLine::PrinterPaint(const GapBuffer& buffer, Graphics& g, double x, d
         g.setBold(segment.Bold || Bold);
         g.setUnderline(segment.Underline || Underline);
         g.setItalic(segment.Italic || Italic);
-        if (segment.lastFont != g.TextFontName() || segment.lastSize != g.TextSizeKey() ||
+        if (!segment.MeasuredWith(g.TextFontName(), g.TextSizeKey()) ||
             showInvisible != displayInvisible)
             segment.Width = -1;
-        if (segment.Width < 0) segment.Width = g.StringWidth(text);
+        if (segment.Width < 0) segment.Width = static_cast<float>(g.StringWidth(text));
 
         bool clipped = false;
         if (x + segment.Width > right) {
@@ -138,8 +138,7 @@ int64_t TextLine::PrinterPaint(const GapBuffer& buffer, Graphics& g, double x, d
         }
         // A clipped piece fills its row; what follows starts a new one.
         x = clipped ? right : x + segment.Width;
-        segment.lastFont = g.TextFontName();
-        segment.lastSize = g.TextSizeKey();
+        segment.setMeasuredWith(g.TextFontName(), g.TextSizeKey());
         ++i;
     }
     return row + 1;

@@ -1,33 +1,42 @@
 // FontName: an interned font name. Every segment of every line records the
-// font its width was measured in; one pointer into a table of names, shared
-// by all, instead of a string per segment, and compared by identity.
+// font its width was measured in; a 32-bit index into one table of names,
+// shared by all, instead of a string per segment, and compared by identity.
+// The line's tab text is interned the same way (InternedText is the type;
+// FontName names its use for fonts).
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 namespace vornic::editor {
 
-class FontName {
+class InternedText {
 public:
-    // The empty name.
-    FontName();
-    // Interns name (a table lookup; copying and comparing are then free).
-    FontName(std::string_view name);  // NOLINT: implicit on purpose
-    FontName(const std::string& name) : FontName(std::string_view(name)) {}  // NOLINT
-    FontName(const char* name) : FontName(std::string_view(name)) {}  // NOLINT
+    // The empty text.
+    InternedText() = default;
+    // Interns text (a table lookup; copying and comparing are then free).
+    // The table holds a few thousand distinct texts for the life of the
+    // process; one more raises std::length_error.
+    InternedText(std::string_view text);  // NOLINT: implicit on purpose
+    InternedText(const std::string& text) : InternedText(std::string_view(text)) {}  // NOLINT
+    InternedText(const char* text) : InternedText(std::string_view(text)) {}  // NOLINT
 
-    const std::string& str() const { return *mName; }
+    const std::string& str() const;
+    operator const std::string&() const { return str(); }  // NOLINT: reads as the text it stands for
 
-    // Interned names are equal exactly when they are the same entry.
-    friend bool operator==(const FontName& a, const FontName& b) { return a.mName == b.mName; }
-    friend bool operator==(const FontName& a, std::string_view b) { return *a.mName == b; }
-    friend bool operator==(const FontName& a, const char* b) { return *a.mName == b; }
-    friend std::ostream& operator<<(std::ostream& out, const FontName& f) { return out << *f.mName; }
+    // Interned texts are equal exactly when they are the same entry.
+    friend bool operator==(InternedText a, InternedText b) { return a.mIndex == b.mIndex; }
+    friend bool operator==(InternedText a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(InternedText a, const char* b) { return a.str() == b; }
+    friend bool operator==(InternedText a, const std::string& b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, InternedText t) { return out << t.str(); }
 
 private:
-    const std::string* mName;
+    uint32_t mIndex = 0;  // entry 0 is the empty text
 };
+
+using FontName = InternedText;
 
 }  // namespace vornic::editor

@@ -67,8 +67,8 @@ TEST(TextPlaceholder, BoxColourRangeAndClone) {
     EXPECT_EQ(boxed.BackgroundColor, Color(0));
     EXPECT_FALSE(boxed.HasBackgroundColor);
 
-    // Strictly inside, through the range's virtual test.
-    const DataRange& range = plain;
+    // Strictly inside.
+    const TextPlaceholder& range = plain;
     for (int64_t i = 4; i <= 10; ++i) EXPECT_EQ(range.InRange(i), i >= 6 && i <= 8) << i;
     const TextPlaceholder one(3, 1, 3, 1, Color(), Color(), false, false, false);
     const TextPlaceholder two(3, 2, 3, 1, Color(), Color(), false, false, false);
