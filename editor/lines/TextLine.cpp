@@ -19,24 +19,22 @@ TextLine::TextLine(int64_t offset, int64_t length, int64_t delimiterLength_, int
 TextLine::~TextLine() = default;
 
 const std::string TextLine::kNoState;
+const TextLine::Rule TextLine::kNoRule;
 
-TextLine::IndentationStates& TextLine::states() {
-    if (!mStates) mStates = std::make_unique<IndentationStates>();
-    return *mStates;
+TextLine::BlockState& TextLine::block() {
+    if (!mBlock) mBlock = std::make_unique<BlockState>();
+    return *mBlock;
 }
 
 void TextLine::AdoptLine(const TextLine& old) {
     mLineAttributes = old.getAttributes();
-    if (old.mStates)
-        states() = *old.mStates;
+    if (old.mBlock)
+        block() = *old.mBlock;
     else
-        mStates.reset();
+        mBlock.reset();
     mChangedIndentState = old.mChangedIndentState;
     mIsBlkStart = old.mIsBlkStart;
     mIsBlkEnd = old.mIsBlkEnd;
-    mBlockIndent = old.mBlockIndent;
-    mBlockStartRule = old.mBlockStartRule;
-    mBlockEndRule = old.mBlockEndRule;
     isContinuedFromLine = old.isContinuedFromLine;
     InvalidateWords();
 }
@@ -49,36 +47,42 @@ void TextLine::setTabWidth(int64_t tabWidth) {
 void TextLine::UpdateIndentationState(HighlightDefinition& definition, const std::string& stateIn,
                                       std::u32string_view text) {
     if (stateIn != IndentationStateIn()) {
-        states().in = stateIn;
-        states().out = stateIn;
+        block().stateIn = stateIn;
+        block().stateOut = stateIn;
         mChangedIndentState = true;
     }
     if (Length() == 0) {
         setBlockState(0, nullptr, false, nullptr);
         return;
     }
+    // The tests keep a rule found before unless a marker matches, so they
+    // start from the line's own rules.
     std::string newState;
-    mBlockIndent = definition.IsBlockStart(text, IndentationStateIn(), newState, mBlockStartRule);
+    Rule startRule = BlockStartRule();
+    const int64_t blockIndent = definition.IsBlockStart(text, IndentationStateIn(), newState, startRule);
     if (newState != IndentationStateOut()) {
-        states().out = newState;
+        block().stateOut = newState;
         mChangedIndentState = true;
     }
     // The end test runs in the state the start test left.
     const std::string condition = newState;
-    mIsBlkEnd = definition.IsBlockEnd(text, condition, newState, mBlockEndRule);
+    Rule endRule = BlockEndRule();
+    const bool isEnd = definition.IsBlockEnd(text, condition, newState, endRule);
     if (newState != IndentationStateOut()) {
-        states().out = newState;
+        block().stateOut = newState;
         mChangedIndentState = true;
     }
-    mIsBlkStart = mBlockIndent != 0;
+    setBlockState(blockIndent, std::move(startRule), isEnd, std::move(endRule));
 }
 
 void TextLine::setBlockState(int64_t blockIndent, Rule startRule, bool isEnd, Rule endRule) {
-    mBlockIndent = blockIndent;
     mIsBlkStart = blockIndent != 0;
-    mBlockStartRule = std::move(startRule);
     mIsBlkEnd = isEnd;
-    mBlockEndRule = std::move(endRule);
+    if (!mBlock && blockIndent == 0 && !startRule && !endRule) return;  // nothing to keep
+    BlockState& state = block();
+    state.blockIndent = blockIndent;
+    state.startRule = std::move(startRule);
+    state.endRule = std::move(endRule);
 }
 
 void TextLine::AppendHighlightedWords(std::vector<CharSelectionPtr>& selections, int64_t lineIndex) const {

@@ -73,9 +73,9 @@ public:
         mIndent = value;
         NeedsIndentation = false;
     }
-    int64_t blockIndentation() const { return mBlockIndent; }
-    const std::string& IndentationStateIn() const { return mStates ? mStates->in : kNoState; }
-    const std::string& IndentationStateOut() const { return mStates ? mStates->out : kNoState; }
+    int64_t blockIndentation() const { return mBlock ? mBlock->blockIndent : 0; }
+    const std::string& IndentationStateIn() const { return mBlock ? mBlock->stateIn : kNoState; }
+    const std::string& IndentationStateOut() const { return mBlock ? mBlock->stateOut : kNoState; }
 
     // The changed-indentation-state flag, cleared by the read.
     bool ChangedIndentStateAndReset() {
@@ -87,14 +87,14 @@ public:
     // The line starts a block (with a block indent other than 0) whose rule
     // is rule, or any rule when rule is null.
     bool isBlockStart(const Scanner* rule) const {
-        return mIsBlkStart && mBlockIndent != 0 && (rule == nullptr || rule == mBlockStartRule.get());
+        return mIsBlkStart && blockIndentation() != 0 && (rule == nullptr || rule == BlockStartRule().get());
     }
     // The line ends a block whose rule is rule, or any rule when null.
     bool isBlockEnd(const Scanner* rule) const {
-        return mIsBlkEnd && (rule == nullptr || rule == mBlockEndRule.get());
+        return mIsBlkEnd && (rule == nullptr || rule == BlockEndRule().get());
     }
-    const Rule& BlockStartRule() const { return mBlockStartRule; }
-    const Rule& BlockEndRule() const { return mBlockEndRule; }
+    const Rule& BlockStartRule() const { return mBlock ? mBlock->startRule : kNoRule; }
+    const Rule& BlockEndRule() const { return mBlock ? mBlock->endRule : kNoRule; }
 
     // Recomputes the indentation states and the block data of the line
     // from the definition's markers: stateIn is the state carried out of the
@@ -179,18 +179,6 @@ public:
     FontName lastFont;
     // The text that stands for a tab: tab-width blanks.
     InternedText TABCHAR;
-    int8_t delimiterLength = 0;  // 0, 1 (CR or LF) or 2 (CR+LF)
-    bool Bold : 1 = false;
-    bool Italic : 1 = false;
-    bool Underline : 1 = false;
-    // Written only by the line index (folding keeps its counts by them).
-    bool folded : 1 = false;  // first line of a folded block
-    bool visible : 1 = true;
-    bool highlighted : 1 = false;
-    bool isDirty : 1 = false;
-    bool NeedsIndentation : 1 = false;
-    bool showInvisible : 1 = false;
-
     std::shared_ptr<HighlightContext> Context;  // still open at the line's end
     // The context the line was last coloured from: a line whose context
     // above is still this one needs no new colouring.
@@ -205,24 +193,40 @@ protected:
     void LengthChanged() override { isDirty = true; }
 
 private:
-    // The indentation states in and out of the line; a line without one
-    // (the common case) has no record.
-    struct IndentationStates {
-        std::string in;
-        std::string out;
+    // The block and indentation state of a line that has one (a block
+    // start or end, a rule found, an indentation state set); most lines
+    // have none and no record.
+    struct BlockState {
+        Rule endRule;
+        Rule startRule;
+        int64_t blockIndent = 0;
+        std::string stateIn;
+        std::string stateOut;
     };
     static const std::string kNoState;
-    IndentationStates& states();
+    static const Rule kNoRule;
+    BlockState& block();
 
-    Rule mBlockEndRule;
-    Rule mBlockStartRule;
-    int64_t mBlockIndent = 0;
     int64_t mIndent = 0;
-    std::unique_ptr<IndentationStates> mStates;
+    std::unique_ptr<BlockState> mBlock;
     mutable TextLineAttributesPtr mLineAttributes;
+    // Kept beside the public flags below, in the same bytes.
     bool mChangedIndentState : 1 = true;
     bool mIsBlkEnd : 1 = false;
     bool mIsBlkStart : 1 = false;
+
+public:
+    int8_t delimiterLength = 0;  // 0, 1 (CR or LF) or 2 (CR+LF)
+    bool Bold : 1 = false;
+    bool Italic : 1 = false;
+    bool Underline : 1 = false;
+    // Written only by the line index (folding keeps its counts by them).
+    bool folded : 1 = false;  // first line of a folded block
+    bool visible : 1 = true;
+    bool highlighted : 1 = false;
+    bool isDirty : 1 = false;
+    bool NeedsIndentation : 1 = false;
+    bool showInvisible : 1 = false;
 };
 
 using TextLinePtr = std::shared_ptr<TextLine>;
