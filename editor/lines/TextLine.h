@@ -139,6 +139,10 @@ public:
 
     // ---- Segmentation and measuring (TextLineSegments.cpp) ----
 
+    // A line longer than a segment can cover (TextSegment::kMaxLength) is
+    // neither coloured nor split: both raise std::length_error and leave the
+    // line as it was.
+
     // Colours the line through definition, starting inside openContext;
     // keeps the segments, placeholders, symbols and the context still open
     // at the end, which it returns. Without a definition: ParseLine.
@@ -206,6 +210,7 @@ private:
     static const std::string kNoState;
     static const Rule kNoRule;
     BlockState& block();
+    void refuseOverlongLine() const;
 
     int64_t mIndent = 0;
     std::unique_ptr<BlockState> mBlock;

@@ -2,6 +2,7 @@
 // definition, the plain split at blanks, tabs and line ends, text widths up
 // to an offset, the segment under a pixel position, and the text shown for
 // one character.
+#include <stdexcept>
 #include <string>
 
 #include "base/Utf8.h"
@@ -16,6 +17,7 @@ namespace vornic::editor {
 std::shared_ptr<HighlightContext> TextLine::Highlight(HighlightDefinition* definition, const GapBuffer& buffer,
                                                       const std::shared_ptr<HighlightContext>& openContext,
                                                       Color color) {
+    refuseOverlongLine();
     words.clear();
     placeholders.clear();
     LineSymbols.reset();
@@ -61,7 +63,13 @@ std::shared_ptr<HighlightContext> TextLine::Highlight(HighlightDefinition* defin
     return Context;
 }
 
+void TextLine::refuseOverlongLine() const {
+    if (Length() > TextSegment::kMaxLength)
+        throw std::length_error("a line of more than 2^31 - 1 characters cannot be shown");
+}
+
 void TextLine::ParseLine(const GapBuffer& buffer, Color color) {
+    refuseOverlongLine();
     words.clear();
     std::u32string copy;
     std::u32string_view text;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LineTestSupport.h"
+#include "editor/buffer/GapBuffer.h"
 #include "editor/highlight/HighlightDefinition.h"
 #include "editor/highlight/TextPlaceholder.h"
 #include "editor/lines/TextLine.h"
@@ -168,6 +169,18 @@ TEST(TextLine, TabWidthForgetsSegmentWidths) {
     EXPECT_EQ(line.words[0].Width, -1);
     line.setTabWidth(0);
     EXPECT_EQ(line.TABCHAR, "");
+}
+
+// Segments cover at most 2^31 - 1 characters, so a longer line is refused
+// before anything of it changes.
+TEST(TextLine, ALineLongerThanASegmentCanCoverIsRefused) {
+    GapBuffer buffer;
+    buffer.setText("ab cd");
+    TextLine line(0, TextSegment::kMaxLength + 1, 0, 4, 0, -1);
+    line.words.emplace_back(0, 2, TextSegment::kText, Color(), Color(), false, false, false);
+    EXPECT_THROW(line.ParseLine(buffer, Color()), std::length_error);
+    EXPECT_THROW(line.Highlight(nullptr, buffer, nullptr, Color()), std::length_error);
+    EXPECT_EQ(line.words.size(), 1u);
 }
 
 TEST(TextLine, PlaceholderLookups) {

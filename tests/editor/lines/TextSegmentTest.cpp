@@ -2,6 +2,8 @@
 // placeholder's strict range test.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "editor/highlight/TextPlaceholder.h"
 #include "editor/lines/TextSegment.h"
 
@@ -54,6 +56,43 @@ TEST(TextSegment, CloneAndSplit) {
         EXPECT_EQ(t.Width, -1);
         EXPECT_EQ(rest->Width, -1);
         EXPECT_EQ(rest->TextColor, s.TextColor);
+    }
+}
+
+// Offsets and lengths are kept in 32 bits: the largest value is kept, a
+// larger one refused, never cut.
+TEST(TextSegment, OffsetsAndLengthsPastThirtyTwoBitsAreRefused) {
+    constexpr int64_t kMax = TextSegment::kMaxLength;
+    const TextSegment widest(kMax - 1, 1, TextSegment::kText, Color(), Color(), false, false, false);
+    EXPECT_EQ(widest.EndOffset(), kMax);
+    const TextSegment negative(-5, -3, TextSegment::kText, Color(), Color(), false, false, false);
+    EXPECT_EQ(negative.Offset(), -5);
+    EXPECT_EQ(negative.Length(), -3);
+    EXPECT_EQ(negative.DebugDescription(), "[-5,-8[");
+    EXPECT_THROW(TextSegment(kMax + 1, 0, TextSegment::kText, Color(), Color(), false, false, false),
+                 std::length_error);
+    EXPECT_THROW(TextSegment(0, kMax + 1, TextSegment::kText, Color(), Color(), false, false, false),
+                 std::length_error);
+    TextSegment s(0, 4, TextSegment::kText, Color(), Color(), false, false, false);
+    EXPECT_THROW(s.setOffset(INT64_MIN), std::length_error);
+    EXPECT_THROW(s.setLength(kMax + 1), std::length_error);
+    EXPECT_EQ(s.Offset(), 0);
+    EXPECT_EQ(s.Length(), 4);
+}
+
+// The width cache is keyed by font and size; a size key outside 32 bits
+// matches nothing, so such a width is always measured again.
+TEST(TextSegment, MeasuredWithKeysFontAndSize) {
+    TextSegment s;
+    EXPECT_TRUE(s.MeasuredWith("", 0)) << "the empty key before any measuring";
+    s.setMeasuredWith("Mono", 12);
+    EXPECT_TRUE(s.MeasuredWith("Mono", 12));
+    EXPECT_FALSE(s.MeasuredWith("Mono", 13));
+    EXPECT_FALSE(s.MeasuredWith("Sans", 12));
+    for (int64_t huge : {int64_t{1} << 32, (int64_t{1} << 32) + 12, int64_t{INT32_MIN}, INT64_MIN}) {
+        s.setMeasuredWith("Mono", huge);
+        EXPECT_FALSE(s.MeasuredWith("Mono", huge)) << huge;
+        EXPECT_FALSE(s.MeasuredWith("Mono", 12)) << huge;
     }
 }
 
