@@ -124,9 +124,10 @@ private:
     // that allow none refuse "/" in ValidFileName first.
     std::string fileInFolder(std::string_view name) const;
     // The file of name that a reading command opens: confined by
-    // fileInFolder, there and a regular file. Otherwise writes the error
-    // ("Invalid filename <name>", or "File does not exist", with the name
-    // after it where nameWhenMissing) and gives nothing.
+    // fileInFolder, there and a plain file (opening a FIFO would block the
+    // run where no stop reaches it). Otherwise writes the error ("Invalid
+    // filename <name>", or "File does not exist", with the name after it
+    // where nameWhenMissing) and gives nothing.
     struct FolderFile {
         std::string path;
         FileState state;

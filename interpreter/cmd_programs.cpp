@@ -161,24 +161,10 @@ void LineHandler::cmdInclude(Call& c) {
         writeError(c, " Error : Empty file " + name);
         return;
     }
-    const std::string path = fileInFolder(name);
-    if (path.empty()) {
-        writeError(c, " Error : Invalid filename " + name);
-        return;
-    }
-    const std::optional<FileState> file = StatFile(path);
-    if (!file) {
-        writeError(c, " Error : File does not exist " + name);
-        return;
-    }
-    // Only a plain file: opening a FIFO would block the run where no stop
-    // reaches it.
-    if (!file->regular) {
-        writeError(c, " Error : Invalid filename " + name);
-        return;
-    }
-    if (file->size == 0) return;
-    std::string text = ReadWholeFile(path, name);
+    const std::optional<FolderFile> file = existingFileInFolder(c, name, true);
+    if (!file) return;
+    if (file->state.size == 0) return;
+    std::string text = ReadWholeFile(file->path, name);
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (!utf8::isValid(text)) text = utf8::sanitize(text);
     if (!enterNested(c)) return;
