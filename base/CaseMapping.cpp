@@ -34,20 +34,7 @@ public:
     bool empty() const { return key_.empty(); }
 
     // End byte offset of an occurrence starting at byte offset at, or npos.
-    size_t matchAt(std::string_view text, size_t at) const {
-        size_t pos = at;
-        for (const char32_t want : key_) {
-            if (pos >= text.size()) return std::string_view::npos;
-            const auto byte = static_cast<unsigned char>(text[pos]);
-            if (byte < 0x80) {  // the common case, without decoding
-                if (fold(byte) != want) return std::string_view::npos;
-                ++pos;
-            } else if (fold(utf8::decode(text, pos)) != want) {
-                return std::string_view::npos;
-            }
-        }
-        return pos;
-    }
+    size_t matchAt(std::string_view text, size_t at) const { return matchFoldedAt(key_, text, at); }
 
     // The first occurrence at or after byte offset from (read as a character
     // start): its start, and its end through end; npos when there is none.
@@ -116,6 +103,21 @@ std::string fold(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) utf8::append(out, fold(utf8::decode(text, pos)));
     return out;
+}
+
+size_t matchFoldedAt(std::u32string_view folded, std::string_view text, size_t at) {
+    size_t pos = at;
+    for (const char32_t want : folded) {
+        if (pos >= text.size()) return std::string_view::npos;
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {  // the common case, without decoding
+            if (fold(byte) != want) return std::string_view::npos;
+            ++pos;
+        } else if (fold(utf8::decode(text, pos)) != want) {
+            return std::string_view::npos;
+        }
+    }
+    return pos;
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) { return compareIgnoreCase(a, b) == 0; }

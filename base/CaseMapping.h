@@ -33,6 +33,12 @@ std::string fold(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 int compareIgnoreCase(std::string_view a, std::string_view b);
 
+// End byte offset of an occurrence of a needle, given as its simply folded
+// code points, that starts at byte offset at of text; npos when none starts
+// there. The occurrence may differ in byte length from the needle (the
+// Kelvin sign folds to "k"). For searches that fold their needle once.
+size_t matchFoldedAt(std::u32string_view folded, std::string_view text, size_t at);
+
 // Byte offset of the first occurrence of needle in text at or after byte
 // offset from, ignoring case; npos when there is none. An empty needle is
 // found at from.

@@ -18,18 +18,7 @@ CaselessNeedle::CaselessNeedle(std::string_view needle) {
 }
 
 size_t CaselessNeedle::matchAt(std::string_view text, size_t at) const {
-    size_t pos = at;
-    for (char32_t want : folded_) {
-        if (pos >= text.size()) return std::string_view::npos;
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {  // the common case, without decoding
-            if (fold(byte) != want) return std::string_view::npos;
-            ++pos;
-        } else if (fold(utf8::decode(text, pos)) != want) {
-            return std::string_view::npos;
-        }
-    }
-    return pos;
+    return CaseMapping::matchFoldedAt(folded_, text, at);
 }
 
 CaselessNeedle::Span CaselessNeedle::findIn(std::string_view text, size_t from) const {
