@@ -8,30 +8,23 @@ namespace vornic::editor {
 UndoableDelete::UndoableDelete(std::weak_ptr<UndoTarget> owner, int64_t offset, int64_t length,
                                std::u32string text, TextLineAttributesList attrs, int64_t oldCaretPos,
                                int64_t eventID)
-    : attrs(std::move(attrs)),
-      length_(length),
-      offset_(offset),
-      oldCaretPos(oldCaretPos),
-      Reference(std::move(owner)),
-      text_(std::move(text)) {
-    setEventID(eventID);
-}
+    : UndoableTextChange(std::move(owner), offset, length, std::move(attrs), oldCaretPos, eventID),
+      text_(std::move(text)) {}
 
 void UndoableDelete::Undo() {
     std::shared_ptr<UndoTarget> editor = owner();
     if (!editor) return;
     // The recorded text goes back verbatim: a conversion to the present
     // line ending could change its length and shift every later record.
-    editor->Insert(offset_, text_, LineEndings::Keep);
-    editor->setAttributesOfLinesInRange(offset_, length_, attrs);
-    editor->setSelStart(clampCaret(oldCaretPos, editor->TextLength()));
+    editor->Insert(offset(), text_, LineEndings::Keep);
+    restoreLinesAndCaret(*editor);
 }
 
 void UndoableDelete::Redo() {
     std::shared_ptr<UndoTarget> editor = owner();
     if (!editor) return;
-    editor->private_remove(offset_, static_cast<int64_t>(text_.size()), true);
-    editor->setSelStart(clampCaret(editor->CaretPos(), editor->TextLength()));
+    editor->private_remove(offset(), static_cast<int64_t>(text_.size()), true);
+    collapseSelection(*editor);
 }
 
 }  // namespace vornic::editor

@@ -8,19 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "editor/support/TextLineAttributes.h"
-#include "editor/support/UndoTarget.h"
-#include "editor/support/UndoableAction.h"
+#include "editor/support/UndoableTextChange.h"
 
 namespace vornic::editor {
 
-class UndoableDelete final : public UndoableAction {
+class UndoableDelete final : public UndoableTextChange {
 public:
     UndoableDelete(std::weak_ptr<UndoTarget> owner, int64_t offset, int64_t length, std::u32string text,
                    TextLineAttributesList attrs, int64_t oldCaretPos, int64_t eventID);
-
-    int64_t EventID() const override { return EventDesc; }
-    void setEventID(int64_t id) override { EventDesc = id; }
 
     // Removes the text again at offset (as many characters as it holds)
     // with the caret moved back, then empties the selection at the caret.
@@ -29,19 +24,9 @@ public:
     // attribute objects back, and the caret its old place (clamped).
     void Undo() override;
 
-    int64_t offset() const { return offset_; }
-    int64_t length() const { return length_; }
     const std::u32string& text() const { return text_; }
 
 private:
-    std::shared_ptr<UndoTarget> owner() const { return Reference.lock(); }
-
-    TextLineAttributesList attrs;
-    int64_t EventDesc = 0;
-    int64_t length_;
-    int64_t offset_;
-    int64_t oldCaretPos;
-    std::weak_ptr<UndoTarget> Reference;
     std::u32string text_;
 };
 

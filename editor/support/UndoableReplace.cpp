@@ -7,31 +7,24 @@ namespace vornic::editor {
 UndoableReplace::UndoableReplace(std::weak_ptr<UndoTarget> owner, int64_t offset, int64_t length,
                                  std::u32string originalText, std::u32string text,
                                  TextLineAttributesList attrs, int64_t oldCaretPos, int64_t eventID)
-    : attrs(std::move(attrs)),
-      length_(length),
-      offset_(offset),
-      oldCaretPos(oldCaretPos),
+    : UndoableTextChange(std::move(owner), offset, length, std::move(attrs), oldCaretPos, eventID),
       originalText_(std::move(originalText)),
-      Reference(std::move(owner)),
-      text_(std::move(text)) {
-    setEventID(eventID);
-}
+      text_(std::move(text)) {}
 
 void UndoableReplace::Undo() {
     std::shared_ptr<UndoTarget> editor = owner();
     if (!editor) return;
-    editor->private_replace(offset_, static_cast<int64_t>(text_.size()), originalText_, true, -1, false,
+    editor->private_replace(offset(), static_cast<int64_t>(text_.size()), originalText_, true, -1, false,
                             false, LineEndings::Keep);
-    editor->setAttributesOfLinesInRange(offset_, length_, attrs);
-    editor->setSelStart(clampCaret(oldCaretPos, editor->TextLength()));
+    restoreLinesAndCaret(*editor);
 }
 
 void UndoableReplace::Redo() {
     std::shared_ptr<UndoTarget> editor = owner();
     if (!editor) return;
-    editor->private_replace(offset_, static_cast<int64_t>(originalText_.size()), text_, true, -1, false,
+    editor->private_replace(offset(), static_cast<int64_t>(originalText_.size()), text_, true, -1, false,
                             false, LineEndings::Keep);
-    editor->setSelStart(clampCaret(editor->CaretPos(), editor->TextLength()));
+    collapseSelection(*editor);
 }
 
 }  // namespace vornic::editor

@@ -8,22 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "editor/support/TextLineAttributes.h"
-#include "editor/support/UndoTarget.h"
-#include "editor/support/UndoableAction.h"
+#include "editor/support/UndoableTextChange.h"
 
 namespace vornic::editor {
 
-class UndoableReplace final : public UndoableAction {
+class UndoableReplace final : public UndoableTextChange {
 public:
     // text is the new text as the editor stored it (line endings already
     // converted); originalText the text of the replaced range.
     UndoableReplace(std::weak_ptr<UndoTarget> owner, int64_t offset, int64_t length,
                     std::u32string originalText, std::u32string text, TextLineAttributesList attrs,
                     int64_t oldCaretPos, int64_t eventID);
-
-    int64_t EventID() const override { return EventDesc; }
-    void setEventID(int64_t id) override { EventDesc = id; }
 
     // Replaces the old text's characters at offset by the new text again;
     // the caret lands after it with an empty selection.
@@ -32,21 +27,11 @@ public:
     // the lines their attribute objects back, and the caret its old place.
     void Undo() override;
 
-    int64_t offset() const { return offset_; }
-    int64_t length() const { return length_; }
     const std::u32string& originalText() const { return originalText_; }
     const std::u32string& text() const { return text_; }
 
 private:
-    std::shared_ptr<UndoTarget> owner() const { return Reference.lock(); }
-
-    TextLineAttributesList attrs;
-    int64_t EventDesc = 0;
-    int64_t length_;
-    int64_t offset_;
-    int64_t oldCaretPos;
     std::u32string originalText_;
-    std::weak_ptr<UndoTarget> Reference;
     std::u32string text_;
 };
 
