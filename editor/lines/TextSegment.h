@@ -2,7 +2,7 @@
 // a blank, a tab, the line delimiter or a placeholder), with the colours and
 // styles it is drawn in and the pixel width it was last measured at.
 //
-// A plain value of 32 bytes: a long text keeps about a million of them. No
+// A plain value of 24 bytes: a long text keeps about a million of them. No
 // virtual functions and no length-changed event (nothing handles it for a
 // segment); offsets and lengths are 32-bit, as a segment lies inside one
 // line, and a value past that range is refused (std::length_error) rather
@@ -83,14 +83,13 @@ public:
 
     // Whether Width was measured in font at size (the whole-number size key).
     bool MeasuredWith(const FontName& font, int64_t size) const {
-        return lastFont == font && lastSize != kUnmatchedSize && lastSize == size;
+        return mMeasuredWith != kUnmatched && mMeasuredWith == measureKey(font, size, false);
     }
-    // Records font and size as those of Width. A size key outside 32 bits
-    // is kept as one that matches nothing, so such a width is measured anew.
-    void setMeasuredWith(const FontName& font, int64_t size) {
-        lastFont = font;
-        lastSize = size > INT32_MIN && size <= INT32_MAX ? static_cast<int32_t>(size) : kUnmatchedSize;
-    }
+    // Records font and size as those of Width.
+    void setMeasuredWith(const FontName& font, int64_t size) { mMeasuredWith = measureKey(font, size, true); }
+    // The font and size of the cached width; "" and 0 before measuring.
+    FontName lastFont() const;
+    int64_t lastSize() const;
 
     Color BackgroundColor;
     Color TextColor;
@@ -100,9 +99,14 @@ private:
     int32_t mLength = 0;
 
 public:
-    float Width = -1;       // cached pixel width; -1: not measured
-    FontName lastFont;      // font of the cached width; "" before measuring
-    int32_t lastSize = 0;   // text size key of the cached width; 0 before
+    float Width = -1;  // cached pixel width; -1: not measured
+
+private:
+    // The font and size of the cached width, as an index into one table of
+    // the pairs met (a handful in a session); 0 is "" and 0.
+    uint16_t mMeasuredWith = 0;
+
+public:
     int8_t Type = kText;
     bool Bold : 1 = false;
     bool HasBackgroundColor : 1 = false;
@@ -110,7 +114,12 @@ public:
     bool Underline : 1 = false;
 
 protected:
-    static constexpr int32_t kUnmatchedSize = INT32_MIN;
+    // The key of a pair when the table is full: it matches nothing, so such
+    // a width is always measured again.
+    static constexpr uint16_t kUnmatched = UINT16_MAX;
+    // The pair's key; a pair not met before is added when add is set, else
+    // kUnmatched.
+    static uint16_t measureKey(const FontName& font, int64_t size, bool add);
 
     // The second half of SplitAtLength, with rest a copy of this segment.
     void splitInto(TextSegment& rest, int64_t length) {
@@ -127,6 +136,6 @@ protected:
     }
 };
 
-static_assert(sizeof(TextSegment) == 32, "a segment is kept by the million");
+static_assert(sizeof(TextSegment) == 24, "a segment is kept by the million");
 
 }  // namespace vornic::editor

@@ -17,8 +17,8 @@ TEST(TextSegment, ConstructionAndBackground) {
     EXPECT_EQ(empty.Type, TextSegment::kText);
     EXPECT_EQ(empty.Width, -1);
     EXPECT_FALSE(empty.HasBackgroundColor);
-    EXPECT_EQ(empty.lastFont, "");
-    EXPECT_EQ(empty.lastSize, 0);
+    EXPECT_EQ(empty.lastFont(), "");
+    EXPECT_EQ(empty.lastSize(), 0);
     for (uint32_t bg : {0x000000u, 0x000001u, 0x010000u}) {
         const TextSegment s(3, 4, TextSegment::kSpace, Color(0x112233), Color(bg), true, false, true);
         EXPECT_EQ(s.HasBackgroundColor, bg != 0) << bg;
@@ -32,11 +32,11 @@ TEST(TextSegment, ConstructionAndBackground) {
 TEST(TextSegment, CloneAndSplit) {
     TextSegment s(5, 10, TextSegment::kText, Color(0x010203), Color(0x040506), false, true, false);
     s.Width = 42;
-    s.lastFont = "Mono";
-    s.lastSize = 12;
+    s.setMeasuredWith("Mono", 12);
     auto copy = s.Clone();
     EXPECT_EQ(copy->Width, 42);
-    EXPECT_EQ(copy->lastFont, "Mono");
+    EXPECT_EQ(copy->lastFont(), "Mono");
+    EXPECT_EQ(copy->lastSize(), 12);
     copy->setOffset(0);
     copy->Bold = true;
     EXPECT_EQ(s.Offset(), 5);
@@ -80,8 +80,7 @@ TEST(TextSegment, OffsetsAndLengthsPastThirtyTwoBitsAreRefused) {
     EXPECT_EQ(s.Length(), 4);
 }
 
-// The width cache is keyed by font and size; a size key outside 32 bits
-// matches nothing, so such a width is always measured again.
+// The width cache is keyed by font and size, any 64-bit size included.
 TEST(TextSegment, MeasuredWithKeysFontAndSize) {
     TextSegment s;
     EXPECT_TRUE(s.MeasuredWith("", 0)) << "the empty key before any measuring";
@@ -91,8 +90,9 @@ TEST(TextSegment, MeasuredWithKeysFontAndSize) {
     EXPECT_FALSE(s.MeasuredWith("Sans", 12));
     for (int64_t huge : {int64_t{1} << 32, (int64_t{1} << 32) + 12, int64_t{INT32_MIN}, INT64_MIN}) {
         s.setMeasuredWith("Mono", huge);
-        EXPECT_FALSE(s.MeasuredWith("Mono", huge)) << huge;
+        EXPECT_TRUE(s.MeasuredWith("Mono", huge)) << huge;
         EXPECT_FALSE(s.MeasuredWith("Mono", 12)) << huge;
+        EXPECT_EQ(s.lastSize(), huge);
     }
 }
 

@@ -129,7 +129,7 @@ TEST(TextLinePrintTest, PrintingLeavesTheLineAndItsSegmentsAsTheyWere) {
     EXPECT_EQ(line.Width, width);
     EXPECT_FALSE(line.showInvisible);
     for (size_t i = 0; i < widths.size(); ++i) EXPECT_EQ(line.words[i].Width, widths[i]);
-    EXPECT_EQ(line.words[0].lastFont, "Monaco");
+    EXPECT_EQ(line.words[0].lastFont(), "Monaco");
 }
 
 TEST(TextLinePrintTest, PiecesWiderThanARowGoAloneAndClipped) {
