@@ -327,13 +327,16 @@ TEST_F(FileCommands, TransactionCommitStaysInTheFolder) {
     // The write refuses "../x.csv" but records it, as a write inside a
     // transaction does; a folder named "tmp-.." holding x.csv must not let
     // the commit move that file out of the script's folder.
-    fs::create_directories(folder.path() / "tmp-..");
-    folder.write("tmp-../x.csv", "escaped");
+    // The script's folder sits inside the test's own folder, so "outside"
+    // is a place no other program writes to.
+    fs::create_directories(folder.path() / "script" / "tmp-..");
+    folder.write("script/tmp-../x.csv", "escaped");
+    lh.currentpath = (folder.path() / "script").string() + "/";
     EXPECT_EQ(lh.Run("relation a\ntransaction\nwrite \"../x.csv\"\nend transaction"),
               "{{error}}3 Error : Invalid filename tmp-../x.csv\n"
               "{{error}}4 Transaction errror: could not move tmp-../x.csv\n");
-    EXPECT_FALSE(fs::exists(folder.path().parent_path() / "x.csv"));
-    EXPECT_EQ(folder.read("tmp-../x.csv"), "escaped");
+    EXPECT_FALSE(fs::exists(folder.path() / "x.csv"));
+    EXPECT_EQ(folder.read("script/tmp-../x.csv"), "escaped");
 }
 
 TEST_F(FileCommands, TransactionRollbackDeletesOnlyInsideTheFolder) {
