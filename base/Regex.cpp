@@ -252,7 +252,8 @@ public:
         key.reserve(pattern.size() + 1);
         key.push_back(static_cast<Unit>((options.caseSensitive ? 1 : 0) | (options.dotMatchesAll ? 2 : 0) |
                                         (options.greedy ? 4 : 0) | (options.unicodeClasses ? 8 : 0) |
-                                        (static_cast<unsigned>(options.lineBreaks) << 4)));
+                                        (static_cast<unsigned>(options.lineBreaks) << 4) |
+                                        (options.duplicateNames ? 32 : 0)));
         key.append(pattern);
         {
             std::lock_guard lock(mutex_);
@@ -373,6 +374,7 @@ BasicRegex<Unit>::BasicRegex(View pattern, RegexOptions options)
     if (options.dotMatchesAll) flags |= PCRE2_DOTALL;
     if (!options.greedy) flags |= PCRE2_UNGREEDY;
     if (options.unicodeClasses) flags |= PCRE2_UCP;
+    if (options.duplicateNames) flags |= PCRE2_DUPNAMES;
     typename A::CompileContext* context = nullptr;
     if (options.lineBreaks == LineBreaks::AnyCrLf) {
         context = A::compileContextCreate(nullptr);

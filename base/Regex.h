@@ -51,12 +51,17 @@ struct RegexOptions {
     // rely on; the editor's own word scanners turn it on.
     bool unicodeClasses = false;
     LineBreaks lineBreaks = LineBreaks::Lf;
+    // Several groups may share a name (PCRE2_DUPNAMES). The editor joins the
+    // patterns of a highlight definition into one, so two contexts that each
+    // name a group alike must still compile.
+    bool duplicateNames = false;
     bool operator==(const RegexOptions&) const = default;
 
-    // The editor's starting point: letter case ignored, and "." stops at
-    // every line end of its texts (CR, LF, CR LF); ASCII classes.
+    // The editor's starting point: letter case ignored, "." stops at every
+    // line end of its texts (CR, LF, CR LF), ASCII classes, group names
+    // that may repeat.
     static constexpr RegexOptions editor() {
-        return {.caseSensitive = false, .lineBreaks = LineBreaks::AnyCrLf};
+        return {.caseSensitive = false, .lineBreaks = LineBreaks::AnyCrLf, .duplicateNames = true};
     }
 };
 

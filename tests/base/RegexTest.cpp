@@ -86,6 +86,9 @@ TEST(Regex, Options) {
     EXPECT_EQ(Regex("\\w+").search("caf\xC3\xA9!", 0, kRaise)->groups[0], "caf");
     EXPECT_EQ(Regex("\\w+", {.unicodeClasses = true}).search("caf\xC3\xA9!", 0, kRaise)->groups[0],
               "caf\xC3\xA9");
+    // Group names repeat only where the caller allows it.
+    EXPECT_THROW(Regex("(?<n>a)|(?<n>b)"), RegexError);
+    EXPECT_EQ(Regex("(?<n>a)|(?<n>b)", {.duplicateNames = true}).search("xb", 0, kRaise)->groups[2], "b");
 }
 
 TEST(Regex, InvalidUtf8CountsAsReplacementCharacters) {

@@ -229,6 +229,16 @@ TEST(LineMatcher, GroupsCountedAsTheEngineNumbersThem) {
     EXPECT_EQ(countGroupsByHand("<[^](]*>"), 1);
 }
 
+TEST(LineMatcher, ContextsMayNameTheirGroupsAlike) {
+    // The contexts' patterns are joined into one; a name used in two of
+    // them must not make every line fail.
+    auto d = fromXml(R"(<contexts>
+        <highlightContext name="A" highlightColor="#111111"><entryRegEx>(?&lt;w&gt;a+)</entryRegEx></highlightContext>
+        <highlightContext name="B" highlightColor="#222222"><entryRegEx>(?&lt;w&gt;b+)</entryRegEx></highlightContext>
+        </contexts>)");
+    EXPECT_EQ(colour(*d, u32("aab")).segments, (Segs{"aa|0|111111|", "b|0|222222|"}));
+}
+
 TEST(LineMatcher, DisabledContextKeepsOthersMapped) {
     auto d = fromXml(R"(<contexts>
         <highlightContext name="A" highlightColor="#AAAAAA"><entryRegEx>(a)a</entryRegEx></highlightContext>
