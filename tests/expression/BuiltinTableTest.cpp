@@ -20,8 +20,8 @@ struct Entry {
     int64_t number;
 };
 
-// Every built-in in table order, with the stack message and number that the
-// Part specifying it gives.
+// Every built-in in table order, with the stack message and error number
+// that each function documents for too few arguments.
 const std::vector<Entry>& expectedTable() {
     static const std::vector<Entry> table = {
         {":neg", 1, "stack <1", 101},        {":not", 1, "stack <0", 101},
