@@ -1,4 +1,4 @@
-// The chart tag: the specification, the id, labels and series.
+// The chart tag: its kind and options, the id, labels and series.
 #include "Chart.h"
 
 #include <cmath>
@@ -26,7 +26,7 @@ std::string titleCase(std::string_view word) {
 std::string ToChart(const Relation& r, std::string_view spec) {
     const std::string_view trimmed = CaseMapping::trim(spec);
     std::string_view kind = "line";
-    std::string_view options = spec;  // a blank specification is kept whole
+    std::string_view options = spec;  // blank options are kept whole
     if (!trimmed.empty()) {
         const size_t blank = trimmed.find(' ');
         kind = trimmed.substr(0, blank);

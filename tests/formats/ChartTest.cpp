@@ -1,4 +1,4 @@
-// The chart tag: the example tags, the specification rules, the series
+// The chart tag: the example tags, the rules of kind and options, the series
 // field's shapes and the errors.
 #include <gtest/gtest.h>
 
