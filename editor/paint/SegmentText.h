@@ -13,6 +13,11 @@
 
 namespace vornic::editor::segment_text {
 
+// A blank, a tab or a line end: what shows only with invisibles on.
+inline bool isBlank(int64_t type) {
+    return type == TextSegment::kSpace || type == TextSegment::kTab || type == TextSegment::kLineEnd;
+}
+
 // The segment's characters (first count of them when count >= 0), UTF-8.
 inline std::string chars(const GapBuffer& buffer, const TextLine& line, const TextSegment& segment,
                          int64_t count = -1) {

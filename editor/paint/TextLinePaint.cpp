@@ -21,10 +21,6 @@ void showControlOne(std::string& text) {
         text.replace(at, 1, kNul);
 }
 
-bool isBlank(int64_t type) {
-    return type == TextSegment::kSpace || type == TextSegment::kTab || type == TextSegment::kLineEnd;
-}
-
 }  // namespace
 
 void TextLine::Paint(const GapBuffer& buffer, Graphics& g, double x, double y, Color color, bool displayInvisible,
@@ -58,14 +54,14 @@ void TextLine::Paint(const GapBuffer& buffer, Graphics& g, double x, double y, C
             showControlOne(text);
             break;
         }
-        if (isBlank(segment.Type) && !drawLeadingWhitespace && !contentSeen) continue;
+        if (segment_text::isBlank(segment.Type) && !drawLeadingWhitespace && !contentSeen) continue;
         g.setBold(segment.Bold || Bold);
         g.setUnderline(segment.Underline || Underline);
         g.setItalic(segment.Italic || Italic);
         if (!segment.MeasuredWith(g.TextFontName(), g.TextSizeKey()) || invisiblesChanged)
             segment.Width = -1;
         if (segment.Width < 0) segment.Width = static_cast<float>(g.StringWidth(text));
-        const bool drawable = !isBlank(segment.Type) || displayInvisible;
+        const bool drawable = !segment_text::isBlank(segment.Type) || displayInvisible;
         if (drawable && x + segment.Width >= 0 && x < g.Width() && y >= 0 && y <= g.TextHeight() + g.Height()) {
             if (segment.Type == TextSegment::kTab) text = "\u279D";
             if (segment.Type == TextSegment::kSpace) text = "\u00B7";

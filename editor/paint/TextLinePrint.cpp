@@ -21,10 +21,6 @@ struct Piece {
     const TextPlaceholder* placeholder;
 };
 
-bool isBlank(int64_t type) {
-    return type == TextSegment::kSpace || type == TextSegment::kTab || type == TextSegment::kLineEnd;
-}
-
 }  // namespace
 
 int64_t TextLine::PrinterPaint(const GapBuffer& buffer, Graphics& g, double x, double y, int64_t width, Color color,
@@ -117,7 +113,7 @@ int64_t TextLine::PrinterPaint(const GapBuffer& buffer, Graphics& g, double x, d
                 g.FillRect(std::ceil(x) + shift, baseline - g.TextAscent(), std::ceil(segment.Width), th + 1);
                 g.setForeColor(keep);
             }
-            const bool drawable = !isBlank(segment.Type) || displayInvisible;
+            const bool drawable = !segment_text::isBlank(segment.Type) || displayInvisible;
             if (drawable && x + segment.Width >= 0 && x < g.Width() && baseline >= 0 && baseline <= th + g.Height()) {
                 if (clipped) g.SetClip(x0 + shift, baseline - g.TextAscent(), static_cast<double>(width), th + 1);
                 if (segment.Type == TextSegment::kTab) text = "\u279D";
