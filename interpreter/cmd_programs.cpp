@@ -9,6 +9,7 @@
 #include "base/Utf8.h"
 #include "expression/ScriptLine.h"
 #include "expression/XPCompiledFunction.h"
+#include "formats/TextDecoding.h"
 
 namespace vornic {
 
@@ -164,9 +165,7 @@ void LineHandler::cmdInclude(Call& c) {
     const std::optional<FolderFile> file = existingFileInFolder(c, name, true);
     if (!file) return;
     if (file->state.size == 0) return;
-    std::string text = ReadWholeFile(file->path, name);
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    if (!utf8::isValid(text)) text = utf8::sanitize(text);
+    std::string text = DecodeOwnText(ReadWholeFile(file->path, name), TextEncoding::Utf8);
     if (!enterNested(c)) return;
     offsets.set(name, -c.index);
     runCall(std::move(text), name, {}, nullptr, true);
