@@ -1,0 +1,129 @@
+// The hash join's bucket table: the other relation's rows grouped by their
+// values in the columns both headers share, built once and then probed by
+// every row of the relation the join runs on. Laid out for probing in
+// batches: a slot holds the hash tag and the bucket's place, and a bucket is
+// one run of bytes (its size, the key's values, then the bucket's row
+// pointers), so a probe touches a slot and one bucket and nothing else
+// before its matches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#ifndef XXH_INLINE_ALL
+#define XXH_INLINE_ALL
+#endif
+#include <xxhash.h>
+
+#include "Tuple.h"
+
+namespace vornic::join_internal {
+
+class JoinBuckets {
+public:
+    // A probe's place in the table between its steps (see below).
+    static constexpr size_t kNoSlot = SIZE_MAX;
+
+    // Files rows (each over any header holding h's names) by their values
+    // in columns cols of header h. A bucket's rows keep the order of rows.
+    JoinBuckets(const std::vector<const Tuple*>& rows, const Header& h, const std::vector<size_t>& cols);
+
+    // The hash of a key (one value per common column, in column order).
+    // Each value is hashed with the hash so far as the seed, and XXH3 takes
+    // a value's length in, so ("1", "11") and ("11", "1") differ; a match is
+    // confirmed by comparing the values anyway.
+    static uint64_t hashOf(std::span<const std::string_view> key) noexcept {
+        uint64_t h = 0x6a09e667f3bcc909ULL;
+        for (std::string_view v : key) h = XXH3_64bits_withSeed(v.data(), v.size(), h);
+        return h;
+    }
+
+    // A probe goes in three steps so that a batch of probes can overlap
+    // their cache misses: prefetch the home slot of every key, then find
+    // each key's candidate slot (prefetching its bucket), then confirm.
+    void prefetchSlot(uint64_t hash) const noexcept { __builtin_prefetch(&slots_[hash & mask_]); }
+
+    // The first slot at or after the key's home slot whose tag is the
+    // hash's, or kNoSlot when the key has no bucket.
+    size_t candidate(uint64_t hash) const noexcept {
+        const uint32_t tag = tagOf(hash);
+        for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
+            const Slot& slot = slots_[s];
+            if (slot.at == 0) return kNoSlot;
+            if (slot.tag == tag) {
+                __builtin_prefetch(bucket(slot));
+                return s;
+            }
+        }
+    }
+
+    // The rows whose values equal key's, in filing order; empty when none.
+    // s is candidate(hash) for the same key.
+    std::span<const Tuple* const> confirm(size_t s, uint64_t hash, std::span<const std::string_view> key) const noexcept {
+        const uint32_t tag = tagOf(hash);
+        while (s != kNoSlot) {
+            const unsigned char* b = bucket(slots_[s]);
+            if (const Tuple* const* members = membersIfKey(b, key)) return {members, countOf(b)};
+            // A tag collision: go on along the run.
+            for (s = (s + 1) & mask_;; s = (s + 1) & mask_) {
+                if (slots_[s].at == 0) return {};
+                if (slots_[s].tag == tag) break;
+            }
+        }
+        return {};
+    }
+
+    // All three steps for one key.
+    std::span<const Tuple* const> find(std::span<const std::string_view> key) const noexcept {
+        const uint64_t hash = hashOf(key);
+        return confirm(candidate(hash), hash, key);
+    }
+
+    size_t bucketCount() const noexcept { return buckets_; }
+
+private:
+    // at == 0: a free slot; else the bucket begins at byte 8 * (at - 1)
+    // of the arena: the number of its rows (4 bytes), for each key value
+    // its length (4 bytes) and its bytes, then, at the next multiple of 8,
+    // the row pointers.
+    struct Slot {
+        uint32_t tag;
+        uint32_t at;
+    };
+    static_assert(sizeof(Slot) == 8, "eight slots to a cache line");
+
+    static uint32_t tagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 32); }
+
+    const unsigned char* bucket(const Slot& slot) const noexcept { return arena_.get() + 8 * size_t{slot.at - 1}; }
+    static uint32_t countOf(const unsigned char* bucket) noexcept {
+        uint32_t count;
+        std::memcpy(&count, bucket, sizeof count);
+        return count;
+    }
+
+    // The bucket's row pointers when its key is key, else nullptr.
+    const Tuple* const* membersIfKey(const unsigned char* bucket, std::span<const std::string_view> key) const noexcept {
+        const unsigned char* p = bucket + sizeof(uint32_t);
+        for (std::string_view v : key) {
+            uint32_t length;
+            std::memcpy(&length, p, sizeof length);
+            p += sizeof length;
+            if (length != v.size() || (length != 0 && std::memcmp(p, v.data(), length) != 0)) return nullptr;
+            p += length;
+        }
+        const size_t at = (static_cast<size_t>(p - arena_.get()) + 7) & ~size_t{7};
+        return std::launder(reinterpret_cast<const Tuple* const*>(arena_.get() + at));
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    std::unique_ptr<unsigned char[]> arena_;
+    size_t buckets_ = 0;
+};
+
+}  // namespace vornic::join_internal

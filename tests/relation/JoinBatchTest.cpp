@@ -1,0 +1,124 @@
+// The hash join probes its rows in batches (hash a batch, fetch the slots,
+// then join row by row). These cases check the batched probe against a
+// nested loop over the same rows, for every kind the hash join serves, on
+// inputs shaped to meet the batch's edges: a bucket's rows split over two
+// batches, a batch of one key, keys that differ only where their values
+// part ("1","11" against "11","1"), empty values, and whole batches without
+// a match.
+#include <gtest/gtest.h>
+
+#include "RelationTestSupport.h"
+#include "relation/JoinBuckets.h"
+
+namespace vornic {
+namespace {
+
+using testing::makeRelation;
+using testing::Rows;
+using testing::rowsOf;
+
+// The rows a join of mine (a,k1,k2) with theirs (k1,k2,c) gives, by the
+// definition: this relation's rows in order, each with its matches in the
+// other relation's order.
+Rows nestedLoop(const Rows& mine, const Rows& theirs, const std::string& kind) {
+    Rows out;
+    for (const auto& m : mine) {
+        Rows matches;
+        for (const auto& t : theirs) {
+            if (m[1] == t[0] && m[2] == t[1]) matches.push_back({m[0], m[1], m[2], t[2]});
+        }
+        if (kind == "leftsemi" && !matches.empty()) out.push_back(m);
+        if (kind == "leftanti" && matches.empty()) out.push_back(m);
+        if (kind == "natural" || kind == "left") out.insert(out.end(), matches.begin(), matches.end());
+        if (kind == "left" && matches.empty()) out.push_back({m[0], m[1], m[2], ""});
+    }
+    return out;
+}
+
+struct Shape {
+    const char* what;
+    Rows mine;    // a, k1, k2
+    Rows theirs;  // k1, k2, c
+};
+
+std::vector<Shape> shapes() {
+    std::vector<Shape> all;
+    {
+        // 50 rows (three full batches and a short one) cycling over 7 keys,
+        // 5 of which have 1 to 5 rows on the other side: buckets recur in
+        // every batch and straddle its edges.
+        Shape s{"keys cycling across batches", {}, {}};
+        for (int i = 0; i < 50; ++i) s.mine.push_back({"r" + std::to_string(i), "k" + std::to_string(i % 7), "x"});
+        for (int k = 0; k < 5; ++k) {
+            for (int j = 0; j <= k; ++j) s.theirs.push_back({"k" + std::to_string(k), "x", "c" + std::to_string(k) + std::to_string(j)});
+        }
+        all.push_back(std::move(s));
+    }
+    {
+        // Every row of a batch with the same key, which has 40 matches.
+        Shape s{"one hot key", {}, {}};
+        for (int i = 0; i < 33; ++i) s.mine.push_back({"r" + std::to_string(i), "hot", ""});
+        for (int j = 0; j < 40; ++j) s.theirs.push_back({"hot", "", "c" + std::to_string(j)});
+        s.theirs.push_back({"cold", "", "c"});
+        all.push_back(std::move(s));
+    }
+    {
+        // Keys whose joined bytes are alike: only the value boundaries
+        // tell them apart, and an empty value is a value.
+        Shape s{"value boundaries",
+                {{"r0", "1", "11"}, {"r1", "11", "1"}, {"r2", "111", ""}, {"r3", "", "111"}, {"r4", "", ""},
+                 {"r5", "1", "1"}},
+                {{"11", "1", "b"}, {"1", "11", "a"}, {"", "111", "d"}, {"111", "", "c"}, {"", "", "e"}}};
+        all.push_back(std::move(s));
+    }
+    {
+        // Two whole batches that match nothing, between rows that do.
+        Shape s{"batches without a match", {}, {{"k", "0", "hit"}}};
+        s.mine.push_back({"first", "k", "0"});
+        for (int i = 0; i < 32; ++i) s.mine.push_back({"r" + std::to_string(i), "none" + std::to_string(i), "0"});
+        s.mine.push_back({"last", "k", "0"});
+        all.push_back(std::move(s));
+    }
+    {
+        Shape s{"nothing on the other side", {{"r0", "k", "0"}, {"r1", "k", "1"}}, {}};
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+TEST(JoinBatch, MatchesTheNestedLoopForEveryKind) {
+    for (const Shape& shape : shapes()) {
+        for (const std::string kind : {"natural", "left", "leftsemi", "leftanti"}) {
+            Relation r = makeRelation("a,k1,k2", shape.mine);
+            const Relation other = makeRelation("k1,k2,c", shape.theirs);
+            r.Join(other, kind);
+            EXPECT_EQ(rowsOf(r), nestedLoop(shape.mine, shape.theirs, kind)) << shape.what << ", " << kind;
+        }
+    }
+}
+
+// The bucket table on its own: a bucket per distinct key, the rows of a
+// key in filing order, and nothing for a key whose bytes run on across a
+// value boundary.
+TEST(JoinBatch, BucketsHoldEachKeysRowsInOrder) {
+    const Relation other = makeRelation("k1,k2,c", {{"1", "11", "a"}, {"11", "1", "b"}, {"1", "11", "c"}, {"", "", "d"}});
+    std::vector<const Tuple*> rows;
+    for (const TupleRef& row : other.tuples) rows.push_back(row.get());
+    const join_internal::JoinBuckets buckets(rows, *other.header, {0, 1});
+    EXPECT_EQ(buckets.bucketCount(), 3u);
+
+    const auto cOf = [&](std::initializer_list<std::string_view> key) {
+        std::vector<std::string> cs;
+        const std::vector<std::string_view> k(key);
+        for (const Tuple* t : buckets.find(k)) cs.emplace_back(t->ValueAt(2));
+        return cs;
+    };
+    EXPECT_EQ(cOf({"1", "11"}), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(cOf({"11", "1"}), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(cOf({"", ""}), (std::vector<std::string>{"d"}));
+    EXPECT_TRUE(cOf({"111", ""}).empty());
+    EXPECT_TRUE(cOf({"", "111"}).empty());
+}
+
+}  // namespace
+}  // namespace vornic
