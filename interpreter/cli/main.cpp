@@ -2,10 +2,12 @@
 // prints its wikitext output, or with --html the HTML fragment of the
 // result page. A harness for tests, benchmarks and trying scripts out
 // before the application window exists; Ctrl+C stops the run and prints
-// what it wrote so far.
+// what it wrote so far. The process ends without tearing the run down (see
+// finish()).
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,34 @@ public:
 int usage() {
     std::cerr << "usage: vornic-run [--html] SCRIPT.vnx\n";
     return 2;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kTearDown = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kTearDown = true;
+#else
+constexpr bool kTearDown = false;
+#endif
+#else
+constexpr bool kTearDown = false;
+#endif
+
+// Ends the process once the output is out. A run leaves millions of rows
+// behind (the read cache holds every file read), and freeing them one by
+// one only to hand the memory back to the system took tens of
+// milliseconds of a run. Nothing the interpreter holds has an effect
+// outside the process when destroyed (files are written and closed by
+// their commands, a transaction's temporary files are dealt with by the
+// run itself), so it is left to the system. Sanitizer builds return
+// normally, so that the whole teardown stays checked by the tests.
+int finish(int status) {
+    if (kTearDown) return status;
+    std::cout.flush();
+    std::cerr.flush();
+    if (std::fflush(nullptr) != 0 || !std::cout) status = status == 0 ? 1 : status;
+    std::_Exit(status);
 }
 
 }  // namespace
@@ -89,5 +119,5 @@ int main(int argc, char** argv) {
         std::cout << out;
     }
     if (stopped) std::cerr << "Stopped by user\n";
-    return stopped ? 130 : 0;
+    return finish(stopped ? 130 : 0);
 }
