@@ -56,6 +56,10 @@ bool Header::SameNames(const Header& other) const {
     return true;
 }
 
+bool Header::StartsWith(const Header& prefix) const {
+    return this == &prefix || (prefix.size() <= size() && std::equal(prefix.begin(), prefix.end(), begin()));
+}
+
 HeaderRef Header::With(std::string name) const {
     std::vector<std::string> names = names_;
     names.push_back(std::move(name));

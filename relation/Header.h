@@ -51,6 +51,9 @@ public:
         return this == &other || (layoutHash_ == other.layoutHash_ && names_ == other.names_);
     }
 
+    // True when this header's first columns are prefix's, in its order.
+    bool StartsWith(const Header& prefix) const;
+
     // This header with one more column at the end (the name must be new).
     HeaderRef With(std::string name) const;
 

@@ -114,14 +114,15 @@ void OrderedDictionary::indexRest() const {
 }
 
 void OrderedDictionary::SetValue(TupleRef row) {
-    const uint32_t existing = index().find(*row, slots_);
+    const uint64_t hash = row->Hash();  // once: rows keep no hash
+    const uint32_t existing = index().find(*row, hash, slots_);
     if (existing != RowIndex::npos) {
         slots_[existing] = std::move(row);
         return;
     }
     if (index_.size() == 0 && reserved_ > 0) index_.reserve(reserved_);
     const auto slot = static_cast<uint32_t>(slots_.size());
-    index_.insert(slot, row->Hash());
+    index_.insert(slot, hash);
     slots_.push_back(std::move(row));
     indexedTo_ = slots_.size();
     ++live_;
@@ -157,17 +158,19 @@ void OrderedDictionary::RemoveAll() {
 }
 
 void OrderedDictionary::Remove(const Tuple& key) {
-    const uint32_t slot = index().find(key, slots_);
+    const uint64_t hash = key.Hash();
+    const uint32_t slot = index().find(key, hash, slots_);
     if (slot == RowIndex::npos) throw RowNotFoundError("Row not found in the relation");
-    removeSlot(slot);
+    removeSlot(slot, hash);
 }
 
 void OrderedDictionary::Remove(int64_t position) { removeSlot(slotOf(position)); }
 
 bool OrderedDictionary::Discard(const Tuple& key) {
-    const uint32_t slot = index().find(key, slots_);
+    const uint64_t hash = key.Hash();
+    const uint32_t slot = index().find(key, hash, slots_);
     if (slot == RowIndex::npos) return false;
-    removeSlot(slot);
+    removeSlot(slot, hash);
     return true;
 }
 
@@ -194,8 +197,8 @@ void OrderedDictionary::RemoveFlagged(const std::vector<bool>& drop) {
     indexedTo_ = 0;
 }
 
-void OrderedDictionary::removeSlot(size_t slot) {
-    if (slot < indexedTo_) index_.erase(static_cast<uint32_t>(slot), slots_[slot]->Hash());
+void OrderedDictionary::removeSlot(size_t slot, std::optional<uint64_t> hash) {
+    if (slot < indexedTo_) index_.erase(static_cast<uint32_t>(slot), hash ? *hash : slots_[slot]->Hash());
     if (slots_.size() == live_ || slot < firstHole_) firstHole_ = slot;
     slots_[slot].reset();
     --live_;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,8 @@ public:
 
 private:
     size_t slotOf(int64_t position) const;
-    void removeSlot(size_t slot);
+    // hash: the row's, when the caller has it (rows keep none).
+    void removeSlot(size_t slot, std::optional<uint64_t> hash = std::nullopt);
     void compact();
     void buildTree() const;
     void appendToTree();

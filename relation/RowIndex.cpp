@@ -17,9 +17,9 @@ size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, ro
 
 }  // namespace
 
-uint32_t RowIndex::find(const Tuple& key, const std::vector<TupleRef>& slots) const {
+uint32_t RowIndex::find(const Tuple& key, uint64_t hash, const std::vector<TupleRef>& slots) const {
     if (count_ == 0) return npos;
-    const uint32_t tag = tagOf(key.Hash());
+    const uint32_t tag = tagOf(hash);
     for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
         const uint64_t e = table_[i];
         if (e == 0) return npos;

@@ -32,7 +32,9 @@ public:
     }
 
     // The slot of the row equal to key, or npos.
-    uint32_t find(const Tuple& key, const std::vector<TupleRef>& slots) const;
+    uint32_t find(const Tuple& key, const std::vector<TupleRef>& slots) const { return find(key, key.Hash(), slots); }
+    // The same with key's hash worked out by the caller (rows keep none).
+    uint32_t find(const Tuple& key, uint64_t hash, const std::vector<TupleRef>& slots) const;
     // Files a slot whose row the index does not hold yet.
     void insert(uint32_t slot, uint64_t hash);
     // Removes the entry of a slot that the index holds.

@@ -1,6 +1,8 @@
-// Building rows in one allocation, their identity hash and comparison.
+// Building rows in one allocation (plain or derived from a parent), reading
+// values through parents, the identity hash and comparison.
 #include "Tuple.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -20,54 +22,94 @@ namespace {
 // the short values of typical rows it is a few multiplications.
 inline uint64_t mix(uint64_t h, std::string_view v) { return XXH3_64bits_withSeed(v.data(), v.size(), h); }
 
+// Writes the end offsets (as End) and the bytes of values at out.
+template <typename End, typename Values>
+void pack(unsigned char* out, const Values& values) {
+    End* e = reinterpret_cast<End*>(out);
+    char* chars = reinterpret_cast<char*>(e + values.size());
+    uint32_t end = 0;
+    for (const auto& v : values) {
+        const std::string_view s(v);
+        if (!s.empty()) std::memcpy(chars + end, s.data(), s.size());
+        end += static_cast<uint32_t>(s.size());
+        *e++ = static_cast<End>(end);
+    }
+}
+
+[[noreturn]] void countError(size_t values, size_t columns) {
+    throw InvalidArgumentError("Row of " + std::to_string(values) + " values for " + std::to_string(columns) +
+                               " columns");
+}
+
 }  // namespace
 
 template <typename Values>
-TupleRef Tuple::build(const HeaderRef& header, const Values& values) {
+TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values& values) {
     const size_t arity = header->size();
-    if (values.size() != arity) {
-        throw InvalidArgumentError("Row of " + std::to_string(values.size()) + " values for " +
-                                   std::to_string(arity) + " columns");
-    }
+    if (arity > kArityMask) throw InvalidArgumentError("Row of too many columns");
     size_t bytes = 0;
     for (const auto& v : values) bytes += std::string_view(v).size();
     if (bytes > UINT32_MAX) throw InvalidArgumentError("Row larger than 4 GB");
 
-    const size_t size = sizeof(Tuple) + arity * sizeof(uint32_t) + bytes;
-    void* mem = TuplePool::allocate(size);
-    auto* t = new (mem) Tuple(header.get(), static_cast<uint32_t>(arity));
+    // The narrowest end offset that holds the last one, which is the byte count.
+    const unsigned shift = bytes <= UINT8_MAX ? 0 : bytes <= UINT16_MAX ? 1 : 2;
+    const uint32_t depth = parent != nullptr ? parent->Depth() + 1 : 0;
+    const size_t fixed = sizeof(Tuple) + (parent != nullptr ? sizeof(const Tuple*) : 0);
+    void* mem = TuplePool::allocate(fixed + (values.size() << shift) + bytes);
+    const uint32_t meta = static_cast<uint32_t>(arity) | shift << kWidthShift | depth << kDepthShift;
+    auto* t = new (mem) Tuple(header.get(), meta);
     header->retain();
-    uint32_t* e = t->ends();
-    char* out = reinterpret_cast<char*>(e + arity);
-    uint32_t end = 0;
-    size_t i = 0;
-    for (const auto& v : values) {
-        const std::string_view s(v);
-        if (!s.empty()) std::memcpy(out + end, s.data(), s.size());
-        end += static_cast<uint32_t>(s.size());
-        e[i++] = end;
+    auto* out = reinterpret_cast<unsigned char*>(t + 1);
+    if (parent != nullptr) {
+        parent->retain();
+        std::memcpy(out, &parent, sizeof parent);
+        out += sizeof parent;
+    }
+    switch (shift) {
+    case 0:
+        pack<uint8_t>(out, values);
+        break;
+    case 1:
+        pack<uint16_t>(out, values);
+        break;
+    default:
+        pack<uint32_t>(out, values);
+        break;
     }
     return TupleRef(t);
 }
 
-uint64_t Tuple::computeHash() const noexcept {
-    uint64_t h = 0x243f6a8885a308d3ULL ^ arity_;
-    for (uint32_t pos : header_->nameOrder()) h = mix(h, ValueAt(pos));
-    if (h == 0) h = 1;  // 0 means "not yet"
-    hash_.store(h, std::memory_order_relaxed);
-    return h;
-}
-
 TupleRef Tuple::Make(const HeaderRef& header, std::span<const std::string_view> values) {
-    return build(header, values);
+    if (values.size() != header->size()) countError(values.size(), header->size());
+    return build(header, nullptr, values);
 }
 
 TupleRef Tuple::Make(const HeaderRef& header, std::span<const std::string> values) {
-    return build(header, values);
+    if (values.size() != header->size()) countError(values.size(), header->size());
+    return build(header, nullptr, values);
 }
 
 TupleRef Tuple::Make(const HeaderRef& header, std::initializer_list<std::string_view> values) {
-    return build(header, values);
+    if (values.size() != header->size()) countError(values.size(), header->size());
+    return build(header, nullptr, values);
+}
+
+TupleRef Tuple::Widen(const HeaderRef& header, const TupleRef& parent, std::span<const std::string_view> values) {
+    const size_t inherited = parent->arity();
+    if (inherited + values.size() != header->size()) countError(inherited + values.size(), header->size());
+    assert(header->StartsWith(*parent->header_) && "Widen over a header that does not begin with the parent's");
+    // A parent without columns gives nothing to share.
+    if (inherited == 0) return build(header, nullptr, values);
+    if (parent->Depth() < kMaxDepth) return build(header, parent.get(), values);
+    // The chain is as long as it may be: hang the row on the plain row at
+    // its bottom and copy the values of the rows in between.
+    const Tuple* root = parent.get();
+    while (root->Depth() != 0) root = root->parent();
+    std::vector<std::string_view> own;
+    own.reserve(inherited - root->arity() + values.size());
+    for (size_t i = root->arity(); i < inherited; ++i) own.push_back(parent->ValueAt(i));
+    own.insert(own.end(), values.begin(), values.end());
+    return build(header, root, own);
 }
 
 TupleRef Tuple::FromFields(const TextDict& fields) {
@@ -79,15 +121,57 @@ TupleRef Tuple::FromFields(const TextDict& fields) {
         names.push_back(name);
         values.push_back(value);
     }
-    return build(Header::Make(std::move(names)), values);
+    return build(Header::Make(std::move(names)), nullptr, values);
+}
+
+std::string_view Tuple::derivedValueAt(size_t i) const noexcept {
+    const Tuple* t = this;
+    while (t->Depth() != 0) {
+        const Tuple* p = t->parent();
+        const size_t inherited = p->arity();
+        if (i >= inherited) return t->localValueAt(t->local(), t->arity() - inherited, i - inherited);
+        t = p;
+    }
+    return t->ValueAt(i);
+}
+
+size_t Tuple::localBytes() const noexcept {
+    // The last end offset.
+    const size_t count = localCount();
+    if (count == 0) return 0;
+    const unsigned char* e = local();
+    switch (widthShift()) {
+    case 0:
+        return e[count - 1];
+    case 1:
+        return reinterpret_cast<const uint16_t*>(e)[count - 1];
+    default:
+        return reinterpret_cast<const uint32_t*>(e)[count - 1];
+    }
+}
+
+size_t Tuple::allocationSize() const noexcept {
+    return static_cast<size_t>(local() - reinterpret_cast<const unsigned char*>(this)) + (localCount() << widthShift()) +
+           localBytes();
 }
 
 void Tuple::destroy(const Tuple* t) noexcept {
-    const Header* h = t->header_;
-    const size_t size = sizeof(Tuple) + t->arity_ * sizeof(uint32_t) + t->byteCount();
-    t->~Tuple();
-    TuplePool::release(const_cast<Tuple*>(t), size);
-    if (h->releaseLast()) Header::destroy(h);
+    // A loop, not a recursion, over the parents this row held last.
+    while (t != nullptr) {
+        const Header* h = t->header_;
+        const Tuple* parent = t->Depth() != 0 ? t->parent() : nullptr;
+        const size_t size = t->allocationSize();
+        t->~Tuple();
+        TuplePool::release(const_cast<Tuple*>(t), size);
+        if (h->releaseLast()) Header::destroy(h);
+        t = parent != nullptr && parent->releaseLast() ? parent : nullptr;
+    }
+}
+
+uint64_t Tuple::Hash() const noexcept {
+    uint64_t h = 0x243f6a8885a308d3ULL ^ arity();
+    for (uint32_t pos : header_->nameOrder()) h = mix(h, ValueAt(pos));
+    return h != 0 ? h : 1;
 }
 
 std::string_view Tuple::Value(std::string_view name) const {
@@ -97,20 +181,31 @@ std::string_view Tuple::Value(std::string_view name) const {
 
 TextDict Tuple::Fields() const {
     TextDict d;
-    for (size_t i = 0; i < arity_; ++i) d.set((*header_)[i], std::string(ValueAt(i)));
+    for (size_t i = 0; i < arity(); ++i) d.set((*header_)[i], std::string(ValueAt(i)));
     return d;
 }
 
 bool Tuple::SameRow(const Tuple& a, const Tuple& b) {
     if (&a == &b) return true;
-    if (a.arity_ != b.arity_ || a.Hash() != b.Hash()) return false;
+    if (a.arity() != b.arity()) return false;
+    const size_t n = a.arity();
     if (a.header_->SameLayout(*b.header_)) {
-        // The same layout: equal end offsets and equal bytes mean equal values.
-        return std::memcmp(a.ends(), b.ends(), a.arity_ * sizeof(uint32_t)) == 0 &&
-               std::memcmp(a.chars(), b.chars(), a.byteCount()) == 0;
+        if (a.Depth() == 0 && b.Depth() == 0) {
+            // Plain rows of one layout: the offset width follows from the
+            // byte count, so equal values mean equal widths, equal byte
+            // counts, equal end offsets and equal bytes.
+            if (a.meta_ != b.meta_) return false;
+            const size_t bytes = a.localBytes();
+            if (bytes != b.localBytes()) return false;
+            return std::memcmp(a.local(), b.local(), (n << a.widthShift()) + bytes) == 0;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (a.ValueAt(i) != b.ValueAt(i)) return false;
+        }
+        return true;
     }
     if (!a.header_->SameNames(*b.header_)) return false;
-    for (size_t i = 0; i < a.arity_; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (a.ValueAt(i) != b.ValueAt(b.header_->indexOf((*a.header_)[i]))) return false;
     }
     return true;
