@@ -5,6 +5,8 @@
 // without parsing the row again from its start at every line end.
 #include "CsvReader.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -109,6 +111,17 @@ public:
     // Whether the line ended inside a quoted field, so that the field goes
     // on in the next line.
     bool open() const { return state_ == State::Quote; }
+    // Copies the fields closed in place so far, before the next line of an
+    // open row is fetched: a streamed line lasts only until then.
+    void keepFields() {
+        for (size_t f = 0; f < count_; ++f) {
+            Field& x = fields_[f];
+            if (x.copied) continue;
+            x.offset = copies_.size();
+            copies_.append(x.data, x.size);
+            x.copied = true;
+        }
+    }
     // The line end inside an open quoted field, read as one blank.
     void continueField() { buffer_ += ' '; }
     // The end of the row: the last field, untrimmed in every state.
@@ -118,9 +131,9 @@ public:
     }
 
     size_t count() const { return count_; }
-    // The row's values: views into the lines fed, or into the parser's own
-    // copies of fields that were unquoted or joined; valid until the next
-    // beginRow() and as long as the lines.
+    // The row's values: views into the row's last line, or into the
+    // parser's own copies of fields that were quoted or began on an earlier
+    // line; valid until the next beginRow() and as long as that line.
     std::span<const std::string_view> fields() {
         for (size_t f = 0; f < count_; ++f) {
             const Field& x = fields_[f];
@@ -198,12 +211,30 @@ char readHeader(Relation& r, std::string_view line) {
                   99);
 }
 
-// The reader over any list of lines (texts or views).
+// A list of lines (texts or views) handed out one by one.
+template <typename List>
+class ListLines {
+public:
+    explicit ListLines(const List& list) : list_(list) {}
+    int64_t CountLines() const { return static_cast<int64_t>(list_.size()); }
+    bool Next(std::string_view& line) {
+        if (at_ == list_.size()) return false;
+        line = list_[at_++];
+        return true;
+    }
+
+private:
+    const List& list_;
+    size_t at_ = 0;
+};
+
+// The reader over any source of lines: a list, or a file's lines as they
+// are read (ByteLines). Each line is fetched once and used before the next.
 template <typename Lines>
-void readLines(Relation& r, const Lines& lines, bool lenient) {
+void readLines(Relation& r, Lines& lines, bool lenient) {
     r.header = Header::Empty();
     r.tuples.RemoveAll();
-    const int64_t total = static_cast<int64_t>(lines.size());
+    const int64_t total = lines.CountLines();
     RelationNotifier* notifier = r.Notifier.get();
 
     bool headerPending = true;
@@ -214,28 +245,32 @@ void readLines(Relation& r, const Lines& lines, bool lenient) {
     // them, which the progress percentages follow; physical is the line in
     // the text, which error messages name.
     int64_t joins = 0;
-    for (int64_t physical = 0, step = 0; physical < total; ++step) {
+    int64_t physical = 0;
+    std::string_view line;
+    for (int64_t step = 0; lines.Next(line); ++step) {
         const int64_t lastIndex = total - 1 - joins;
         if (notifier != nullptr && lastIndex > kProgressStep && step % kProgressStep == 0) {
             notifier->SetMessage(static_cast<int64_t>(static_cast<double>(100 * step) /
                                                       static_cast<double>(lastIndex)));
         }
-        const std::string_view line = lines[static_cast<size_t>(physical)];
         const int64_t firstLine = physical++;
         if (headerPending) {
             if (!line.empty() && line.front() == '#') continue;
             parser.emplace(readHeader(r, line));
             headerPending = false;
-            r.tuples.Reserve(static_cast<size_t>(total - physical));
+            r.tuples.Reserve(static_cast<size_t>(std::max<int64_t>(total - physical, 0)));
             yieldPoint();
             continue;
         }
 
         parser->beginRow();
         parser->feed(line);
-        while (parser->open() && physical < total) {
+        while (parser->open()) {
+            parser->keepFields();
+            if (!lines.Next(line)) break;
             parser->continueField();
-            parser->feed(lines[static_cast<size_t>(physical++)]);
+            parser->feed(line);
+            ++physical;
             ++joins;
         }
         parser->endRow();
@@ -259,9 +294,21 @@ void readLines(Relation& r, const Lines& lines, bool lenient) {
 
 }  // namespace
 
-void SetCSV(Relation& r, const std::vector<std::string>& lines, bool lenient) { readLines(r, lines, lenient); }
+void SetCSV(Relation& r, const std::vector<std::string>& lines, bool lenient) {
+    ListLines source(lines);
+    readLines(r, source, lenient);
+}
 
-void SetCSV(Relation& r, std::string_view text, bool lenient) { readLines(r, CsvLines(text), lenient); }
+void SetCSV(Relation& r, std::string_view text, bool lenient) {
+    const std::vector<std::string_view> list = CsvLines(text);
+    ListLines source(list);
+    readLines(r, source, lenient);
+}
+
+void ReadCSV(Relation& r, ByteSource& bytes, TextEncoding encoding, bool lenient, size_t chunk) {
+    ByteLines lines(bytes, encoding, chunk);
+    readLines(r, lines, lenient);
+}
 
 std::vector<std::string_view> CsvLines(std::string_view text) {
     std::vector<std::string_view> lines;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteLines.h"
+#include "TextDecoding.h"
 #include "relation/Relation.h"
 
 namespace vornic {
@@ -33,6 +35,14 @@ void SetCSV(Relation& r, const std::vector<std::string>& lines, bool lenient);
 
 // The same over a whole text, cut into lines as CsvLines does.
 void SetCSV(Relation& r, std::string_view text, bool lenient);
+
+// The same over the bytes of a file, decoded from encoding as DecodeText
+// decodes them and cut into lines as CsvLines cuts the decoded text, read
+// `chunk` bytes at a time and parsed as they come: neither the whole text
+// nor a list of its lines is ever held. The source is read twice, first to
+// count the lines for the progress reports.
+void ReadCSV(Relation& r, ByteSource& bytes, TextEncoding encoding, bool lenient,
+             size_t chunk = ByteLines::kDefaultChunk);
 
 // The lines of a text as a text file's line reader gives them: LF, CR LF
 // and a lone CR each end a line, and a line end at the very end of the

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "base/Utf8.h"
@@ -73,8 +75,7 @@ const ByteTable& tableFor(TextEncoding encoding) {
     }
 }
 
-std::string decodeSingleByte(std::string_view bytes, const ByteTable& table) {
-    std::string out;
+void decodeSingleByteInto(std::string& out, std::string_view bytes, const ByteTable& table) {
     out.reserve(bytes.size() + bytes.size() / 8);
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -86,7 +87,25 @@ std::string decodeSingleByte(std::string_view bytes, const ByteTable& table) {
         start = i + 1;
     }
     out.append(bytes.data() + start, bytes.size() - start);
+}
+
+std::string decodeSingleByte(std::string_view bytes, const ByteTable& table) {
+    std::string out;
+    decodeSingleByteInto(out, bytes, table);
     return out;
+}
+
+// Whether every byte is ASCII, eight at a time.
+bool isAscii(std::string_view s) {
+    size_t i = 0;
+    uint64_t any = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        any |= word;
+    }
+    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -104,6 +123,18 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
         return utf8::isValid(bytes) ? std::string(bytes) : utf8::sanitize(bytes);
     }
     return decodeSingleByte(bytes, tableFor(encoding));
+}
+
+std::string_view DecodeLine(std::string_view line, TextEncoding encoding, std::string& scratch) {
+    if (encoding == TextEncoding::Utf8) {
+        if (utf8::isValid(line)) return line;
+        scratch = utf8::sanitize(line);
+        return scratch;
+    }
+    if (isAscii(line)) return line;
+    scratch.clear();
+    decodeSingleByteInto(scratch, line, tableFor(encoding));
+    return scratch;
 }
 
 std::string DecodeOwnText(std::string bytes, TextEncoding encoding) {

@@ -25,5 +25,12 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding);
 // The same for a text the caller gives up (a file read whole): UTF-8 that
 // is valid already is handed back in its own storage, not copied.
 std::string DecodeOwnText(std::string bytes, TextEncoding encoding);
+// One line of a text (no CR or LF inside) decoded as DecodeText decodes it
+// within the whole text, without the mark (the caller drops it from the
+// first line): line ends are ASCII in all four encodings and end any UTF-8
+// sequence, so a text decodes line by line as it does whole. The line
+// itself comes back when it needs no change (valid UTF-8, or ASCII in a
+// single-byte encoding); else the decoded text, kept in scratch.
+std::string_view DecodeLine(std::string_view line, TextEncoding encoding, std::string& scratch);
 
 }  // namespace vornic

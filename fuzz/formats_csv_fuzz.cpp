@@ -4,7 +4,9 @@
 // its start; the reader parses in one pass. Both must give the same header,
 // the same rows in the same order and the same error. The first input byte
 // chooses the lenient count (bit 0) and the separator bias of the text
-// (bit 1 turns "|" into ";"), the rest is the CSV text.
+// (bit 1 turns "|" into ";"), the rest is the CSV text. The text's bytes
+// streamed in small chunks (bits 2-4 choose the size) must read as the
+// decoded text read whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "base/CaseMapping.h"
 #include "expression/Errors.h"
 #include "formats/CsvReader.h"
+#include "formats/TextDecoding.h"
 #include "relation/Relation.h"
 
 namespace {
@@ -149,6 +152,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // the watchdog stopped a slow input, as Stop would
     }
     const Outcome read = outcomeOf(fromText, error);
+
+    // The streamed reader against the whole decoded text.
+    const std::string decoded = DecodeText(text, TextEncoding::Utf8);
+    Outcome whole = read;
+    try {
+        if (decoded != text) {
+            Relation r;
+            std::string e;
+            try {
+                SetCSV(r, decoded, lenient);
+            } catch (const ScriptError& x) {
+                e = x.what();
+            }
+            whole = outcomeOf(r, e);
+        }
+        Relation streamed;
+        std::string e;
+        TextSource source(text, static_cast<size_t>(data[0] >> 5) + 1);
+        try {
+            ReadCSV(streamed, source, TextEncoding::Utf8, lenient, static_cast<size_t>((data[0] >> 2) & 7) + 1);
+        } catch (const ScriptError& x) {
+            e = x.what();
+        }
+        if (!(outcomeOf(streamed, e) == whole)) broken();
+    } catch (const RunStopped&) {
+        return 0;
+    }
 
     std::vector<std::string> lines;
     for (std::string_view line : CsvLines(text)) lines.emplace_back(line);

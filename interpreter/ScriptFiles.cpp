@@ -63,33 +63,66 @@ std::optional<FileState> StatFile(const std::string& path) {
     return s;
 }
 
-std::string ReadWholeFile(const std::string& path, std::string_view name) {
-    // O_NONBLOCK: a FIFO put in place of the checked file cannot hang the run.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw std::runtime_error(describe("File not read ", name, errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw std::runtime_error(describe("File not read ", name, errno ? errno : EINVAL));
+namespace {
+
+// A regular file open for reading, closed with the object.
+class FileBytes final : public ByteSource {
+public:
+    FileBytes(const std::string& path, std::string_view name) : name_(name) {
+        // O_NONBLOCK: a FIFO put in place of the checked file cannot hang the run.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) throw std::runtime_error(describe("File not read ", name, errno));
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int err = errno ? errno : EINVAL;
+            ::close(fd_);
+            throw std::runtime_error(describe("File not read ", name, err));
+        }
+        size_ = static_cast<size_t>(st.st_size);
     }
+    ~FileBytes() override { ::close(fd_); }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    size_t size() const { return size_; }
+
+    size_t Read(char* buffer, size_t size) override {
+        while (true) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno != EINTR) throw std::runtime_error(describe("File not read ", name_, errno));
+        }
+    }
+
+    void Rewind() override {
+        if (::lseek(fd_, 0, SEEK_SET) != 0) throw std::runtime_error(describe("File not read ", name_, errno));
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    size_t size_ = 0;  // at the opening
+};
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, std::string_view name) {
+    FileBytes file(path, name);
     std::string bytes;
-    bytes.resize(static_cast<size_t>(st.st_size));
+    bytes.resize(file.size());
     size_t done = 0;
     while (true) {
         if (done == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(describe("File not read ", name, errno));
-        }
+        const size_t n = file.Read(bytes.data() + done, bytes.size() - done);
         if (n == 0) break;
-        done += static_cast<size_t>(n);
+        done += n;
     }
     bytes.resize(done);
     return bytes;
+}
+
+std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name) {
+    return std::make_unique<FileBytes>(path, name);
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view text, std::string_view name) {

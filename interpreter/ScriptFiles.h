@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "formats/ByteLines.h"
 
 namespace vornic {
 
@@ -29,6 +32,10 @@ std::optional<FileState> StatFile(const std::string& path);
 // Every byte of the file at path. Raises std::runtime_error "File not read
 // <name>" when it cannot be opened or read.
 std::string ReadWholeFile(const std::string& path, std::string_view name);
+
+// The file at path opened for reading in pieces, with the errors of
+// ReadWholeFile (at the opening and at any read).
+std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name);
 
 // Replaces the file at path by text, or leaves it as it was: the text goes
 // to a new temporary file in the same folder, is flushed to the disk, and

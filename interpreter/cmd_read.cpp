@@ -120,7 +120,15 @@ void LineHandler::cmdRead(Call& c) {
         return;
     }
 
-    std::string text = DecodeOwnText(ReadWholeFile(path, name), encoding);
+    // A CSV file is parsed as it is read, in chunks; the other kinds are
+    // read whole.
+    std::unique_ptr<ByteSource> bytes;
+    std::string text;
+    if (kind == Kind::Csv) {
+        bytes = OpenFileBytes(path, name);
+    } else {
+        text = DecodeOwnText(ReadWholeFile(path, name), encoding);
+    }
     Relation r = Relation::FromText("", c.vars);
     switch (kind) {
         case Kind::Csv: {
@@ -130,7 +138,7 @@ void LineHandler::cmdRead(Call& c) {
                 Relation& r;
                 ~Reset() { r.Notifier.reset(); }
             } reset{r};
-            SetCSV(r, std::string_view(text), false);
+            ReadCSV(r, *bytes, encoding, false);
             break;
         }
         case Kind::Tab:
@@ -141,6 +149,7 @@ void LineHandler::cmdRead(Call& c) {
             break;
     }
     text = {};
+    bytes.reset();
     if (readcache) readcache->set(key, r.Clone());
     stack.push_back(std::move(r));
 }

@@ -3,7 +3,10 @@
 // physical line, and the progress reports.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "formats/CsvReader.h"
+#include "formats/TextDecoding.h"
 #include "tests/relation/RelationTestSupport.h"
 
 namespace vornic {
@@ -37,6 +40,15 @@ std::ostream& operator<<(std::ostream& os, const Read& r) {
 Read read(std::string_view text, bool lenient = false) {
     Relation r;
     const Raised error = raised([&] { SetCSV(r, text, lenient); });
+    return {r.header->names(), rowsOf(r), error};
+}
+
+// The same text's bytes streamed in chunks of `chunk` bytes, handed out by
+// the source `piece` bytes at a time.
+Read readStreamed(std::string_view bytes, TextEncoding e, size_t chunk, size_t piece, bool lenient = false) {
+    Relation r;
+    TextSource source(bytes, piece);
+    const Raised error = raised([&] { ReadCSV(r, source, e, lenient, chunk); });
     return {r.header->names(), rowsOf(r), error};
 }
 
@@ -147,6 +159,63 @@ TEST(SetCSV, ReplacesHeaderAndRowsAndKeepsTheRest) {
     EXPECT_EQ(r.labels.size(), 1u);
 }
 
+// Streamed in chunks, every text reads as the whole decoded text does:
+// chunk ends inside quoted fields, between CR and LF, inside characters and
+// inside the mark change nothing, nor do the error's line numbers.
+TEST(ReadCSV, ChunkedReadsAsTheWholeText) {
+    struct Case {
+        std::string bytes;
+        TextEncoding encoding;
+        bool lenient;
+        Read expected;
+    };
+    const TextEncoding utf8 = TextEncoding::Utf8;
+    const Case cases[] = {
+        {"a,b\n\"x,\ny\",z\n1,2", utf8, false, {{"a", "b"}, {{"x, y", "z"}, {"1", "2"}}, ok}},
+        {"a,b\r\n1,\"p\"\"q\r\nr\"\r\n3,4\r", utf8, false, {{"a", "b"}, {{"1", "p\"q r"}, {"3", "4"}}, ok}},
+        {"a,b\r\r\n1,2\r\n", utf8, false, {{"a", "b"}, {}, countError(2, 2, 1)}},
+        {"#x\r\na,b\n\"1\n\n2\",3\n4", utf8, false, {{"a", "b"}, {{"1  2", "3"}}, countError(6, 2, 1)}},
+        {"a,b\n1,\"open\nstill", utf8, false, {{"a", "b"}, {{"1", "open still"}}, ok}},
+        {"\xEF\xBB\xBFn\xC3\xA4me\n\xE2\x82\xAC\xF0\x9F\x98\x80,\xC3\xA9\n\xC3\xA9", utf8, true,
+         {{"n_me"}, {{"\xE2\x82\xAC\xF0\x9F\x98\x80"}, {"\xC3\xA9"}}, ok}},
+        {"v\nd\xC3\xA9j\xE0\n\xE2\x82", utf8, false, {{"v"}, {{"d\xC3\xA9j\xEF\xBF\xBD"}, {"\xEF\xBF\xBD\xEF\xBF\xBD"}}, ok}},
+        {"v;w\ncaf\xE9;\"\xE9\n\xE8\"", TextEncoding::Latin1, false,
+         {{"v", "w"}, {{"caf\xC3\xA9", "\xC3\xA9 \xC3\xA8"}}, ok}},
+        {"v\n\x8E\x80", TextEncoding::MacRoman, false, {{"v"}, {{"\xC3\xA9\xC3\x84"}}, ok}},
+        {"v\n\x80\x81", TextEncoding::WindowsLatin1, false, {{"v"}, {{"\xE2\x82\xAC\xC2\x81"}}, ok}},
+        {"\xEF\xBB\xBF", utf8, false, {{}, {}, ok}},
+        {"a\n1\n2\n1\n2\n3", utf8, false, {{"a"}, {{"1"}, {"2"}, {"3"}}, ok}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = DecodeText(c.bytes, c.encoding);
+        ASSERT_EQ(read(text, c.lenient), c.expected) << ::testing::PrintToString(c.bytes);
+        for (size_t chunk : {1, 2, 3, 4, 7, 4096}) {
+            for (size_t piece : {size_t{1}, size_t{3}, SIZE_MAX}) {
+                EXPECT_EQ(readStreamed(c.bytes, c.encoding, chunk, piece, c.lenient), c.expected)
+                    << ::testing::PrintToString(c.bytes) << " chunk " << chunk << " piece " << piece;
+            }
+        }
+    }
+}
+
+// Rows are filed in batches: a duplicate inside one batch or of a row of an
+// earlier batch is dropped all the same, the first one keeping its place.
+TEST(ReadCSV, DuplicatesInsideAndAcrossBatches) {
+    std::string text = "k,v\n";
+    Rows expected;
+    for (int i = 0; i < 1500; ++i) {
+        const int k = i < 700 ? i % 350 : (i * 7) % 900;  // repeats near and far
+        text += std::to_string(k) + ",x" + std::to_string(k % 3) + "\n";
+    }
+    std::set<int> seen;
+    for (int i = 0; i < 1500; ++i) {
+        const int k = i < 700 ? i % 350 : (i * 7) % 900;
+        if (seen.insert(k).second) expected.push_back({std::to_string(k), "x" + std::to_string(k % 3)});
+    }
+    EXPECT_EQ(read(text).rows, expected);
+    EXPECT_EQ(readStreamed(text, TextEncoding::Utf8, 64, SIZE_MAX).rows, expected);
+}
+
 TEST(CsvLines, EachLineEndEndsALine) {
     using V = std::vector<std::string_view>;
     EXPECT_EQ(CsvLines(""), V{});
@@ -185,6 +254,25 @@ TEST(SetCSV, ReportsProgressEvery5000Lines) {
     // in 10003 lines report as 10001 lines do, once the joins are done.
     EXPECT_EQ(progress(10002, 2), (P{0, 50, 100}));
     EXPECT_EQ(progress(5002, 2), P{0});  // 5003 lines at the start, 5001 after the joins
+}
+
+// The streamed reader counts the lines first, so it reports as the reader
+// of the list of lines does.
+TEST(ReadCSV, ReportsProgressAsTheListReader) {
+    for (const auto& [rows, joined] : {std::pair{5001, 0}, {10000, 0}, {10002, 2}, {5002, 2}}) {
+        std::string text = "a\r\n\"x\n";
+        for (int k = 1; k < joined; ++k) text += "y\n";
+        text += "z\"\r\n";
+        const int plain = joined > 0 ? rows - joined - 1 : rows;
+        if (joined == 0) text = "a\n";
+        for (int k = 0; k < plain; ++k) text += std::to_string(k) + "\n";
+        Relation r;
+        auto recorder = std::make_shared<ProgressRecorder>();
+        r.Notifier = recorder;
+        TextSource source(text);
+        ReadCSV(r, source, TextEncoding::Utf8, false, 256);
+        EXPECT_EQ(recorder->calls, progress(rows, joined)) << rows << " " << joined;
+    }
 }
 
 }  // namespace

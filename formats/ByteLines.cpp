@@ -1,0 +1,138 @@
+// Cutting a stream of bytes into lines: memchr finds the line ends (the CR
+// search runs once per stretch without one, so an LF-only file costs one
+// memchr per line), and only a line cut by a chunk's end is ever copied.
+#include "ByteLines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vornic {
+
+namespace {
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+size_t TextSource::Read(char* buffer, size_t size) {
+    const size_t n = std::min({size, piece_, text_.size() - at_});
+    if (n != 0) std::memcpy(buffer, text_.data() + at_, n);
+    at_ += n;
+    return n;
+}
+
+ByteLines::ByteLines(ByteSource& source, TextEncoding encoding, size_t chunk)
+    : source_(source), encoding_(encoding), buffer_(new char[std::max<size_t>(chunk, 1)]),
+      capacity_(std::max<size_t>(chunk, 1)) {}
+
+int64_t ByteLines::CountLines() {
+    char* const b = buffer_.get();
+    int64_t ends = 0;
+    uint64_t bytes = 0;
+    char last = 0;
+    std::string head;  // the first three bytes, to know a file of the mark alone
+    while (const size_t n = source_.Read(b, capacity_)) {
+        if (head.size() < 3) head.append(b, std::min(n, 3 - head.size()));
+        ends += std::count(b, b + n, '\n');
+        if (std::memchr(b, '\r', n) != nullptr) {
+            // Every CR ends a line, but a CR LF pair ends only one.
+            char prev = last;
+            for (size_t i = 0; i < n; ++i) {
+                if (b[i] == '\r') ++ends;
+                else if (b[i] == '\n' && prev == '\r') --ends;
+                prev = b[i];
+            }
+        } else if (last == '\r' && b[0] == '\n') {
+            --ends;
+        }
+        last = b[n - 1];
+        bytes += n;
+    }
+    source_.Rewind();
+    if (bytes == 0 || (bytes == 3 && head == kMark)) return 0;
+    return ends + (last != '\n' && last != '\r' ? 1 : 0);
+}
+
+bool ByteLines::Next(std::string_view& line) {
+    std::string_view raw;
+    if (!nextRaw(raw)) return false;
+    if (first_) {
+        first_ = false;
+        if (raw.substr(0, 3) == kMark) {
+            raw.remove_prefix(3);
+            // The mark alone is an empty text, which has no line.
+            if (raw.empty() && unended_) return false;
+        }
+    }
+    line = DecodeLine(raw, encoding_, decoded_);
+    return true;
+}
+
+size_t ByteLines::findEnd(size_t from) {
+    char* const b = buffer_.get();
+    if (!crKnown_ || cr_ < from) {
+        const void* cr = std::memchr(b + from, '\r', end_ - from);
+        cr_ = cr == nullptr ? end_ : static_cast<size_t>(static_cast<const char*>(cr) - b);
+        crKnown_ = true;
+    }
+    const void* lf = std::memchr(b + from, '\n', cr_ - from);
+    return lf == nullptr ? cr_ : static_cast<size_t>(static_cast<const char*>(lf) - b);
+}
+
+bool ByteLines::nextRaw(std::string_view& line) {
+    if (skipLF_) {
+        if (pos_ == end_ && !eof_) fill();
+        skipLF_ = false;
+        if (pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
+    }
+    size_t scan = pos_;  // bytes before scan hold no line end
+    for (;;) {
+        const size_t at = findEnd(scan);
+        char* const b = buffer_.get();
+        if (at != end_) {
+            line = {b + pos_, at - pos_};
+            unended_ = false;
+            pos_ = at + 1;
+            if (b[at] == '\r') {
+                if (pos_ < end_) {
+                    if (b[pos_] == '\n') ++pos_;
+                } else {
+                    skipLF_ = true;  // the LF, if any, is in the next chunk
+                }
+            }
+            return true;
+        }
+        if (eof_) {
+            if (pos_ == end_) return false;
+            line = {b + pos_, end_ - pos_};
+            unended_ = true;
+            pos_ = end_;
+            return true;
+        }
+        scan = end_ - pos_;  // where the unread bytes end once moved to the front
+        fill();
+    }
+}
+
+void ByteLines::fill() {
+    const size_t keep = end_ - pos_;
+    if (pos_ != 0) {
+        if (keep != 0) std::memmove(buffer_.get(), buffer_.get() + pos_, keep);
+        pos_ = 0;
+        end_ = keep;
+    }
+    if (end_ == capacity_) {
+        // A line longer than the buffer: twice the room, the line kept.
+        const size_t grown = capacity_ * 2;
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::memcpy(bigger.get(), buffer_.get(), end_);
+        buffer_ = std::move(bigger);
+        capacity_ = grown;
+    }
+    const size_t n = source_.Read(buffer_.get() + end_, capacity_ - end_);
+    if (n == 0) eof_ = true;
+    end_ += n;
+    crKnown_ = false;
+}
+
+}  // namespace vornic

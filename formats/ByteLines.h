@@ -1,0 +1,86 @@
+// The lines of a file read in chunks through one reused buffer, decoded
+// line by line: a large CSV file is parsed as it streams in, never held
+// whole nor cut into a list of lines first. A line that runs over the end
+// of a chunk is moved to the buffer's front and completed by the next read
+// (the buffer grows for a line longer than itself); a CR at a chunk's end
+// looks into the next chunk for its LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "TextDecoding.h"
+
+namespace vornic {
+
+// Where the bytes come from: a file, or a text in tests.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to size bytes into buffer; returns 0 only at the end.
+    virtual size_t Read(char* buffer, size_t size) = 0;
+    // Starts again from the first byte.
+    virtual void Rewind() = 0;
+};
+
+// A text as a source, handed out at most `piece` bytes a read (tests cut
+// it at every position this way).
+class TextSource final : public ByteSource {
+public:
+    explicit TextSource(std::string_view text, size_t piece = SIZE_MAX) : text_(text), piece_(piece) {}
+    size_t Read(char* buffer, size_t size) override;
+    void Rewind() override { at_ = 0; }
+
+private:
+    std::string_view text_;
+    size_t piece_;
+    size_t at_ = 0;
+};
+
+class ByteLines {
+public:
+    // 256 KiB: the chunk and the rows parsed from it stay in the core's
+    // cache between the read and the parse.
+    static constexpr size_t kDefaultChunk = size_t{1} << 18;
+
+    ByteLines(ByteSource& source, TextEncoding encoding, size_t chunk = kDefaultChunk);
+
+    // The number of lines, by the same line-end rules as Next: the source
+    // is read through to its end and then rewound. Call before Next.
+    int64_t CountLines();
+
+    // The next line, decoded into UTF-8 without its line end (LF, CR LF or
+    // a lone CR); a leading UTF-8 byte-order mark is dropped from the first.
+    // False after the last line: a line end at the very end starts no
+    // further line. The view holds until the next call.
+    bool Next(std::string_view& line);
+
+private:
+    bool nextRaw(std::string_view& line);
+    // The first line end (LF or CR) in [from, end_), or end_.
+    size_t findEnd(size_t from);
+    // Moves the unread bytes to the buffer's front and reads more after
+    // them, growing the buffer when it is full; sets eof_ at the end.
+    void fill();
+
+    ByteSource& source_;
+    const TextEncoding encoding_;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_;
+    size_t pos_ = 0;  // the first unread byte
+    size_t end_ = 0;  // the end of the bytes read
+    bool eof_ = false;
+    // The first CR at or after the last search start, or end_ when there is
+    // none; stale once a search starts past it or the bytes move.
+    size_t cr_ = 0;
+    bool crKnown_ = false;
+    bool skipLF_ = false;  // the last line ended in a CR at the end of the bytes read
+    bool first_ = true;
+    bool unended_ = false;  // the last line ran to the end without a line end
+    std::string decoded_;
+};
+
+}  // namespace vornic

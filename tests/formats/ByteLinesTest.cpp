@@ -1,0 +1,69 @@
+// Lines of a byte stream read in chunks: for every chunk size and every
+// size of the pieces the source hands out, the lines and their count are
+// those of the whole text decoded and then cut by CsvLines.
+#include <gtest/gtest.h>
+
+#include "formats/ByteLines.h"
+#include "formats/CsvReader.h"
+
+namespace vornic {
+namespace {
+
+std::vector<std::string> streamed(std::string_view bytes, TextEncoding e, size_t chunk, size_t piece,
+                                  int64_t* counted) {
+    TextSource source(bytes, piece);
+    ByteLines lines(source, e, chunk);
+    *counted = lines.CountLines();
+    std::vector<std::string> out;
+    std::string_view line;
+    while (lines.Next(line)) out.emplace_back(line);
+    return out;
+}
+
+std::vector<std::string> whole(std::string_view bytes, TextEncoding e) {
+    const std::string text = DecodeText(bytes, e);
+    std::vector<std::string> out;
+    for (std::string_view line : CsvLines(text)) out.emplace_back(line);
+    return out;
+}
+
+TEST(ByteLines, CutsAsTheWholeDecodedTextAtEveryChunkSize) {
+    const std::string_view texts[] = {
+        "", "a", "a\n", "a\r", "a\r\n", "\n\r\n\r", "a\n\rb", "a\r\nb\rc\nd", "a\n\nb\n\n",
+        "\r\r\n\n\r", "a,b\r\n\"x\r\ny\",z\r\n1,2",
+        // the mark: dropped from the first line only; the mark alone is no line
+        "\xEF\xBB\xBF", "\xEF\xBB\xBF\n", "\xEF\xBB\xBF" "a\n\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n",
+        // multi-byte characters (2, 3, 4 bytes) wherever a chunk may cut them
+        "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC\xF0\x9F\x98\x80\r\n\xE2\x82\xAC",
+        // bad bytes, and a sequence cut short by a line end
+        "d\xC3\xA9j\xE0\n\xFF\xFE\r\xE2\x82\n\xC3", "caf\xE9\r\n\x81\x8D\xA4",
+    };
+    const TextEncoding encodings[] = {TextEncoding::Utf8, TextEncoding::Latin1, TextEncoding::WindowsLatin1,
+                                      TextEncoding::MacRoman};
+    for (const std::string_view text : texts) {
+        for (const TextEncoding e : encodings) {
+            const std::vector<std::string> expected = whole(text, e);
+            for (size_t chunk : {1, 2, 3, 5, 64}) {
+                for (size_t piece : {size_t{1}, size_t{2}, SIZE_MAX}) {
+                    int64_t counted = -1;
+                    EXPECT_EQ(streamed(text, e, chunk, piece, &counted), expected)
+                        << testing::PrintToString(std::string(text)) << " chunk " << chunk << " piece " << piece
+                        << " encoding " << static_cast<int>(e);
+                    EXPECT_EQ(counted, static_cast<int64_t>(expected.size()))
+                        << testing::PrintToString(std::string(text)) << " chunk " << chunk;
+                }
+            }
+        }
+    }
+}
+
+TEST(ByteLines, ALineLongerThanTheChunkGrowsTheBuffer) {
+    const std::string longLine(1000, 'x');
+    const std::string text = "a\n" + longLine + "\r\nb";
+    int64_t counted = 0;
+    EXPECT_EQ(streamed(text, TextEncoding::Utf8, 16, 7, &counted), (std::vector<std::string>{"a", longLine, "b"}));
+    EXPECT_EQ(counted, 3);
+}
+
+}  // namespace
+}  // namespace vornic
