@@ -45,8 +45,9 @@ inline std::vector<const std::string*> columnFormats(const Relation& r) {
 }
 
 // Files rows into a store in bursts. Filing a row costs a cache miss in the
-// store's hash index; back to back the misses overlap, where between the
-// parsing of two rows each would be paid in full. Call flush() at the end:
+// store's hash index; a batch prefetches its entries ahead of the probes so
+// the misses overlap, where between the parsing of two rows each would be
+// paid in full. Call flush() at the end:
 // rows still waiting are not in the store.
 class RowBatch {
 public:
@@ -56,7 +57,7 @@ public:
         if (rows_.size() == kBatch) flush();
     }
     void flush() {
-        for (TupleRef& row : rows_) store_.SetValue(std::move(row));
+        store_.SetValues(rows_);
         rows_.clear();
     }
 

@@ -2,6 +2,7 @@
 // counting tree; sweeping holes out; sorting by the sort order.
 #include "OrderedDictionary.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 
@@ -127,6 +128,38 @@ void OrderedDictionary::SetValue(TupleRef row) {
     indexedTo_ = slots_.size();
     ++live_;
     if (!tree_.empty()) appendToTree();
+}
+
+void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
+    // Far enough ahead for a miss to arrive in time, near enough that the
+    // loads in flight fit the core's miss buffers.
+    constexpr size_t kAhead = 8;
+    constexpr size_t kPart = 64;
+    (void)index();  // rows appended unprobed are filed first
+    if (index_.size() == 0 && reserved_ > 0) index_.reserve(reserved_);
+    // Room for the whole batch: no entry moves while its probe is on the way.
+    index_.reserve(index_.size() + rows.size());
+    uint64_t hashes[kPart];
+    for (size_t from = 0; from < rows.size(); from += kPart) {
+        const size_t n = std::min(kPart, rows.size() - from);
+        TupleRef* const part = rows.data() + from;
+        for (size_t i = 0; i < n; ++i) hashes[i] = part[i]->Hash();
+        for (size_t i = 0; i < n && i < kAhead; ++i) index_.prefetch(hashes[i]);
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) index_.prefetch(hashes[i + kAhead]);
+            const uint32_t existing = index_.find(*part[i], hashes[i], slots_);
+            if (existing != RowIndex::npos) {
+                slots_[existing] = std::move(part[i]);
+                continue;
+            }
+            const auto slot = static_cast<uint32_t>(slots_.size());
+            index_.insert(slot, hashes[i]);
+            slots_.push_back(std::move(part[i]));
+            ++live_;
+            if (!tree_.empty()) appendToTree();
+        }
+    }
+    indexedTo_ = slots_.size();
 }
 
 void OrderedDictionary::AppendDistinct(TupleRef row) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ public:
     // Stores a row. A row not yet held goes to the end; an equal row keeps
     // its position and is replaced by this one.
     void SetValue(TupleRef row);
+    // Stores rows as SetValue does one after the other (a row equal to an
+    // earlier one of the same batch replaces it in its place), with the
+    // probes of the batch overlapped: their hashes first, then their index
+    // entries prefetched a few rows ahead of the probe. The rows are taken.
+    void SetValues(std::span<TupleRef> rows);
     // Appends a row that the caller knows differs from every stored row
     // (a filtered, extended or joined row of distinct rows), without the
     // probe. Asserted in debug builds.

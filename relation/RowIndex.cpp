@@ -1,8 +1,15 @@
 // Linear probing with backward-shift deletion, so removals leave no
-// tombstones and lookups stay short however many rows come and go.
+// tombstones and lookups stay short however many rows come and go. Tables
+// of 2 MiB and more are mapped aligned to 2 MiB and offered huge pages; the
+// system hands them out zeroed, so they are not cleared a second time.
 #include "RowIndex.h"
 
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "expression/Errors.h"
 
@@ -11,6 +18,7 @@ namespace vornic {
 namespace {
 
 constexpr size_t kMinCapacity = 16;
+constexpr size_t kHugePage = size_t{1} << 21;
 
 // The number of entries for rows at a load of at most one half.
 size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, rows * 2)); }
@@ -30,6 +38,53 @@ uint32_t RowIndex::find(const Tuple& key, uint64_t hash, const std::vector<Tuple
     }
 }
 
+RowIndex::RowIndex(const RowIndex& o) : mask_(o.mask_), count_(o.count_) {
+    if (o.capacity_ == 0) return;
+    allocate(o.capacity_);
+    std::memcpy(table_, o.table_, capacity_ * sizeof(uint64_t));
+}
+
+RowIndex& RowIndex::operator=(const RowIndex& o) {
+    if (this != &o) *this = RowIndex(o);
+    return *this;
+}
+
+void RowIndex::allocate(size_t capacity) {
+    const size_t bytes = capacity * sizeof(uint64_t);
+    if (bytes < kHugePage) {
+        table_ = static_cast<uint64_t*>(std::calloc(capacity, sizeof(uint64_t)));
+        if (table_ == nullptr) throw std::bad_alloc();
+        mapped_ = false;
+    } else {
+        // Map one huge page more than needed and cut the unaligned ends off.
+        void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        char* start = static_cast<char*>(raw);
+        char* aligned =
+            reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+        if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
+        char* const tail = aligned + bytes;
+        if (tail < start + bytes + kHugePage) munmap(tail, static_cast<size_t>(start + bytes + kHugePage - tail));
+        madvise(aligned, bytes, MADV_HUGEPAGE);  // a hint; failure is harmless
+        table_ = reinterpret_cast<uint64_t*>(aligned);
+        mapped_ = true;
+    }
+    capacity_ = capacity;
+    mask_ = capacity - 1;
+}
+
+void RowIndex::release() noexcept {
+    if (table_ == nullptr) return;
+    if (mapped_) {
+        munmap(table_, capacity_ * sizeof(uint64_t));
+    } else {
+        std::free(table_);
+    }
+    table_ = nullptr;
+    capacity_ = 0;
+    mapped_ = false;
+}
+
 void RowIndex::place(uint64_t entry) {
     size_t i = (entry >> 32) & mask_;
     while (table_[i] != 0) i = (i + 1) & mask_;
@@ -38,12 +93,13 @@ void RowIndex::place(uint64_t entry) {
 
 void RowIndex::insert(uint32_t slot, uint64_t hash) {
     if (slot >= npos - 1) throw InvalidArgumentError("Row store full");
-    if ((count_ + 1) * 2 > table_.size()) resize(capacityFor(count_ + 1));
+    if ((count_ + 1) * 2 > capacity_) resize(capacityFor(count_ + 1));
     place(static_cast<uint64_t>(tagOf(hash)) << 32 | (slot + 1));
     ++count_;
 }
 
 void RowIndex::erase(uint32_t slot, uint64_t hash) {
+    if (capacity_ == 0) return;
     const uint64_t wanted = static_cast<uint64_t>(tagOf(hash)) << 32 | (slot + 1);
     size_t i = (wanted >> 32) & mask_;
     while (table_[i] != wanted) {
@@ -67,21 +123,30 @@ void RowIndex::erase(uint32_t slot, uint64_t hash) {
 }
 
 void RowIndex::resize(size_t capacity) {
-    std::vector<uint64_t> old = std::move(table_);
-    table_.assign(capacity, 0);
-    mask_ = capacity - 1;
-    for (uint64_t e : old) {
-        if (e != 0) place(e);
+    uint64_t* const old = table_;
+    const size_t oldCapacity = capacity_;
+    const bool oldMapped = mapped_;
+    table_ = nullptr;
+    allocate(capacity);
+    for (size_t i = 0; i < oldCapacity; ++i) {
+        if (old[i] != 0) place(old[i]);
+    }
+    if (old != nullptr) {
+        if (oldMapped) {
+            munmap(old, oldCapacity * sizeof(uint64_t));
+        } else {
+            std::free(old);
+        }
     }
 }
 
 void RowIndex::reserve(size_t rows) {
-    if (rows * 2 > table_.size()) resize(capacityFor(rows));
+    if (rows * 2 > capacity_) resize(capacityFor(rows));
 }
 
 void RowIndex::rebuild(const std::vector<TupleRef>& slots) {
-    table_.assign(capacityFor(slots.size()), 0);
-    mask_ = table_.size() - 1;
+    release();
+    allocate(capacityFor(slots.size()));
     count_ = 0;
     for (size_t s = 0; s < slots.size(); ++s) {
         place(static_cast<uint64_t>(tagOf(slots[s]->Hash())) << 32 | (s + 1));
@@ -90,7 +155,7 @@ void RowIndex::rebuild(const std::vector<TupleRef>& slots) {
 }
 
 void RowIndex::clear() {
-    table_.clear();
+    release();
     mask_ = 0;
     count_ = 0;
 }

@@ -2,12 +2,15 @@
 // one. Open addressing with linear probing over one 64-bit word per entry
 // (the upper half of the row hash and the slot); a hash match is confirmed
 // by comparing the rows, so no collision can merge two rows. Internal to
-// OrderedDictionary.
+// OrderedDictionary. A large table is mapped on its own, aligned for huge
+// pages: its probes land anywhere in it, and one TLB entry per 2 MiB
+// instead of per 4 KiB keeps them from paying a page walk each.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 #include <vector>
+#include <cstddef>
 
 #include "Tuple.h"
 
@@ -18,29 +21,45 @@ public:
     static constexpr uint32_t npos = UINT32_MAX;
 
     RowIndex() = default;
-    RowIndex(const RowIndex&) = default;
-    RowIndex& operator=(const RowIndex&) = default;
+    RowIndex(const RowIndex& o);
+    RowIndex& operator=(const RowIndex& o);
     // A moved-from index is empty, not stale.
     RowIndex(RowIndex&& o) noexcept
-        : table_(std::move(o.table_)), mask_(std::exchange(o.mask_, 0)), count_(std::exchange(o.count_, 0)) {}
+        : table_(std::exchange(o.table_, nullptr)),
+          capacity_(std::exchange(o.capacity_, 0)),
+          mask_(std::exchange(o.mask_, 0)),
+          count_(std::exchange(o.count_, 0)),
+          mapped_(std::exchange(o.mapped_, false)) {}
     RowIndex& operator=(RowIndex&& o) noexcept {
-        table_ = std::move(o.table_);
-        o.table_.clear();
-        mask_ = std::exchange(o.mask_, 0);
-        count_ = std::exchange(o.count_, 0);
+        if (this != &o) {
+            release();
+            table_ = std::exchange(o.table_, nullptr);
+            capacity_ = std::exchange(o.capacity_, 0);
+            mask_ = std::exchange(o.mask_, 0);
+            count_ = std::exchange(o.count_, 0);
+            mapped_ = std::exchange(o.mapped_, false);
+        }
         return *this;
     }
+    ~RowIndex() { release(); }
 
     // The slot of the row equal to key, or npos.
     uint32_t find(const Tuple& key, const std::vector<TupleRef>& slots) const { return find(key, key.Hash(), slots); }
     // The same with key's hash worked out by the caller (rows keep none).
     uint32_t find(const Tuple& key, uint64_t hash, const std::vector<TupleRef>& slots) const;
+    // Starts loading the entry where a probe for hash begins, so that a
+    // batch of probes overlaps its cache misses.
+    void prefetch(uint64_t hash) const noexcept {
+        if (capacity_ != 0) __builtin_prefetch(table_ + (tagOf(hash) & mask_));
+    }
     // Files a slot whose row the index does not hold yet.
     void insert(uint32_t slot, uint64_t hash);
     // Removes the entry of a slot that the index holds.
     void erase(uint32_t slot, uint64_t hash);
     // Indexes every slot anew (all slots must hold rows, all distinct).
     void rebuild(const std::vector<TupleRef>& slots);
+    // Room for rows entries without growing: no probe position moves until
+    // the count passes it.
     void reserve(size_t rows);
     void clear();
     size_t size() const noexcept { return count_; }
@@ -49,10 +68,15 @@ private:
     static uint32_t tagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 32); }
     void resize(size_t capacity);
     void place(uint64_t entry);
+    // A zeroed table of capacity entries in table_; release() gives it back.
+    void allocate(size_t capacity);
+    void release() noexcept;
 
-    std::vector<uint64_t> table_;  // 0 = free, else tag << 32 | (slot + 1)
+    uint64_t* table_ = nullptr;  // 0 = free, else tag << 32 | (slot + 1)
+    size_t capacity_ = 0;
     size_t mask_ = 0;
     size_t count_ = 0;
+    bool mapped_ = false;  // taken from the system directly (a large table)
 };
 
 }  // namespace vornic

@@ -253,5 +253,46 @@ TEST_F(RowStore, RemoveFlaggedKeepsTheOthersInOrder) {
     EXPECT_EQ(keys(d), (Keys{"c", "d"}));
 }
 
+// A batch stores as SetValue one by one does: duplicates inside the batch
+// and of earlier rows keep the first one's place and take the later row,
+// rows appended unprobed before it are found, and a store large enough for
+// a mapped (huge-page) index finds and removes its rows as a small one.
+TEST_F(RowStore, BatchesStoreAsOneByOne) {
+    for (const size_t rows : {size_t{700}, size_t{200000}}) {
+        OrderedDictionary batched;
+        OrderedDictionary single;
+        for (size_t i = 0; i < 50; ++i) {
+            batched.AppendDistinct(row("a" + std::to_string(i)));
+            single.AppendDistinct(row("a" + std::to_string(i)));
+        }
+        std::vector<TupleRef> batch;
+        const auto flush = [&] {
+            batched.SetValues(batch);
+            batch.clear();
+        };
+        for (size_t i = 0; i < rows; ++i) {
+            // Repeats inside a batch (i % 7 == 0), of earlier batches and of
+            // the unprobed rows.
+            const size_t k = i % 7 == 0 ? i / 2 : i;
+            const std::string key = i % 11 == 0 ? "a" + std::to_string(i % 50) : std::to_string(k);
+            TupleRef r = row(key);
+            single.SetValue(r);
+            batch.push_back(std::move(r));
+            if (batch.size() == 256 || i % 997 == 0) flush();
+        }
+        flush();
+        ASSERT_EQ(keys(batched), keys(single)) << rows;
+        for (int64_t p = 0; p < single.Count(); ++p) {
+            // Both hold the same row object: the last one given of its value.
+            ASSERT_EQ(batched.Value(p).get(), single.Value(p).get()) << p;
+            ASSERT_EQ(batched.Lookup(*row(std::string(single.Value(p)->ValueAt(0)))), single.Value(p).get());
+        }
+        EXPECT_TRUE(batched.Discard(*row("3")));
+        EXPECT_FALSE(batched.HasHash(*row("3")));
+        EXPECT_TRUE(batched.HasHash(*row(std::to_string(rows - 1))));
+        EXPECT_EQ(batched.Count(), single.Count() - 1);
+    }
+}
+
 }  // namespace
 }  // namespace vornic
