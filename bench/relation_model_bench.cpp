@@ -1,6 +1,6 @@
 // The relation model at a million rows: insertion rate and memory of 1M rows
 // of 8 short columns, sorting, removal patterns of select / difference /
-// delete, and cloning. Run: ./build/bench/relation_model_bench
+// delete, cloning, and the row memory of extend and join. Run: ./build/bench/relation_model_bench
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -156,6 +156,33 @@ void BM_Clone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The workload's shape: rows kept elsewhere (here the base relation, in a
+// run the read cache), extended by one column, then widened by a natural
+// join adding two. Reports the row memory each stage adds per row.
+void BM_ExtendThenJoinRowMemory(benchmark::State& state) {
+    const Relation base = build(kRows);
+    Relation other = Relation::FromText("a,name,segment", nullptr);
+    for (const std::string& a : data().pools[1]) {
+        const std::string name = std::string("name ").append(a);
+        other.tuples.SetValue(Tuple::Make(other.header, {std::string_view(a), std::string_view(name), "retail"}));
+    }
+    size_t extendBytes = 0;
+    size_t joinBytes = 0;
+    for (auto _ : state) {
+        Relation r = base.Clone();
+        const size_t start = TuplePool::usage().inUse;
+        r.Extend(std::string_view("amount = a * 2"));
+        extendBytes = TuplePool::usage().inUse - start;
+        r.JoinHash(other, "natural");
+        joinBytes = TuplePool::usage().inUse - start - extendBytes;
+        benchmark::DoNotOptimize(r.Cardinality());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["extend_bytes_per_row"] = static_cast<double>(extendBytes) / kRows;
+    state.counters["join_bytes_per_row"] = static_cast<double>(joinBytes) / kRows;
+}
+BENCHMARK(BM_ExtendThenJoinRowMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace vornic

@@ -99,11 +99,20 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
                 if (!matches.empty() || k == Kind::Left) result.add(row);
                 break;
             }
-            for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(mine, c);
+            if (matches.empty() && k == Kind::Natural) break;
+            // A row over this header is held by the output rows, which add
+            // the other-only values; any other row is copied out.
+            const bool derive = &row->header() == &mine;
+            if (!derive) {
+                for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(mine, c);
+            }
+            const auto build = [&] {
+                return derive ? Tuple::Widen(out.header, row, std::span(values).subspan(arity))
+                              : Tuple::Make(out.header, values);
+            };
             if (matches.empty()) {
-                if (k == Kind::Natural) break;
                 for (size_t c = arity; c < values.size(); ++c) values[c] = std::string_view();
-                result.add(Tuple::Make(out.header, values));
+                result.add(build());
                 break;
             }
             // The common columns hold equal values on both sides, so only
@@ -112,7 +121,7 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
                 const Tuple& o = *m;
                 requireFields(o, theirs, lastGood);
                 for (size_t j = 0; j < cols.otherOnly.size(); ++j) values[arity + j] = o.ValueIn(theirs, cols.otherOnly[j]);
-                result.add(Tuple::Make(out.header, values));
+                result.add(build());
                 yieldPoint();
             }
             break;
