@@ -16,7 +16,7 @@ namespace vornic {
 
 namespace {
 
-double numberOf(const std::string& value) { return TextExtensions::toNumber(value); }
+double numberOf(std::string_view value) { return TextExtensions::toNumber(value); }
 
 bool textBefore(const std::string& a, const std::string& b) {
     return TextExtensions::CaseSensitiveOrder(a, b) < 0;
@@ -46,19 +46,17 @@ Accumulator::Accumulator(std::string method) : method_(std::move(method)) {
 Accumulator::Accumulator(std::string label, std::string source, int64_t offset)
     : method_("custom"), source_(std::move(source)), offset_(offset), label_(std::move(label)) {}
 
-void Accumulator::Add(const std::string& value) {
+void Accumulator::Add(std::string_view value) {
     if (value.empty()) return;
     switch (running_) {
         case Running::Count:
             ++count_;
             return;
         case Running::Sum:
-            // The same additions in the same order as a sum over the list.
-            ++count_;
-            sum_ = numberOf(value) + sum_;
+            AddNumber(numberOf(value));
             return;
         case Running::None:
-            list_.push_back(value);
+            list_.emplace_back(value);
             return;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "XPFunction.h"
@@ -22,7 +23,17 @@ public:
     Accumulator(std::string label, std::string source, int64_t offset);
 
     // Collects a value; the empty text is skipped.
-    void Add(const std::string& value);
+    void Add(std::string_view value);
+    // Whether the method reads its values only as numbers (sum, avg). Then
+    // AddNumber(TextExtensions::toNumber(v)) collects a value v that is not
+    // empty as Add(v) does, so a caller can read a value that several
+    // aggregates take only once.
+    bool takesNumbers() const noexcept { return running_ == Running::Sum; }
+    void AddNumber(double x) noexcept {
+        // The same additions in the same order as a sum over the list.
+        ++count_;
+        sum_ = x + sum_;
+    }
 
     // The aggregate of the collected values. "medians" reorders them and
     // "custom" consumes them, so call it once.

@@ -3,12 +3,16 @@
 // group and reduce them once at the end. One pass over the rows; a row finds
 // its group through one hash probe, confirmed by comparing values, so
 // ("1", "11") and ("11", "1") stay two groups.
-#include <functional>
+#ifndef XXH_INLINE_ALL
+#define XXH_INLINE_ALL
+#endif
+#include <xxhash.h>
 
 #include "RowLoop.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "expression/Accumulator.h"
+#include "expression/TextExtensions.h"
 #include "project_internal.h"
 #include "relation_internal.h"
 
@@ -61,12 +65,13 @@ public:
     const Tuple& first(size_t g) const { return *firsts_[g]; }
 
 private:
+    // XXH3 of each value, seeded with the hash so far; it takes a value's
+    // length in, so value boundaries count.
     uint64_t hashOf(const Tuple& row) const {
         uint64_t k = 0x6a09e667f3bcc909ULL;
         for (size_t c : cols_) {
-            k ^= std::hash<std::string_view>{}(row.ValueIn(h_, c)) + 0x9e3779b97f4a7c15ULL + (k << 6) + (k >> 2);
-            k *= 0xbf58476d1ce4e5b9ULL;
-            k ^= k >> 31;
+            const std::string_view v = row.ValueIn(h_, c);
+            k = XXH3_64bits_withSeed(v.data(), v.size(), k);
         }
         return k;
     }
@@ -149,9 +154,24 @@ void Relation::Project(const std::vector<std::string>& list) {
         }
     }
 
+    // Aggregates that read their column only as numbers (sum, avg) share
+    // one reading of a value per row: numberFrom[a] is the first such
+    // aggregate on a's column.
+    std::vector<size_t> numberFrom(aggregates);
+    for (size_t a = 0; a < aggregates; ++a) {
+        numberFrom[a] = a;
+        if (!prototypes[a].takesNumbers()) continue;
+        for (size_t e = 0; e < a; ++e) {
+            if (prototypes[e].takesNumbers() && aggregateColumns[e] == aggregateColumns[a]) {
+                numberFrom[a] = e;
+                break;
+            }
+        }
+    }
+    std::vector<double> numbers(aggregates);
+
     GroupTable groups(h, groupColumns);
     std::vector<Accumulator> accumulators;
-    std::string value;
     relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
                                   [&](const TupleRef& row, int64_t) {
         const uint32_t g = groups.groupOf(row.get());
@@ -165,8 +185,12 @@ void Relation::Project(const std::vector<std::string>& list) {
         for (size_t a = 0; a < aggregates; ++a) {
             const std::string_view v = row->ValueIn(h, aggregateColumns[a]);
             if (v.empty()) continue;  // never collected
-            value.assign(v);
-            acc[a].Add(value);
+            if (!acc[a].takesNumbers()) {
+                acc[a].Add(v);
+                continue;
+            }
+            if (numberFrom[a] == a) numbers[a] = TextExtensions::toNumber(v);
+            acc[a].AddNumber(numbers[numberFrom[a]]);
         }
         return true;
     });

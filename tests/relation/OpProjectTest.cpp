@@ -72,6 +72,29 @@ TEST(Project, EveryAggregateReceivesItsGroupsNonEmptyValuesInOrder) {
     EXPECT_EQ(rowsOf(r), (Rows{{"g", "3", "31.510", "4.833333333333"}, {"h", "2", "9x", "4.5"}}));
 }
 
+// sum and avg of one column share one reading of each value: every
+// aggregate of a list must still give what it gives alone, whatever its
+// neighbours and the columns they read.
+TEST(Project, AggregatesInAListGiveWhatEachGivesAlone) {
+    const Rows rows = {{"g", "3", "0.1"}, {"h", "9", ""}, {"g", "", "2"}, {"g", "1.5", "x"}, {"h", "-4", "1e3"}};
+    const std::vector<std::string> items = {"v sum", "w avg", "v avg", "v count", "v max", "w sum", "v avg2"};
+    Relation together = makeRelation("k,v,w", rows);
+    together.aggregators = std::make_shared<AggregatorDict>();
+    together.aggregators->set("avg2", std::make_shared<Accumulator>("avg"));
+    std::vector<std::string> list = {"k"};
+    list.insert(list.end(), items.begin(), items.end());
+    together.Project(list);
+    const Rows all = rowsOf(together);
+    for (size_t i = 0; i < items.size(); ++i) {
+        Relation alone = makeRelation("k,v,w", rows);
+        alone.aggregators = together.aggregators;
+        alone.Project(std::vector<std::string>{"k", items[i]});
+        const Rows one = rowsOf(alone);
+        ASSERT_EQ(one.size(), all.size()) << items[i];
+        for (size_t g = 0; g < one.size(); ++g) EXPECT_EQ(one[g][1], all[g][i + 1]) << items[i] << ", group " << g;
+    }
+}
+
 TEST(Project, GroupsByExactValues) {
     // Joined without a separator, (1, 11) and (11, 1) would be one group.
     Relation r = makeRelation("x,y,v", {{"1", "11", "a"}, {"11", "1", "b"}, {"1", "11", "c"}});
