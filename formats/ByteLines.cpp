@@ -5,12 +5,37 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vornic {
 
 namespace {
 
 constexpr std::string_view kMark = "\xEF\xBB\xBF";
+
+// The number of LF bytes, sixteen at a time: each block's matches are
+// subtracted (as -1 bytes) into byte counters, summed before they overflow.
+int64_t countLF(const char* b, size_t n) {
+    int64_t total = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        __m128i counts = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        total += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
+    for (; i < n; ++i) total += b[i] == '\n' ? 1 : 0;
+    return total;
+}
 
 }  // namespace
 
@@ -33,7 +58,7 @@ int64_t ByteLines::CountLines() {
     std::string head;  // the first three bytes, to know a file of the mark alone
     while (const size_t n = source_.Read(b, capacity_)) {
         if (head.size() < 3) head.append(b, std::min(n, 3 - head.size()));
-        ends += std::count(b, b + n, '\n');
+        ends += countLF(b, n);
         if (std::memchr(b, '\r', n) != nullptr) {
             // Every CR ends a line, but a CR LF pair ends only one.
             char prev = last;

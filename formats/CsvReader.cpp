@@ -6,6 +6,9 @@
 #include "CsvReader.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -32,6 +35,25 @@ std::string_view trimField(std::string_view field) {
     return CaseMapping::trim(field);
 }
 
+// The first quote or separator in line from i on, or the line's size.
+// Unquoted fields are short: sixteen bytes are tested at once, the first
+// hit found by its bit, where a byte loop would pay a branch per character.
+inline size_t findStop(std::string_view line, size_t i, char separator) {
+    const size_t n = line.size();
+    const char* const d = line.data();
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i sep = _mm_set1_epi8(separator);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, sep)));
+        if (hits != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (i < n && d[i] != '"' && d[i] != separator) ++i;
+    return i;
+}
+
 // The field parser of one row. States: "start" (outside quotes), "quote"
 // (inside a quoted field) and "quotesuspend" (just after a double quote
 // inside one: a second quote is a literal quote, anything else closes).
@@ -48,6 +70,65 @@ public:
         quoted_ = false;
     }
 
+    // The first line of a row when it holds no quote, the common case: cut
+    // at every separator, each field but the last trimmed and the last left
+    // for endRow, as feed would. False, with nothing taken, when the line
+    // holds a quote: feed then parses it.
+    bool feedPlain(std::string_view line) {
+        const char* const d = line.data();
+        const size_t n = line.size();
+        size_t start = 0;  // the field being cut
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i sep = _mm_set1_epi8(separator_);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) {
+                count_ = 0;
+                return false;
+            }
+            for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep))); hits != 0;
+                 hits &= hits - 1) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+                addPlain(trimField({d + start, at - start}));
+                start = at + 1;
+            }
+        }
+        if (i < n && n >= 16) {
+            // The tail as the line's last sixteen bytes, the bytes before i
+            // masked off: no byte loop, no read past the line.
+            const size_t base = n - 16;
+            const unsigned fresh = 0xFFFFu & ~((1u << (i - base)) - 1);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base));
+            if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & fresh) != 0) {
+                count_ = 0;
+                return false;
+            }
+            for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep))) & fresh; hits != 0;
+                 hits &= hits - 1) {
+                const size_t at = base + static_cast<size_t>(__builtin_ctz(hits));
+                addPlain(trimField({d + start, at - start}));
+                start = at + 1;
+            }
+            i = n;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (d[i] == '"') {
+                count_ = 0;
+                return false;
+            }
+            if (d[i] == separator_) {
+                addPlain(trimField({d + start, i - start}));
+                start = i + 1;
+            }
+        }
+        plain_ = line.substr(start);
+        hasPlain_ = true;
+        return true;
+    }
+
     // Runs the characters of one line through the state machine. Runs of
     // ordinary characters are taken whole; every character a rule treats
     // alike goes the same way as it would one by one.
@@ -57,8 +138,7 @@ public:
         while (i < n) {
             switch (state_) {
                 case State::Start: {
-                    size_t j = i;
-                    while (j < n && line[j] != '"' && line[j] != separator_) ++j;
+                    const size_t j = findStop(line, i, separator_);
                     // An unquoted field starts here and lies whole in the
                     // line: it is taken in place, not copied. After a
                     // closed quote, everything up to the separator is dropped.
@@ -154,6 +234,17 @@ private:
     };
 
     void closeInPlace(std::string_view value) { push({value.data(), 0, value.size(), false}); }
+
+    // A field of feedPlain: none of push's state to reset; a yield now and
+    // then, for a line of very many fields.
+    void addPlain(std::string_view value) {
+        if (count_ == fields_.size()) {
+            fields_.emplace_back();
+            views_.emplace_back();
+        }
+        fields_[count_++] = {value.data(), 0, value.size(), false};
+        if ((count_ & 63) == 0) yieldPoint();
+    }
 
     void closeField(std::string_view value) {
         const size_t offset = copies_.size();
@@ -264,7 +355,7 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
         }
 
         parser->beginRow();
-        parser->feed(line);
+        if (!parser->feedPlain(line)) parser->feed(line);
         while (parser->open()) {
             parser->keepFields();
             if (!lines.Next(line)) break;

@@ -127,7 +127,7 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
 
 std::string_view DecodeLine(std::string_view line, TextEncoding encoding, std::string& scratch) {
     if (encoding == TextEncoding::Utf8) {
-        if (utf8::isValid(line)) return line;
+        if (isAscii(line) || utf8::isValid(line)) return line;
         scratch = utf8::sanitize(line);
         return scratch;
     }

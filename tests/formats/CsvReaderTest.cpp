@@ -110,6 +110,36 @@ TEST(SetCSV, Fields) {
     for (const Case& c : cases) EXPECT_EQ(read(c.text).rows, c.rows) << c.text;
 }
 
+// Lines are cut sixteen bytes at a time: separators and quotes in the
+// first block, in later ones and in the overlapping last block all count,
+// at every line length around the block size.
+TEST(SetCSV, LongLinesCutAsShortOnes) {
+    const std::string a16(16, 'a');
+    struct Case {
+        std::string line;
+        std::vector<std::string> fields;
+    };
+    const std::vector<Case> cases = {
+        {a16 + "," + a16 + ",b", {a16, a16, "b"}},
+        {" x ,  " + a16 + "  ,yy,z , w ", {"x", a16, "yy", "z", " w "}},  // the last field untrimmed
+        {std::string(15, 'c') + ",d", {std::string(15, 'c'), "d"}},         // a separator at 15
+        {a16 + ",", {a16, ""}},                                              // at 16, the line's end
+        {std::string(31, 'e') + ",f", {std::string(31, 'e'), "f"}},
+        {std::string(32, 'e') + ",", {std::string(32, 'e'), ""}},
+        {std::string(17, 'g'), {std::string(17, 'g')}},
+        {a16 + ",\"x,y\",b", {a16, "x,y", "b"}},                              // a quote at 17
+        {std::string(15, 'h') + ",\"q\"", {std::string(15, 'h'), "q"}},       // a quote at 16
+        {"i,\"" + a16 + a16 + "\"", {"i", a16 + a16}},
+        {std::string(20, 'j') + ",k\"l\"", {std::string(20, 'j'), "l"}},        // a quote in the last block only
+        {",,,,,,,,,,,,,,,,,,,,", std::vector<std::string>(21, "")},
+    };
+    for (const Case& c : cases) {
+        std::string header = "c0";
+        for (size_t k = 1; k < c.fields.size(); ++k) header += ",c" + std::to_string(k);
+        EXPECT_EQ(read(header + "\n" + c.line).rows, Rows{c.fields}) << c.line;
+    }
+}
+
 TEST(SetCSV, QuotedFieldsOverSeveralLinesAndLineEnds) {
     struct Case {
         std::string text;
