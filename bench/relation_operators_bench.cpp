@@ -1,5 +1,6 @@
 // The relation operators at a million rows of five columns: select keeping
-// half, extend (with and without arithmetic), update, union and difference with 500k rows, limit of the
+// half, extend (with and without arithmetic), the workload's select and
+// extend (quantities and prices), update, union and difference with 500k rows, limit of the
 // middle third, parse, and deserialize of 1M triples with 1k keys. Each
 // figure is one operator call; building the input is not timed.
 // Run: ./build/bench/relation_operators_bench
@@ -31,10 +32,27 @@ Relation build(int64_t rows, int64_t offset = 0) {
     return r;
 }
 
-// Runs op on a fresh copy of the 1M-row relation per iteration.
+// The end-to-end workload's shape: a quantity of 1 to 10 and a price in
+// cents, beside an id and a text.
+Relation buildSales(int64_t rows) {
+    Relation r = Relation::FromText("id,qty,price,note", std::make_shared<TextDict>());
+    r.tuples.Reserve(static_cast<size_t>(rows));
+    std::vector<std::string> values(4);
+    for (int64_t i = 0; i < rows; ++i) {
+        values[0] = std::to_string(i);
+        values[1] = std::to_string(1 + i * 7 % 10);
+        values[2] = std::to_string(1 + i * 7919 % 50000 / 100);
+        values[2] += '.';
+        values[2] += std::to_string(10 + i * 13 % 90);
+        values[3] = "note" + std::to_string(i % 50);
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+    }
+    return r;
+}
+
+// Runs op on a fresh copy of base per iteration.
 template <typename Op>
-void timeOnCopy(benchmark::State& state, Op op) {
-    static const Relation base = build(kRows);
+void timeOnCopyOf(benchmark::State& state, const Relation& base, Op op) {
     for (auto _ : state) {
         state.PauseTiming();
         Relation r = base.Clone();
@@ -45,7 +63,19 @@ void timeOnCopy(benchmark::State& state, Op op) {
         r = Relation();  // freeing the rows is not part of the figure
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * base.Cardinality());
+}
+
+// Runs op on a fresh copy of the 1M-row relation per iteration.
+template <typename Op>
+void timeOnCopy(benchmark::State& state, Op op) {
+    static const Relation base = build(kRows);
+    timeOnCopyOf(state, base, op);
+}
+
+const Relation& sales() {
+    static const Relation base = buildSales(kRows);
+    return base;
 }
 
 void BM_SelectHalf(benchmark::State& state) {
@@ -62,6 +92,18 @@ void BM_Extend(benchmark::State& state) {
     timeOnCopy(state, [](Relation& r) { r.Extend(std::string_view("total = n * 2 + 1")); });
 }
 BENCHMARK(BM_Extend)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The workload's two row-wise steps: a numeric condition keeping 80% and a
+// product of a whole number and a price.
+void BM_SelectQtyAbove2(benchmark::State& state) {
+    timeOnCopyOf(state, sales(), [](Relation& r) { r.Select1("qty > 2"); });
+}
+BENCHMARK(BM_SelectQtyAbove2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExtendQtyTimesPrice(benchmark::State& state) {
+    timeOnCopyOf(state, sales(), [](Relation& r) { r.Extend(std::string_view("amount = qty * price")); });
+}
+BENCHMARK(BM_ExtendQtyTimesPrice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Without arithmetic: what the operator costs beside number conversions.
 void BM_ExtendText(benchmark::State& state) {

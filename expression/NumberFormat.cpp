@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "TextExtensions.h"
 
 namespace vornic::NumberFormat {
 
@@ -84,6 +88,161 @@ bool hasNonZeroDigit(std::string_view s) {
     return false;
 }
 
+
+// The powers of ten that a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPow10 = 22;
+
+constexpr uint64_t kPow10Int[] = {1ULL,
+                                  10ULL,
+                                  100ULL,
+                                  1000ULL,
+                                  10000ULL,
+                                  100000ULL,
+                                  1000000ULL,
+                                  10000000ULL,
+                                  100000000ULL,
+                                  1000000000ULL,
+                                  10000000000ULL,
+                                  100000000000ULL,
+                                  1000000000000ULL,
+                                  10000000000000ULL,
+                                  100000000000000ULL,
+                                  1000000000000000ULL,
+                                  10000000000000000ULL,
+                                  100000000000000000ULL,
+                                  1000000000000000000ULL,
+                                  10000000000000000000ULL};
+constexpr int kMaxPow10Int = 19;
+
+// A non-negative decimal digits * 10^-scale.
+struct Decimal {
+    uint64_t digits = 0;
+    int scale = 0;
+};
+
+// The binary exponent e of a finite, normal, positive x: 2^e <= x < 2^(e+1).
+int binaryExponentOf(double x) {
+    return static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7ff) - 1023;
+}
+
+// The 15 significant digits that cText writes for a finite, non-zero
+// magnitude, found without writing text: scaled by a power of ten into
+// [1e14, 1e15) with one rounding (at most 1/16 off), the nearest integer is
+// the digits whenever the scaled value is not close to a half or to the ends
+// of the range. Gives false when that is not sure or the power is not exact;
+// the caller then writes the text.
+bool fifteenDigits(double magnitude, Decimal& out) {
+    // floor(log10(magnitude)) or one less, from the binary exponent.
+    const int binaryExponent = binaryExponentOf(magnitude);
+    int scale = 14 - ((binaryExponent * 78913) >> 18);
+    for (int tries = 0; tries < 3; ++tries) {
+        double scaled;
+        if (scale >= 0 && scale <= kMaxExactPow10) scaled = magnitude * kPow10[scale];
+        else if (scale < 0 && -scale <= kMaxExactPow10) scaled = magnitude / kPow10[-scale];
+        else return false;
+        if (scaled >= 1e15) {
+            --scale;
+            continue;
+        }
+        if (scaled < 1e14) {
+            ++scale;
+            continue;
+        }
+        if (scaled < 1e14 + 1 || scaled > 1e15 - 1) return false;
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (fraction > 0.375 && fraction < 0.625) return false;
+        out.digits = static_cast<uint64_t>(whole) + (fraction >= 0.5 ? 1 : 0);
+        out.scale = scale;
+        return true;
+    }
+    return false;
+}
+
+// The double nearest to a decimal of at most 15 digits with an exact power
+// of ten: one correctly rounded division or product, as a correct reading of
+// its text gives.
+double valueOf(const Decimal& d) {
+    const double digits = static_cast<double>(d.digits);
+    return d.scale >= 0 ? digits / kPow10[d.scale] : digits * kPow10[-d.scale];
+}
+
+// The shortest decimal that reads back as a finite, non-zero magnitude.
+bool shortestDecimal(double magnitude, Decimal& out) {
+    std::array<char, 32> buf;
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific);
+    if (r.ec != std::errc()) return false;
+    const char* p = buf.data();
+    uint64_t digits = 0;
+    int count = 0;
+    for (; p < r.ptr && *p != 'e'; ++p) {
+        if (*p == '.') continue;
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        ++count;
+    }
+    if (p == r.ptr) return false;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exponent);
+    out.digits = digits;
+    out.scale = count - 1 - exponent;
+    return true;
+}
+
+// The fixed display of x (1e-9 <= |x| < 2^23, not whole) from a decimal d
+// within half an ulp of |x| (x is the double nearest to d): what writing x
+// with nine decimals, cutting to 11 characters and dropping trailing zeros
+// gives. Nine decimals of |x| round to those of d unless d lies close to a
+// half of the ninth decimal; there (and for larger scales) false.
+bool fixedFromDecimal(double x, const Decimal& d, std::string& out) {
+    const double magnitude = std::fabs(x);
+    if (!(magnitude >= 1e-9 && magnitude < 8388608.0)) return false;
+    // Half an ulp of x in units of the ninth decimal: below 0.47 here.
+    const double halfUlp = std::bit_cast<double>(static_cast<uint64_t>(binaryExponentOf(magnitude) - 53 + 1023) << 52);
+    const double slack = halfUlp * 1e9 * 1.0001;
+    uint64_t ninths;  // |x| in units of 1e-9, rounded
+    if (d.scale <= 9) {
+        if (d.scale < 9 - kMaxPow10Int) return false;
+        ninths = d.digits * kPow10Int[9 - d.scale];
+    } else {
+        if (d.scale - 9 > kMaxPow10Int) return false;
+        const uint64_t unit = kPow10Int[d.scale - 9];
+        const double fraction = static_cast<double>(d.digits % unit) / static_cast<double>(unit);
+        ninths = d.digits / unit;
+        if (fraction + slack < 0.5) {
+        } else if (fraction - slack > 0.5) {
+            ++ninths;
+        } else {
+            return false;
+        }
+    }
+    std::array<char, 40> buf;
+    char* p = buf.data();
+    if (x < 0 && ninths != 0) *p++ = '-';
+    p = std::to_chars(p, buf.data() + buf.size(), ninths / 1'000'000'000).ptr;
+    *p++ = '.';
+    // The nine decimals, two at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+        "81828384858687888990919293949596979899";
+    uint32_t fraction = static_cast<uint32_t>(ninths % 1'000'000'000);
+    p[8] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+    for (int i = 6; i >= 0; i -= 2) {
+        std::memcpy(p + i, kPairs + 2 * (fraction % 100), 2);
+        fraction /= 100;
+    }
+    p += 9;
+    // Cut to 11 characters, then drop trailing zeros and a bare point.
+    char* end = std::min(p, buf.data() + 11);
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+    out.assign(buf.data(), end);
+    return true;
+}
+
 }  // namespace
 
 std::string format(double x, std::string_view patternText) {
@@ -142,7 +301,10 @@ std::string cText(double x) {
     return out;
 }
 
-std::string cText12(double x) {
+namespace {
+
+// cText12 of x, given the decimal of |x| when the caller knows it.
+std::string display(double x, const Decimal* known) {
     const double m = std::fabs(x);
     if (m < 1e-99) return "0";
     if (x >= 1e100) return "INF";
@@ -161,6 +323,12 @@ std::string cText12(double x) {
         trimDecimals(mantissa, 0);
         return mantissa + s.substr(e);
     }
+    // The fixed form, worked out from the number's decimal where that is
+    // sure, else written out in full.
+    std::string shown;
+    Decimal shortest;
+    if (known == nullptr && shortestDecimal(m, shortest)) known = &shortest;
+    if (known != nullptr && fixedFromDecimal(x, *known, shown)) return shown;
     std::string s = format(x, "-0.000000000");
     if (s.size() > 11) {
         s.resize(11);
@@ -168,6 +336,31 @@ std::string cText12(double x) {
     }
     if (s.find('.') != std::string::npos) trimDecimals(s, 0);
     return s;
+}
+
+}  // namespace
+
+std::string cText12(double x) { return display(x, nullptr); }
+
+double cTextValue(double x) {
+    if (std::isnan(x)) return 0.0;  // "NAN" has no leading number
+    if (std::isinf(x) || x == 0) return x == 0 ? 0.0 : x;  // "1e+999" reads back; zero has no sign
+    const double m = std::fabs(x);
+    if (m < 1e15 && m == std::trunc(m)) return x;  // 15 digits hold it exactly
+    Decimal d;
+    if (fifteenDigits(m, d)) return x < 0 ? -valueOf(d) : valueOf(d);
+    return TextExtensions::toNumber(cText(x));
+}
+
+std::string cTextShown(double x) {
+    if (std::isnan(x)) return "NAN";  // not numeric: shown as it stands
+    const double m = std::fabs(x);
+    Decimal d;
+    if (std::isfinite(x) && m != 0 && !(m < 1e15 && m == std::trunc(m)) && fifteenDigits(m, d)) {
+        const double v = valueOf(d);
+        return display(x < 0 ? -v : v, &d);
+    }
+    return cText12(cTextValue(x));
 }
 
 std::string plainText(double x) {

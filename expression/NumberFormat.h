@@ -26,6 +26,15 @@ std::string cText(double x);
 // or fixed notation cut to 11 characters without trailing zeros.
 std::string cText12(double x);
 
+// What cText(x) reads back as (TextExtensions::toNumber of it): x rounded
+// to 15 significant digits, an infinity itself, NaN ("NAN") 0. Common values
+// are rounded without writing the text.
+double cTextValue(double x);
+
+// What an evaluation shows for a number pushed as cText(x): cText12 of
+// cTextValue(x), or "NAN", which does not pass the numeric test.
+std::string cTextShown(double x);
+
 // The shortest text that reads back as x ("10", "0.1", "1e+22").
 std::string plainText(double x);
 

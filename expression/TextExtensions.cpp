@@ -51,36 +51,61 @@ bool overflows(std::string_view number) {
 
 }  // namespace
 
+// The double nearest to digits * 10^exponent when both are exact doubles
+// (digits below 2^53, |exponent| <= 22): one correctly rounded product or
+// quotient is then the correctly rounded reading. False otherwise.
+bool exactReading(uint64_t digits, int64_t exponent, double& value) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+    const double d = static_cast<double>(digits);
+    value = exponent < 0 ? d / kPow10[-exponent] : d * kPow10[exponent];
+    return true;
+}
+
 double toNumber(std::string_view t) {
-    size_t i = 0;
-    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
     bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        negative = t[i] == '-';
-        ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
-    const size_t digitsStart = i;
-    const size_t intDigits = digitRun(t, i);
-    if (intDigits == 0) return 0.0;
-    i += intDigits;
-    if (i < t.size() && t[i] == '.') {
-        const size_t frac = digitRun(t, i + 1);
-        if (frac > 0) i += 1 + frac;
+    const char* const first = p;
+    // The digits are gathered as they are scanned; up to 19 of them fit, and
+    // a longer run is left to from_chars.
+    uint64_t digits = 0;
+    while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == first) return 0.0;
+    int64_t count = p - first;
+    int64_t exponent = 0;
+    if (p + 1 < end && *p == '.' && isDigit(p[1])) {
+        const char* const fraction = ++p;
+        while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+        count += p - fraction;
+        exponent = -(p - fraction);
     }
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
-        const size_t expDigits = digitRun(t, j);
-        if (expDigits > 0) i = j + expDigits;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        const bool negativeExponent = q < end && *q == '-';
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        if (q < end && isDigit(*q)) {
+            int64_t written = 0;
+            for (; q < end && isDigit(*q); ++q) written = std::min<int64_t>(written * 10 + (*q - '0'), 100000);
+            exponent += negativeExponent ? -written : written;
+            p = q;
+        }
     }
     double value = 0.0;
-    const char* first = t.data() + digitsStart;
-    const char* last = t.data() + i;
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone on overflow and underflow.
-        const std::string_view number(first, static_cast<size_t>(last - first));
-        value = overflows(number) ? std::numeric_limits<double>::infinity() : 0.0;
+    if (count > 19 || !exactReading(digits, exponent, value)) {
+        const auto result = std::from_chars(first, p, value, std::chars_format::general);
+        if (result.ec == std::errc::result_out_of_range) {
+            // from_chars leaves the value alone on overflow and underflow.
+            const std::string_view number(first, static_cast<size_t>(p - first));
+            value = overflows(number) ? std::numeric_limits<double>::infinity() : 0.0;
+        }
     }
     return negative ? -value : value;
 }

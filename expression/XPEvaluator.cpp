@@ -30,16 +30,14 @@ std::string joinProgram(const std::vector<std::string>& program) {
     return out;
 }
 
-// What a name that nothing holds pushes: itself when it reads above 0 or is
-// exactly "0", else the empty text.
-std::string fallbackFor(const std::string& name) {
-    if (name == "0" || TextExtensions::toNumber(name) > 0) return name;
-    return {};
-}
-
 bool isFalse(const std::string& value) { return !(TextExtensions::toNumber(value) != 0); }
 
 }  // namespace
+
+std::string XPEvaluator::nameFallback(const std::string& name) {
+    if (name == "0" || TextExtensions::toNumber(name) > 0) return name;
+    return {};
+}
 
 XPEvaluator::XPEvaluator() : operators_(&defaultOperators()) {}
 
@@ -113,10 +111,11 @@ void XPEvaluator::resolve() {
         } else {
             in.op = Op::Name;
             in.text = t;
-            in.fallback = fallbackFor(t);
+            in.fallback = nameFallback(t);
         }
         program_.push_back(std::move(in));
     }
+    numeric_ = NumericProgram::From(rpn_);
     resolved_ = true;
 }
 
@@ -145,6 +144,20 @@ void XPEvaluator::jump(size_t& pc, const std::string& number, const std::string&
     const auto it = labels_.find(target);
     if (it == labels_.end()) throw XPError("Goto not defined " + lastLabel, errnum::kEvaluate);
     pc = it->second;
+}
+
+const std::string& XPEvaluator::EvaluateValue(const NameSource* row, const NameSource* globals) {
+    if (!resolved_) resolve();
+    // The fast form leaves one value, which every expected count above 0
+    // allows.
+    if (numeric_ && expectedreturn >= 1 && numeric_->Run(row, globals, value_)) {
+        stack.clear();
+        own_.clear();
+        yieldPoint();
+        return value_;
+    }
+    value_ = Evaluate(row, globals);
+    return value_;
 }
 
 std::string XPEvaluator::Evaluate(const NameSource* row, const NameSource* globals) {
@@ -192,7 +205,7 @@ std::string XPEvaluator::Evaluate(const NameSource* row, const NameSource* globa
                 const std::string* target = lookup(in.text, true);
                 const std::string name = target != nullptr ? *target : in.text + "^";
                 if (const std::string* v = lookup(name, false)) stack.push_back(*v);
-                else stack.push_back(fallbackFor(name));
+                else stack.push_back(nameFallback(name));
                 break;
             }
             case Op::AndLeft: {

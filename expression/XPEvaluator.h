@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "NameSource.h"
+#include "NumericProgram.h"
 #include "XPFunction.h"
 #include "XPOperator.h"
 
@@ -38,6 +40,17 @@ public:
     // Runs rpn. Either source may be null. Returns the first (bottom) stack
     // entry, in the number display when it passes the numeric test.
     std::string Evaluate(const NameSource* row = nullptr, const NameSource* globals = nullptr);
+
+    // The same text as Evaluate, for callers that only want the value (a
+    // row-wise operator, once per row): a straight numeric program runs in
+    // its fast form (NumericProgram), without the stack machine. The text is
+    // kept by the evaluator until its next run; `stack` is left empty after
+    // a fast run.
+    const std::string& EvaluateValue(const NameSource* row = nullptr, const NameSource* globals = nullptr);
+
+    // What a name that nothing holds pushes: itself when it reads above 0 or
+    // is exactly "0", else the empty text.
+    static std::string nameFallback(const std::string& name);
 
     // Cuts an expression into tokens (called by compile).
     void Tokenize(std::string_view expression);
@@ -110,6 +123,8 @@ private:
     std::vector<Instr> program_;
     std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> labels_;
     std::vector<std::pair<std::string, std::string>> own_;  // the run's own variables
+    std::optional<NumericProgram> numeric_;  // the fast form, when the program has one
+    std::string value_;                      // EvaluateValue's result
 };
 
 }  // namespace vornic

@@ -14,7 +14,6 @@
 // leaves the relation as it was.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,27 +42,25 @@ public:
     RowExpression(const FunctionDict* functions, std::string_view expression, RowScope scope)
         : xp_(functions), scope_(scope) {
         xp_.compile(expression);
+        if (scope_.rowNumber) rowNumber_ = view_.addNumber("rownumber");
     }
 
     // The expression's value for row at store position `position`, in the
-    // evaluator's display form. Inlined into each operator's loop, as the
-    // hand-written loops were: it runs once or twice per row.
-    [[gnu::always_inline]] std::string operator()(const Tuple& row, int64_t position) {
+    // evaluator's display form; kept until the next call. Inlined into each
+    // operator's loop, as the hand-written loops were: it runs once or twice
+    // per row. Straight numeric expressions take the evaluator's fast form,
+    // and rownumber is written as text only when the expression reads it.
+    [[gnu::always_inline]] const std::string& operator()(const Tuple& row, int64_t position) {
         view_.bind(&row);
-        if (scope_.rowNumber) setRowNumber(position);
-        return xp_.Evaluate(&view_, scope_.globals);
+        if (scope_.rowNumber) view_.setNumber(rowNumber_, position + 1);
+        return xp_.EvaluateValue(&view_, scope_.globals);
     }
 
 private:
-    void setRowNumber(int64_t position) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, position + 1).ptr;
-        view_.setExtra("rownumber", std::string_view(digits, static_cast<size_t>(end - digits)));
-    }
-
     XPEvaluator xp_;
     RowScope scope_;
     TupleView view_;
+    size_t rowNumber_ = 0;
 };
 
 // The order of a walk over the rows.

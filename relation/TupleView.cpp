@@ -1,11 +1,25 @@
 // Name lookup over a bound row plus the operator's extra names.
 #include "TupleView.h"
 
+#include <charconv>
+
 namespace vornic {
 
 namespace {
+
 constexpr size_t kRemembered = 16;
+
+// Name equality for the few short names an expression reads, row after row:
+// a byte loop inlines where a library compare is a call.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
+
+}  // namespace
 
 void TupleView::bind(const Tuple* row) {
     row_ = row;
@@ -13,18 +27,44 @@ void TupleView::bind(const Tuple* row) {
 }
 
 void TupleView::setExtra(std::string_view name, std::string_view value) {
-    for (auto& [n, v] : extras_) {
-        if (n == name) {
-            v.assign(value);
+    for (Extra& e : extras_) {
+        if (e.name == name) {
+            e.text.assign(value);
+            e.written = true;
             return;
         }
     }
-    extras_.emplace_back(std::string(name), std::string(value));
+    extras_.push_back({std::string(name), std::string(value), 0, true});
+}
+
+size_t TupleView::addNumber(std::string_view name) {
+    for (size_t i = 0; i < extras_.size(); ++i) {
+        if (extras_[i].name == name) return i;
+    }
+    extras_.push_back({std::string(name), std::string(), 0, false});
+    return extras_.size() - 1;
+}
+
+const TupleView::Extra* TupleView::findExtra(std::string_view name) const {
+    for (const Extra& e : extras_) {
+        if (sameName(e.name, name)) return &e;
+    }
+    return nullptr;
+}
+
+const std::string& TupleView::textOf(const Extra& e) const {
+    if (!e.written) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, e.number).ptr;
+        e.text.assign(digits, end);
+        e.written = true;
+    }
+    return e.text;
 }
 
 size_t TupleView::columnOf(std::string_view name, const Header& h) const {
     for (const Remembered& r : columns_) {
-        if (r.header.get() == &h && r.name == name) return r.column;
+        if (r.header.get() == &h && sameName(r.name, name)) return r.column;
     }
     const size_t column = h.indexOf(name);
     // A few entries only: indirect names may ask for ever other names.
@@ -34,9 +74,7 @@ size_t TupleView::columnOf(std::string_view name, const Header& h) const {
 }
 
 const std::string* TupleView::lookup(std::string_view name) const {
-    for (const auto& [n, v] : extras_) {
-        if (n == name) return &v;
-    }
+    if (const Extra* e = findExtra(name)) return &textOf(*e);
     if (row_ == nullptr) return nullptr;
     const size_t i = columnOf(name, row_->header());
     if (i == Header::npos) return nullptr;
@@ -49,6 +87,14 @@ const std::string* TupleView::lookup(std::string_view name) const {
         stamp_[i] = generation_;
     }
     return &scratch_[i];
+}
+
+std::optional<std::string_view> TupleView::lookupText(std::string_view name) const {
+    if (const Extra* e = findExtra(name)) return std::string_view(textOf(*e));
+    if (row_ == nullptr) return std::nullopt;
+    const size_t i = columnOf(name, row_->header());
+    if (i == Header::npos) return std::nullopt;
+    return row_->ValueAt(i);
 }
 
 }  // namespace vornic

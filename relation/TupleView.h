@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,15 +28,36 @@ public:
     // Adds or replaces an extra name. Its value is kept until replaced, so a
     // loop may call it for every row (the text's storage is reused).
     void setExtra(std::string_view name, std::string_view value);
+    // An extra name holding a whole number, written as text only when it is
+    // looked up: a loop that sets it for every row (rownumber) pays nothing
+    // for the rows whose expression does not read it. addNumber gives the
+    // handle that setNumber takes.
+    size_t addNumber(std::string_view name);
+    void setNumber(size_t handle, int64_t value) {
+        extras_[handle].number = value;
+        extras_[handle].written = false;
+    }
     void clearExtras() { extras_.clear(); }
 
     // An extra name first, then the row's column. The pointer stays valid
     // until the next bind() or the next lookup of the same column.
     const std::string* lookup(std::string_view name) const override;
+    // The same without copying a column's value: a view into the row, valid
+    // while the row lives.
+    std::optional<std::string_view> lookupText(std::string_view name) const override;
 
 private:
+    struct Extra {
+        std::string name;
+        mutable std::string text;
+        int64_t number = 0;
+        mutable bool written = true;  // text is the value (false: number is)
+    };
+    const Extra* findExtra(std::string_view name) const;
+    const std::string& textOf(const Extra& e) const;
+
     const Tuple* row_ = nullptr;
-    std::vector<std::pair<std::string, std::string>> extras_;
+    std::vector<Extra> extras_;
     // The column of a name in a header: the evaluator asks for the same few
     // names in row after row over one header, so the last positions found
     // are remembered (by the name's text and the header, which the entry

@@ -2,11 +2,13 @@
 // numbers, the plain form and pattern formatting, also under a German locale.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "expression/NumberFormat.h"
 #include "expression/TextExtensions.h"
@@ -136,6 +138,57 @@ TEST(NumberDisplay, FastPathsAgreeWithTheSteps) {
         const double values[] = {sign * std::pow(10.0, exponent(gen)), static_cast<double>(whole(gen)),
                                  static_cast<double>(whole(gen) % 1000) / 8};
         for (double x : values) ASSERT_EQ(cText12(x), displayByTheSteps(x)) << x;
+    }
+}
+
+// Short decimals (prices, amounts), their products, values whose ninth
+// decimal is close to a half, and the edges of the fixed form: the display
+// worked out from a number's decimal must match the written-out steps.
+TEST(NumberDisplay, DecimalsAndNearHalvesOfTheNinthDecimal) {
+    std::mt19937_64 gen(777);
+    std::uniform_int_distribution<int64_t> cents(-10'000'000, 10'000'000);
+    std::uniform_int_distribution<int64_t> small(1, 1000);
+    std::uniform_int_distribution<int64_t> nine(0, 999'999'999);
+    std::uniform_int_distribution<int> shift(-3, 3);
+    for (int i = 0; i < 20000; ++i) {
+        const double price = static_cast<double>(cents(gen)) / 100;
+        const double half = (static_cast<double>(nine(gen)) + 0.5) / 1e9;
+        const double values[] = {
+            price,
+            price * static_cast<double>(small(gen)),
+            static_cast<double>(cents(gen)) / 1000,
+            static_cast<double>(small(gen)) + half,
+            std::nextafter(static_cast<double>(small(gen)) + half, 0.0),
+            static_cast<double>(cents(gen)) / 1e9 * std::pow(10.0, shift(gen)),
+            8388608.0 + price / 1e5,
+            std::nextafter(8388608.0, 0.0) - static_cast<double>(small(gen)) / 1e3,
+        };
+        for (double x : values) ASSERT_EQ(cText12(x), displayByTheSteps(x)) << x;
+    }
+}
+
+// cTextValue and cTextShown give what writing cText and reading it back
+// gives, for the values an evaluation meets and for the edges.
+TEST(NumberDisplay, ReadingTheLongFormBack) {
+    std::mt19937_64 gen(99);
+    std::uniform_real_distribution<double> exponent(-30, 40);
+    std::uniform_int_distribution<int64_t> cents(-10'000'000, 10'000'000);
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 1e15, 1e15 + 1, 999999999999999.0, 99999999999999.95,
+                                  0.1 + 0.2, 1.0 / 3, 1e-8, 1e-9, 1e37, 1e300, 1.7976931348623157e308,
+                                  4.9e-324, 2.2250738585072014e-308, HUGE_VAL, -HUGE_VAL, std::nan("")};
+    for (int i = 0; i < 50000; ++i) {
+        values.push_back(std::pow(10.0, exponent(gen)) * ((i & 1) ? -1 : 1));
+        values.push_back(static_cast<double>(cents(gen)) / 100 * static_cast<double>(cents(gen) % 97));
+        values.push_back(std::bit_cast<double>(gen()));
+    }
+    for (double x : values) {
+        const std::string written = cText(x);
+        const double read = TextExtensions::toNumber(written);
+        const double fast = NumberFormat::cTextValue(x);
+        ASSERT_TRUE(fast == read && std::signbit(fast) == std::signbit(read)) << written;
+        const std::string shown =
+            TextExtensions::IsNumeric(written) ? cText12(read) : written;
+        ASSERT_EQ(NumberFormat::cTextShown(x), shown) << written;
     }
 }
 

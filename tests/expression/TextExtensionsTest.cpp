@@ -1,8 +1,11 @@
 // The numeric test, numeric reading and the small text helpers.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "expression/Errors.h"
@@ -42,6 +45,41 @@ TEST(ToNumber, ReadsTheLeadingNumber) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(toNumber(c.text), c.value) << '"' << c.text << '"';
     EXPECT_TRUE(std::isinf(toNumber("1e999")));
     EXPECT_LT(toNumber("-1e999"), 0);
+}
+
+// Short numbers are read without from_chars; every reading must still be
+// the correctly rounded one that from_chars gives.
+TEST(ToNumber, AgreesWithACorrectReadingOnRandomTexts) {
+    std::mt19937_64 gen(4242);
+    std::uniform_int_distribution<int> length(1, 24);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (int i = 0; i < 200000; ++i) {
+        std::string number;
+        const int intLength = length(gen);
+        for (int k = 0; k < intLength; ++k) number.push_back(static_cast<char>('0' + digit(gen)));
+        if (i % 2 == 0) {
+            number.push_back('.');
+            const int fracLength = length(gen);
+            for (int k = 0; k < fracLength; ++k) number.push_back(static_cast<char>('0' + digit(gen)));
+        }
+        if (i % 3 == 0) number += "e" + std::to_string(exponent(gen));
+        double expected = 0;
+        std::from_chars(number.data(), number.data() + number.size(), expected);
+        ASSERT_EQ(toNumber(number), expected) << number;
+        ASSERT_EQ(toNumber("-" + number), -expected) << number;
+    }
+    // The edges of the exact reading: 2^53, 19 and 20 digits, 10^22 and 10^23.
+    const char* const edges[] = {"9007199254740992", "9007199254740993", "9999999999999999999",
+                                 "99999999999999999999", "1e22", "1e23", "123e-22", "123e-23",
+                                 "0.0000000000000000000001", "4.35", "80.16"};
+    for (const char* text : edges) {
+        double expected = 0;
+        std::from_chars(text, text + std::strlen(text), expected);
+        EXPECT_EQ(toNumber(text), expected) << text;
+    }
+    EXPECT_TRUE(std::signbit(toNumber("-0")));
+    EXPECT_TRUE(std::signbit(toNumber("-0.000")));
 }
 
 TEST(ToNumber, OutOfRangeByTheMagnitudeNotTheWrittenExponent) {

@@ -1,0 +1,56 @@
+// The fast form of a straight numeric program: names and numbers combined
+// by + - * /, negation and the numeric comparisons, as "qty * price" and
+// "qty > 2" compile. The stack machine pushes every intermediate number as
+// text (cText) and every operator reads its operands back from text; this
+// form reads each name's value once per run and keeps the numbers as
+// doubles, rounded exactly as the text form rounds them, so it shows the
+// same result text. Where the stack machine would raise an error (division
+// by zero) it declines, and the caller runs the machine, which raises it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NameSource.h"
+
+namespace vornic {
+
+class NumericProgram {
+public:
+    // The fast form of a postfix program, or nothing when the program holds
+    // another instruction, leaves other than one value, or nests deeper than
+    // the fast form's stack.
+    static std::optional<NumericProgram> From(const std::vector<std::string>& rpn);
+
+    // Runs against a row and the globals (either may be null): a name is
+    // the row's value, else the global's, else the name's fallback. Writes
+    // what the stack machine's Evaluate returns into out and gives true, or
+    // gives false (out unchanged) when the machine has to run.
+    bool Run(const NameSource* row, const NameSource* globals, std::string& out) const;
+
+private:
+    enum class Op : uint8_t { Value, Neg, Add, Sub, Mul, Div, Eq, Ne, Gt, Ge, Lt, Le };
+    struct Instr {
+        Op op;
+        uint16_t slot;  // for Value: which name or literal
+    };
+    // A distinct name or text literal of the program.
+    struct Slot {
+        std::string name;      // looked up when not a literal
+        std::string fixed;     // the literal, or the name's fallback
+        double fixedNumber;    // its numeric reading
+        bool literal;
+    };
+    static constexpr size_t kMaxDepth = 32;
+
+    // A name's value in the row, else in the globals; nothing for a literal
+    // or a name that neither holds.
+    static std::optional<std::string_view> find(const Slot& s, const NameSource* row, const NameSource* globals);
+
+    std::vector<Slot> slots_;
+    std::vector<Instr> code_;
+};
+
+}  // namespace vornic
