@@ -3,6 +3,8 @@
 // group and reduce them once at the end. One pass over the rows; a row finds
 // its group through one hash probe, confirmed by comparing values, so
 // ("1", "11") and ("11", "1") stay two groups.
+#include <algorithm>
+
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
 #endif
@@ -37,50 +39,42 @@ Item parseItem(const Relation& r, std::string_view text) {
 
 namespace {
 
-// Groups numbered in order of first appearance, found by the values of a
-// row in the grouping columns. A group is represented by its first row.
+// Groups numbered in order of first appearance, found by a row's values in
+// the grouping columns. A group keeps its first row's values as views:
+// the rows outlive the table.
 class GroupTable {
 public:
-    GroupTable(const Header& h, const std::vector<size_t>& cols) : h_(h), cols_(cols) { rehash(64); }
+    explicit GroupTable(size_t width) : width_(width) { rehash(64); }
 
-    // The number of row's group; a row unlike every earlier one opens the
-    // next group.
-    uint32_t groupOf(const Tuple* row) {
-        const uint64_t hash = hashOf(*row);
+    // The number of the group of key (width values); a key unlike every
+    // earlier one opens the next group.
+    uint32_t groupOf(const std::string_view* key) {
+        const uint64_t hash = hashOf(key);
         size_t s = hash & mask_;
         for (;; s = (s + 1) & mask_) {
             const uint32_t g = slots_[s];
             if (g == 0) break;
-            if (hashes_[g - 1] == hash && sameKey(*row, *firsts_[g - 1])) return g - 1;
+            if (hashes_[g - 1] == hash && std::equal(key, key + width_, keys_.data() + (g - 1) * width_)) return g - 1;
         }
-        const auto g = static_cast<uint32_t>(firsts_.size());
-        firsts_.push_back(row);
+        const auto g = static_cast<uint32_t>(hashes_.size());
+        keys_.insert(keys_.end(), key, key + width_);
         hashes_.push_back(hash);
         slots_[s] = g + 1;
-        if (firsts_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
+        if (hashes_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
         return g;
     }
 
-    size_t size() const noexcept { return firsts_.size(); }
-    const Tuple& first(size_t g) const { return *firsts_[g]; }
+    size_t size() const noexcept { return hashes_.size(); }
+    // The values of group g in the grouping columns.
+    const std::string_view* key(size_t g) const { return keys_.data() + g * width_; }
 
 private:
     // XXH3 of each value, seeded with the hash so far; it takes a value's
     // length in, so value boundaries count.
-    uint64_t hashOf(const Tuple& row) const {
+    uint64_t hashOf(const std::string_view* key) const {
         uint64_t k = 0x6a09e667f3bcc909ULL;
-        for (size_t c : cols_) {
-            const std::string_view v = row.ValueIn(h_, c);
-            k = XXH3_64bits_withSeed(v.data(), v.size(), k);
-        }
+        for (size_t c = 0; c < width_; ++c) k = XXH3_64bits_withSeed(key[c].data(), key[c].size(), k);
         return k;
-    }
-    bool sameKey(const Tuple& a, const Tuple& b) const {
-        if (&a == &b) return true;
-        for (size_t c : cols_) {
-            if (a.ValueIn(h_, c) != b.ValueIn(h_, c)) return false;
-        }
-        return true;
     }
     void rehash(size_t capacity) {
         slots_.assign(capacity, 0);
@@ -92,11 +86,10 @@ private:
         }
     }
 
-    const Header& h_;
-    const std::vector<size_t>& cols_;
+    const size_t width_;
     std::vector<uint32_t> slots_;  // 0 = free, else group + 1
     size_t mask_ = 0;
-    std::vector<const Tuple*> firsts_;
+    std::vector<std::string_view> keys_;  // width_ per group
     std::vector<uint64_t> hashes_;
 };
 
@@ -170,11 +163,24 @@ void Relation::Project(const std::vector<std::string>& list) {
     }
     std::vector<double> numbers(aggregates);
 
-    GroupTable groups(h, groupColumns);
+    // A row is read once in each column the items name: the grouping
+    // columns first (they are the group key), then the aggregated columns
+    // not among them; valueOf[a] is aggregate a's.
+    std::vector<size_t> readColumns = groupColumns;
+    std::vector<size_t> valueOf(aggregates);
+    for (size_t a = 0; a < aggregates; ++a) {
+        const auto at = std::find(readColumns.begin(), readColumns.end(), aggregateColumns[a]);
+        valueOf[a] = static_cast<size_t>(at - readColumns.begin());
+        if (at == readColumns.end()) readColumns.push_back(aggregateColumns[a]);
+    }
+    std::vector<std::string_view> rowValues(readColumns.size());
+
+    GroupTable groups(groupColumns.size());
     std::vector<Accumulator> accumulators;
     relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
                                   [&](const TupleRef& row, int64_t) {
-        const uint32_t g = groups.groupOf(row.get());
+        for (size_t c = 0; c < readColumns.size(); ++c) rowValues[c] = row->ValueIn(h, readColumns[c]);
+        const uint32_t g = groups.groupOf(rowValues.data());
         if (static_cast<size_t>(g) * aggregates == accumulators.size()) {
             for (const Accumulator& p : prototypes) {
                 accumulators.push_back(p.Clone());
@@ -183,7 +189,7 @@ void Relation::Project(const std::vector<std::string>& list) {
         }
         Accumulator* acc = accumulators.data() + static_cast<size_t>(g) * aggregates;
         for (size_t a = 0; a < aggregates; ++a) {
-            const std::string_view v = row->ValueIn(h, aggregateColumns[a]);
+            const std::string_view v = rowValues[valueOf[a]];
             if (v.empty()) continue;  // never collected
             if (!acc[a].takesNumbers()) {
                 acc[a].Add(v);
@@ -202,7 +208,7 @@ void Relation::Project(const std::vector<std::string>& list) {
     for (size_t g = 0; g < groups.size(); ++g) {
         for (size_t a = 0; a < aggregates; ++a) reduced[a] = accumulators[g * aggregates + a].Reduce();
         for (size_t i = 0, p = 0, a = 0; i < items.size(); ++i) {
-            values[i] = items[i].plain() ? groups.first(g).ValueIn(h, groupColumns[p++]) : std::string_view(reduced[a++]);
+            values[i] = items[i].plain() ? groups.key(g)[p++] : std::string_view(reduced[a++]);
         }
         result.add(Tuple::Make(projected, values));
         yieldPoint();
