@@ -1,10 +1,16 @@
 // Reading CSV into a relation: a generated text of 1M data lines of 8
 // columns (about 60 MB, LF line ends), one column quoted with a separator
 // inside, read from the whole text and from a list of lines; and a text
-// whose quoted fields each run over 1000 lines (one pass per field).
+// whose quoted fields each run over 1000 lines (one pass per field); and the
+// text as a file streamed through ReadCSV at several chunk sizes (the read
+// command's path: two passes of read(2), the first counting lines).
 // Run: ./build/bench/formats_csv_bench
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,6 +76,58 @@ void BM_ReadCsvLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_ReadCsvLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The text in a file of the temporary folder, written once.
+const std::string& csvFile() {
+    static const std::string path = [] {
+        std::string p = "/tmp/vornic_csv_bench_" + std::to_string(::getpid()) + ".csv";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        if (f == nullptr || std::fwrite(csvText().data(), 1, csvText().size(), f) != csvText().size()) std::abort();
+        std::fclose(f);
+        std::atexit([] { std::remove(csvFile().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+class FdSource final : public ByteSource {
+public:
+    explicit FdSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) std::abort();
+    }
+    ~FdSource() override { ::close(fd_); }
+    size_t Read(char* buffer, size_t size) override {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n < 0) std::abort();
+        return static_cast<size_t>(n);
+    }
+    void Rewind() override { ::lseek(fd_, 0, SEEK_SET); }
+
+private:
+    int fd_;
+};
+
+void BM_ReadCsvFileStreamed(benchmark::State& state) {
+    const std::string& path = csvFile();
+    for (auto _ : state) {
+        Relation r;
+        FdSource source(path);
+        ReadCSV(r, source, TextEncoding::Utf8, false, static_cast<size_t>(state.range(0)));
+        benchmark::DoNotOptimize(r.Cardinality());
+        state.PauseTiming();
+        r = Relation();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(csvText().size()));
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_ReadCsvFileStreamed)
+    ->Arg(64 << 10)
+    ->Arg(256 << 10)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // 1000 rows whose second field runs over 1000 lines each: linear in the
 // text, where parsing each row again at every line end would be quadratic.
