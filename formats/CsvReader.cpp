@@ -68,6 +68,7 @@ public:
         copies_.clear();
         hasPlain_ = false;
         quoted_ = false;
+        inPlace_ = false;
     }
 
     // The first line of a row when it holds no quote, the common case: cut
@@ -152,9 +153,24 @@ public:
                         hasPlain_ = false;  // text before an opening quote is dropped
                         buffer_.clear();
                         quoted_ = true;
+                        // A quoted field closed in this line by a single
+                        // quote is its text in place: taken as a view, as the
+                        // buffer would end up holding it.
+                        const void* close = std::memchr(line.data() + i + 1, '"', n - i - 1);
+                        if (close != nullptr) {
+                            const auto q = static_cast<size_t>(static_cast<const char*>(close) - line.data());
+                            if (q + 1 == n || line[q + 1] != '"') {
+                                quotedView_ = line.substr(i + 1, q - i - 1);
+                                inPlace_ = true;
+                                state_ = State::QuoteSuspend;
+                                i = q + 1;
+                                break;
+                            }
+                        }
+                        inPlace_ = false;
                         state_ = State::Quote;
                     } else if (quoted_) {
-                        closeField(buffer_);
+                        closeQuoted();
                     } else {
                         closeInPlace(trimField(plain_));
                     }
@@ -178,7 +194,7 @@ public:
                         buffer_ += '"';
                         state_ = State::Quote;
                     } else if (c == separator_) {
-                        closeField(buffer_);
+                        closeQuoted();
                     } else {
                         state_ = State::Start;  // the quoted mark stays: dropped up to the separator
                     }
@@ -207,7 +223,7 @@ public:
     // The end of the row: the last field, untrimmed in every state.
     void endRow() {
         if (state_ == State::Start && hasPlain_) closeInPlace(plain_);
-        else closeField(buffer_);
+        else closeQuoted();
     }
 
     size_t count() const { return count_; }
@@ -246,6 +262,13 @@ private:
         if ((count_ & 63) == 0) yieldPoint();
     }
 
+    // The quoted field: in place when it closed in its line by a single
+    // quote, else the text gathered in the buffer.
+    void closeQuoted() {
+        if (inPlace_) closeInPlace(quotedView_);
+        else closeField(buffer_);
+    }
+
     void closeField(std::string_view value) {
         const size_t offset = copies_.size();
         copies_.append(value);  // before push clears the buffer value may view
@@ -261,6 +284,7 @@ private:
         buffer_.clear();
         hasPlain_ = false;
         quoted_ = false;
+        inPlace_ = false;
         state_ = State::Start;
         yieldPoint();
     }
@@ -271,6 +295,8 @@ private:
     std::string_view plain_;  // the unquoted field being read, in place
     bool hasPlain_ = false;
     bool quoted_ = false;
+    std::string_view quotedView_;  // the quoted field, in place when inPlace_
+    bool inPlace_ = false;
     std::vector<Field> fields_;  // reused from row to row; count_ are in use
     std::vector<std::string_view> views_;
     std::string copies_;

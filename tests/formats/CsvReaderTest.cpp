@@ -106,6 +106,12 @@ TEST(SetCSV, Fields) {
         {"a\n1\n2\n1", {{"1"}, {"2"}}},  // an equal row keeps the first one's place
         {"a,b\n\"x\",\"y\" ", {{"x", "y"}}},
         {"a\n\"tab\tand é\"", {{"tab\tand é"}}},
+        // a quoted field closed in its line, then dropped text, a reopening
+        // quote, or a doubled quote that sends it through the buffer
+        {"a,b\n\"ab\"cd,e", {{"ab", "e"}}},
+        {"a,b\n\"ab\"x\"cd\",e", {{"cd", "e"}}},
+        {"a,b\n\"ab\"x\"c\"\"d\",e", {{"c\"d", "e"}}},
+        {"a,b\n\"ab\"\"\",\"", {{"ab\"", ""}}},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.text).rows, c.rows) << c.text;
 }
@@ -206,6 +212,8 @@ TEST(ReadCSV, ChunkedReadsAsTheWholeText) {
         {"a,b\r\r\n1,2\r\n", utf8, false, {{"a", "b"}, {}, countError(2, 2, 1)}},
         {"#x\r\na,b\n\"1\n\n2\",3\n4", utf8, false, {{"a", "b"}, {{"1  2", "3"}}, countError(6, 2, 1)}},
         {"a,b\n1,\"open\nstill", utf8, false, {{"a", "b"}, {{"1", "open still"}}, ok}},
+        {"a,b,c\n\"q1\",\"q\n2\",\"q3\"\n\"x\",y,z", utf8, false,
+         {{"a", "b", "c"}, {{"q1", "q 2", "q3"}, {"x", "y", "z"}}, ok}},
         {"\xEF\xBB\xBFn\xC3\xA4me\n\xE2\x82\xAC\xF0\x9F\x98\x80,\xC3\xA9\n\xC3\xA9", utf8, true,
          {{"n_me"}, {{"\xE2\x82\xAC\xF0\x9F\x98\x80"}, {"\xC3\xA9"}}, ok}},
         {"v\nd\xC3\xA9j\xE0\n\xE2\x82", utf8, false, {{"v"}, {{"d\xC3\xA9j\xEF\xBF\xBD"}, {"\xEF\xBF\xBD\xEF\xBF\xBD"}}, ok}},
