@@ -1,5 +1,6 @@
 // Joins and grouped projection at scale: natural, left, semi and right joins
-// of 1M rows with 100k rows on one key column, one bucket of 100k rows
+// of 1M rows with 100k rows on one key column (a natural one also with the
+// keys scattered), one bucket of 100k rows
 // probed 10k times, a condition join of 1000 x 1000 pairs, and projections
 // of 1M rows into 1k groups (count, sum, avg; inline; rollup) and into 1M
 // groups. Building the inputs is not timed.
@@ -21,14 +22,15 @@ std::string tag(const char* prefix, int64_t n) {
     return s;
 }
 
-// id, k (the key, cycling over keys values), amount, note.
-Relation facts(int64_t rows, int64_t keys) {
+// id, k (the key, cycling over keys values, or scattered over them when
+// scattered), amount, note.
+Relation facts(int64_t rows, int64_t keys, bool scattered = false) {
     Relation r = Relation::FromText("id,k,amount,note", nullptr);
     r.tuples.Reserve(static_cast<size_t>(rows));
     std::vector<std::string> values(4);
     for (int64_t i = 0; i < rows; ++i) {
         values[0] = tag("r", i);
-        values[1] = tag("k", i % keys);
+        values[1] = tag("k", scattered ? static_cast<int64_t>((static_cast<uint64_t>(i) * 2654435761u) % keys) : i % keys);
         values[2] = std::to_string(i * 37 % 1000);
         values[2] += '.';
         values[2] += std::to_string(i % 10);
@@ -81,6 +83,15 @@ void BM_NaturalJoin1Mx100k(benchmark::State& state) {
     timeOnCopy(state, millionFacts(), [&](Relation& r) { r.Join(other, "natural"); });
 }
 BENCHMARK(BM_NaturalJoin1Mx100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The keys in no order, as a fact table's foreign keys are: each probe
+// meets its bucket and its match at a random place in memory.
+void BM_NaturalJoinScatteredKeys1Mx100k(benchmark::State& state) {
+    static const Relation left = facts(1'000'000, 100'000, true);
+    const Relation& other = hundredThousandKeys();
+    timeOnCopy(state, left, [&](Relation& r) { r.Join(other, "natural"); });
+}
+BENCHMARK(BM_NaturalJoinScatteredKeys1Mx100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LeftJoin1Mx100k(benchmark::State& state) {
     const Relation& other = hundredThousandKeys();

@@ -52,7 +52,7 @@ private:
 
 }  // namespace
 
-JoinBuckets::JoinBuckets(const std::vector<const Tuple*>& rows, const Header& h, const std::vector<size_t>& cols) {
+JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols) {
     const size_t width = cols.size();
     const auto keyOf = [&](const Tuple& row, std::string_view* key) {
         for (size_t k = 0; k < width; ++k) key[k] = row.ValueIn(h, cols[k]);
@@ -61,24 +61,26 @@ JoinBuckets::JoinBuckets(const std::vector<const Tuple*>& rows, const Header& h,
     // Pass 1: each row's bucket, buckets numbered in order of their first
     // row; meanwhile a slot's `at` holds its bucket's number + 1.
     struct Bucket {
-        uint32_t firstRow;
-        uint32_t count;
+        const Tuple* first;
+        uint64_t count;
         uint64_t at;  // the bucket's place in the arena, then where its next row pointer goes
     };
-    Scratch<Bucket> buckets(rows.size());
+    const auto rowCount = static_cast<size_t>(rows.Count());
+    Scratch<Bucket> buckets(rowCount);
     size_t bucketCount = 0;
-    Scratch<uint32_t> bucketOf(rows.size());
-    slots_.assign(tableSize(rows.size()), Slot{0, 0});
+    Scratch<uint32_t> bucketOf(rowCount);
+    slots_.assign(tableSize(rowCount), Slot{0, 0});
     mask_ = slots_.size() - 1;
     std::vector<std::string_view> key(width), other(width);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        keyOf(*rows[i], key.data());
+    size_t i = 0;
+    for (const TupleRef& row : rows) {
+        keyOf(*row, key.data());
         const uint64_t hash = hashOf(key);
         size_t s = hash & mask_;
         uint32_t b = UINT32_MAX;
         for (; slots_[s].at != 0; s = (s + 1) & mask_) {
             if (slots_[s].tag != tagOf(hash)) continue;
-            keyOf(*rows[buckets[slots_[s].at - 1].firstRow], other.data());
+            keyOf(*buckets[slots_[s].at - 1].first, other.data());
             if (key == other) {
                 b = slots_[s].at - 1;
                 break;
@@ -86,11 +88,11 @@ JoinBuckets::JoinBuckets(const std::vector<const Tuple*>& rows, const Header& h,
         }
         if (b == UINT32_MAX) {
             b = static_cast<uint32_t>(bucketCount++);
-            buckets[b] = Bucket{static_cast<uint32_t>(i), 0, 0};
+            buckets[b] = Bucket{row.get(), 0, 0};
             slots_[s] = Slot{tagOf(hash), b + 1};
         }
         ++buckets[b].count;
-        bucketOf[i] = b;
+        bucketOf[i++] = b;
         yieldPoint();
     }
     buckets_ = bucketCount;
@@ -100,7 +102,7 @@ JoinBuckets::JoinBuckets(const std::vector<const Tuple*>& rows, const Header& h,
     size_t bytes = 0;
     for (size_t n = 0; n < bucketCount; ++n) {
         Bucket& b = buckets[n];
-        keyOf(*rows[b.firstRow], key.data());
+        keyOf(*b.first, key.data());
         b.at = bytes;
         bytes += sizeof(uint32_t);
         for (std::string_view v : key) bytes += sizeof(uint32_t) + v.size();
@@ -111,10 +113,11 @@ JoinBuckets::JoinBuckets(const std::vector<const Tuple*>& rows, const Header& h,
     unsigned char* const base = arena_.get();
     for (size_t n = 0; n < bucketCount; ++n) {
         Bucket& b = buckets[n];
-        keyOf(*rows[b.firstRow], key.data());
+        keyOf(*b.first, key.data());
         unsigned char* p = base + b.at;
-        std::memcpy(p, &b.count, sizeof b.count);
-        p += sizeof b.count;
+        const auto count = static_cast<uint32_t>(b.count);
+        std::memcpy(p, &count, sizeof count);
+        p += sizeof count;
         for (std::string_view v : key) {
             const auto length = static_cast<uint32_t>(v.size());
             std::memcpy(p, &length, sizeof length);
@@ -129,9 +132,10 @@ JoinBuckets::JoinBuckets(const std::vector<const Tuple*>& rows, const Header& h,
         b.at = static_cast<uint64_t>(members - base);
         yieldPoint();
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        uint64_t& at = buckets[bucketOf[i]].at;
-        new (base + at) const Tuple*(rows[i]);
+    i = 0;
+    for (const TupleRef& row : rows) {
+        uint64_t& at = buckets[bucketOf[i++]].at;
+        new (base + at) const Tuple*(row.get());
         at += sizeof(const Tuple*);
     }
 

@@ -20,6 +20,7 @@
 #endif
 #include <xxhash.h>
 
+#include "OrderedDictionary.h"
 #include "Tuple.h"
 
 namespace vornic::join_internal {
@@ -29,9 +30,10 @@ public:
     // A probe's place in the table between its steps (see below).
     static constexpr size_t kNoSlot = SIZE_MAX;
 
-    // Files rows (each over any header holding h's names) by their values
-    // in columns cols of header h. A bucket's rows keep the order of rows.
-    JoinBuckets(const std::vector<const Tuple*>& rows, const Header& h, const std::vector<size_t>& cols);
+    // Files the rows of a store (each over any header holding h's names)
+    // by their values in columns cols of header h. A bucket's rows keep
+    // the store's order. The rows must outlive the table.
+    JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols);
 
     // The hash of a key (one value per common column, in column order).
     // Each value is hashed with the hash so far as the seed, and XXH3 takes

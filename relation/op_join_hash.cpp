@@ -71,8 +71,7 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         out.header = self.header;
     }
 
-    const std::vector<const Tuple*> otherRows = relation_internal::rowList(other.tuples);
-    const JoinBuckets buckets(otherRows, theirs, cols.commonOther);
+    const JoinBuckets buckets(other.tuples, theirs, cols.commonOther);
 
     // No kind can repeat a row: each output row holds all of one distinct
     // row of this relation, and the rows joined to it differ in the columns

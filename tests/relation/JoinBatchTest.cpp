@@ -102,9 +102,7 @@ TEST(JoinBatch, MatchesTheNestedLoopForEveryKind) {
 // value boundary.
 TEST(JoinBatch, BucketsHoldEachKeysRowsInOrder) {
     const Relation other = makeRelation("k1,k2,c", {{"1", "11", "a"}, {"11", "1", "b"}, {"1", "11", "c"}, {"", "", "d"}});
-    std::vector<const Tuple*> rows;
-    for (const TupleRef& row : other.tuples) rows.push_back(row.get());
-    const join_internal::JoinBuckets buckets(rows, *other.header, {0, 1});
+    const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0, 1});
     EXPECT_EQ(buckets.bucketCount(), 3u);
 
     const auto cOf = [&](std::initializer_list<std::string_view> key) {
