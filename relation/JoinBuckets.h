@@ -1,7 +1,7 @@
 // The hash join's bucket table: the other relation's rows grouped by their
 // values in the columns both headers share, built once and then probed by
-// every row of the relation the join runs on. Laid out for probing in
-// batches: a slot holds the hash tag and the bucket's place, and a bucket is
+// every row of the relation the join runs on. Laid out for probes that
+// overlap: a slot holds the hash tag and the bucket's place, and a bucket is
 // one run of bytes (its size, the key's values, then the bucket's row
 // pointers), so a probe touches a slot and one bucket and nothing else
 // before its matches.
@@ -45,9 +45,9 @@ public:
         return h;
     }
 
-    // A probe goes in three steps so that a batch of probes can overlap
-    // their cache misses: prefetch the home slot of every key, then find
-    // each key's candidate slot (prefetching its bucket), then confirm.
+    // A probe goes in three steps so that probes of several keys can
+    // overlap their cache misses: prefetch the key's home slot, later find
+    // its candidate slot (prefetching its bucket), later still confirm.
     void prefetchSlot(uint64_t hash) const noexcept { __builtin_prefetch(&slots_[hash & mask_]); }
 
     // The first slot at or after the key's home slot whose tag is the

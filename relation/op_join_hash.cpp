@@ -1,9 +1,10 @@
 // Relation.JoinHash: the joins that match rows by equal values in the
 // columns both headers share ("natural", "left", "leftsemi", "leftanti").
 // The other relation's rows are filed once into buckets by those values;
-// this relation's rows then probe the buckets in order, a batch at a time:
-// the batch's keys are hashed and their slots fetched together, so the
-// probes' cache misses overlap instead of following one another. A bucket
+// this relation's rows then probe the buckets in order, pipelined: the
+// slot, bucket and match of rows further on are fetched while a row is
+// joined, so the probes' cache misses overlap instead of following one
+// another. A bucket
 // is a run of row pointers, so a probe costs its matches and nothing more,
 // however many rows share a key.
 #include <array>
@@ -127,41 +128,57 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         }
     };
 
-    // The probes in batches, each batch in three sweeps (hash and fetch the
-    // slots; find the candidate slots and fetch the buckets; confirm and
-    // fetch the first match), then the rows are joined one by one in store
+    // A probe is three dependent fetches (its slot, its bucket, its first
+    // match), so the rows are probed in a pipeline: while row i is joined,
+    // row i + kDistance has its match fetched, row i + 2 kDistance its
+    // bucket and row i + 3 kDistance its slot, and each fetch has the time
+    // of kDistance rows to arrive. The rows are joined one by one in store
     // order, with the progress rule and a yield after each row as in
     // relation_internal::forEachRow.
-    constexpr size_t kBatch = 16;
+    constexpr size_t kDistance = 8;
+    constexpr size_t kRing = 32;  // a power of two above 3 kDistance
+    static_assert(kRing > 3 * kDistance && (kRing & (kRing - 1)) == 0);
+    struct Probe {
+        const TupleRef* row;
+        uint64_t hash;
+        size_t slot;
+        std::span<const Tuple* const> matches;
+    };
+    std::array<Probe, kRing> ring{};
     const size_t width = cols.common.size();
-    std::vector<std::string_view> keys(kBatch * width);
-    std::array<const TupleRef*, kBatch> batch{};
-    std::array<uint64_t, kBatch> hashes{};
-    std::array<size_t, kBatch> slots{};
-    std::array<std::span<const Tuple* const>, kBatch> found{};
+    std::vector<std::string_view> keys(kRing * width);
+    const auto keyOf = [&](size_t j) { return std::span<const std::string_view>(keys.data() + (j % kRing) * width, width); };
     const RowProgress progress(notifier, self.Cardinality());
-    int64_t position = 0;
-    for (auto it = self.tuples.begin(), end = self.tuples.end(); it != end;) {
-        size_t n = 0;
-        for (; n < kBatch && it != end; ++it, ++n) {
+    const auto rows = static_cast<size_t>(self.Cardinality());
+    auto it = self.tuples.begin();
+    for (size_t j = 0; j < rows + 3 * kDistance; ++j) {
+        if (j < rows) {
+            Probe& p = ring[j % kRing];
             const Tuple& row = **it;
-            std::string_view* key = keys.data() + n * width;
+            std::string_view* key = keys.data() + (j % kRing) * width;
             for (size_t c = 0; c < width; ++c) key[c] = row.ValueIn(mine, cols.common[c]);
-            batch[n] = &*it;
-            hashes[n] = JoinBuckets::hashOf({key, width});
-            buckets.prefetchSlot(hashes[n]);
+            p.row = &*it;
+            ++it;
+            p.hash = JoinBuckets::hashOf(keyOf(j));
+            buckets.prefetchSlot(p.hash);
         }
-        for (size_t j = 0; j < n; ++j) slots[j] = buckets.candidate(hashes[j]);
-        for (size_t j = 0; j < n; ++j) {
-            found[j] = buckets.confirm(slots[j], hashes[j], {keys.data() + j * width, width});
-            if (!found[j].empty()) {
-                __builtin_prefetch(found[j][0]);
-                __builtin_prefetch(reinterpret_cast<const char*>(found[j][0]) + 64);
+        if (j >= kDistance && j - kDistance < rows) {
+            Probe& p = ring[(j - kDistance) % kRing];
+            p.slot = buckets.candidate(p.hash);
+        }
+        if (j >= 2 * kDistance && j - 2 * kDistance < rows) {
+            Probe& p = ring[(j - 2 * kDistance) % kRing];
+            p.matches = buckets.confirm(p.slot, p.hash, keyOf(j - 2 * kDistance));
+            if (!p.matches.empty()) {
+                __builtin_prefetch(p.matches[0]);
+                __builtin_prefetch(reinterpret_cast<const char*>(p.matches[0]) + 64);
             }
         }
-        for (size_t j = 0; j < n; ++j, ++position) {
-            progress.Before(position, position);
-            joinRow(*batch[j], found[j]);
+        if (j >= 3 * kDistance) {
+            const size_t i = j - 3 * kDistance;
+            const Probe& p = ring[i % kRing];
+            progress.Before(static_cast<int64_t>(i), static_cast<int64_t>(i));
+            joinRow(*p.row, p.matches);
             yieldPoint();
         }
     }

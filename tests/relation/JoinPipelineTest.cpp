@@ -1,10 +1,11 @@
-// The hash join probes its rows in batches (hash a batch, fetch the slots,
-// then join row by row). These cases check the batched probe against a
-// nested loop over the same rows, for every kind the hash join serves, on
-// inputs shaped to meet the batch's edges: a bucket's rows split over two
-// batches, a batch of one key, keys that differ only where their values
-// part ("1","11" against "11","1"), empty values, and whole batches without
-// a match.
+// The hash join probes its rows in a pipeline: a row's slot, bucket and
+// match are fetched while the rows before it are joined, 8 rows apart, so
+// up to 24 rows are in flight. These cases check it against a nested loop
+// over the same rows, for every kind the hash join serves, on inputs shaped
+// to meet its edges: fewer rows than the pipeline holds, a key recurring
+// while it is in flight, a run of rows of one hot key, keys that differ
+// only where their values part ("1","11" against "11","1"), empty values,
+// and more rows in a row than the pipeline holds without a match.
 #include <gtest/gtest.h>
 
 #include "RelationTestSupport.h"
@@ -44,10 +45,9 @@ struct Shape {
 std::vector<Shape> shapes() {
     std::vector<Shape> all;
     {
-        // 50 rows (three full batches and a short one) cycling over 7 keys,
-        // 5 of which have 1 to 5 rows on the other side: buckets recur in
-        // every batch and straddle its edges.
-        Shape s{"keys cycling across batches", {}, {}};
+        // 50 rows cycling over 7 keys, 5 of which have 1 to 5 rows on the
+        // other side: every key is in flight several times at once.
+        Shape s{"keys recurring in flight", {}, {}};
         for (int i = 0; i < 50; ++i) s.mine.push_back({"r" + std::to_string(i), "k" + std::to_string(i % 7), "x"});
         for (int k = 0; k < 5; ++k) {
             for (int j = 0; j <= k; ++j) s.theirs.push_back({"k" + std::to_string(k), "x", "c" + std::to_string(k) + std::to_string(j)});
@@ -55,7 +55,7 @@ std::vector<Shape> shapes() {
         all.push_back(std::move(s));
     }
     {
-        // Every row of a batch with the same key, which has 40 matches.
+        // Every row with the same key, which has 40 matches.
         Shape s{"one hot key", {}, {}};
         for (int i = 0; i < 33; ++i) s.mine.push_back({"r" + std::to_string(i), "hot", ""});
         for (int j = 0; j < 40; ++j) s.theirs.push_back({"hot", "", "c" + std::to_string(j)});
@@ -72,8 +72,8 @@ std::vector<Shape> shapes() {
         all.push_back(std::move(s));
     }
     {
-        // Two whole batches that match nothing, between rows that do.
-        Shape s{"batches without a match", {}, {{"k", "0", "hit"}}};
+        // 32 rows that match nothing, between rows that do.
+        Shape s{"a long run without a match", {}, {{"k", "0", "hit"}}};
         s.mine.push_back({"first", "k", "0"});
         for (int i = 0; i < 32; ++i) s.mine.push_back({"r" + std::to_string(i), "none" + std::to_string(i), "0"});
         s.mine.push_back({"last", "k", "0"});
@@ -83,10 +83,14 @@ std::vector<Shape> shapes() {
         Shape s{"nothing on the other side", {{"r0", "k", "0"}, {"r1", "k", "1"}}, {}};
         all.push_back(std::move(s));
     }
+    {
+        Shape s{"one row", {{"r0", "k", "0"}}, {{"k", "0", "c"}}};
+        all.push_back(std::move(s));
+    }
     return all;
 }
 
-TEST(JoinBatch, MatchesTheNestedLoopForEveryKind) {
+TEST(JoinPipeline, MatchesTheNestedLoopForEveryKind) {
     for (const Shape& shape : shapes()) {
         for (const std::string kind : {"natural", "left", "leftsemi", "leftanti"}) {
             Relation r = makeRelation("a,k1,k2", shape.mine);
@@ -100,7 +104,7 @@ TEST(JoinBatch, MatchesTheNestedLoopForEveryKind) {
 // The bucket table on its own: a bucket per distinct key, the rows of a
 // key in filing order, and nothing for a key whose bytes run on across a
 // value boundary.
-TEST(JoinBatch, BucketsHoldEachKeysRowsInOrder) {
+TEST(JoinPipeline, BucketsHoldEachKeysRowsInOrder) {
     const Relation other = makeRelation("k1,k2,c", {{"1", "11", "a"}, {"11", "1", "b"}, {"1", "11", "c"}, {"", "", "d"}});
     const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0, 1});
     EXPECT_EQ(buckets.bucketCount(), 3u);
