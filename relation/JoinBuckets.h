@@ -108,6 +108,30 @@ private:
         return count;
     }
 
+    // Whether n bytes at a and b are equal. Keys are mostly short, and a
+    // call to memcmp costs more than the comparison: up to 16 bytes are
+    // compared as two words that may overlap.
+    static bool sameBytes(const unsigned char* a, const char* b, size_t n) noexcept {
+        const auto word = [](const void* p, auto zero) {
+            decltype(zero) w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        if (n >= 8 && n <= 16) {
+            return word(a, uint64_t{}) == word(b, uint64_t{}) && word(a + n - 8, uint64_t{}) == word(b + n - 8, uint64_t{});
+        }
+        if (n >= 4 && n < 8) {
+            return word(a, uint32_t{}) == word(b, uint32_t{}) && word(a + n - 4, uint32_t{}) == word(b + n - 4, uint32_t{});
+        }
+        if (n < 4) {
+            for (size_t i = 0; i < n; ++i) {
+                if (a[i] != static_cast<unsigned char>(b[i])) return false;
+            }
+            return true;
+        }
+        return std::memcmp(a, b, n) == 0;
+    }
+
     // The bucket's row pointers when its key is key, else nullptr.
     const Tuple* const* membersIfKey(const unsigned char* bucket, std::span<const std::string_view> key) const noexcept {
         const unsigned char* p = bucket + sizeof(uint32_t);
@@ -115,7 +139,7 @@ private:
             uint32_t length;
             std::memcpy(&length, p, sizeof length);
             p += sizeof length;
-            if (length != v.size() || (length != 0 && std::memcmp(p, v.data(), length) != 0)) return nullptr;
+            if (length != v.size() || !sameBytes(p, v.data(), length)) return nullptr;
             p += length;
         }
         const size_t at = (static_cast<size_t>(p - arena_.get()) + 7) & ~size_t{7};

@@ -36,12 +36,16 @@ Kind kindOf(std::string_view kind) {
 // relation's header, since the output takes them all from it. Rows carry
 // their header's names unless built by hand; the test costs a pointer
 // comparison for rows over the relation's own header.
-void requireFields(const Tuple& row, const Header& h, const Header*& lastGood) {
-    if (&row.header() == &h || &row.header() == lastGood) return;
+[[gnu::noinline]] void requireFieldsByName(const Tuple& row, const Header& h, const Header*& lastGood) {
     for (const std::string& name : h) {
         if (!row.HasKey(name)) throw RelationError("Join missing field " + name, 671);
     }
     lastGood = &row.header();
+}
+
+inline void requireFields(const Tuple& row, const Header& h, const Header*& lastGood) {
+    if (&row.header() == &h || &row.header() == lastGood) [[likely]] return;
+    requireFieldsByName(row, h, lastGood);
 }
 
 }  // namespace
@@ -81,7 +85,9 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     const size_t arity = mine.size();
     std::vector<std::string_view> values(out.header->size());
     const Header* lastGood = nullptr;
-    const auto joinRow = [&](const TupleRef& row, std::span<const Tuple* const> matches) {
+    // Inlined into the probe loop: called apart, it cost more than the
+    // work it saves in most rows.
+    const auto joinRow = [&](const TupleRef& row, std::span<const Tuple* const> matches) __attribute__((always_inline)) {
         switch (k) {
         case Kind::LeftSemi:
             if (!matches.empty()) result.add(row);

@@ -122,5 +122,32 @@ TEST(JoinPipeline, BucketsHoldEachKeysRowsInOrder) {
     EXPECT_TRUE(cOf({"", "111"}).empty());
 }
 
+// A key is confirmed against the bucket's bytes a word at a time: a key of
+// any length up to past 16 bytes matches itself and nothing that differs
+// in one byte, wherever that byte is.
+TEST(JoinPipeline, KeysOfEveryLengthAreComparedInEveryByte) {
+    Rows keys;
+    for (size_t n = 0; n <= 20; ++n) {
+        std::string k;
+        for (size_t i = 0; i < n; ++i) k += static_cast<char>('a' + i);
+        keys.push_back({k, std::to_string(n)});
+    }
+    const Relation other = makeRelation("k,n", keys);
+    const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0});
+    for (const auto& row : keys) {
+        const std::string& k = row[0];
+        const std::vector<std::string_view> same = {k};
+        const auto found = buckets.find(same);
+        ASSERT_EQ(found.size(), 1u) << k;
+        EXPECT_EQ(found[0]->ValueAt(1), row[1]);
+        for (size_t at = 0; at < k.size(); ++at) {
+            std::string changed = k;
+            changed[at] = 'Z';
+            const std::vector<std::string_view> key = {changed};
+            EXPECT_TRUE(buckets.find(key).empty()) << changed;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vornic
