@@ -72,21 +72,45 @@ std::optional<std::string_view> NumericProgram::find(const Slot& s, const NameSo
     return v;
 }
 
+std::optional<std::string_view> NumericProgram::text(size_t slot, uint64_t layout, const NameSource* row,
+                                                     const NameSource* globals) const {
+    const Slot& s = slots_[slot];
+    if (s.literal) return std::nullopt;
+    if (layout != 0) {
+        const int64_t place = places_[slot];
+        if (place >= 0) return row->textAt(place);
+        if (place == NameSource::kAbsent) {
+            return globals != nullptr ? globals->lookupText(s.name) : std::nullopt;
+        }
+    }
+    return find(s, row, globals);
+}
+
 bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::string& out) const {
+    // Rows of one layout follow one another: each name's place is found
+    // once.
+    const uint64_t layout = row != nullptr ? row->layout() : 0;
+    if (layout != 0 && layout != layout_) {
+        places_.resize(slots_.size());
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            places_[i] = slots_[i].literal ? NameSource::kAbsent : row->placeOf(slots_[i].name);
+        }
+        layout_ = layout;
+    }
     if (code_.size() == 1) {
         // A lone name or literal: its text, in the number display when it
         // passes the numeric test.
         const Slot& s = slots_[code_[0].slot];
-        const std::string_view text = find(s, row, globals).value_or(std::string_view(s.fixed));
-        if (TextExtensions::IsNumeric(text)) out = NumberFormat::cText12(TextExtensions::toNumber(text));
-        else out.assign(text);
+        const std::string_view shown = text(code_[0].slot, layout, row, globals).value_or(std::string_view(s.fixed));
+        if (TextExtensions::IsNumeric(shown)) out = NumberFormat::cText12(TextExtensions::toNumber(shown));
+        else out.assign(shown);
         return true;
     }
     std::array<double, kMaxDepth> values;
     for (size_t i = 0; i < slots_.size(); ++i) {
         const Slot& s = slots_[i];
-        const std::optional<std::string_view> text = find(s, row, globals);
-        values[i] = text ? TextExtensions::toNumber(*text) : s.fixedNumber;
+        const std::optional<std::string_view> value = text(i, layout, row, globals);
+        values[i] = value ? TextExtensions::toNumber(*value) : s.fixedNumber;
     }
     // An entry holds an operand as read (a name's number, a comparison's 1
     // or 0) or an arithmetic result before its text rounding, which the

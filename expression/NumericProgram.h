@@ -49,8 +49,16 @@ private:
     // or a name that neither holds.
     static std::optional<std::string_view> find(const Slot& s, const NameSource* row, const NameSource* globals);
 
+    // A name's value in this run: by its place when the row's layout is
+    // the one the places were found in.
+    std::optional<std::string_view> text(size_t slot, uint64_t layout, const NameSource* row,
+                                         const NameSource* globals) const;
+
     std::vector<Slot> slots_;
     std::vector<Instr> code_;
+    // The places of the names in the row layout met last (see NameSource).
+    mutable uint64_t layout_ = 0;
+    mutable std::vector<int64_t> places_;
 };
 
 }  // namespace vornic

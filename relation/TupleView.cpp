@@ -1,6 +1,7 @@
 // Name lookup over a bound row plus the operator's extra names.
 #include "TupleView.h"
 
+#include <atomic>
 #include <charconv>
 
 namespace vornic {
@@ -24,6 +25,24 @@ bool sameName(std::string_view a, std::string_view b) {
 void TupleView::bind(const Tuple* row) {
     row_ = row;
     ++generation_;
+    if (row != nullptr && &row->header() != layoutHeader_.get()) {
+        layoutHeader_ = HeaderRef(&row->header());
+        newLayout();
+    }
+}
+
+void TupleView::newLayout() {
+    // Numbers are unique across all views, so a reader that meets several
+    // views never mistakes one's layout for another's.
+    static std::atomic<uint64_t> next{1};
+    layout_ = next.fetch_add(1, std::memory_order_relaxed);
+}
+
+int64_t TupleView::placeOf(std::string_view name) const {
+    if (findExtra(name) != nullptr) return kAsk;
+    if (row_ == nullptr) return kAsk;
+    const size_t i = row_->header().indexOf(name);
+    return i == Header::npos ? kAbsent : static_cast<int64_t>(i);
 }
 
 void TupleView::setExtra(std::string_view name, std::string_view value) {
@@ -35,6 +54,7 @@ void TupleView::setExtra(std::string_view name, std::string_view value) {
         }
     }
     extras_.push_back({std::string(name), std::string(value), 0, true});
+    newLayout();
 }
 
 size_t TupleView::addNumber(std::string_view name) {
@@ -42,6 +62,7 @@ size_t TupleView::addNumber(std::string_view name) {
         if (extras_[i].name == name) return i;
     }
     extras_.push_back({std::string(name), std::string(), 0, false});
+    newLayout();
     return extras_.size() - 1;
 }
 

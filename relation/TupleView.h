@@ -37,7 +37,10 @@ public:
         extras_[handle].number = value;
         extras_[handle].written = false;
     }
-    void clearExtras() { extras_.clear(); }
+    void clearExtras() {
+        extras_.clear();
+        newLayout();
+    }
 
     // An extra name first, then the row's column. The pointer stays valid
     // until the next bind() or the next lookup of the same column.
@@ -45,6 +48,13 @@ public:
     // The same without copying a column's value: a view into the row, valid
     // while the row lives.
     std::optional<std::string_view> lookupText(std::string_view name) const override;
+    // A layout is the bound row's header with the current extra names; a
+    // column's place is its position, an extra name is looked up by name.
+    uint64_t layout() const override { return row_ != nullptr ? layout_ : 0; }
+    int64_t placeOf(std::string_view name) const override;
+    std::string_view textAt(int64_t place) const override {
+        return row_->ValueAt(static_cast<size_t>(place));
+    }
 
 private:
     struct Extra {
@@ -56,8 +66,15 @@ private:
     const Extra* findExtra(std::string_view name) const;
     const std::string& textOf(const Extra& e) const;
 
+    // A new layout number, after a change of header or of extra names.
+    void newLayout();
+
     const Tuple* row_ = nullptr;
     std::vector<Extra> extras_;
+    // The header of the current layout, held so that its address cannot
+    // come back as another header's while the layout number stands.
+    HeaderRef layoutHeader_;
+    uint64_t layout_ = 0;
     // The column of a name in a header: the evaluator asks for the same few
     // names in row after row over one header, so the last positions found
     // are remembered (by the name's text and the header, which the entry
