@@ -89,7 +89,7 @@ bool ByteLines::Next(std::string_view& line) {
             if (raw.empty() && unended_) return false;
         }
     }
-    line = DecodeLine(raw, encoding_, decoded_);
+    line = ascii_ ? raw : DecodeLine(raw, encoding_, decoded_);
     return true;
 }
 
@@ -156,6 +156,9 @@ void ByteLines::fill() {
     }
     const size_t n = source_.Read(buffer_.get() + end_, capacity_ - end_);
     if (n == 0) eof_ = true;
+    // Bytes kept from a buffer that was all ASCII are ASCII; else the
+    // buffer counts as mixed until the next fill that keeps none.
+    ascii_ = (keep == 0 || ascii_) && IsAscii({buffer_.get() + end_, n});
     end_ += n;
     crKnown_ = false;
 }

@@ -79,6 +79,7 @@ private:
     bool crKnown_ = false;
     bool skipLF_ = false;  // the last line ended in a CR at the end of the bytes read
     bool first_ = true;
+    bool ascii_ = true;  // every byte of [pos_, end_) is ASCII: lines need no decoding
     bool unended_ = false;  // the last line ran to the end without a line end
     std::string decoded_;
 };

@@ -69,6 +69,7 @@ public:
         hasPlain_ = false;
         quoted_ = false;
         inPlace_ = false;
+        copied_ = false;
     }
 
     // The first line of a row when it holds no quote, the common case: cut
@@ -216,6 +217,7 @@ public:
             x.offset = copies_.size();
             copies_.append(x.data, x.size);
             x.copied = true;
+            copied_ = true;
         }
     }
     // The line end inside an open quoted field, read as one blank.
@@ -231,6 +233,7 @@ public:
     // parser's own copies of fields that were quoted or began on an earlier
     // line; valid until the next beginRow() and as long as that line.
     std::span<const std::string_view> fields() {
+        if (!copied_) return {views_.data(), count_};  // every view set when its field closed
         for (size_t f = 0; f < count_; ++f) {
             const Field& x = fields_[f];
             views_[f] = x.copied ? std::string_view(copies_).substr(x.offset, x.size) : std::string_view(x.data, x.size);
@@ -258,6 +261,7 @@ private:
             fields_.emplace_back();
             views_.emplace_back();
         }
+        views_[count_] = value;
         fields_[count_++] = {value.data(), 0, value.size(), false};
         if ((count_ & 63) == 0) yieldPoint();
     }
@@ -280,6 +284,8 @@ private:
             fields_.emplace_back();
             views_.emplace_back();
         }
+        if (f.copied) copied_ = true;
+        else views_[count_] = {f.data, f.size};
         fields_[count_++] = f;
         buffer_.clear();
         hasPlain_ = false;
@@ -300,6 +306,7 @@ private:
     std::vector<Field> fields_;  // reused from row to row; count_ are in use
     std::vector<std::string_view> views_;
     std::string copies_;
+    bool copied_ = false;  // a field of the row is in copies_: fields() must map it
     size_t count_ = 0;
 };
 

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 
 #include "base/Utf8.h"
@@ -95,19 +98,6 @@ std::string decodeSingleByte(std::string_view bytes, const ByteTable& table) {
     return out;
 }
 
-// Whether every byte is ASCII, eight at a time.
-bool isAscii(std::string_view s) {
-    size_t i = 0;
-    uint64_t any = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        any |= word;
-    }
-    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
-    return (any & 0x8080808080808080ULL) == 0;
-}
-
 }  // namespace
 
 TextEncoding EncodingForWord(std::string_view word) {
@@ -125,13 +115,33 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
     return decodeSingleByte(bytes, tableFor(encoding));
 }
 
+bool IsAscii(std::string_view s) {
+    const char* const d = s.data();
+    const size_t n = s.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, their top bits gathered by one movemask.
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+    if (_mm_movemask_epi8(any) != 0) return false;
+#endif
+    uint64_t top = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, d + i, 8);
+        top |= word;
+    }
+    for (; i < n; ++i) top |= static_cast<unsigned char>(d[i]);
+    return (top & 0x8080808080808080ULL) == 0;
+}
+
 std::string_view DecodeLine(std::string_view line, TextEncoding encoding, std::string& scratch) {
     if (encoding == TextEncoding::Utf8) {
-        if (isAscii(line) || utf8::isValid(line)) return line;
+        if (IsAscii(line) || utf8::isValid(line)) return line;
         scratch = utf8::sanitize(line);
         return scratch;
     }
-    if (isAscii(line)) return line;
+    if (IsAscii(line)) return line;
     scratch.clear();
     decodeSingleByteInto(scratch, line, tableFor(encoding));
     return scratch;

@@ -25,6 +25,10 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding);
 // The same for a text the caller gives up (a file read whole): UTF-8 that
 // is valid already is handed back in its own storage, not copied.
 std::string DecodeOwnText(std::string bytes, TextEncoding encoding);
+// Whether every byte is below 0x80: such bytes are the same text in all
+// four encodings and need no decoding.
+bool IsAscii(std::string_view bytes);
+
 // One line of a text (no CR or LF inside) decoded as DecodeText decodes it
 // within the whole text, without the mark (the caller drops it from the
 // first line): line ends are ASCII in all four encodings and end any UTF-8
