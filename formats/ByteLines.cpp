@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/RunControl.h"
+
 namespace vornic {
 
 namespace {
@@ -72,6 +74,7 @@ int64_t ByteLines::CountLines() {
         }
         last = b[n - 1];
         bytes += n;
+        yieldPoint();  // a stop lands between two chunks of a long count
     }
     source_.Rewind();
     if (bytes == 0 || (bytes == 3 && head == kMark)) return 0;
@@ -156,6 +159,7 @@ void ByteLines::fill() {
     }
     const size_t n = source_.Read(buffer_.get() + end_, capacity_ - end_);
     if (n == 0) eof_ = true;
+    yieldPoint();  // also between the chunks of one very long line
     // Bytes kept from a buffer that was all ASCII are ASCII; else the
     // buffer counts as mixed until the next fill that keeps none.
     ascii_ = (keep == 0 || ascii_) && IsAscii({buffer_.get() + end_, n});

@@ -3,6 +3,11 @@
 // those of the whole text decoded and then cut by CsvLines.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <atomic>
+
+#include "base/RunControl.h"
 #include "formats/ByteLines.h"
 #include "formats/CsvReader.h"
 
@@ -63,6 +68,40 @@ TEST(ByteLines, ALineLongerThanTheChunkGrowsTheBuffer) {
     int64_t counted = 0;
     EXPECT_EQ(streamed(text, TextEncoding::Utf8, 16, 7, &counted), (std::vector<std::string>{"a", longLine, "b"}));
     EXPECT_EQ(counted, 3);
+}
+
+// A stop requested while the lines are counted or while one long line is
+// gathered lands between two chunks: no whole pass over a file without a
+// yield.
+TEST(ByteLines, AStopLandsBetweenChunks) {
+    struct StoppingSource final : ByteSource {
+        std::string_view text;
+        std::atomic<bool>& stop;
+        size_t reads = 0;
+        StoppingSource(std::string_view t, std::atomic<bool>& s) : text(t), stop(s) {}
+        size_t Read(char* buffer, size_t size) override {
+            if (++reads == 2) stop = true;  // after the first chunk
+            const size_t n = std::min(size, text.size());
+            std::memcpy(buffer, text.data(), n);
+            text.remove_prefix(n);
+            return n;
+        }
+        void Rewind() override {}
+    };
+    const std::string longLine(100, 'x');
+    for (const bool counting : {true, false}) {
+        std::atomic<bool> stop{false};
+        const StopFlagScope scope(stop);
+        StoppingSource source(longLine, stop);
+        ByteLines lines(source, TextEncoding::Utf8, 8);
+        std::string_view line;
+        if (counting) {
+            EXPECT_THROW(lines.CountLines(), RunStopped);
+        } else {
+            EXPECT_THROW(lines.Next(line), RunStopped);
+        }
+        EXPECT_LE(source.reads, 3u) << counting;
+    }
 }
 
 }  // namespace
