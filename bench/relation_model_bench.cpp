@@ -157,6 +157,33 @@ void BM_Clone(benchmark::State& state) {
 }
 BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Building rows alone: 1M plain rows of 8 columns, then 1M rows widening
+// them by one value, as a read and an extend make them (no store, no
+// probe). Dropping them is not timed.
+void BM_BuildRows(benchmark::State& state) {
+    const HeaderRef plainHeader = Header::Make({"id", "a", "b", "c", "d", "e", "f", "g"});
+    const HeaderRef widerHeader = plainHeader->With("amount");
+    std::vector<std::string_view> values(kColumns);
+    std::vector<TupleRef> rows(kRows);
+    std::vector<TupleRef> wider(kRows);
+    for (auto _ : state) {
+        for (int64_t i = 0; i < kRows; ++i) {
+            data().fill(i, values);
+            rows[static_cast<size_t>(i)] = Tuple::Make(plainHeader, values);
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const std::string_view own = rows[i]->ValueAt(1);
+            wider[i] = Tuple::Widen(widerHeader, rows[i], std::span(&own, 1));
+        }
+        state.PauseTiming();
+        for (TupleRef& r : wider) r.reset();
+        for (TupleRef& r : rows) r.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows * 2);
+}
+BENCHMARK(BM_BuildRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The workload's shape: rows kept elsewhere (here the base relation, in a
 // run the read cache), extended by one column, then widened by a natural
 // join adding two. Reports the row memory each stage adds per row.

@@ -14,6 +14,10 @@ namespace vornic {
 class RefCounted {
 public:
     RefCounted() = default;
+    // An object made with its first reference already counted, which a
+    // Ref then adopts (see Ref::Adopt): a plain store instead of an atomic
+    // increment of a count nobody else can see yet.
+    explicit RefCounted(uint32_t initialCount) noexcept : count_(initialCount) {}
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
 
@@ -38,6 +42,12 @@ public:
     // Adopts p and takes one reference to it.
     explicit Ref(const T* p) noexcept : p_(p) {
         if (p_ != nullptr) p_->retain();
+    }
+    // Takes over the one reference p was made with, without counting it.
+    static Ref Adopt(const T* p) noexcept {
+        Ref r;
+        r.p_ = p;
+        return r;
     }
     Ref(const Ref& o) noexcept : p_(o.p_) {
         if (p_ != nullptr) p_->retain();

@@ -55,13 +55,23 @@ TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values
     const unsigned shift = bytes <= UINT8_MAX ? 0 : bytes <= UINT16_MAX ? 1 : 2;
     const uint32_t depth = parent != nullptr ? parent->Depth() + 1 : 0;
     const size_t fixed = sizeof(Tuple) + (parent != nullptr ? sizeof(const Tuple*) : 0);
-    void* mem = TuplePool::allocate(fixed + (values.size() << shift) + bytes);
+    // The row's references to its header and parent are counted before it
+    // is written: an atomic increment waits for every store before it, and
+    // the stores into a new row miss the cache.
+    header->retain();
+    if (parent != nullptr) parent->retain();
+    void* mem = nullptr;
+    try {
+        mem = TuplePool::allocate(fixed + (values.size() << shift) + bytes);
+    } catch (...) {
+        HeaderRef::Adopt(header.get()).reset();
+        TupleRef::Adopt(parent).reset();
+        throw;
+    }
     const uint32_t meta = static_cast<uint32_t>(arity) | shift << kWidthShift | depth << kDepthShift;
     auto* t = new (mem) Tuple(header.get(), meta);
-    header->retain();
     auto* out = reinterpret_cast<unsigned char*>(t + 1);
     if (parent != nullptr) {
-        parent->retain();
         std::memcpy(out, &parent, sizeof parent);
         out += sizeof parent;
     }
@@ -76,7 +86,7 @@ TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values
         pack<uint32_t>(out, values);
         break;
     }
-    return TupleRef(t);
+    return TupleRef::Adopt(t);
 }
 
 TupleRef Tuple::Make(const HeaderRef& header, std::span<const std::string_view> values) {

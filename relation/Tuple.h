@@ -97,7 +97,8 @@ private:
     static constexpr uint32_t kArityMask = (uint32_t{1} << kWidthShift) - 1;
     static constexpr uint32_t kDepthUnit = uint32_t{1} << kDepthShift;
 
-    Tuple(const Header* header, uint32_t meta) noexcept : meta_(meta), header_(header) {}
+    // Made with its first reference counted (see Ref::Adopt).
+    Tuple(const Header* header, uint32_t meta) noexcept : RefCounted(1), meta_(meta), header_(header) {}
     ~Tuple() = default;
 
     size_t arity() const noexcept { return meta_ & kArityMask; }

@@ -1,6 +1,6 @@
 // Size classes of 8 bytes up to 512 (a row needs only 8-byte alignment, and
 // a finer step wastes half as much per row), one free list each, refilled by
-// bumping through 2 MiB blocks; one mutex, since rows may be dropped on
+// bumping through 2 MiB blocks; one lock, since rows may be dropped on
 // another thread than the one that made them. When the last row is freed
 // and the pool holds much memory, the blocks go back to the system. Under
 // AddressSanitizer every row is its own heap allocation, so use-after-free
@@ -10,7 +10,9 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <vector>
 
@@ -38,12 +40,29 @@ constexpr size_t kBlock = size_t{2} << 20;
 // and dropped in turn do not map and unmap a block each time.
 constexpr size_t kKeptWhenEmpty = size_t{64} << 20;
 
+// The pool's lock, held for the few instructions of a pop or a push (and
+// rarely for a block's mapping): one atomic exchange to take it and a plain
+// store to let it go, where a mutex costs two atomic operations and two
+// calls per row. A waiter reads until it looks free, yielding meanwhile.
+class SpinLock {
+public:
+    void lock() noexcept {
+        while (held_.exchange(true, std::memory_order_acquire)) {
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+    }
+    void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
 struct FreeNode {
     FreeNode* next;
 };
 
 struct Pool {
-    std::mutex lock;
+    SpinLock lock;
     FreeNode* free[kClasses] = {};
     char* bump = nullptr;
     char* bumpEnd = nullptr;
@@ -51,7 +70,7 @@ struct Pool {
     Usage counts;
 
     void* take(size_t cls) {
-        const std::lock_guard<std::mutex> guard(lock);
+        const std::lock_guard<SpinLock> guard(lock);
         const size_t bytes = (cls + 1) * kGranule;
         counts.inUse += bytes;
         if (FreeNode* n = free[cls]) {
@@ -65,7 +84,7 @@ struct Pool {
     }
 
     void give(void* p, size_t cls) noexcept {
-        const std::lock_guard<std::mutex> guard(lock);
+        const std::lock_guard<SpinLock> guard(lock);
         counts.inUse -= (cls + 1) * kGranule;
         auto* n = static_cast<FreeNode*>(p);
         n->next = free[cls];
@@ -132,7 +151,7 @@ void release(void* p, size_t size) noexcept {
 Usage usage() {
     if (!kPooled) return {};
     Pool& p = pool();
-    const std::lock_guard<std::mutex> guard(p.lock);
+    const std::lock_guard<SpinLock> guard(p.lock);
     return p.counts;
 }
 
