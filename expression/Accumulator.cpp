@@ -50,7 +50,7 @@ void Accumulator::Add(std::string_view value) {
     if (value.empty()) return;
     switch (running_) {
         case Running::Count:
-            ++count_;
+            ++total_.count;
             return;
         case Running::Sum:
             AddNumber(numberOf(value));
@@ -82,13 +82,19 @@ std::string Accumulator::Reduce() {
     return {};
 }
 
-std::string Accumulator::pCount() const { return std::to_string(count_); }
+std::string Accumulator::ReduceTotal(const RunningTotal& t) const {
+    Accumulator reduced(method_);
+    reduced.total_ = t;
+    return reduced.Reduce();
+}
 
-std::string Accumulator::pSum() const { return cText12(sum_); }
+std::string Accumulator::pCount() const { return std::to_string(total_.count); }
+
+std::string Accumulator::pSum() const { return cText12(total_.sum); }
 
 std::string Accumulator::pAvg() const {
-    if (count_ == 0) return {};
-    return cText12(sum_ / static_cast<double>(count_));
+    if (total_.count == 0) return {};
+    return cText12(total_.sum / static_cast<double>(total_.count));
 }
 
 std::string Accumulator::pMin() const {

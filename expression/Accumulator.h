@@ -29,11 +29,25 @@ public:
     // empty as Add(v) does, so a caller can read a value that several
     // aggregates take only once.
     bool takesNumbers() const noexcept { return running_ == Running::Sum; }
-    void AddNumber(double x) noexcept {
-        // The same additions in the same order as a sum over the list.
-        ++count_;
-        sum_ = x + sum_;
-    }
+    void AddNumber(double x) noexcept { total_.add(x); }
+
+    // All that count, sum and avg keep of their values. A caller with many
+    // groups may keep one per group instead of a whole accumulator (16
+    // bytes, not some 200) and reduce it with ReduceTotal: add(number) for
+    // sum and avg as AddNumber, ++count for count as Add.
+    struct RunningTotal {
+        size_t count = 0;
+        double sum = 0;
+        void add(double x) noexcept {
+            // The same additions in the same order as a sum over the list.
+            ++count;
+            sum = x + sum;
+        }
+    };
+    bool keepsRunningTotal() const noexcept { return running_ != Running::None; }
+    // What Reduce gives once values with running total t are collected;
+    // for a method that keeps a running total.
+    std::string ReduceTotal(const RunningTotal& t) const;
 
     // The aggregate of the collected values. "medians" reorders them and
     // "custom" consumes them, so call it once.
@@ -69,8 +83,7 @@ private:
     // a grouped projection of a million rows then holds no million texts.
     enum class Running : uint8_t { None, Count, Sum };
     Running running_ = Running::None;
-    size_t count_ = 0;
-    double sum_ = 0;
+    RunningTotal total_;
     std::vector<std::string> list_;
     std::string method_;
     std::string source_;

@@ -175,38 +175,69 @@ void Relation::Project(const std::vector<std::string>& list) {
     }
     std::vector<std::string_view> rowValues(readColumns.size());
 
+    // Per group, count, sum and avg keep only a running total; any other
+    // aggregate keeps an accumulator of its own. slotOf[a] is a's place
+    // among the group's totals or among its accumulators.
+    enum class Kind : uint8_t { Count, Number, Other };
+    std::vector<Kind> kindOf(aggregates);
+    std::vector<size_t> slotOf(aggregates);
+    size_t totalsPerGroup = 0;
+    size_t othersPerGroup = 0;
+    for (size_t a = 0; a < aggregates; ++a) {
+        const Accumulator& p = prototypes[a];
+        kindOf[a] = !p.keepsRunningTotal() ? Kind::Other : p.takesNumbers() ? Kind::Number : Kind::Count;
+        slotOf[a] = kindOf[a] == Kind::Other ? othersPerGroup++ : totalsPerGroup++;
+    }
+
     GroupTable groups(groupColumns.size());
-    std::vector<Accumulator> accumulators;
+    std::vector<Accumulator::RunningTotal> totals;
+    std::vector<Accumulator> others;
+    size_t opened = 0;  // groups with their totals and accumulators
     relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
                                   [&](const TupleRef& row, int64_t) {
         for (size_t c = 0; c < readColumns.size(); ++c) rowValues[c] = row->ValueIn(h, readColumns[c]);
-        const uint32_t g = groups.groupOf(rowValues.data());
-        if (static_cast<size_t>(g) * aggregates == accumulators.size()) {
-            for (const Accumulator& p : prototypes) {
-                accumulators.push_back(p.Clone());
-                if (!p.functions.empty()) accumulators.back().functions = p.functions;
+        const size_t g = groups.groupOf(rowValues.data());
+        if (g == opened) {
+            ++opened;
+            totals.resize(totals.size() + totalsPerGroup);
+            for (size_t a = 0; a < aggregates; ++a) {
+                if (kindOf[a] != Kind::Other) continue;
+                others.push_back(prototypes[a].Clone());
+                if (!prototypes[a].functions.empty()) others.back().functions = prototypes[a].functions;
             }
         }
-        Accumulator* acc = accumulators.data() + static_cast<size_t>(g) * aggregates;
+        Accumulator::RunningTotal* total = totals.data() + g * totalsPerGroup;
+        Accumulator* other = others.data() + g * othersPerGroup;
         for (size_t a = 0; a < aggregates; ++a) {
             const std::string_view v = rowValues[valueOf[a]];
             if (v.empty()) continue;  // never collected
-            if (!acc[a].takesNumbers()) {
-                acc[a].Add(v);
-                continue;
+            switch (kindOf[a]) {
+            case Kind::Count:
+                ++total[slotOf[a]].count;
+                break;
+            case Kind::Number:
+                if (numberFrom[a] == a) numbers[a] = TextExtensions::toNumber(v);
+                total[slotOf[a]].add(numbers[numberFrom[a]]);
+                break;
+            case Kind::Other:
+                other[slotOf[a]].Add(v);
+                break;
             }
-            if (numberFrom[a] == a) numbers[a] = TextExtensions::toNumber(v);
-            acc[a].AddNumber(numbers[numberFrom[a]]);
         }
         return true;
     });
 
     const HeaderRef projected = Header::Make(std::move(outputs));
-    relation_internal::RebuiltStore result(static_cast<int64_t>(groups.size()));
+    // Groups differ in their key, which every output row holds, so the rows
+    // go in without the duplicate probe (with no key there is one group).
+    relation_internal::RebuiltStore result(static_cast<int64_t>(groups.size()), relation_internal::NewRows::Distinct);
     std::vector<std::string> reduced(aggregates);
     std::vector<std::string_view> values(items.size());
     for (size_t g = 0; g < groups.size(); ++g) {
-        for (size_t a = 0; a < aggregates; ++a) reduced[a] = accumulators[g * aggregates + a].Reduce();
+        for (size_t a = 0; a < aggregates; ++a) {
+            reduced[a] = kindOf[a] == Kind::Other ? others[g * othersPerGroup + slotOf[a]].Reduce()
+                                                  : prototypes[a].ReduceTotal(totals[g * totalsPerGroup + slotOf[a]]);
+        }
         for (size_t i = 0, p = 0, a = 0; i < items.size(); ++i) {
             values[i] = items[i].plain() ? groups.key(g)[p++] : std::string_view(reduced[a++]);
         }
