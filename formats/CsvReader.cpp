@@ -72,11 +72,12 @@ public:
         copied_ = false;
     }
 
-    // The first line of a row when it holds no quote, the common case: cut
-    // at every separator, each field but the last trimmed and the last left
-    // for endRow, as feed would. False, with nothing taken, when the line
-    // holds a quote: feed then parses it.
-    bool feedPlain(std::string_view line) {
+    // The first line of a row. Up to its first quote (nearly every line of
+    // a data file has none) it is cut at every separator, each field but the
+    // last trimmed and the last left for endRow, as feed would cut it; from
+    // the field that holds a quote on, feed parses the rest, the fields
+    // before it kept.
+    void feedFirst(std::string_view line) {
         const char* const d = line.data();
         const size_t n = line.size();
         size_t start = 0;  // the field being cut
@@ -84,17 +85,21 @@ public:
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i sep = _mm_set1_epi8(separator_);
-        for (; i + 16 <= n; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) {
-                count_ = 0;
-                return false;
-            }
-            for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep))); hits != 0;
-                 hits &= hits - 1) {
-                const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+        const auto cut = [&](size_t base, unsigned quotes, unsigned seps) {
+            if (quotes != 0) seps &= (quotes & (0u - quotes)) - 1;  // the separators before the quote
+            for (; seps != 0; seps &= seps - 1) {
+                const size_t at = base + static_cast<size_t>(__builtin_ctz(seps));
                 addPlain(trimField({d + start, at - start}));
                 start = at + 1;
+            }
+            return quotes == 0;
+        };
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            if (!cut(i, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))),
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep))))) {
+                feed(line, start);
+                return;
             }
         }
         if (i < n && n >= 16) {
@@ -103,23 +108,18 @@ public:
             const size_t base = n - 16;
             const unsigned fresh = 0xFFFFu & ~((1u << (i - base)) - 1);
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base));
-            if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & fresh) != 0) {
-                count_ = 0;
-                return false;
-            }
-            for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep))) & fresh; hits != 0;
-                 hits &= hits - 1) {
-                const size_t at = base + static_cast<size_t>(__builtin_ctz(hits));
-                addPlain(trimField({d + start, at - start}));
-                start = at + 1;
+            if (!cut(base, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & fresh,
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep))) & fresh)) {
+                feed(line, start);
+                return;
             }
             i = n;
         }
 #endif
         for (; i < n; ++i) {
             if (d[i] == '"') {
-                count_ = 0;
-                return false;
+                feed(line, start);
+                return;
             }
             if (d[i] == separator_) {
                 addPlain(trimField({d + start, i - start}));
@@ -128,14 +128,15 @@ public:
         }
         plain_ = line.substr(start);
         hasPlain_ = true;
-        return true;
     }
 
     // Runs the characters of one line through the state machine. Runs of
     // ordinary characters are taken whole; every character a rule treats
     // alike goes the same way as it would one by one.
-    void feed(std::string_view line) {
-        size_t i = 0;
+    // The line from position `from` on, where a field begins (the fields
+    // before it closed).
+    void feed(std::string_view line, size_t from = 0) {
+        size_t i = from;
         const size_t n = line.size();
         while (i < n) {
             switch (state_) {
@@ -254,7 +255,7 @@ private:
 
     void closeInPlace(std::string_view value) { push({value.data(), 0, value.size(), false}); }
 
-    // A field of feedPlain: none of push's state to reset; a yield now and
+    // A field of feedFirst: none of push's state to reset; a yield now and
     // then, for a line of very many fields.
     void addPlain(std::string_view value) {
         if (count_ == fields_.size()) {
@@ -388,7 +389,7 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
         }
 
         parser->beginRow();
-        if (!parser->feedPlain(line)) parser->feed(line);
+        parser->feedFirst(line);
         while (parser->open()) {
             parser->keepFields();
             if (!lines.Next(line)) break;
