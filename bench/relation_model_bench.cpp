@@ -1,9 +1,11 @@
 // The relation model at a million rows: insertion rate and memory of 1M rows
 // of 8 short columns, sorting, removal patterns of select / difference /
-// delete, cloning, and the row memory of extend and join. Run: ./build/bench/relation_model_bench
+// delete, cloning, the row memory of extend and join, and filing rows one
+// by one or in batches. Run: ./build/bench/relation_model_bench
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,37 @@ void BM_Insert1M(benchmark::State& state) {
     state.counters["pool_MB"] = static_cast<double>(TuplePool::usage().reserved) / 1e6;
 }
 BENCHMARK(BM_Insert1M)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Filing 1M built rows into a store reserved for them, one SetValue each
+// (Arg 0) or in batches of 256 through SetValues (Arg 1), as the CSV reader
+// files them: the duplicate probe alone, the rows made beforehand.
+void BM_FileRows1M(benchmark::State& state) {
+    const HeaderRef header = Header::Make({"id", "a", "b", "c", "d", "e", "f", "g"});
+    std::vector<TupleRef> rows;
+    rows.reserve(kRows);
+    std::vector<std::string_view> values(kColumns);
+    for (int64_t i = 0; i < kRows; ++i) {
+        data().fill(i, values);
+        rows.push_back(Tuple::Make(header, values));
+    }
+    for (auto _ : state) {
+        OrderedDictionary store;
+        store.Reserve(kRows);
+        if (state.range(0) == 0) {
+            for (const TupleRef& row : rows) store.SetValue(row);
+        } else {
+            std::vector<TupleRef> batch;
+            for (size_t i = 0; i < rows.size(); i += 256) {
+                batch.assign(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                             rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), i + 256)));
+                store.SetValues(batch);
+            }
+        }
+        benchmark::DoNotOptimize(store.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_FileRows1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One item on distinct values: settled by the keys almost everywhere.
 void BM_OrderDistinctText(benchmark::State& state) {
