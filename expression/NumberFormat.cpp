@@ -122,6 +122,10 @@ struct Decimal {
     int scale = 0;
 };
 
+// Whether m (0 <= m < 2^63) is a whole number: one conversion each way,
+// where trunc may be a library call.
+bool isWhole(double m) { return static_cast<double>(static_cast<int64_t>(m)) == m; }
+
 // The binary exponent e of a finite, normal, positive x: 2^e <= x < 2^(e+1).
 int binaryExponentOf(double x) {
     return static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7ff) - 1023;
@@ -217,29 +221,34 @@ bool fixedFromDecimal(double x, const Decimal& d, std::string& out) {
             return false;
         }
     }
-    std::array<char, 40> buf;
+    // Sign and whole part (at most 7 digits here), then the decimals that
+    // fit in 11 characters, without their trailing zeros.
+    std::array<char, 16> buf;
     char* p = buf.data();
     if (x < 0 && ninths != 0) *p++ = '-';
-    p = std::to_chars(p, buf.data() + buf.size(), ninths / 1'000'000'000).ptr;
-    *p++ = '.';
-    // The nine decimals, two at a time.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-        "81828384858687888990919293949596979899";
-    uint32_t fraction = static_cast<uint32_t>(ninths % 1'000'000'000);
-    p[8] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-    for (int i = 6; i >= 0; i -= 2) {
-        std::memcpy(p + i, kPairs + 2 * (fraction % 100), 2);
-        fraction /= 100;
+    auto whole = static_cast<uint32_t>(ninths / 1'000'000'000);
+    char reversed[8];
+    int n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    while (n > 0) *p++ = reversed[--n];
+    int keep = std::min<int>(9, static_cast<int>(buf.data() + 10 - p));
+    auto decimals = static_cast<uint32_t>(ninths % 1'000'000'000 / kPow10Int[9 - keep]);
+    while (keep > 0 && decimals % 10 == 0) {
+        decimals /= 10;
+        --keep;
     }
-    p += 9;
-    // Cut to 11 characters, then drop trailing zeros and a bare point.
-    char* end = std::min(p, buf.data() + 11);
-    while (end[-1] == '0') --end;
-    if (end[-1] == '.') --end;
-    out.assign(buf.data(), end);
+    if (keep > 0) {
+        *p++ = '.';
+        for (int i = keep - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + decimals % 10);
+            decimals /= 10;
+        }
+        p += keep;
+    }
+    out.assign(buf.data(), p);
     return true;
 }
 
@@ -290,6 +299,28 @@ std::string format(double x, std::string_view patternText) {
 
 std::string cText(double x) {
     if (!std::isfinite(x)) return nonFinite(x);
+    Decimal d;
+    if (x != 0 && fifteenDigits(std::fabs(x), d)) {
+        // The 15 digits are known: d.ddddddddddddddde, sign, exponent.
+        std::array<char, 32> text;
+        char* p = text.data();
+        if (x < 0) *p++ = '-';
+        char digits[15];
+        uint64_t rest = d.digits;
+        for (int i = 14; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        *p++ = digits[0];
+        *p++ = '.';
+        std::memcpy(p, digits + 1, 14);
+        p += 14;
+        *p++ = 'e';
+        const int exponent = 14 - d.scale;
+        *p++ = exponent < 0 ? '-' : '+';
+        p = std::to_chars(p, text.data() + text.size(), exponent < 0 ? -exponent : exponent).ptr;
+        return std::string(text.data(), p);
+    }
     std::array<char, 40> buf;
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(x),
                                  std::chars_format::scientific, 14);
@@ -309,7 +340,7 @@ std::string display(double x, const Decimal* known) {
     if (m < 1e-99) return "0";
     if (x >= 1e100) return "INF";
     if (x <= -1e100) return "-INF";
-    if (m < 1e10 && x == std::trunc(x)) {
+    if (m < 1e10 && isWhole(m)) {
         // A whole number below 1e10 shows as its digits: the fixed form cut
         // to 11 characters loses only its zero decimals. Most results are.
         std::array<char, 24> buf;
@@ -346,7 +377,7 @@ double cTextValue(double x) {
     if (std::isnan(x)) return 0.0;  // "NAN" has no leading number
     if (std::isinf(x) || x == 0) return x == 0 ? 0.0 : x;  // "1e+999" reads back; zero has no sign
     const double m = std::fabs(x);
-    if (m < 1e15 && m == std::trunc(m)) return x;  // 15 digits hold it exactly
+    if (m < 1e15 && isWhole(m)) return x;  // 15 digits hold it exactly
     Decimal d;
     if (fifteenDigits(m, d)) return x < 0 ? -valueOf(d) : valueOf(d);
     return TextExtensions::toNumber(cText(x));
@@ -356,7 +387,7 @@ std::string cTextShown(double x) {
     if (std::isnan(x)) return "NAN";  // not numeric: shown as it stands
     const double m = std::fabs(x);
     Decimal d;
-    if (std::isfinite(x) && m != 0 && !(m < 1e15 && m == std::trunc(m)) && fifteenDigits(m, d)) {
+    if (std::isfinite(x) && m != 0 && !(m < 1e15 && isWhole(m)) && fifteenDigits(m, d)) {
         const double v = valueOf(d);
         return display(x < 0 ? -v : v, &d);
     }

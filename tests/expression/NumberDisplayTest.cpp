@@ -183,6 +183,10 @@ TEST(NumberDisplay, ReadingTheLongFormBack) {
     }
     for (double x : values) {
         const std::string written = cText(x);
+        // The long form from known digits, as the pattern writes it.
+        if (std::isfinite(x)) {
+            ASSERT_EQ(written, NumberFormat::format(x, "-0.00000000000000e")) << x;
+        }
         const double read = TextExtensions::toNumber(written);
         const double fast = NumberFormat::cTextValue(x);
         ASSERT_TRUE(fast == read && std::signbit(fast) == std::signbit(read)) << written;
