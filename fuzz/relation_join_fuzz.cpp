@@ -3,7 +3,10 @@
 // plain nested-loop model of their rows, order and header; conditions and
 // projection texts from the input must leave the relation whole, and a
 // failure must leave it exactly as it was. A watchdog stops an input that
-// runs too long, as the Stop command would.
+// runs too long, as the Stop command would. Some inputs make relations of
+// up to 47 rows (so the hash join probes in several batches), hold rows over
+// another header object of the same names (a union's) or extended rows,
+// which derive from the rows they extend.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +39,8 @@ const char* const kKinds[] = {"natural", "left", "leftsemi", "leftanti", "right"
 
 Relation build(Bytes& in, std::string_view header) {
     Relation r = Relation::FromText(header, std::make_shared<TextDict>(TextDict{{"n", "1"}}));
-    const unsigned count = in.next() % 8;
+    const unsigned pick = in.next();
+    const unsigned count = pick < 224 ? pick % 8 : pick % 48;
     std::vector<std::string> values(r.header->size());
     for (unsigned i = 0; i < count; ++i) {
         for (std::string& v : values) v = kValues[in.next() % std::size(kValues)];
@@ -152,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const unsigned op = in.next();
         const char* otherHeader = kOtherHeaders[in.next() % std::size(kOtherHeaders)];
         Relation mine = build(in, "a,b,c");
+        if ((op & 0x40) != 0) mine.Union(build(in, "c,a,b"));
+        if ((op & 0x80) != 0) mine.Extend("e = a . b");
         const Relation other = build(in, otherHeader);
         if (op % 3 == 0) {
             const std::string kind = kKinds[in.next() % std::size(kKinds)];
