@@ -37,6 +37,17 @@ Header::Header(std::vector<std::string> names) : names_(std::move(names)) {
 
 HeaderRef Header::Make(std::vector<std::string> names) { return HeaderRef(new Header(std::move(names))); }
 
+HeaderRef Header::MakeJoined(std::vector<std::string> names, HeaderRef partner, std::vector<uint32_t> partnerColumns) {
+    if (partnerColumns.size() > names.size()) throw InvalidArgumentError("More partner columns than columns");
+    for (uint32_t c : partnerColumns) {
+        if (c >= partner->size()) throw InvalidArgumentError("Partner column outside the partner's header");
+    }
+    auto* h = new Header(std::move(names));
+    h->partner_ = std::move(partner);
+    h->partnerColumns_ = std::move(partnerColumns);
+    return HeaderRef(h);
+}
+
 HeaderRef Header::Empty() {
     static const HeaderRef empty = Make({});  // shared: it never changes
     return empty;

@@ -26,6 +26,11 @@ public:
     // A header over the given names, which must be distinct (a repeated
     // name is a fault of the caller and raises InvalidArgumentError).
     static HeaderRef Make(std::vector<std::string> names);
+    // A header whose last columns can be read from a partner row over
+    // partner (a join's other row), at the given positions of partner:
+    // rows built by Tuple::Join keep that row instead of copies of its values.
+    static HeaderRef MakeJoined(std::vector<std::string> names, HeaderRef partner,
+                                std::vector<uint32_t> partnerColumns);
     // The header without columns (one shared object).
     static HeaderRef Empty();
 
@@ -54,6 +59,11 @@ public:
     // True when this header's first columns are prefix's, in its order.
     bool StartsWith(const Header& prefix) const;
 
+    // The header of the partner rows of MakeJoined (null for other
+    // headers), and the positions in it of this header's last columns.
+    const Header* partner() const noexcept { return partner_.get(); }
+    const std::vector<uint32_t>& partnerColumns() const noexcept { return partnerColumns_; }
+
     // This header with one more column at the end (the name must be new).
     HeaderRef With(std::string name) const;
 
@@ -67,6 +77,8 @@ private:
     std::vector<uint32_t> nameOrder_;
     uint64_t nameSetHash_ = 0;  // order-independent, to reject SameNames quickly
     uint64_t layoutHash_ = 0;   // order-dependent, to reject SameLayout quickly
+    HeaderRef partner_;
+    std::vector<uint32_t> partnerColumns_;
 };
 
 }  // namespace vornic

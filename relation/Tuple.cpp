@@ -1,7 +1,8 @@
-// Building rows in one allocation (plain or derived from a parent), reading
-// values through parents, the identity hash and comparison.
+// Building rows in one allocation (plain, derived from a parent, joined to
+// a partner), reading values through them, the identity hash and comparison.
 #include "Tuple.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -44,7 +45,7 @@ void pack(unsigned char* out, const Values& values) {
 }  // namespace
 
 template <typename Values>
-TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values& values) {
+TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values& values, const Tuple* partner) {
     const size_t arity = header->size();
     if (arity > kArityMask) throw InvalidArgumentError("Row of too many columns");
     size_t bytes = 0;
@@ -53,27 +54,32 @@ TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values
 
     // The narrowest end offset that holds the last one, which is the byte count.
     const unsigned shift = bytes <= UINT8_MAX ? 0 : bytes <= UINT16_MAX ? 1 : 2;
-    const uint32_t depth = parent != nullptr ? parent->Depth() + 1 : 0;
-    const size_t fixed = sizeof(Tuple) + (parent != nullptr ? sizeof(const Tuple*) : 0);
-    // The row's references to its header and parent are counted before it
-    // is written: an atomic increment waits for every store before it, and
-    // the stores into a new row miss the cache.
+    const uint32_t depth =
+        parent == nullptr ? 0 : std::max(parent->Depth(), partner != nullptr ? partner->Depth() : 0u) + 1;
+    const size_t links = (parent != nullptr ? 1 : 0) + (partner != nullptr ? 1 : 0);
+    // The row's references to its header, parent and partner are counted
+    // before it is written: an atomic increment waits for every store
+    // before it, and the stores into a new row miss the cache.
     header->retain();
     if (parent != nullptr) parent->retain();
+    if (partner != nullptr) partner->retain();
     void* mem = nullptr;
     try {
-        mem = TuplePool::allocate(fixed + (values.size() << shift) + bytes);
+        mem = TuplePool::allocate(sizeof(Tuple) + links * sizeof(const Tuple*) + (values.size() << shift) + bytes);
     } catch (...) {
         HeaderRef::Adopt(header.get()).reset();
         TupleRef::Adopt(parent).reset();
+        TupleRef::Adopt(partner).reset();
         throw;
     }
-    const uint32_t meta = static_cast<uint32_t>(arity) | shift << kWidthShift | depth << kDepthShift;
+    const uint32_t meta = static_cast<uint32_t>(arity) | (partner != nullptr ? kHasPartner : 0) |
+                          shift << kWidthShift | depth << kDepthShift;
     auto* t = new (mem) Tuple(header.get(), meta);
     auto* out = reinterpret_cast<unsigned char*>(t + 1);
-    if (parent != nullptr) {
-        std::memcpy(out, &parent, sizeof parent);
-        out += sizeof parent;
+    for (const Tuple* link : {parent, partner}) {
+        if (link == nullptr) continue;
+        std::memcpy(out, &link, sizeof link);
+        out += sizeof link;
     }
     switch (shift) {
     case 0:
@@ -111,15 +117,42 @@ TupleRef Tuple::Widen(const HeaderRef& header, const TupleRef& parent, std::span
     // A parent without columns gives nothing to share.
     if (inherited == 0) return build(header, nullptr, values);
     if (parent->Depth() < kMaxDepth) return build(header, parent.get(), values);
+    std::vector<std::string_view> own;
+    const Tuple* base = shortParent(parent.get(), own);
+    own.insert(own.end(), values.begin(), values.end());
+    return build(header, base, own);
+}
+
+TupleRef Tuple::Join(const HeaderRef& header, const TupleRef& parent, const Tuple& partner) {
+    if (header->partner() == nullptr || &partner.header() != header->partner()) {
+        throw InvalidArgumentError("Joined row with a partner over another header");
+    }
+    const std::vector<uint32_t>& at = header->partnerColumns();
+    const size_t inherited = parent->arity();
+    if (inherited + at.size() != header->size()) countError(inherited + at.size(), header->size());
+    assert(header->StartsWith(*parent->header_) && "Join over a header that does not begin with the parent's");
+    if (inherited != 0 && parent->Depth() < kMaxDepth && partner.Depth() < kMaxDepth) {
+        return build(header, parent.get(), std::span<const std::string_view>(), &partner);
+    }
+    // A chain as long as it may be on either side: shorten the parent's,
+    // copy the partner's values.
+    std::vector<std::string_view> own;
+    const Tuple* base = inherited == 0 ? nullptr : shortParent(parent.get(), own);
+    const bool keepPartner = base != nullptr && partner.Depth() < kMaxDepth;
+    if (!keepPartner) {
+        for (uint32_t c : at) own.push_back(partner.ValueAt(c));
+    }
+    return build(header, base, own, keepPartner ? &partner : nullptr);
+}
+
+const Tuple* Tuple::shortParent(const Tuple* parent, std::vector<std::string_view>& between) {
+    if (parent->Depth() < kMaxDepth) return parent;
     // The chain is as long as it may be: hang the row on the plain row at
     // its bottom and copy the values of the rows in between.
-    const Tuple* root = parent.get();
+    const Tuple* root = parent;
     while (root->Depth() != 0) root = root->parent();
-    std::vector<std::string_view> own;
-    own.reserve(inherited - root->arity() + values.size());
-    for (size_t i = root->arity(); i < inherited; ++i) own.push_back(parent->ValueAt(i));
-    own.insert(own.end(), values.begin(), values.end());
-    return build(header, root, own);
+    for (size_t i = root->arity(); i < parent->arity(); ++i) between.push_back(parent->ValueAt(i));
+    return root;
 }
 
 TupleRef Tuple::FromFields(const TextDict& fields) {
@@ -135,12 +168,21 @@ TupleRef Tuple::FromFields(const TextDict& fields) {
 }
 
 std::string_view Tuple::derivedValueAt(size_t i) const noexcept {
+    // Each step goes to a row of smaller depth, down to a plain row.
     const Tuple* t = this;
     while (t->Depth() != 0) {
         const Tuple* p = t->parent();
         const size_t inherited = p->arity();
-        if (i >= inherited) return t->localValueAt(t->local(), t->arity() - inherited, i - inherited);
-        t = p;
+        if (i < inherited) {
+            t = p;
+            continue;
+        }
+        i -= inherited;
+        const size_t stored = t->arity() - inherited - t->partnerCount();
+        if (i < stored) return t->localValueAt(t->local(), stored, i);
+        const Tuple* q = t->partner();
+        i = t->header_->partnerColumns()[i - stored];
+        t = q;
     }
     return t->ValueAt(i);
 }
@@ -166,14 +208,17 @@ size_t Tuple::allocationSize() const noexcept {
 }
 
 void Tuple::destroy(const Tuple* t) noexcept {
-    // A loop, not a recursion, over the parents this row held last.
+    // A loop over the parents this row held last; a partner, of smaller
+    // depth, is released by a call that goes at most kMaxDepth deep.
     while (t != nullptr) {
         const Header* h = t->header_;
         const Tuple* parent = t->Depth() != 0 ? t->parent() : nullptr;
+        const Tuple* partner = t->hasPartner() ? t->partner() : nullptr;
         const size_t size = t->allocationSize();
         t->~Tuple();
         TuplePool::release(const_cast<Tuple*>(t), size);
         if (h->releaseLast()) Header::destroy(h);
+        if (partner != nullptr && partner->releaseLast()) destroy(partner);
         t = parent != nullptr && parent->releaseLast() ? parent : nullptr;
     }
 }

@@ -7,8 +7,10 @@
 // A derived row takes its first columns from a parent row, which it holds
 // by reference, and stores only the values of the columns after them: an
 // extended or widened row then costs its new values instead of a copy of
-// the whole row. Chains of parents are kept short (a row never sits more
-// than kMaxDepth parents above a plain row), so reading a value stays a few
+// the whole row. A joined row may also read its last columns from a
+// partner row (the other relation's row it matched), through the column
+// positions its header keeps. Chains are kept short (a row never sits more
+// than kMaxDepth rows above a plain row), so reading a value stays a few
 // steps. A derived row answers every question exactly as the plain row with
 // the same names and values would.
 #pragma once
@@ -19,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Header.h"
 #include "RefCounted.h"
@@ -43,6 +46,11 @@ public:
     // InvalidArgumentError. The row holds parent, or parent's own parents
     // and a copy of some values when the chain would grow too long.
     static TupleRef Widen(const HeaderRef& header, const TupleRef& parent, std::span<const std::string_view> values);
+    // A row over a header made by Header::MakeJoined: parent's columns,
+    // then partner's columns at the header's partner positions. parent's
+    // header must be the first columns of header (as for Widen) and partner
+    // must be over the header's partner header (else InvalidArgumentError).
+    static TupleRef Join(const HeaderRef& header, const TupleRef& parent, const Tuple& partner);
     // A row from a dictionary of column names and values, over a header of
     // its own in the dictionary's order.
     static TupleRef FromFields(const TextDict& fields);
@@ -80,21 +88,24 @@ public:
     // values. This is what keeps ("ab","c") and ("a","bc") two rows.
     static bool SameRow(const Tuple& a, const Tuple& b);
 
-    // The most parents above any plain row.
+    // The longest chain of parents and partners below a row.
     static constexpr unsigned kMaxDepth = 3;
-    // The number of parents between this row and the plain row under it
-    // (0 for a plain row); for tests and measurements.
+    // The longest chain of parents and partners from this row down to a
+    // plain row (0 for a plain row); reading a value takes at most this
+    // many steps. For tests and measurements.
     unsigned Depth() const noexcept { return meta_ >> kDepthShift; }
 
     static void destroy(const Tuple* t) noexcept;
 
 private:
-    // meta_ holds the arity (low bits), the width of the end offsets as a
-    // shift (1 << shift bytes) and the depth (high bits, so a plain row is
-    // told apart by one comparison).
+    // meta_ holds the arity (low bits), whether a partner is held, the
+    // width of the end offsets as a shift (1 << shift bytes) and the depth
+    // (high bits, so a plain row is told apart by one comparison).
+    static constexpr unsigned kPartnerBit = 26;
     static constexpr unsigned kWidthShift = 27;
     static constexpr unsigned kDepthShift = 29;
-    static constexpr uint32_t kArityMask = (uint32_t{1} << kWidthShift) - 1;
+    static constexpr uint32_t kArityMask = (uint32_t{1} << kPartnerBit) - 1;
+    static constexpr uint32_t kHasPartner = uint32_t{1} << kPartnerBit;
     static constexpr uint32_t kDepthUnit = uint32_t{1} << kDepthShift;
 
     // Made with its first reference counted (see Ref::Adopt).
@@ -104,14 +115,22 @@ private:
     size_t arity() const noexcept { return meta_ & kArityMask; }
     unsigned widthShift() const noexcept { return (meta_ >> kWidthShift) & 3u; }
 
-    // A derived row's parent sits right after the fixed part, its own end
-    // offsets and bytes after that; a plain row's end offsets come first.
-    const Tuple* parent() const noexcept { return *reinterpret_cast<const Tuple* const*>(this + 1); }
+    // A derived row's parent sits right after the fixed part, then its
+    // partner if it has one, then its own end offsets and bytes; a plain
+    // row's end offsets come first. A derived row's columns are the
+    // parent's, its own, then the partner's (the header's last ones).
+    bool hasPartner() const noexcept { return (meta_ & kHasPartner) != 0; }
+    const Tuple* parent() const noexcept { return reinterpret_cast<const Tuple* const*>(this + 1)[0]; }
+    const Tuple* partner() const noexcept { return reinterpret_cast<const Tuple* const*>(this + 1)[1]; }
+    size_t partnerCount() const noexcept { return hasPartner() ? header_->partnerColumns().size() : 0; }
     const unsigned char* local() const noexcept {
-        return reinterpret_cast<const unsigned char*>(this + 1) + (Depth() != 0 ? sizeof(const Tuple*) : 0);
+        const size_t links = Depth() == 0 ? 0 : hasPartner() ? 2 : 1;
+        return reinterpret_cast<const unsigned char*>(this + 1) + links * sizeof(const Tuple*);
     }
     // The columns stored in this row itself (all of a plain row's).
-    size_t localCount() const noexcept { return Depth() != 0 ? arity() - parent()->arity() : arity(); }
+    size_t localCount() const noexcept {
+        return Depth() != 0 ? arity() - parent()->arity() - partnerCount() : arity();
+    }
     size_t localBytes() const noexcept;
     size_t allocationSize() const noexcept;
 
@@ -135,9 +154,15 @@ private:
     }
     std::string_view derivedValueAt(size_t i) const noexcept;
 
-    // Lays out a row of values over header (plain when parent is null).
+    // Lays out a row of values over header (plain when parent is null;
+    // partner only with a parent).
     template <typename Values>
-    static TupleRef build(const HeaderRef& header, const Tuple* parent, const Values& values);
+    static TupleRef build(const HeaderRef& header, const Tuple* parent, const Values& values,
+                          const Tuple* partner = nullptr);
+    // The parent to hang a row on instead of parent when parent's chain is
+    // as long as it may be (its plain row at the bottom), and the values
+    // between the two, which the new row then stores itself.
+    static const Tuple* shortParent(const Tuple* parent, std::vector<std::string_view>& between);
 
     uint32_t meta_;          // sits in the tail padding of RefCounted
     const Header* header_;   // one reference held

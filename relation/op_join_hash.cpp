@@ -66,12 +66,15 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     const bool widens = (k == Kind::Natural || k == Kind::Left) && !cols.otherOnly.empty();
     if (widens) {
         std::vector<std::string> names = mine.names();
+        std::vector<uint32_t> partnerColumns;
         for (size_t c : cols.otherOnly) {
             requireValidName(self, theirs[c]);
             names.push_back(theirs[c]);
+            partnerColumns.push_back(static_cast<uint32_t>(c));
             yieldPoint();
         }
-        out.header = Header::Make(std::move(names));
+        // Output rows read the other-only columns from the matched row.
+        out.header = Header::MakeJoined(std::move(names), other.header, std::move(partnerColumns));
     } else {
         out.header = self.header;
     }
@@ -122,12 +125,18 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
                 break;
             }
             // The common columns hold equal values on both sides, so only
-            // the other-only columns are read from the match.
+            // the other-only columns are read from the match: a match over
+            // the other header is held by the output row, any other match
+            // has its values copied.
             for (const Tuple* m : matches) {
                 const Tuple& o = *m;
                 requireFields(o, theirs, lastGood);
-                for (size_t j = 0; j < cols.otherOnly.size(); ++j) values[arity + j] = o.ValueIn(theirs, cols.otherOnly[j]);
-                result.add(build());
+                if (derive && &o.header() == &theirs) {
+                    result.add(Tuple::Join(out.header, row, o));
+                } else {
+                    for (size_t j = 0; j < cols.otherOnly.size(); ++j) values[arity + j] = o.ValueIn(theirs, cols.otherOnly[j]);
+                    result.add(build());
+                }
                 yieldPoint();
             }
             break;

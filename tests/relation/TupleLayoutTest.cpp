@@ -1,5 +1,6 @@
 // The packed row layouts: end offsets of 1, 2 or 4 bytes by the row's size,
-// and rows derived from a parent row (chains, the depth bound, release).
+// rows derived from a parent row (chains, the depth bound, release) and
+// joined rows reading their last columns from a partner row.
 // Every layout of the same names and values must be the same row.
 #include <gtest/gtest.h>
 
@@ -177,6 +178,75 @@ TEST(TupleLayout, ChainsStayBoundedAndHoldTheirParents) {
     EXPECT_EQ(TuplePool::usage().inUse, before);
 }
 
+// A joined row: this side's row as parent, the other side's row as
+// partner, read through the header's partner positions; at every depth of
+// either side it is the same row as the plain one.
+TEST(TupleLayout, JoinedRowsReadThePartnerThroughTheHeader) {
+    for (const Case& c : cases()) {
+        const Values& v = c.values;
+        const size_t n = v.size();
+        if (n < 2) continue;
+        const size_t k = n / 2;  // this side's columns; the partner gives the rest
+        const HeaderRef h = Header::Make(namesFor(n));
+        // The partner's header: the other-only columns in reverse order
+        // behind a common column and one of its own.
+        std::vector<std::string> partnerNames{"c0", "mine"};
+        Values partnerValues{v[0], "p"};
+        std::vector<uint32_t> at(n - k);
+        for (size_t i = n; i-- > k;) {
+            at[i - k] = static_cast<uint32_t>(partnerNames.size());
+            partnerNames.push_back((*h)[i]);
+            partnerValues.push_back(v[i]);
+        }
+        const HeaderRef partnerHeader = Header::Make(partnerNames);
+        const HeaderRef joined = Header::MakeJoined(h->names(), partnerHeader, at);
+        const Values left(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k));
+        const HeaderRef leftHeader = prefixOf(*h, k);
+        // Partners and parents plain, at the depth bound, and past it.
+        std::vector<std::pair<std::string, TupleRef>> partners;
+        std::vector<std::pair<std::string, TupleRef>> parents;
+        partners.emplace_back("plain partner", plain(partnerHeader, partnerValues));
+        parents.emplace_back("plain parent", plain(leftHeader, left));
+        if (partnerValues.size() > Tuple::kMaxDepth) {
+            partners.emplace_back("deep partner",
+                                  derived(partnerHeader, partnerValues, partnerValues.size() - Tuple::kMaxDepth, 1));
+            EXPECT_EQ(partners.back().second->Depth(), Tuple::kMaxDepth);
+        }
+        if (k > 1) parents.emplace_back("deep parent", derived(leftHeader, left, k > Tuple::kMaxDepth ? k - Tuple::kMaxDepth : 1, 1));
+        for (const auto& [parentName, parent] : parents) {
+            for (const auto& [partnerName, partner] : partners) {
+                const TupleRef row = Tuple::Join(joined, parent, *partner);
+                expectSameAsPlain(row, h, v, std::string(c.what) + ", " + parentName + ", " + partnerName);
+                // A joined row as a parent in turn.
+                const HeaderRef wider = joined->With("extra");
+                Values more = v;
+                more.push_back("x");
+                const std::string_view own = more.back();
+                expectSameAsPlain(Tuple::Widen(wider, row, std::span(&own, 1)), wider, more,
+                                  std::string(c.what) + ", widened, " + parentName + ", " + partnerName);
+            }
+        }
+        // A partner over another header object is refused.
+        const TupleRef stranger = plain(Header::Make(partnerNames), partnerValues);
+        EXPECT_THROW(Tuple::Join(joined, parents[0].second, *stranger), InvalidArgumentError) << c.what;
+    }
+}
+
+TEST(TupleLayout, JoinedRowsHoldTheirPartners) {
+    const size_t before = TuplePool::usage().inUse;
+    {
+        const HeaderRef partnerHeader = Header::Make({"k", "name"});
+        TupleRef partner = Tuple::Make(partnerHeader, {"1", "ann"});
+        TupleRef parent = Tuple::Make(Header::Make({"k", "qty"}), {"1", "3"});
+        const TupleRef row = Tuple::Join(Header::MakeJoined({"k", "qty", "name"}, partnerHeader, {1}), parent, *partner);
+        partner.reset();
+        parent.reset();
+        EXPECT_EQ(row->Value("name"), "ann");
+        EXPECT_EQ(row->Value("qty"), "3");
+    }
+    EXPECT_EQ(TuplePool::usage().inUse, before);
+}
+
 TEST(TupleLayout, WidenRefusesACountThatDoesNotAddUp) {
     const TupleRef parent = Tuple::Make(Header::Make({"a"}), {"1"});
     const std::vector<std::string_view> two{"x", "y"};
@@ -191,13 +261,15 @@ TEST(TupleLayout, DerivedRowsInRelationsMeetPlainRows) {
     Relation r = makeRelation("a,b", {{"1", "x"}, {"2", ""}});
     for (const char* column : {"c", "d", "e", "f", "g"}) r.Extend(column, "a * 2");
     Relation customers = makeRelation("a,name", {{"1", "ann"}, {"3", "cy"}});
+    // One customer row over another header object: its values are copied.
+    customers.Union(makeRelation("name,a", {{"bo", "2"}}));
     r.JoinHash(customers, "left");
-    const testing::Rows expected{{"1", "x", "2", "2", "2", "2", "2", "ann"}, {"2", "", "4", "4", "4", "4", "4", ""}};
+    const testing::Rows expected{{"1", "x", "2", "2", "2", "2", "2", "ann"}, {"2", "", "4", "4", "4", "4", "4", "bo"}};
     EXPECT_EQ(rowsOf(r), expected);
 
     // The same rows, plain and over a header in another column order.
     Relation same = makeRelation("name,g,f,e,d,c,b,a", {{"ann", "2", "2", "2", "2", "2", "x", "1"},
-                                                        {"", "4", "4", "4", "4", "4", "", "2"}});
+                                                        {"bo", "4", "4", "4", "4", "4", "", "2"}});
     Relation u = r.Clone();
     u.Union(same);
     EXPECT_EQ(u.Cardinality(), 2);
