@@ -11,6 +11,7 @@
 #include "NumberFormat.h"
 #include "TextExtensions.h"
 #include "XPEvaluator.h"
+#include "base/Saturate.h"
 
 namespace vornic {
 
@@ -26,7 +27,9 @@ struct OpName {
 
 std::optional<NumericProgram> NumericProgram::From(const std::vector<std::string>& rpn) {
     static constexpr OpName kOps[] = {
-        {":neg", static_cast<uint8_t>(Op::Neg), 1}, {":add", static_cast<uint8_t>(Op::Add), 2},
+        {":neg", static_cast<uint8_t>(Op::Neg), 1}, {":not", static_cast<uint8_t>(Op::Not), 1},
+        {":mod", static_cast<uint8_t>(Op::Mod), 2}, {":idiv", static_cast<uint8_t>(Op::IntDiv), 2},
+        {":add", static_cast<uint8_t>(Op::Add), 2},
         {":sub", static_cast<uint8_t>(Op::Sub), 2}, {":mul", static_cast<uint8_t>(Op::Mul), 2},
         {":div", static_cast<uint8_t>(Op::Div), 2}, {":eqn", static_cast<uint8_t>(Op::Eq), 2},
         {":nen", static_cast<uint8_t>(Op::Ne), 2},  {":gtn", static_cast<uint8_t>(Op::Gt), 2},
@@ -131,6 +134,10 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
             stack[top - 1] = {-read(stack[top - 1]), false};
             continue;
         }
+        if (in.op == Op::Not) {
+            stack[top - 1] = {read(stack[top - 1]) == 0 ? 1.0 : 0.0, true};
+            continue;
+        }
         const double b = read(stack[--top]);
         const double a = read(stack[top - 1]);
         Entry& r = stack[top - 1];
@@ -142,6 +149,17 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
                 if (b == 0) return false;  // the machine raises div/0
                 r = {a / b, false};
                 break;
+            // On whole numbers of 32 bits, saturated; a divisor that
+            // truncates to 0 is the machine's div/0. The result is whole and
+            // below 2^32, so its long form reads back exactly.
+            case Op::Mod:
+            case Op::IntDiv: {
+                const int64_t ib = saturateToInt32(b);
+                if (b == 0 || ib == 0) return false;
+                const int64_t ia = saturateToInt32(a);
+                r = {static_cast<double>(in.op == Op::Mod ? ia % ib : ia / ib), true};
+                break;
+            }
             // Ordered comparisons: a NaN operand makes all six fail.
             case Op::Eq: r = {a == b ? 1.0 : 0.0, true}; break;
             case Op::Ne: r = {a < b || a > b ? 1.0 : 0.0, true}; break;

@@ -1,6 +1,6 @@
 // The fast form of a straight numeric program: names and numbers combined
-// by + - * /, negation and the numeric comparisons, as "qty * price" and
-// "qty > 2" compile. The stack machine pushes every intermediate number as
+// by + - * / mod div, negation, not and the numeric comparisons, as
+// "qty * price", "qty > 2" and "rownumber mod 2 = 0" compile. The stack machine pushes every intermediate number as
 // text (cText) and every operator reads its operands back from text; this
 // form reads each name's value once per run and keeps the numbers as
 // doubles, rounded exactly as the text form rounds them, so it shows the
@@ -31,7 +31,7 @@ public:
     bool Run(const NameSource* row, const NameSource* globals, std::string& out) const;
 
 private:
-    enum class Op : uint8_t { Value, Neg, Add, Sub, Mul, Div, Eq, Ne, Gt, Ge, Lt, Le };
+    enum class Op : uint8_t { Value, Neg, Not, Add, Sub, Mul, Div, Mod, IntDiv, Eq, Ne, Gt, Ge, Lt, Le };
     struct Instr {
         Op op;
         uint16_t slot;  // for Value: which name or literal

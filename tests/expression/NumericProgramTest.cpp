@@ -17,6 +17,7 @@ namespace {
 
 // Operands that read, round or show unusually.
 const char* const kOperands[] = {
+    "2147483648", "-2147483649", "2147483647.9", "-7", "0.5",
     "3", "80.16", " 5", "5 ", "\t7", "+7", "--3", "-0", "0", "0.0", "1e+999", "-1e+999", "NAN", "0x10", "", "1,5",
     "abc", "1e", "1.", ".5", "1e308", "1.7976931348623157e308", "1e-320", "4.9e-324", "2.5e-10", "1e22", "1e23",
     "9007199254740993", "18446744073709551617", "123456789012345678901234567890", "0.1", "4.35", "-2.675",
@@ -28,7 +29,8 @@ const char* const kOperands[] = {
 const char* const kPrograms[] = {
     "a * b", "a + b", "a - b", "a / b", "-a", "a > b", "a >= b", "a = b", "a != b", "a < b", "a <= b",
     "a * b + a", "(a + b) * (a - b) / b", "a - a * b / b", "-(a * b) > a", "a", "a * 2", "a > 2", "a * 1.5 - 0.1",
-    "a + missing", "missing * 3", "g * a", "a / 3 * 3",
+    "a + missing", "missing * 3", "g * a", "a / 3 * 3", "a mod b", "a div b", "not a", "not (a > b) * 2",
+    "a mod 2 = 0", "(a * b) div 7", "-a mod b",
 };
 
 // What a run gives: the shown text, or the error's number and message.
@@ -114,7 +116,7 @@ TEST(NumericProgram, DivisionByZeroIsTheMachinesError) {
 
 TEST(NumericProgram, OnlyStraightNumericProgramsHaveAFastForm) {
     const char* const others[] = {
-        "a . b", "a and b", "abs(a)", "a^ * 2", "x := 3", "a mod 2", "a div 2", "a, b", "a == b", "a b", "", "not a",
+        "a . b", "a and b", "abs(a)", "a^ * 2", "x := 3", "a, b", "a == b", "a b", "", "a ^ 2", "sqrt(a)",
     };
     for (const char* program : others) {
         XPEvaluator xp;
