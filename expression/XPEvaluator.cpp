@@ -169,16 +169,22 @@ std::string XPEvaluator::Evaluate(const NameSource* row, const NameSource* globa
     std::string reg;        // the name register
     std::string lastLabel;  // the last "#" instruction that ran
 
-    auto lookup = [&](const std::string& name, bool ownFirst) -> const std::string* {
-        const std::string* v = nullptr;
+    // A name's value as a view, pushed (copied) at once: a row's value is
+    // not copied into the view first.
+    auto lookup = [&](const std::string& name, bool ownFirst) -> std::optional<std::string_view> {
+        std::optional<std::string_view> v;
+        const auto own = [&]() -> std::optional<std::string_view> {
+            if (const std::string* o = findOwn(name)) return *o;
+            return std::nullopt;
+        };
         if (ownFirst) {
-            v = findOwn(name);
-            if (v == nullptr && row != nullptr) v = row->lookup(name);
+            v = own();
+            if (!v && row != nullptr) v = row->lookupText(name);
         } else {
-            if (row != nullptr) v = row->lookup(name);
-            if (v == nullptr) v = findOwn(name);
+            if (row != nullptr) v = row->lookupText(name);
+            if (!v) v = own();
         }
-        if (v == nullptr && globals != nullptr) v = globals->lookup(name);
+        if (!v && globals != nullptr) v = globals->lookupText(name);
         return v;
     };
 
@@ -198,13 +204,13 @@ std::string XPEvaluator::Evaluate(const NameSource* row, const NameSource* globa
                 lastLabel = in.text;
                 break;
             case Op::Name:
-                if (const std::string* v = lookup(in.text, false)) stack.push_back(*v);
+                if (const std::optional<std::string_view> v = lookup(in.text, false)) stack.emplace_back(*v);
                 else stack.push_back(in.fallback);
                 break;
             case Op::Indirect: {
-                const std::string* target = lookup(in.text, true);
-                const std::string name = target != nullptr ? *target : in.text + "^";
-                if (const std::string* v = lookup(name, false)) stack.push_back(*v);
+                const std::optional<std::string_view> target = lookup(in.text, true);
+                const std::string name = target ? std::string(*target) : in.text + "^";
+                if (const std::optional<std::string_view> v = lookup(name, false)) stack.emplace_back(*v);
                 else stack.push_back(nameFallback(name));
                 break;
             }
