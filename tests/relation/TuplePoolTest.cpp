@@ -1,10 +1,16 @@
 // The row pool gives its memory back once every row of a large relation is
-// gone, and keeps a small reserve when rows come and go one at a time.
+// gone, and keeps a small reserve when rows come and go one at a time; rows
+// made, shared and dropped on several threads at once leave it as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "relation/Tuple.h"
 #include "relation/TuplePool.h"
 
 namespace vornic {
@@ -31,6 +37,149 @@ TEST(TuplePool, ReturnsBlocksWhenTheLastRowOfMuchMemoryIsFreed) {
     void* one = TuplePool::allocate(32);
     TuplePool::release(one, 32);
     EXPECT_LE(TuplePool::usage().reserved, std::max(before, size_t{2} << 20));
+}
+
+// Rows are made on one thread and often dropped on another (a window thread
+// drops a run's results), and derived rows share their parents across
+// threads: every count and every free list must come out as it went in.
+TEST(TuplePool, RowsMadeSharedAndDroppedOnSeveralThreads) {
+    constexpr int kThreads = 6;
+    constexpr int kRowsPerThread = 20'000;
+    constexpr int kParents = 8;
+    const size_t inUseBefore = TuplePool::usage().inUse;
+
+    // Shared parents over (k, a, b): plain ones, and ones two steps down a
+    // chain, so a row widened and joined from them is as deep as a row may
+    // be and the join copies instead of linking. Some values pass 255 bytes.
+    const HeaderRef base = Header::Make({"k", "a", "b"});
+    const auto parentValues = [](int j) {
+        return std::vector<std::string>{"k" + std::to_string(j), std::string(j % 3 == 0 ? 300 : 7, char('a' + j)),
+                                        "b" + std::to_string(j)};
+    };
+    std::vector<TupleRef> parents;
+    {
+        const HeaderRef k = Header::Make({"k"});
+        const HeaderRef ka = Header::Make({"k", "a"});
+        for (int j = 0; j < kParents; ++j) {
+            const std::vector<std::string> v = parentValues(j);
+            if (j % 2 == 0) {
+                parents.push_back(Tuple::Make(base, v));
+            } else {
+                const TupleRef root = Tuple::Make(k, {v[0]});
+                const std::string_view a[] = {v[1]}, b[] = {v[2]};
+                parents.push_back(Tuple::Widen(base, Tuple::Widen(ka, root, a), b));
+            }
+        }
+    }
+    const HeaderRef partnerHeader = Header::Make({"k2", "x", "y"});
+    const auto partnerValues = [](int m) {
+        return std::vector<std::string>{"p" + std::to_string(m), "x" + std::to_string(m),
+                                        std::string(m % 2 == 1 ? 260 : 3, 'y')};
+    };
+    std::vector<TupleRef> partners;
+    for (int m = 0; m < kParents; ++m) partners.push_back(Tuple::Make(partnerHeader, partnerValues(m)));
+    const HeaderRef widened = Header::Make({"k", "a", "b", "w"});
+    const HeaderRef joined = Header::MakeJoined({"k", "a", "b", "w", "x", "y"}, partnerHeader, {1, 2});
+    const uint32_t baseCount = base->useCount(), partnerHeaderCount = partnerHeader->useCount();
+
+    // A row and what it must read: a plain row of a size class chosen by
+    // its number (some over the pooled sizes), a row widened from a shared
+    // parent, or that row joined to a shared partner.
+    enum class Kind { Plain, Widened, Joined };
+    struct Item {
+        TupleRef row;
+        Kind kind;
+        int number;
+    };
+    const auto plainValues = [](int number) {
+        static constexpr size_t kLengths[] = {0, 9, 70, 300, 700};
+        return std::vector<std::string>{std::to_string(number),
+                                        std::string(kLengths[number % 5], char('a' + number % 26)), ""};
+    };
+    const auto expected = [&](Kind kind, int number) {
+        if (kind == Kind::Plain) return plainValues(number);
+        std::vector<std::string> v = parentValues(number % kParents);
+        v.push_back("w" + std::to_string(number));
+        if (kind == Kind::Joined) {
+            const std::vector<std::string> p = partnerValues(number / kParents % kParents);
+            v.push_back(p[1]);
+            v.push_back(p[2]);
+        }
+        return v;
+    };
+
+    struct Inbox {
+        std::mutex lock;
+        std::vector<Item> items;
+    };
+    std::vector<Inbox> inboxes(kThreads);
+    std::atomic<int> producing{kThreads};
+    std::atomic<int> received{0}, damaged{0};
+
+    const auto check = [&](const Item& item) {
+        const std::vector<std::string> want = expected(item.kind, item.number);
+        bool intact = static_cast<size_t>(item.row->Arity()) == want.size();
+        for (size_t i = 0; intact && i < want.size(); ++i) intact = item.row->ValueAt(i) == want[i];
+        if (!intact) ++damaged;
+        ++received;
+    };
+    const auto drain = [&](Inbox& box) {
+        std::vector<Item> items;
+        {
+            const std::lock_guard<std::mutex> guard(box.lock);
+            items.swap(box.items);
+        }
+        for (const Item& item : items) check(item);  // then dropped here, on this thread
+    };
+
+    const auto work = [&](int t) {
+        Inbox& next = inboxes[(t + 1) % kThreads];
+        std::vector<TupleRef> kept(32);  // rows dropped out of the order they were made in
+        for (int s = 0; s < kRowsPerThread; ++s) {
+            const int number = t * kRowsPerThread + s;
+            const std::string w = "w" + std::to_string(number);
+            const std::string_view own[] = {w};
+            TupleRef plain = Tuple::Make(base, plainValues(number));
+            TupleRef wide = Tuple::Widen(widened, parents[number % kParents], own);
+            TupleRef join = Tuple::Join(joined, wide, *partners[number / kParents % kParents]);
+            std::vector<Item> out;
+            // The joined row goes alone now and then, so its parent, made
+            // here, is dropped last over there.
+            if (s % 3 != 0) out.push_back({std::move(join), Kind::Joined, number});
+            if (s % 4 == 0) out.push_back({std::move(wide), Kind::Widened, number});
+            if (s % 2 == 0) out.push_back({std::move(plain), Kind::Plain, number});
+            kept[s % kept.size()] = plain ? plain : wide ? wide : join;
+            {
+                const std::lock_guard<std::mutex> guard(next.lock);
+                for (Item& item : out) next.items.push_back(std::move(item));
+            }
+            if (s % 64 == 0) drain(inboxes[t]);
+        }
+        kept.clear();
+        --producing;
+        while (producing.load() != 0) {
+            drain(inboxes[t]);
+            std::this_thread::yield();
+        }
+        drain(inboxes[t]);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+    for (std::thread& th : threads) th.join();
+
+    int sent = 0;
+    for (int s = 0; s < kRowsPerThread; ++s) sent += (s % 3 != 0) + (s % 4 == 0) + (s % 2 == 0);
+    EXPECT_EQ(received.load(), kThreads * sent);
+    EXPECT_EQ(damaged.load(), 0);
+    // Every row made from the shared rows is gone, and only our own
+    // references to them and their headers are left.
+    for (const TupleRef& p : parents) EXPECT_EQ(p->useCount(), 1u);
+    for (const TupleRef& p : partners) EXPECT_EQ(p->useCount(), 1u);
+    EXPECT_EQ(base->useCount(), baseCount);
+    EXPECT_EQ(partnerHeader->useCount(), partnerHeaderCount);
+    parents.clear();
+    partners.clear();
+    EXPECT_EQ(TuplePool::usage().inUse, inUseBefore);
 }
 
 }  // namespace
