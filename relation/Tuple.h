@@ -81,6 +81,15 @@ public:
     // True when both rows have the same set of column names.
     bool SameFamily(const Tuple& other) const { return header_->SameNames(*other.header_); }
 
+    // Asks the cache for the rows that reading this row's values visits
+    // besides this one (its parent and partner), without waiting for them:
+    // for loops that read many rows, a few rows ahead of the one they read.
+    void PrefetchLinks() const noexcept {
+        if (Depth() == 0) return;
+        __builtin_prefetch(parent());
+        if (hasPartner()) __builtin_prefetch(partner());
+    }
+
     const Header& header() const noexcept { return *header_; }
     HeaderRef headerRef() const { return HeaderRef(header_); }
 

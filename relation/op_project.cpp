@@ -193,8 +193,18 @@ void Relation::Project(const std::vector<std::string>& list) {
     std::vector<Accumulator::RunningTotal> totals;
     std::vector<Accumulator> others;
     size_t opened = 0;  // groups with their totals and accumulators
+    // The rows a joined row reads through (the matched row of the other
+    // relation above all) lie anywhere in memory: they are asked for a few
+    // rows ahead, so the reads below seldom wait on a cache miss.
+    constexpr int kPrefetchAhead = 8;
+    auto ahead = tuples.begin();
+    for (int k = 0; k < kPrefetchAhead && ahead != tuples.end(); ++k, ++ahead) (*ahead)->PrefetchLinks();
     relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
                                   [&](const TupleRef& row, int64_t) {
+        if (ahead != tuples.end()) {
+            (*ahead)->PrefetchLinks();
+            ++ahead;
+        }
         for (size_t c = 0; c < readColumns.size(); ++c) rowValues[c] = row->ValueIn(h, readColumns[c]);
         const size_t g = groups.groupOf(rowValues.data());
         if (g == opened) {
