@@ -19,9 +19,14 @@ void BM_Template100k(benchmark::State& state) {
     Relation r = Relation::FromText("id,grp,name,city,qty,price,code,note", nullptr);
     std::vector<std::string> values(8);
     for (int64_t i = 0; i < kRows; ++i) {
-        values = {std::to_string(i),         "g" + std::to_string(i / 100), "name" + std::to_string(i % 977),
-                  "city" + std::to_string(i % 101), std::to_string(i % 50), std::to_string(i % 1000) + ".25",
-                  "C" + std::to_string(i * 7 % 10007), "note"};
+        values = {std::to_string(i),
+                  std::string("g").append(std::to_string(i / 100)),
+                  std::string("name").append(std::to_string(i % 977)),
+                  std::string("city").append(std::to_string(i % 101)),
+                  std::to_string(i % 50),
+                  std::to_string(i % 1000) + ".25",
+                  std::string("C").append(std::to_string(i * 7 % 10007)),
+                  "note"};
         r.tuples.SetValue(Tuple::Make(r.header, values));
     }
     Format1(r, "price \"%.2f\"");

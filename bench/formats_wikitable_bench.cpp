@@ -20,11 +20,11 @@ Relation build() {
     std::vector<std::string> values(8);
     for (int64_t i = 0; i < kRows; ++i) {
         values[0] = std::to_string(i);
-        values[1] = "name" + std::to_string(i % 977);
-        values[2] = "city" + std::to_string(i % 101);
+        values[1] = std::string("name").append(std::to_string(i % 977));
+        values[2] = std::string("city").append(std::to_string(i % 101));
         values[3] = std::to_string(i % 50);
         values[4] = std::to_string(i % 1000) + ".25";
-        values[5] = "C" + std::to_string(i * 7 % 10007);
+        values[5] = std::string("C").append(std::to_string(i * 7 % 10007));
         values[6] = "some note text";
         values[7] = i % 2 == 0 ? "yes" : "no";
         r.tuples.SetValue(Tuple::Make(r.header, values));

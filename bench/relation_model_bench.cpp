@@ -24,11 +24,13 @@ struct Data {
     std::vector<std::vector<std::string>> pools;
     Data() {
         ids.reserve(kRows);
-        for (int64_t i = 0; i < kRows; ++i) ids.push_back("r" + std::to_string(i));
+        for (int64_t i = 0; i < kRows; ++i) ids.push_back(std::string("r").append(std::to_string(i)));
         pools.resize(kColumns);
         for (int v = 0; v < 1000; ++v) pools[1].push_back(std::to_string(v * 37 % 1000) + ".5");
         for (size_t c = 2; c < kColumns; ++c) {
-            for (int v = 0; v < 1000; ++v) pools[c].push_back("c" + std::to_string(c) + "_" + std::to_string(v));
+            for (int v = 0; v < 1000; ++v)
+                pools[c].push_back(std::string("c").append(std::to_string(c)) +
+                                   std::string("_").append(std::to_string(v)));
         }
     }
     void fill(int64_t i, std::vector<std::string_view>& values) const {

@@ -22,11 +22,12 @@ Relation build(int64_t rows, int64_t offset = 0) {
     r.tuples.Reserve(static_cast<size_t>(rows));
     std::vector<std::string> values(5);
     for (int64_t i = offset; i < offset + rows; ++i) {
-        values[0] = "r" + std::to_string(i);
+        values[0] = std::string("r").append(std::to_string(i));
         values[1] = std::to_string(i % 1000);
-        values[2] = "c" + std::to_string(i % 10);
-        values[3] = std::to_string(2000 + i % 25) + "-" + std::to_string(1 + i % 12) + "-" + std::to_string(1 + i % 28);
-        values[4] = "label" + std::to_string(i * 7 % 1000);
+        values[2] = std::string("c").append(std::to_string(i % 10));
+        values[3] = std::to_string(2000 + i % 25) + std::string("-").append(std::to_string(1 + i % 12)) +
+                    std::string("-").append(std::to_string(1 + i % 28));
+        values[4] = std::string("label").append(std::to_string(i * 7 % 1000));
         r.tuples.SetValue(Tuple::Make(r.header, values));
     }
     return r;
@@ -44,7 +45,7 @@ Relation buildSales(int64_t rows) {
         values[2] = std::to_string(1 + i * 7919 % 50000 / 100);
         values[2] += '.';
         values[2] += std::to_string(10 + i * 13 % 90);
-        values[3] = "note" + std::to_string(i % 50);
+        values[3] = std::string("note").append(std::to_string(i % 50));
         r.tuples.SetValue(Tuple::Make(r.header, values));
     }
     return r;
@@ -151,8 +152,8 @@ void BM_Deserialize(benchmark::State& state) {
         std::vector<std::string> values(3);
         for (int64_t i = 0; i < kRows; ++i) {
             const int64_t j = i * 7919 % kRows;
-            values[0] = "id" + std::to_string(j / 1000);
-            values[1] = "key" + std::to_string(j % 1000);
+            values[0] = std::string("id").append(std::to_string(j / 1000));
+            values[1] = std::string("key").append(std::to_string(j % 1000));
             values[2] = std::to_string(j);
             r.tuples.SetValue(Tuple::Make(r.header, values));
         }

@@ -151,7 +151,7 @@ void LineHandler::cmdFunction(Call& c) {
 
 void LineHandler::cmdInclude(Call& c) {
     std::string name = evaluate(c, c.arg);
-    if (name.empty()) name = " ";
+    if (name.empty()) name = ' ';
     std::string stem = name;
     if (const size_t ext = stem.find(".vnx"); ext != std::string::npos) stem.erase(ext, 4);
     if (!ValidFileName(stem) || !(name.size() >= 4 && name.compare(name.size() - 4, 4, ".vnx") == 0)) {

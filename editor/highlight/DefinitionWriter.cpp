@@ -54,7 +54,7 @@ std::string withCarriageReturnsAsReferences(const std::string& xml) {
     return out;
 }
 
-std::string colorText(Color c) { return "#" + HighlightDefinition::ColorToText(c); }
+std::string colorText(Color c) { return std::string("#").append(HighlightDefinition::ColorToText(c)); }
 
 bool writtenAsContext(const HighlightContext& ctx) {
     return ctx.Name() != HighlightContext::kWhitespaceName && !ctx.isPlaceholder;

@@ -28,7 +28,7 @@ void LineManager::clear() {
     lines_.clear();
     longestLineIndex_ = -1;
     longestLineLength_ = 0;
-    lineEnding_ = "\n";
+    lineEnding_ = '\n';
     currentInvisibleLines_ = 0;
     shownTreeValid_ = false;
     validOffsets_ = 0;
@@ -61,7 +61,7 @@ void LineManager::FindLineLengths(std::u32string_view text, std::vector<int64_t>
     }
     // A text without delimiters leaves the line ending as it was.
     if (!found.empty()) lineEnding_ = std::move(found);
-    if (lineEnding_.empty()) lineEnding_ = "\n";
+    if (lineEnding_.empty()) lineEnding_ = '\n';
 }
 
 int64_t LineManager::createLines(int64_t first, int64_t offset, int64_t length, int64_t indent,

@@ -4,7 +4,8 @@
 namespace vornic::editor {
 
 std::string DataRange::DebugDescription() const {
-    return "[" + std::to_string(Offset()) + "," + std::to_string(EndOffset()) + "[";
+    return std::string("[").append(std::to_string(Offset())) + std::string(",").append(std::to_string(EndOffset())) +
+           "[";
 }
 
 }  // namespace vornic::editor

@@ -55,8 +55,9 @@ Read readStreamed(std::string_view bytes, TextEncoding e, size_t chunk, size_t p
 const Raised ok{"(no error)", -1};
 
 Raised countError(int line, int header, int fields) {
-    return {"Read CSV field count in row not header count (line: " + std::to_string(line) +
-                ", header: " + std::to_string(header) + ", fields:" + std::to_string(fields) + ")",
+    return {std::string("Read CSV field count in row not header count (line: ").append(std::to_string(line)) +
+                std::string(", header: ").append(std::to_string(header)) +
+                std::string(", fields:").append(std::to_string(fields)) + ")",
             99};
 }
 
@@ -141,7 +142,7 @@ TEST(SetCSV, LongLinesCutAsShortOnes) {
     };
     for (const Case& c : cases) {
         std::string header = "c0";
-        for (size_t k = 1; k < c.fields.size(); ++k) header += ",c" + std::to_string(k);
+        for (size_t k = 1; k < c.fields.size(); ++k) header += std::string(",c").append(std::to_string(k));
         EXPECT_EQ(read(header + "\n" + c.line).rows, Rows{c.fields}) << c.line;
     }
 }
@@ -243,12 +244,13 @@ TEST(ReadCSV, DuplicatesInsideAndAcrossBatches) {
     Rows expected;
     for (int i = 0; i < 1500; ++i) {
         const int k = i < 700 ? i % 350 : (i * 7) % 900;  // repeats near and far
-        text += std::to_string(k) + ",x" + std::to_string(k % 3) + "\n";
+        text += std::to_string(k) + std::string(",x").append(std::to_string(k % 3)) + "\n";
     }
     std::set<int> seen;
     for (int i = 0; i < 1500; ++i) {
         const int k = i < 700 ? i % 350 : (i * 7) % 900;
-        if (seen.insert(k).second) expected.push_back({std::to_string(k), "x" + std::to_string(k % 3)});
+        if (seen.insert(k).second)
+            expected.push_back({std::to_string(k), std::string("x").append(std::to_string(k % 3))});
     }
     EXPECT_EQ(read(text).rows, expected);
     EXPECT_EQ(readStreamed(text, TextEncoding::Utf8, 64, SIZE_MAX).rows, expected);

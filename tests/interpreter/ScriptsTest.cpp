@@ -74,7 +74,7 @@ private:
 TEST_P(ExampleScript, OutputIsAsExpected) {
     const FolderCopy copy;
     const fs::path script = copy.path() / (GetParam() + ".vnx");
-    EXPECT_EQ(runHarness("'" + script.string() + "'"),
+    EXPECT_EQ(runHarness(std::string("'").append(script.string()) + "'"),
               readFile(scriptFolder() / (GetParam() + ".expected")));
 }
 

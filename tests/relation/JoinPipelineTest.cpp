@@ -48,17 +48,21 @@ std::vector<Shape> shapes() {
         // 50 rows cycling over 7 keys, 5 of which have 1 to 5 rows on the
         // other side: every key is in flight several times at once.
         Shape s{"keys recurring in flight", {}, {}};
-        for (int i = 0; i < 50; ++i) s.mine.push_back({"r" + std::to_string(i), "k" + std::to_string(i % 7), "x"});
+        for (int i = 0; i < 50; ++i)
+            s.mine.push_back(
+                {std::string("r").append(std::to_string(i)), std::string("k").append(std::to_string(i % 7)), "x"});
         for (int k = 0; k < 5; ++k) {
-            for (int j = 0; j <= k; ++j) s.theirs.push_back({"k" + std::to_string(k), "x", "c" + std::to_string(k) + std::to_string(j)});
+            for (int j = 0; j <= k; ++j)
+                s.theirs.push_back({std::string("k").append(std::to_string(k)), "x",
+                                    std::string("c").append(std::to_string(k)) + std::to_string(j)});
         }
         all.push_back(std::move(s));
     }
     {
         // Every row with the same key, which has 40 matches.
         Shape s{"one hot key", {}, {}};
-        for (int i = 0; i < 33; ++i) s.mine.push_back({"r" + std::to_string(i), "hot", ""});
-        for (int j = 0; j < 40; ++j) s.theirs.push_back({"hot", "", "c" + std::to_string(j)});
+        for (int i = 0; i < 33; ++i) s.mine.push_back({std::string("r").append(std::to_string(i)), "hot", ""});
+        for (int j = 0; j < 40; ++j) s.theirs.push_back({"hot", "", std::string("c").append(std::to_string(j))});
         s.theirs.push_back({"cold", "", "c"});
         all.push_back(std::move(s));
     }
@@ -75,7 +79,9 @@ std::vector<Shape> shapes() {
         // 32 rows that match nothing, between rows that do.
         Shape s{"a long run without a match", {}, {{"k", "0", "hit"}}};
         s.mine.push_back({"first", "k", "0"});
-        for (int i = 0; i < 32; ++i) s.mine.push_back({"r" + std::to_string(i), "none" + std::to_string(i), "0"});
+        for (int i = 0; i < 32; ++i)
+            s.mine.push_back(
+                {std::string("r").append(std::to_string(i)), std::string("none").append(std::to_string(i)), "0"});
         s.mine.push_back({"last", "k", "0"});
         all.push_back(std::move(s));
     }

@@ -201,7 +201,7 @@ TEST_F(RowStore, UnindexedRowsAreFoundByEveryLookup) {
     for (int step = 0; step < 20000; ++step) {
         const int op = std::uniform_int_distribution<int>(0, 99)(rng);
         if (op < 40 || model.empty()) {
-            const std::string v = "n" + std::to_string(fresh++);
+            const std::string v = std::string("n").append(std::to_string(fresh++));
             d.AppendDistinct(row(v));
             model.push_back(v);
         } else if (op < 60) {
@@ -262,8 +262,8 @@ TEST_F(RowStore, BatchesStoreAsOneByOne) {
         OrderedDictionary batched;
         OrderedDictionary single;
         for (size_t i = 0; i < 50; ++i) {
-            batched.AppendDistinct(row("a" + std::to_string(i)));
-            single.AppendDistinct(row("a" + std::to_string(i)));
+            batched.AppendDistinct(row(std::string("a").append(std::to_string(i))));
+            single.AppendDistinct(row(std::string("a").append(std::to_string(i))));
         }
         std::vector<TupleRef> batch;
         const auto flush = [&] {
@@ -274,7 +274,7 @@ TEST_F(RowStore, BatchesStoreAsOneByOne) {
             // Repeats inside a batch (i % 7 == 0), of earlier batches and of
             // the unprobed rows.
             const size_t k = i % 7 == 0 ? i / 2 : i;
-            const std::string key = i % 11 == 0 ? "a" + std::to_string(i % 50) : std::to_string(k);
+            const std::string key = i % 11 == 0 ? std::string("a").append(std::to_string(i % 50)) : std::to_string(k);
             TupleRef r = row(key);
             single.SetValue(r);
             batch.push_back(std::move(r));

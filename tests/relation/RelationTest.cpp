@@ -84,8 +84,9 @@ TEST(Relation, ValidName) {
 TEST(Relation, LongIndirectionChainsAreCut) {
     auto globals = std::make_shared<TextDict>();
     const int n = Relation::kMaxIndirection + 5;
-    for (int i = 0; i < n; ++i) globals->set("v" + std::to_string(i), "v" + std::to_string(i + 1) + "^");
-    globals->set("v" + std::to_string(n), "target");
+    for (int i = 0; i < n; ++i)
+        globals->set(std::string("v").append(std::to_string(i)), std::string("v").append(std::to_string(i + 1)) + "^");
+    globals->set(std::string("v").append(std::to_string(n)), "target");
     const Relation r = Relation::FromText("", globals);
     EXPECT_EQ(r.ValidName("v10^"), "target");  // within the bound
     EXPECT_THROW(r.ValidName("v0^"), RelationError);

@@ -53,8 +53,9 @@ TEST(TuplePool, RowsMadeSharedAndDroppedOnSeveralThreads) {
     // be and the join copies instead of linking. Some values pass 255 bytes.
     const HeaderRef base = Header::Make({"k", "a", "b"});
     const auto parentValues = [](int j) {
-        return std::vector<std::string>{"k" + std::to_string(j), std::string(j % 3 == 0 ? 300 : 7, char('a' + j)),
-                                        "b" + std::to_string(j)};
+        return std::vector<std::string>{std::string("k").append(std::to_string(j)),
+                                        std::string(j % 3 == 0 ? 300 : 7, char('a' + j)),
+                                        std::string("b").append(std::to_string(j))};
     };
     std::vector<TupleRef> parents;
     {
@@ -73,7 +74,8 @@ TEST(TuplePool, RowsMadeSharedAndDroppedOnSeveralThreads) {
     }
     const HeaderRef partnerHeader = Header::Make({"k2", "x", "y"});
     const auto partnerValues = [](int m) {
-        return std::vector<std::string>{"p" + std::to_string(m), "x" + std::to_string(m),
+        return std::vector<std::string>{std::string("p").append(std::to_string(m)),
+                                        std::string("x").append(std::to_string(m)),
                                         std::string(m % 2 == 1 ? 260 : 3, 'y')};
     };
     std::vector<TupleRef> partners;
@@ -99,7 +101,7 @@ TEST(TuplePool, RowsMadeSharedAndDroppedOnSeveralThreads) {
     const auto expected = [&](Kind kind, int number) {
         if (kind == Kind::Plain) return plainValues(number);
         std::vector<std::string> v = parentValues(number % kParents);
-        v.push_back("w" + std::to_string(number));
+        v.push_back(std::string("w").append(std::to_string(number)));
         if (kind == Kind::Joined) {
             const std::vector<std::string> p = partnerValues(number / kParents % kParents);
             v.push_back(p[1]);
@@ -137,7 +139,7 @@ TEST(TuplePool, RowsMadeSharedAndDroppedOnSeveralThreads) {
         std::vector<TupleRef> kept(32);  // rows dropped out of the order they were made in
         for (int s = 0; s < kRowsPerThread; ++s) {
             const int number = t * kRowsPerThread + s;
-            const std::string w = "w" + std::to_string(number);
+            const std::string w = std::string("w").append(std::to_string(number));
             const std::string_view own[] = {w};
             TupleRef plain = Tuple::Make(base, plainValues(number));
             TupleRef wide = Tuple::Widen(widened, parents[number % kParents], own);

@@ -37,7 +37,10 @@ inline std::string describe(std::u32string_view text, const TextSegment& s) {
     if (s.Bold) out += "b";
     if (s.Italic) out += "i";
     if (s.Underline) out += "u";
-    if (s.HasBackgroundColor) out += "/" + HighlightDefinition::ColorToText(s.BackgroundColor);
+    if (s.HasBackgroundColor) {
+        out += '/';
+        out += HighlightDefinition::ColorToText(s.BackgroundColor);
+    }
     return out;
 }
 

@@ -25,9 +25,10 @@ std::string describe(const std::vector<CharSelectionPtr>& ranges) {
     std::string out;
     for (const auto& r : ranges) {
         if (!out.empty()) out += " ";
-        out += "[" + std::to_string(r->Offset()) + "," + std::to_string(r->EndOffset()) + ")";
+        out += std::string("[").append(std::to_string(r->Offset())) +
+               std::string(",").append(std::to_string(r->EndOffset())) + ")";
         out += r->SelectionColor == kRed ? "r" : r->SelectionColor == kBlue ? "b" : "g";
-        out += std::to_string(r->StartLine) + "-" + std::to_string(r->EndLine);
+        out += std::to_string(r->StartLine) + std::string("-").append(std::to_string(r->EndLine));
     }
     return out;
 }
