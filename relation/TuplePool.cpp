@@ -72,14 +72,17 @@ struct Pool {
     void* take(size_t cls) {
         const std::lock_guard<SpinLock> guard(lock);
         const size_t bytes = (cls + 1) * kGranule;
-        counts.inUse += bytes;
         if (FreeNode* n = free[cls]) {
             free[cls] = n->next;
+            counts.inUse += bytes;
             return n;
         }
+        // Counted only once it is had: a refused block throws, and a row
+        // never handed out must not keep the pool from emptying.
         if (static_cast<size_t>(bumpEnd - bump) < bytes) newBlock();
         void* p = bump;
         bump += bytes;
+        counts.inUse += bytes;
         return p;
     }
 

@@ -3,8 +3,11 @@
 // made, shared and dropped on several threads at once leave it as it was.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -182,6 +185,42 @@ TEST(TuplePool, RowsMadeSharedAndDroppedOnSeveralThreads) {
     parents.clear();
     partners.clear();
     EXPECT_EQ(TuplePool::usage().inUse, inUseBefore);
+}
+
+// Under a limit of the address space a few blocks above what the process
+// maps now, takes 512-byte rows until the pool is refused a block; 0 when
+// the rows handed out, and only they, were counted and all went back.
+int allocateUntilRefused() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    size_t kb = 0;
+    while (status >> word) {
+        if (word == "VmSize:") status >> kb;
+    }
+    const rlim_t limit = (kb << 10) + (size_t{24} << 20);
+    const rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_AS, &r) != 0) return 2;
+    const size_t before = TuplePool::usage().inUse;
+    std::vector<void*> rows;
+    rows.reserve(size_t{1} << 20);
+    try {
+        for (;;) rows.push_back(TuplePool::allocate(512));
+    } catch (const std::bad_alloc&) {
+    }
+    const bool counted = TuplePool::usage().inUse == before + rows.size() * 512;
+    for (void* p : rows) TuplePool::release(p, 512);
+    return counted && TuplePool::usage().inUse == before && !rows.empty() ? 0 : 1;
+}
+
+// When the system has no memory left for a new block, the row that asked
+// for it is not counted as in use: the pool's figures stay true, and it
+// empties (and can give its blocks back) once the rows it did hand out go.
+TEST(TuplePool, ARowRefusedForLackOfMemoryIsNotCounted) {
+    void* probe = TuplePool::allocate(64);
+    const bool pooled = TuplePool::usage().reserved != 0;
+    TuplePool::release(probe, 64);
+    if (!pooled) GTEST_SKIP() << "rows are plain heap allocations in this build";
+    EXPECT_EXIT(std::exit(allocateUntilRefused()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
