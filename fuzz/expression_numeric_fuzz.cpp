@@ -6,9 +6,9 @@
 //   machine (Evaluate) shows, and decline only where the machine fails;
 // - a number text: toNumber must read it bit for bit as the plain reading
 //   does (the scanned span handed to from_chars);
-// - a double (a bit pattern, or a decimal near a rounding half): cText12,
-//   cTextValue and cTextShown must equal writing the text out and reading
-//   it back.
+// - a double (a bit pattern, or a decimal near a rounding half): cText,
+//   cText12, cTextValue and cTextShown must equal writing the text out
+//   with to_chars and reading it back.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
@@ -112,6 +112,22 @@ void trimDecimals(std::string& text) {
     while (end > point + 1 && text[end - 1] == '0') --end;
     if (end == point + 1) end = point;
     text.resize(end);
+}
+
+// The long form (15 significant digits) as to_chars writes it.
+std::string writtenLongForm(double x) {
+    if (std::isnan(x)) return "NAN";
+    if (std::isinf(x)) return x < 0 ? "-1e+999" : "1e+999";
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, 14);
+    std::string out = x < 0 ? "-" : "";
+    out.append(buf, r.ptr);
+    // The exponent with its sign and without leading zeros.
+    const size_t e = out.find('e');
+    size_t first = e + 2;
+    while (first + 1 < out.size() && out[first] == '0') ++first;
+    out.erase(e + 2, first - (e + 2));
+    return out;
 }
 
 std::string writtenDisplay(double x) {
@@ -310,7 +326,10 @@ void checkDisplay(FuzzedDataProvider& in) {
     if (!std::isnan(x) && shown != writtenDisplay(x)) {
         mismatch("cText12(" + bits(x) + ") \"" + shown + "\" written \"" + writtenDisplay(x) + "\"");
     }
-    const std::string longForm = NumberFormat::cText(x);
+    const std::string longForm = writtenLongForm(x);
+    if (NumberFormat::cText(x) != longForm) {
+        mismatch("cText(" + bits(x) + ") \"" + NumberFormat::cText(x) + "\" written \"" + longForm + "\"");
+    }
     const double readBack = TextExtensions::toNumber(longForm);
     const double value = NumberFormat::cTextValue(x);
     if (std::bit_cast<uint64_t>(value) != std::bit_cast<uint64_t>(readBack)) {
