@@ -5,7 +5,8 @@
 // around the 255 and 65,535 byte limits of the end offsets. Every reading
 // (Value, ValueAt, ValueIn, Fields, Hash, SameRow) must agree, and the set
 // operations, extend and a natural join must give the same rows in the same
-// order whichever form a relation holds.
+// order whichever form a relation holds, and every row an operator builds
+// must read as its plain copy.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -225,6 +226,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!(modelOf(asDerived) == modelOf(asPlain))) broken("operator results differ");
             checkStore(asDerived);
             checkStore(asPlain);
+            // Whatever layout an operator built (derived, joined with a
+            // partner row, copied), the row reads as its plain copy does.
+            for (const TupleRef& t : asDerived.tuples) {
+                std::vector<std::string_view> values;
+                for (size_t i = 0; i < t->header().size(); ++i) values.push_back(t->ValueAt(i));
+                const TupleRef copy = Tuple::Make(t->headerRef(), values);
+                checkSameRow(*t, *copy, t->header().names());
+                checkSameRow(*copy, *t, t->header().names());
+                if (asDerived.tuples.Lookup(*copy) != t.get()) broken("a plain copy is not found in the store");
+            }
             if (op == 3 || op == 4) {
                 // other no longer has the same columns: set operations would fail.
                 other = Relation::FromList(asDerived.header->names(), globals);
