@@ -1,7 +1,7 @@
 // Differential fuzz target for the numeric fast paths of row expressions.
 // Each input picks one of three checks:
-// - a small program of names, literals, + - * /, negation and the numeric
-//   comparisons, over operand texts of awkward shapes: the fast form
+// - a small program of names, literals, + - * /, mod, div, negation, not
+//   and the numeric comparisons, over operand texts of awkward shapes: the fast form
 //   (NumericProgram, and EvaluateValue) must show exactly what the stack
 //   machine (Evaluate) shows, and decline only where the machine fails;
 // - a number text: toNumber must read it bit for bit as the plain reading
@@ -230,8 +230,10 @@ std::string operandText(FuzzedDataProvider& in) {
 
 std::string expressionText(FuzzedDataProvider& in, int depth) {
     static const char* const kLeaves[] = {"a", "b", "c", "g", "missing", "0", "2", "0.1", "1.5", "-3", "1e3", "nix"};
-    static const char* const kBinary[] = {" + ", " - ", " * ", " / ", " = ", " != ", " > ", " >= ", " < ", " <= "};
-    const int kind = depth >= 5 ? 0 : in.ConsumeIntegralInRange(0, 4);
+    static const char* const kBinary[] = {" + ", " - ", " * ", " / ", " = ",  " != ",
+                                          " > ", " >= ", " < ", " <= ", " mod ", " div "};
+    const int kind = depth >= 5 ? 0 : in.ConsumeIntegralInRange(0, 5);
+    if (kind == 5) return "not " + expressionText(in, depth + 1);
     if (kind == 0) {
         if (in.ConsumeIntegralInRange(0, 9) == 0) return "\"" + operandText(in) + "\"";
         return kLeaves[in.ConsumeIntegralInRange<size_t>(0, std::size(kLeaves) - 1)];

@@ -40,8 +40,10 @@ std::string operandText(FuzzedDataProvider& in) {
 
 std::string expressionText(FuzzedDataProvider& in, int depth) {
     static const char* const kLeaves[] = {"a", "b", "c", "g", "rownumber", "missing", "2", "0.1", "b", "a"};
-    static const char* const kBinary[] = {" + ", " - ", " * ", " / ", " = ", " != ", " > ", " >= ", " < ", " <= "};
-    const int kind = depth >= 4 ? 0 : in.ConsumeIntegralInRange(0, 4);
+    static const char* const kBinary[] = {" + ", " - ", " * ", " / ", " = ",  " != ",
+                                          " > ", " >= ", " < ", " <= ", " mod ", " div "};
+    const int kind = depth >= 4 ? 0 : in.ConsumeIntegralInRange(0, 5);
+    if (kind == 5) return "not " + expressionText(in, depth + 1);
     if (kind == 0) return kLeaves[in.ConsumeIntegralInRange<size_t>(0, std::size(kLeaves) - 1)];
     if (kind == 1) return "-" + expressionText(in, depth + 1);
     if (kind == 2) return "(" + expressionText(in, depth + 1) + ")";
