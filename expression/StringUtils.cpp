@@ -141,7 +141,7 @@ std::string digitsInBase(uint64_t u, unsigned base, bool upper) {
 
 // The decimals part of a pattern: "." and precision zeros, or nothing.
 std::string decimalsPattern(int64_t precision) {
-    return precision > 0 ? "." + Repeat("0", precision) : std::string();
+    return precision > 0 ? std::string(".").append(Repeat("0", precision)) : std::string();
 }
 
 // Whether x is written with a minus sign under these decimals; the sign
@@ -157,7 +157,7 @@ bool writtenNegative(double x, const std::string& decimals) {
 std::string formatFixed(double x, const Placeholder& ph, int64_t width, const std::string& decimals) {
     if (!ph.zeroFill) return NumberFormat::format(x, "-#" + decimals);
     const int64_t zeros = writtenNegative(x, decimals) ? width - 1 : width;
-    return NumberFormat::format(x, "-" + Repeat("0", zeros) + decimals);
+    return NumberFormat::format(x, std::string("-").append(Repeat("0", zeros)).append(decimals));
 }
 
 // n and N: the magnitude with its integer digits in groups of three from

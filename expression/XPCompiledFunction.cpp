@@ -112,7 +112,9 @@ std::string XPCompiledFunction::DoRunAggregator(std::vector<std::string>& values
     std::vector<std::string> program;
     program.reserve(values.size() + compiledlines.size());
     while (!values.empty()) {
-        program.push_back("$" + std::move(values.back()));
+        std::string literal(1, '$');
+        literal += values.back();
+        program.push_back(std::move(literal));
         values.pop_back();
         yieldPoint();
     }

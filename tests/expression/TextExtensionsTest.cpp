@@ -63,7 +63,10 @@ TEST(ToNumber, AgreesWithACorrectReadingOnRandomTexts) {
             const int fracLength = length(gen);
             for (int k = 0; k < fracLength; ++k) number.push_back(static_cast<char>('0' + digit(gen)));
         }
-        if (i % 3 == 0) number += "e" + std::to_string(exponent(gen));
+        if (i % 3 == 0) {
+            number += 'e';
+            number += std::to_string(exponent(gen));
+        }
         double expected = 0;
         std::from_chars(number.data(), number.data() + number.size(), expected);
         ASSERT_EQ(toNumber(number), expected) << number;

@@ -251,11 +251,11 @@ TEST(UserFunctionExecution, NestingIsBounded) {
     define(dict, "f0", {"function f0(x)", "set result = x", "end function"});
     const int top = XPCompiledFunction::kMaxCallDepth;
     for (int k = 1; k <= top; ++k) {
-        const std::string name = "f" + std::to_string(k);
-        define(dict, name,
-               {"function " + name + "(x)", "set result = f" + std::to_string(k - 1) + "(x) + 1", "end function"});
+        const std::string name = std::string("f").append(std::to_string(k));
+        const std::string body = std::string("set result = f").append(std::to_string(k - 1)).append("(x) + 1");
+        define(dict, name, {"function " + name + "(x)", body, "end function"});
     }
-    EXPECT_EQ(evaluate(dict, "f" + std::to_string(top - 1) + "(0)"), std::to_string(top - 1));
+    EXPECT_EQ(evaluate(dict, std::string("f").append(std::to_string(top - 1)).append("(0)")), std::to_string(top - 1));
     try {
         evaluate(dict, "f" + std::to_string(top) + "(0)");
         ADD_FAILURE() << "no error past the bound";

@@ -10,6 +10,7 @@ namespace {
 
 using testing::makeRelation;
 using testing::raised;
+using testing::Expected;
 using testing::Raised;
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -23,10 +24,10 @@ Entries entriesOf(const Relation& r) {
 TEST(Format1, StoresItemsOrRaisesAtTheFirstBadOne) {
     struct Case {
         std::string text;
-        Raised error;     // "(no error)" when the list is good
+        Expected error;   // "(no error)" when the list is good
         Entries stored;   // formats afterwards (also after an error)
     };
-    const Raised ok{"(no error)", -1};
+    const Expected ok{"(no error)", -1};
     const Case cases[] = {
         {"price \"%.2f\"", ok, {{"price", "%.2f"}}},
         {"  item \"%s\" ,price \"%d\"  ", ok, {{"item", "%s"}, {"price", "%d"}}},
@@ -49,7 +50,7 @@ TEST(Format1, StoresItemsOrRaisesAtTheFirstBadOne) {
     for (const Case& c : cases) {
         auto globals = std::make_shared<TextDict>(TextDict{{"which", "price"}});
         Relation r = makeRelation("item,price", {{"pen", "2.5"}}, globals);
-        EXPECT_EQ(raised([&] { Format1(r, c.text); }), c.error) << c.text;
+        EXPECT_EQ(raised([&] { Format1(r, c.text); }), c.error.raised()) << c.text;
         EXPECT_EQ(entriesOf(r), c.stored) << c.text;
     }
 }

@@ -12,6 +12,7 @@ namespace vornic {
 namespace {
 
 using testing::makeRelation;
+using testing::Expected;
 using testing::Raised;
 using testing::raised;
 using testing::Rows;
@@ -57,7 +58,7 @@ TEST(RelationTab, Reader) {
 TEST(RelationTab, ReaderErrors) {
     struct Case {
         const char* text;
-        Raised error;
+        Expected error;
         std::vector<std::string> header;  // as far as it got
     };
     const Case cases[] = {
@@ -72,7 +73,7 @@ TEST(RelationTab, ReaderErrors) {
     };
     for (const Case& c : cases) {
         Relation r;
-        EXPECT_EQ(raised([&] { AssignTab(r, c.text); }), c.error) << c.text;
+        EXPECT_EQ(raised([&] { AssignTab(r, c.text); }), c.error.raised()) << c.text;
         EXPECT_EQ(r.header->names(), c.header) << c.text;
         EXPECT_EQ(r.Cardinality(), 0) << c.text;
     }

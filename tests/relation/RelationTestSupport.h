@@ -52,6 +52,15 @@ struct Raised {
     }
 };
 
+// An expected error in a table of cases. Tables hold it rather than Raised:
+// GCC 12 at -O3 misreads the destruction of a const array of aggregates with
+// string members and warns (-Wmaybe-uninitialized) where nothing is wrong.
+struct Expected {
+    const char* message;
+    int64_t number;
+    Raised raised() const { return {message, number}; }
+};
+
 template <typename E = ScriptError, typename F>
 Raised raised(F&& f) {
     try {
