@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <exception>
+#include <new>
 
 #include "RelationError.h"
 #include "RowOrder.h"
@@ -18,7 +20,25 @@ namespace {
 // be worth a pass), so each sweep is paid for by the removals before it.
 constexpr size_t kMinHolesToSweep = 64;
 
+// Below this many rows a store dropped during unwinding frees them at once
+// (well under a millisecond).
+constexpr size_t kMinRowsToDefer = 16384;
+
+// The row lists of stores dropped during unwinding on this thread.
+thread_local std::vector<std::vector<TupleRef>> tDeferred;
+
 }  // namespace
+
+OrderedDictionary::~OrderedDictionary() {
+    if (slots_.size() < kMinRowsToDefer || std::uncaught_exceptions() == 0) return;
+    try {
+        tDeferred.push_back(std::move(slots_));
+    } catch (const std::bad_alloc&) {
+        // No room to keep the list: the rows are freed here after all.
+    }
+}
+
+void OrderedDictionary::ReleaseDeferred() noexcept { tDeferred.clear(); }
 
 OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
     : OrderPairs(std::move(o.OrderPairs)),

@@ -294,5 +294,38 @@ TEST_F(RowStore, BatchesStoreAsOneByOne) {
     }
 }
 
+// A stopped run must end at once: a large store dropped while an exception
+// unwinds keeps its rows until ReleaseDeferred; a small one and a store
+// dropped normally free them on the spot.
+TEST_F(RowStore, StoresDroppedWhileUnwindingFreeTheirRowsLater) {
+    struct Stop {};
+    const auto dropWhileUnwinding = [&](size_t rows, TupleRef& watched) {
+        try {
+            OrderedDictionary d;
+            for (size_t i = 0; i < rows; ++i) d.AppendDistinct(row(std::to_string(i)));
+            watched = d.Value(0);
+            throw Stop{};
+        } catch (const Stop&) {
+        }
+    };
+    OrderedDictionary::ReleaseDeferred();
+    TupleRef large;
+    dropWhileUnwinding(100000, large);
+    EXPECT_EQ(large->useCount(), 2u) << "still held for later";
+    TupleRef small;
+    dropWhileUnwinding(10, small);
+    EXPECT_EQ(small->useCount(), 1u);
+    OrderedDictionary::ReleaseDeferred();
+    EXPECT_EQ(large->useCount(), 1u);
+
+    TupleRef kept;
+    {
+        OrderedDictionary d;
+        for (size_t i = 0; i < 100000; ++i) d.AppendDistinct(row(std::to_string(i)));
+        kept = d.Value(0);
+    }
+    EXPECT_EQ(kept->useCount(), 1u) << "no exception: freed at once";
+}
+
 }  // namespace
 }  // namespace vornic
