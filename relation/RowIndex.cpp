@@ -4,13 +4,12 @@
 // system hands them out zeroed, so they are not cleared a second time.
 #include "RowIndex.h"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "PageMemory.h"
 #include "expression/Errors.h"
 
 namespace vornic {
@@ -18,7 +17,6 @@ namespace vornic {
 namespace {
 
 constexpr size_t kMinCapacity = 16;
-constexpr size_t kHugePage = size_t{1} << 21;
 
 // The number of entries for rows at a load of at most one half.
 size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, rows * 2)); }
@@ -51,24 +49,9 @@ RowIndex& RowIndex::operator=(const RowIndex& o) {
 
 void RowIndex::allocate(size_t capacity) {
     const size_t bytes = capacity * sizeof(uint64_t);
-    if (bytes < kHugePage) {
-        table_ = static_cast<uint64_t*>(std::calloc(capacity, sizeof(uint64_t)));
-        if (table_ == nullptr) throw std::bad_alloc();
-        mapped_ = false;
-    } else {
-        // Map one huge page more than needed and cut the unaligned ends off.
-        void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) throw std::bad_alloc();
-        char* start = static_cast<char*>(raw);
-        char* aligned =
-            reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
-        if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
-        char* const tail = aligned + bytes;
-        if (tail < start + bytes + kHugePage) munmap(tail, static_cast<size_t>(start + bytes + kHugePage - tail));
-        madvise(aligned, bytes, MADV_HUGEPAGE);  // a hint; failure is harmless
-        table_ = reinterpret_cast<uint64_t*>(aligned);
-        mapped_ = true;
-    }
+    mapped_ = bytes >= PageMemory::kHugePage;
+    table_ = static_cast<uint64_t*>(mapped_ ? PageMemory::MapAligned(bytes) : std::calloc(capacity, sizeof(uint64_t)));
+    if (table_ == nullptr) throw std::bad_alloc();
     capacity_ = capacity;
     mask_ = capacity - 1;
 }
@@ -76,7 +59,7 @@ void RowIndex::allocate(size_t capacity) {
 void RowIndex::release() noexcept {
     if (table_ == nullptr) return;
     if (mapped_) {
-        munmap(table_, capacity_ * sizeof(uint64_t));
+        PageMemory::Unmap(table_, capacity_ * sizeof(uint64_t));
     } else {
         std::free(table_);
     }
@@ -122,22 +105,16 @@ void RowIndex::erase(uint32_t slot, uint64_t hash) {
     --count_;
 }
 
+// Fills a new table and swaps it in, so a refused allocation leaves the
+// index as it was.
 void RowIndex::resize(size_t capacity) {
-    uint64_t* const old = table_;
-    const size_t oldCapacity = capacity_;
-    const bool oldMapped = mapped_;
-    table_ = nullptr;
-    allocate(capacity);
-    for (size_t i = 0; i < oldCapacity; ++i) {
-        if (old[i] != 0) place(old[i]);
+    RowIndex grown;
+    grown.allocate(capacity);
+    grown.count_ = count_;
+    for (size_t i = 0; i < capacity_; ++i) {
+        if (table_[i] != 0) grown.place(table_[i]);
     }
-    if (old != nullptr) {
-        if (oldMapped) {
-            munmap(old, oldCapacity * sizeof(uint64_t));
-        } else {
-            std::free(old);
-        }
-    }
+    *this = std::move(grown);
 }
 
 void RowIndex::reserve(size_t rows) {

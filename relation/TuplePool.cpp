@@ -7,14 +7,14 @@
 // is still caught.
 #include "TuplePool.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <atomic>
 #include <mutex>
 #include <thread>
 #include <new>
 #include <vector>
+
+#include "PageMemory.h"
 
 namespace vornic::TuplePool {
 
@@ -35,7 +35,7 @@ constexpr bool kPooled = true;
 constexpr size_t kGranule = 8;
 constexpr size_t kMaxPooled = 512;
 constexpr size_t kClasses = kMaxPooled / kGranule;
-constexpr size_t kBlock = size_t{2} << 20;
+constexpr size_t kBlock = PageMemory::kHugePage;
 // Below this the blocks are kept when the pool empties, so a few rows made
 // and dropped in turn do not map and unmap a block each time.
 constexpr size_t kKeptWhenEmpty = size_t{64} << 20;
@@ -98,7 +98,7 @@ struct Pool {
     // Every row is free: the free lists only point into the blocks, so all
     // of it can go back to the system at once.
     void releaseAll() noexcept {
-        for (char* block : blocks) munmap(block, kBlock);
+        for (char* block : blocks) PageMemory::Unmap(block, kBlock);
         blocks.clear();
         for (FreeNode*& head : free) head = nullptr;
         bump = bumpEnd = nullptr;
@@ -106,21 +106,13 @@ struct Pool {
     }
 
     // The rest of the old block is left unused (under one class size).
-    // A block aligned to its size, so the system can back it with one huge
-    // page: map twice the size and unmap the unaligned ends.
+    // A block is one huge page, aligned to it.
     void newBlock() {
-        void* raw = mmap(nullptr, 2 * kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) throw std::bad_alloc();
-        char* start = static_cast<char*>(raw);
-        char* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kBlock - 1) & ~(kBlock - 1));
-        if (block > start) munmap(start, static_cast<size_t>(block - start));
-        char* tail = block + kBlock;
-        if (tail < start + 2 * kBlock) munmap(tail, static_cast<size_t>(start + 2 * kBlock - tail));
-        madvise(block, kBlock, MADV_HUGEPAGE);  // a hint; failure is harmless
+        char* const block = static_cast<char*>(PageMemory::MapAligned(kBlock));
         try {
             blocks.push_back(block);
         } catch (const std::bad_alloc&) {
-            munmap(block, kBlock);
+            PageMemory::Unmap(block, kBlock);
             throw;
         }
         bump = block;
