@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzWatchdog.h"
+#include "relation_rows.h"
 #include "expression/Errors.h"
 #include "formats/CsvReader.h"
 #include "formats/TextDecoding.h"
@@ -31,15 +32,7 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome outcomeOf(const Relation& r, std::string error) {
-    Outcome o{r.header->names(), {}, std::move(error)};
-    for (const TupleRef& t : r.tuples) {
-        std::vector<std::string> values;
-        for (size_t i = 0; i < r.header->size(); ++i) values.emplace_back(t->ValueIn(*r.header, i));
-        o.rows.push_back(std::move(values));
-    }
-    return o;
-}
+Outcome outcomeOf(const Relation& r, std::string error) { return {r.header->names(), rowsOf(r), std::move(error)}; }
 
 std::string csvText(FuzzedDataProvider& in) {
     static const char* const kPieces[] = {

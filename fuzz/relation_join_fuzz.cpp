@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzWatchdog.h"
+#include "relation_rows.h"
 #include "base/Errors.h"
 #include "relation/Relation.h"
 
@@ -54,15 +55,7 @@ struct Model {
     Rows rows;
 };
 
-Model modelOf(const Relation& r) {
-    Model m{r.header->names(), {}};
-    for (const TupleRef& t : r.tuples) {
-        std::vector<std::string> row;
-        for (size_t c = 0; c < r.header->size(); ++c) row.emplace_back(t->ValueIn(*r.header, c));
-        m.rows.push_back(std::move(row));
-    }
-    return m;
-}
+Model modelOf(const Relation& r) { return {r.header->names(), rowsOf(r)}; }
 
 size_t indexIn(const std::vector<std::string>& names, const std::string& name) {
     for (size_t i = 0; i < names.size(); ++i) {

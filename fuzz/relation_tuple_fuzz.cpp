@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FuzzWatchdog.h"
+#include "relation_rows.h"
 #include "base/Errors.h"
 #include "relation/Relation.h"
 
@@ -103,15 +104,7 @@ struct Model {
     bool operator==(const Model&) const = default;
 };
 
-Model modelOf(const Relation& r) {
-    Model m{r.header->names(), {}};
-    for (const TupleRef& t : r.tuples) {
-        std::vector<std::string> row;
-        for (size_t c = 0; c < r.header->size(); ++c) row.emplace_back(t->ValueIn(*r.header, c));
-        m.rows.push_back(std::move(row));
-    }
-    return m;
-}
+Model modelOf(const Relation& r) { return {r.header->names(), rowsOf(r)}; }
 
 void checkStore(const Relation& r) {
     for (const TupleRef& t : r.tuples) {
