@@ -5,7 +5,8 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 libpcre2-dev libicu-dev libxxhash-dev nlohmann-json3-dev libpugixml-dev sqlite3
-qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core"
+qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core
+qt6-webengine-dev libfluidsynth-dev fluid-soundfont-gm xvfb xauth fonts-liberation2"
 
 missing=""
 for p in $PACKAGES; do
