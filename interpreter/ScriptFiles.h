@@ -1,6 +1,6 @@
 // The file operations of the commands that read and write files in the
 // script's folder: what a file is now (for the read cache and the checks),
-// reading a whole file, and replacing a file atomically. Paths given here
+// and reading a whole file (replacing one is base/AtomicFile's). Paths given here
 // have already been confined to the folder (LineHandler::fileInFolder).
 #pragma once
 
@@ -36,13 +36,5 @@ std::string ReadWholeFile(const std::string& path, std::string_view name);
 // The file at path opened for reading in pieces, with the errors of
 // ReadWholeFile (at the opening and at any read).
 std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name);
-
-// Replaces the file at path by text, or leaves it as it was: the text goes
-// to a new temporary file in the same folder, is flushed to the disk, and
-// the temporary file is renamed over path in one step. A replaced file's
-// permissions carry over. On failure the temporary file is removed and
-// std::runtime_error "File not saved <name>" is raised; a run stopped while
-// the text is being written removes it as well.
-void WriteFileAtomically(const std::string& path, std::string_view text, std::string_view name);
 
 }  // namespace vornic

@@ -1,16 +1,12 @@
 // Writing a HighlightDefinition back as its highlight definition document:
 // every element on a line of its own, one tab per level below the root, and
 // saving it to a file atomically.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <pugixml.hpp>
 #include <sstream>
+#include <system_error>
 #include <unordered_map>
 
+#include "base/AtomicFile.h"
 #include "editor/highlight/HighlightDefinition.h"
 #include "editor/highlight/ValueText.h"
 
@@ -183,26 +179,9 @@ std::string HighlightDefinition::ToXML() const {
     return withCarriageReturnsAsReferences(out.str());
 }
 
-namespace {
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-// The whole text goes to a temporary file beside the target, is flushed to
-// the disk and then renamed over the target, so a failure at any step
-// leaves the old file as it was and no partial file behind.
+// The whole text is built first, then replaces the file in one step
+// (base/AtomicFile), so a failure at any step leaves the old file as it was
+// and no partial file behind; a link stays a link.
 bool HighlightDefinition::SaveAsXml(const std::filesystem::path& file) const {
     if (file.empty()) return false;
     std::string text;
@@ -211,14 +190,12 @@ bool HighlightDefinition::SaveAsXml(const std::filesystem::path& file) const {
     } catch (const std::exception&) {
         return false;
     }
-    std::string tmp = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    try {
+        WriteFileAtomically(file.string(), text);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vornic::editor

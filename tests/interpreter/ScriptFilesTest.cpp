@@ -1,6 +1,5 @@
-// The file calls under the file commands: the atomic replace (a stopped
-// write keeps the old file and leaves no temporary file), file states that
-// tell versions apart, and whole-file reads.
+// The file calls under the file commands: file states that tell versions
+// apart, and whole-file reads. (The atomic replace is tested in base.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <filesystem>
 
 #include "InterpreterTestSupport.h"
+#include "base/AtomicFile.h"
 #include "base/RunControl.h"
 #include "interpreter/ScriptFiles.h"
 
@@ -17,54 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int entries(const fs::path& folder) {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
-    return n;
-}
-
-TEST(WriteFileAtomically, ReplacesAndCreates) {
-    TempFolder folder;
-    const std::string path = (folder.path() / "a.csv").string();
-    WriteFileAtomically(path, "one", "a.csv");
-    EXPECT_EQ(folder.read("a.csv"), "one");
-    WriteFileAtomically(path, "", "a.csv");
-    EXPECT_EQ(folder.read("a.csv"), "");
-    EXPECT_EQ(entries(folder.path()), 1);
-}
-
-TEST(WriteFileAtomically, StoppedWriteKeepsTheOldFile) {
-    TempFolder folder;
-    folder.write("big.csv", "old");
-    std::atomic<bool> stop{true};
-    StopFlagScope scope(stop);
-    // More than one slice, so the stop lands between two of them.
-    const std::string text(9u << 20, 'x');
-    EXPECT_THROW(WriteFileAtomically((folder.path() / "big.csv").string(), text, "big.csv"), RunStopped);
-    EXPECT_EQ(folder.read("big.csv"), "old");
-    EXPECT_EQ(entries(folder.path()), 1) << "the temporary file is gone";
-}
-
-TEST(WriteFileAtomically, MissingFolderIsAnError) {
-    TempFolder folder;
-    try {
-        WriteFileAtomically((folder.path() / "no" / "a.csv").string(), "x", "a.csv");
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("File not saved a.csv", 0), 0u) << e.what();
-    }
-}
-
 TEST(StatFile, VersionsDifferForEveryReplacement) {
     TempFolder folder;
     const std::string path = (folder.path() / "v.csv").string();
     EXPECT_FALSE(StatFile(path).has_value());
-    WriteFileAtomically(path, "abc", "v.csv");
+    WriteFileAtomically(path, "abc");
     const FileState first = *StatFile(path);
     EXPECT_TRUE(first.regular);
     EXPECT_EQ(first.size, 3u);
     // Same size, written at once: a new inode at least.
-    WriteFileAtomically(path, "xyz", "v.csv");
+    WriteFileAtomically(path, "xyz");
     EXPECT_NE(StatFile(path)->version(), first.version());
     EXPECT_FALSE(StatFile(folder.path().string())->regular);
 }

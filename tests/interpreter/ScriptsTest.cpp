@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scriptFolder() { return fs::path(__FILE__).parent_path() / "scripts"; }
+fs::path scriptFolder() { return fs::path(VORNIC_SCRIPTS_DIR); }
 
 std::vector<std::string> scriptNames() {
     std::vector<std::string> names;

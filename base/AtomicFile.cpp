@@ -1,0 +1,166 @@
+// POSIX calls behind WriteFileAtomically and the removal of the temporary
+// files that a killed writer left.
+#include "AtomicFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+#include "base/RunControl.h"
+
+namespace vornic {
+
+namespace {
+
+constexpr std::string_view kMark = ".vornic-";
+
+[[noreturn]] void fail(int err) { throw std::system_error(err, std::generic_category()); }
+
+// Removes the temporary file unless the rename has taken it over; runs on
+// every way out, RunStopped included.
+class TempFile {
+public:
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    ~TempFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int& fd() { return fd_; }
+    const std::string& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The PID of a temporary file name ".NAME.vornic-PID-N" and its NAME, or
+// a PID of 0 when the name is not of that pattern.
+std::pair<long, std::string_view> parseTemporary(std::string_view file) {
+    if (file.size() < 2 || file.front() != '.') return {0, {}};
+    const size_t dash = file.rfind('-');
+    if (dash == std::string_view::npos || !allDigits(file.substr(dash + 1))) return {0, {}};
+    const std::string_view head = file.substr(0, dash);  // ".NAME.vornic-PID"
+    const size_t mark = head.rfind(kMark);
+    if (mark == std::string_view::npos || mark < 2) return {0, {}};
+    const std::string_view pid = head.substr(mark + kMark.size());
+    if (!allDigits(pid) || pid.size() > 9) return {0, {}};
+    const long value = std::stol(std::string(pid));
+    if (value <= 0) return {0, {}};
+    return {value, file.substr(1, mark - 1)};
+}
+
+// False only when no process of that id runs (a process of another user
+// answers EPERM and counts as running).
+bool processRuns(long pid) {
+    if (pid <= 0 || pid > INT_MAX) return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+void syncFolder(const std::string& folder) {
+    // Makes a rename durable; a failure here changes nothing a reader could
+    // see, so it is not reported.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace
+
+std::string FollowLinks(const std::string& path) {
+    std::string p = path;
+    // As many hops as the kernel allows before it reports a loop.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+        if (n < 0 || static_cast<size_t>(n) >= to.size()) return p;
+        to.resize(static_cast<size_t>(n));
+        if (to.empty()) return p;
+        if (to.front() == '/') {
+            p = std::move(to);
+        } else {
+            const size_t slash = p.rfind('/');
+            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + to;
+        }
+    }
+    return p;
+}
+
+int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return 0;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    int removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        const auto [pid, of] = parseTemporary(name);
+        if (pid == 0 || (!target.empty() && of != target) || processRuns(pid)) continue;
+        const std::string path = prefix + std::string(name);
+        // Only a plain file: a folder or link of that name is someone else's.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view text) {
+    static std::atomic<uint64_t> serial{0};
+    const std::string file = FollowLinks(path);
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (base.empty()) fail(EISDIR);
+
+    RemoveStaleTemporaries(folder, base);
+    TempFile temp(folder + "." + base + std::string(kMark) + std::to_string(::getpid()) + "-" +
+                  std::to_string(serial.fetch_add(1)));
+    temp.fd() = ::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (temp.fd() < 0) fail(errno);
+
+    struct stat old {};
+    if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(temp.fd(), old.st_mode & 07777);
+    // Written in slices so that a stop lands between two of them.
+    constexpr size_t kSlice = size_t{1} << 22;
+    size_t done = 0;
+    while (done < text.size()) {
+        const size_t want = std::min(kSlice, text.size() - done);
+        const ssize_t n = ::write(temp.fd(), text.data() + done, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<size_t>(n);
+        yieldPoint();
+    }
+    if (::fsync(temp.fd()) != 0) fail(errno);
+    const int fd = temp.fd();
+    temp.fd() = -1;
+    if (::close(fd) != 0) fail(errno);
+    if (::rename(temp.path().c_str(), file.c_str()) != 0) fail(errno);
+    temp.keep();
+    syncFolder(folder);
+}
+
+}  // namespace vornic

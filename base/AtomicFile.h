@@ -1,0 +1,42 @@
+// The one way this program replaces a file: the new text goes to a hidden
+// temporary file beside the target, reaches the disk, and is renamed over
+// the target in one step, so a reader, a crash or a power loss sees the old
+// file or the new one, never a mix. Used by the interpreter's write command,
+// the editor's saving and the application's exports.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vornic {
+
+// Replaces the file at path by text, or leaves it as it was.
+// - A link is followed (every hop): the file it leads to is replaced and
+//   the link stays a link.
+// - The temporary file is ".NAME.vornic-PID-N" in the target's folder (a
+//   name no script can give, unique on the machine); it is written, fsynced
+//   and renamed over the target, then the folder is fsynced.
+// - A replaced file keeps its permission bits; a new one gets 0666 less
+//   the umask.
+// - Temporary files of this naming pattern for the same target that a
+//   process no longer running left behind (a kill during a write) are
+//   removed first; nothing else is touched.
+// On failure the temporary file is removed and std::system_error is raised
+// with the errno of the step that failed. A run stopped while the text is
+// being written (yieldPoint between slices) removes it as well.
+void WriteFileAtomically(const std::string& path, std::string_view text);
+
+// The file a path leads to once every link on its last part is followed
+// (the path itself when it is no link); a link into nothing gives the file
+// it would create.
+std::string FollowLinks(const std::string& path);
+
+// Removes from folder the temporary files of WriteFileAtomically
+// (".NAME.vornic-PID-N") whose process no longer runs: left by a kill or a
+// power loss during a write. Only names of exactly that pattern, only for
+// a PID that is gone; everything else stays. With target non-empty, only
+// those of that file name. Errors are ignored: a file that cannot be
+// removed stays for a later try. Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& folder, std::string_view target = {});
+
+}  // namespace vornic
