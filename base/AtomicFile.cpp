@@ -73,17 +73,15 @@ bool processRuns(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-void syncFolder(const std::string& folder) {
-    // Makes a rename durable; a failure here changes nothing a reader could
-    // see, so it is not reported.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}  // namespace
+
+void SyncFolder(const std::string& folder) {
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
 }
-
-}  // namespace
 
 std::string FollowLinks(const std::string& path) {
     std::string p = path;
@@ -160,7 +158,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     if (::close(fd) != 0) fail(errno);
     if (::rename(temp.path().c_str(), file.c_str()) != 0) fail(errno);
     temp.keep();
-    syncFolder(folder);
+    SyncFolder(folder);
 }
 
 }  // namespace vornic

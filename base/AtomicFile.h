@@ -31,6 +31,10 @@ void WriteFileAtomically(const std::string& path, std::string_view text);
 // it would create.
 std::string FollowLinks(const std::string& path);
 
+// Makes the renames and removals in folder durable (fsync of the folder).
+// A failure changes nothing a reader could see and is not reported.
+void SyncFolder(const std::string& folder);
+
 // Removes from folder the temporary files of WriteFileAtomically
 // (".NAME.vornic-PID-N") whose process no longer runs: left by a kill or a
 // power loss during a write. Only names of exactly that pattern, only for

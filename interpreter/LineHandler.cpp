@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/AtomicFile.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
@@ -32,10 +33,12 @@ int64_t microseconds() {
 
 // Removes the temporary files of an open transaction when a stopped run
 // unwinds through the top-level call; a run that ends normally keeps them.
+// With always, it runs on every way out.
 template <class Remove>
 class StoppedRunCleanup {
 public:
-    explicit StoppedRunCleanup(Remove remove) : remove_(std::move(remove)), uncaught_(std::uncaught_exceptions()) {}
+    explicit StoppedRunCleanup(Remove remove, bool always = false)
+        : remove_(std::move(remove)), uncaught_(always ? -1 : std::uncaught_exceptions()) {}
     ~StoppedRunCleanup() {
         if (std::uncaught_exceptions() > uncaught_) remove_();
     }
@@ -73,6 +76,11 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
         // What a stopped or failed earlier run on this thread left to free.
         OrderedDictionary::ReleaseDeferred();
         depth_ = 0;
+        recoverFolder();
+        // However the run ends, short of a crash, its transaction record
+        // goes: after a stop with the temporary files, after a normal end
+        // with them kept where the script left them.
+        StoppedRunCleanup always([this] { transactionRecord_.Discard(); }, true);
         StoppedRunCleanup cleanup([this] { removeTransactionFiles(); });
         runCall(std::string(code), {}, {}, std::move(locals), false);
     } else {
@@ -352,6 +360,15 @@ void LineHandler::removeTransactionFiles() noexcept {
         // leads to outside the folder is not the transaction's to delete.
         std::error_code ec;
         if (const std::string path = fileInFolder(temp); !path.empty()) std::filesystem::remove(path, ec);
+    }
+}
+
+void LineHandler::recoverFolder() {
+    if (currentpath.empty()) return;
+    RemoveStaleTemporaries(currentpath);
+    for (const std::string& report :
+         RecoverTransactions(currentpath, [this](std::string_view name) { return fileInFolder(name); })) {
+        Result.append("{{error}}1 Transaction errror: ").append(report).push_back('\n');
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "LineHandlerThread.h"
 #include "ScriptFiles.h"
+#include "TransactionRecord.h"
 #include "base/OrderedMap.h"
 #include "expression/NameSource.h"
 #include "expression/XPEvaluator.h"
@@ -85,6 +87,11 @@ public:
     std::string transactionerror;
     OrderedMap<std::string> transactiondict;
 
+    // A seam for tests that stand in for a crash during a commit: called
+    // once the commit is marked in the transaction record (with 0) and after
+    // each of its renames (with the number done).
+    std::function<void(size_t renamed)> commitFault;
+
 private:
     struct Call;
     using Command = void (LineHandler::*)(Call&);
@@ -142,6 +149,11 @@ private:
     // Deletes the temporary files of the open transaction that lie inside
     // the script's folder (a rollback, a stopped run).
     void removeTransactionFiles() noexcept;
+    // At the start of a top-level run: what a killed run left in the
+    // script's folder, the temporary files of the atomic writer and the
+    // records of transactions (completed or undone), with an error line for
+    // a record that is refused.
+    void recoverFolder();
 
     // Commands (cmd_*.cpp).
     void cmdBeep(Call& c);
@@ -206,6 +218,8 @@ private:
     // Counts the changes of the user functions; kept evaluators of an older
     // generation are compiled again.
     uint64_t generation_ = 0;
+    // The crash record of the open transaction, in the script's folder.
+    TransactionRecord transactionRecord_;
 };
 
 // The state of one call of Run: its lines, where it stands, its blocks,

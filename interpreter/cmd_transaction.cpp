@@ -3,17 +3,21 @@
 // "end transaction" renames every temporary file over its target, each
 // rename atomic and checked, or, after a failed assertion, deletes them so
 // the targets keep their old contents. An in-memory relation is never
-// redirected: it has no file to protect and keeps its own name.
+// redirected: it has no file to protect and keeps its own name. A record
+// in the folder (TransactionRecord) makes the commit all-or-nothing across
+// a crash: the next run completes a commit that began and undoes the rest.
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "LineHandler.h"
-#include "base/RunControl.h"
+#include "base/AtomicFile.h"
 
 namespace vornic {
 
 void LineHandler::cmdTransaction(Call&) {
+    // A second "transaction" inside an open one keeps its record.
+    if (!currentpath.empty()) transactionRecord_.Open(currentpath);
     transactionprefix = "tmp-";
     transactionerror.clear();
 }
@@ -22,6 +26,10 @@ void LineHandler::endTransaction(Call& c) {
     namespace fs = std::filesystem;
     if (transactionerror.empty()) {
         if (!currentpath.empty()) {
+            // From here a crash completes the commit at the next run.
+            transactionRecord_.MarkCommitting();
+            size_t renamed = 0;
+            if (commitFault) commitFault(renamed);
             for (const auto& [target, temp] : transactiondict) {
                 const std::string source = currentpath + temp;
                 std::error_code ec;
@@ -35,13 +43,18 @@ void LineHandler::endTransaction(Call& c) {
                     // in the temporary file.
                     writeError(c, " Transaction errror: could not move " + temp, false);
                 }
-                yieldPoint();
+                // No stop between two renames: a stopped run removes the
+                // temporary files still there, which would leave the
+                // commit half done. The next line takes the stop.
+                if (commitFault) commitFault(++renamed);
             }
+            SyncFolder(currentpath);
         }
     } else {
         writeError(c, " Transaction errror: " + transactionerror, false);
         removeTransactionFiles();
     }
+    transactionRecord_.Discard();
     transactionprefix.clear();
     transactionerror.clear();
     transactiondict.clear();

@@ -19,7 +19,8 @@ void LineHandler::cmdWrite(Call& c) {
     if (!needRelations(c, 1)) return;
     // Inside a transaction a file name becomes its temporary name, recorded
     // before any check, so a write that fails them is reported at the commit.
-    const std::string name = TransactionTarget(evaluate(c, c.arg));
+    const std::string given = evaluate(c, c.arg);
+    const std::string name = TransactionTarget(given);
     if (!ValidFileName(withoutFirst(std::string(CaseMapping::trim(name)), {".csv", ".txt", ".json"}))) {
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return;
@@ -54,6 +55,9 @@ void LineHandler::cmdWrite(Call& c) {
         return;
     }
     const std::string text = writer(r);
+    // A crash from here on leaves a temporary file that the record names,
+    // so the next run removes it (or completes the commit).
+    if (name != given) transactionRecord_.Add(name, given);
     try {
         WriteFileAtomically(path, text);
     } catch (const std::system_error& e) {

@@ -1,0 +1,216 @@
+// The transaction record on the disk: one line "vornic transaction", then a
+// line "file<TAB>temp<TAB>target" per temporary file and, once the commit
+// begins, a line "commit". Every line is appended and fsynced at once, so a
+// crash leaves at most a torn last line, which is ignored. Names never hold
+// a tab or a line end (ValidFileName refuses control characters).
+#include "TransactionRecord.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "base/AtomicFile.h"
+
+namespace vornic {
+
+namespace {
+
+constexpr std::string_view kHeader = "vornic transaction\n";
+constexpr std::string_view kCommit = "commit";
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Whether name is a record's name: the prefix, then "PID-N" in digits.
+bool isRecordName(std::string_view name) {
+    if (name.substr(0, TransactionRecord::kPrefix.size()) != TransactionRecord::kPrefix) return false;
+    const std::string_view rest = name.substr(TransactionRecord::kPrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return false;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
+    }
+    return true;
+}
+
+struct Entry {
+    std::string temp;
+    std::string target;
+};
+
+struct Parsed {
+    bool valid = false;  // the header is there
+    bool committing = false;
+    std::vector<Entry> entries;
+};
+
+// The complete lines of a record; a torn last line does not count.
+Parsed parse(const std::string& text) {
+    Parsed p;
+    if (text.compare(0, kHeader.size(), kHeader) != 0) return p;
+    p.valid = true;
+    size_t start = kHeader.size();
+    while (true) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        const std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line == kCommit) {
+            p.committing = true;
+        } else if (line.substr(0, 5) == "file\t") {
+            const std::string_view names = line.substr(5);
+            const size_t tab = names.find('\t');
+            if (tab == std::string_view::npos) continue;
+            p.entries.push_back({std::string(names.substr(0, tab)), std::string(names.substr(tab + 1))});
+        }
+    }
+    return p;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool TransactionRecord::Open(const std::string& folder) {
+    static std::atomic<uint64_t> serial{0};
+    if (fd_ >= 0) return true;
+    folder_ = folder;
+    // Another run may remove a record in the moment between its creation
+    // and its lock (taking it for a dead transaction's): then a new one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        path_ = folder + std::string(kPrefix) + std::to_string(::getpid()) + "-" +
+                std::to_string(serial.fetch_add(1));
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        if (!writeAll(fd, kHeader) || ::fsync(fd) != 0) {
+            ::close(fd);
+            ::unlink(path_.c_str());
+            return false;
+        }
+        fd_ = fd;
+        SyncFolder(folder_);
+        return true;
+    }
+    return false;
+}
+
+void TransactionRecord::append(const std::string& line) {
+    if (fd_ < 0) return;
+    // A record that cannot be written no longer protects the transaction,
+    // but the transaction itself goes on as it would without one.
+    if (!writeAll(fd_, line)) return;
+    ::fsync(fd_);
+}
+
+void TransactionRecord::Add(std::string_view temp, std::string_view target) {
+    if (fd_ < 0) return;
+    std::string line = "file\t";
+    line.append(temp).append("\t").append(target).append("\n");
+    if (!added_.insert(line).second) return;
+    append(line);
+}
+
+void TransactionRecord::MarkCommitting() { append(std::string(kCommit) + "\n"); }
+
+void TransactionRecord::Discard() noexcept {
+    if (fd_ < 0) return;
+    // Removed before the lock goes, so no other run finds it unlocked.
+    ::unlink(path_.c_str());
+    SyncFolder(folder_);
+    ::close(fd_);
+    fd_ = -1;
+    added_.clear();
+}
+
+std::vector<std::string> RecoverTransactions(const std::string& folder,
+                                             const std::function<std::string(std::string_view)>& confine) {
+    std::vector<std::string> reports;
+    std::vector<std::string> records;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (isRecordName(e->d_name)) records.emplace_back(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& name : records) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        // A held lock: its transaction still runs. A removed file: another
+        // run recovered it meanwhile.
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        const Parsed record = parse(readAll(fd));
+        // Every name is checked before anything is done.
+        std::vector<std::pair<std::string, std::string>> paths;
+        std::string refused;
+        for (const Entry& e : record.entries) {
+            std::string temp = confine(e.temp);
+            std::string target = confine(e.target);
+            if (e.temp != "tmp-" + e.target) {
+                refused = e.temp;
+            } else if (temp.empty()) {
+                refused = e.temp;
+            } else if (target.empty()) {
+                refused = e.target;
+            }
+            if (!refused.empty()) break;
+            paths.emplace_back(std::move(temp), std::move(target));
+        }
+        if (!refused.empty()) {
+            reports.push_back("the record " + name + " of an interrupted transaction names " + refused +
+                              ", a file it may not touch: not acted on");
+        } else if (record.committing) {
+            for (const auto& [temp, target] : paths) {
+                if (exists(temp)) ::rename(temp.c_str(), target.c_str());
+            }
+        } else {
+            for (const auto& [temp, target] : paths) ::unlink(temp.c_str());
+        }
+        SyncFolder(folder);
+        ::unlink(path.c_str());
+        SyncFolder(folder);
+        ::close(fd);
+    }
+    return reports;
+}
+
+}  // namespace vornic

@@ -1,0 +1,192 @@
+// Transactions across a crash: a run killed during the commit (after k of
+// n renames, for every k) or before it leaves a record that the next run
+// in the folder completes or undoes, so every target is all old or all new
+// and no temporary file stays. A crash is a forked child that ends with
+// _exit at the fault point. Also: a stop during the commit, records that
+// name files outside the folder, and a record whose transaction still runs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "InterpreterTestSupport.h"
+#include "base/RunControl.h"
+#include "interpreter/TransactionRecord.h"
+
+namespace vornic::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTargets[] = {"a.csv", "b.csv", "c.csv"};
+const std::string kNew = "v\n\"new\"";  // what the write command makes of it
+
+// Writes the three targets with new contents in one transaction.
+const char* kScript =
+    "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nwrite \"c.csv\"\n"
+    "beep\nend transaction\n";
+
+std::set<std::string> names(const TempFolder& folder) {
+    std::set<std::string> all;
+    for (const auto& e : fs::directory_iterator(folder.path())) all.insert(e.path().filename().string());
+    return all;
+}
+
+// Runs the script in a child process that prepare sets up and that is
+// expected to end through _exit(0) at its fault point.
+void crashIn(const TempFolder& folder, const std::function<void(LineHandler&)>& prepare) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        prepare(lh);
+        lh.Run(kScript);
+        ::_exit(3);  // the fault point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not stop at its fault point";
+}
+
+// The next run in the folder, after the crash.
+std::string reopen(const TempFolder& folder) {
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    return lh.Run("echo \"reopened\"");
+}
+
+// Every target old, or every target new, and nothing else in the folder.
+void expectWhole(const TempFolder& folder, bool committed, const std::string& label) {
+    std::set<std::string> contents;
+    for (const std::string& t : kTargets) contents.insert(folder.read(t));
+    EXPECT_EQ(contents, std::set<std::string>{committed ? kNew : "old"}) << label;
+    EXPECT_EQ(names(folder), std::set<std::string>(std::begin(kTargets), std::end(kTargets))) << label;
+}
+
+void writeTargets(const TempFolder& folder) {
+    for (const std::string& t : kTargets) folder.write(t, "old");
+}
+
+// The host that stands in for a kill during the writes: the beep line.
+class DyingHost : public RecordingHost {
+public:
+    void Beep(const std::string&) override { ::_exit(0); }
+};
+
+TEST(TransactionCrash, AKillDuringTheCommitIsCompletedByTheNextRun) {
+    for (size_t k = 0; k <= std::size(kTargets); ++k) {
+        TempFolder folder;
+        writeTargets(folder);
+        crashIn(folder, [k](LineHandler& lh) {
+            lh.commitFault = [k](size_t renamed) {
+                if (renamed == k) ::_exit(0);
+            };
+        });
+        if (k > 0 && k < std::size(kTargets)) {
+            EXPECT_EQ(folder.read("a.csv"), kNew);
+            EXPECT_EQ(folder.read("c.csv"), "old") << "the kill came between two renames";
+        }
+        EXPECT_EQ(reopen(folder), "reopened\n\n");
+        expectWhole(folder, true, "killed after " + std::to_string(k) + " renames");
+    }
+}
+
+TEST(TransactionCrash, AKillBeforeTheCommitIsUndoneByTheNextRun) {
+    TempFolder folder;
+    writeTargets(folder);
+    DyingHost host;
+    crashIn(folder, [&host](LineHandler& lh) { lh.mythread = &host; });
+    EXPECT_TRUE(folder.exists("tmp-a.csv"));
+    EXPECT_EQ(reopen(folder), "reopened\n\n");
+    expectWhole(folder, false, "killed before the commit");
+}
+
+TEST(TransactionCrash, AStopDuringTheCommitDoesNotHalveIt) {
+    TempFolder folder;
+    writeTargets(folder);
+    std::atomic<bool> stop{false};
+    StopFlagScope scope(stop);
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.commitFault = [&stop](size_t renamed) {
+        if (renamed == 1) stop.store(true);
+    };
+    EXPECT_THROW(lh.Run(std::string(kScript) + "echo after"), RunStopped);
+    expectWhole(folder, true, "stopped after one rename");
+}
+
+TEST(TransactionCrash, AKilledWritersTemporaryFileGoesAtTheNextRun) {
+    TempFolder folder;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = ".a.csv.vornic-" + std::to_string(child) + "-0";
+    const std::string live = ".a.csv.vornic-" + std::to_string(::getpid()) + "-0";
+    folder.write(stale, "half");
+    folder.write(live, "being written");
+    reopen(folder);
+    EXPECT_FALSE(folder.exists(stale));
+    EXPECT_TRUE(folder.exists(live));
+}
+
+// Records that a crash could not have left: a name outside the folder, or
+// a temporary name that is not "tmp-" and its target. None is acted on.
+TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
+    struct Case {
+        std::string entry;  // temp, tab, target
+        std::string refused;
+    };
+    const Case cases[] = {
+        {"tmp-../x.csv\t../x.csv", "../x.csv"},
+        {"tmp-l.csv\tl.csv", "tmp-l.csv"},  // a link leading outside
+        {"tmp-a.csv\tout.csv", "tmp-a.csv"},
+        {"a.csv\tb.csv", "a.csv"},
+        {"tmp-/etc/x\t/etc/x", "/etc/x"},
+    };
+    for (const Case& c : cases) {
+        TempFolder outside;
+        outside.write("x.csv", "outside");
+        outside.write("tmp-../x.csv", "forged");
+        TempFolder folder;
+        folder.write("a.csv", "a");
+        folder.write("b.csv", "b");
+        folder.write("tmp-a.csv", "ta");
+        fs::create_symlink(outside.path() / "x.csv", folder.path() / "tmp-l.csv");
+        fs::create_symlink(outside.path() / "x.csv", folder.path() / "out.csv");
+        const std::string record = ".vornic-transaction-1-0";
+        folder.write(record, "vornic transaction\nfile\ttmp-a.csv\ta.csv\nfile\t" + c.entry + "\ncommit\n");
+        EXPECT_EQ(reopen(folder), "{{error}}1 Transaction errror: the record " + record +
+                                      " of an interrupted transaction names " + c.refused +
+                                      ", a file it may not touch: not acted on\nreopened\n\n")
+            << c.entry;
+        EXPECT_EQ(folder.read("a.csv"), "a") << c.entry;
+        EXPECT_EQ(folder.read("b.csv"), "b") << c.entry;
+        EXPECT_EQ(folder.read("tmp-a.csv"), "ta") << c.entry;
+        EXPECT_EQ(outside.read("x.csv"), "outside") << c.entry;
+        EXPECT_FALSE(folder.exists(record)) << "reported once";
+    }
+}
+
+TEST(TransactionCrash, ARecordOfATransactionThatStillRunsIsLeftAlone) {
+    TempFolder folder;
+    folder.write("a.csv", "old");
+    TransactionRecord running;
+    ASSERT_TRUE(running.Open(folder.currentpath()));
+    running.Add("tmp-a.csv", "a.csv");
+    folder.write("tmp-a.csv", "new");
+    EXPECT_EQ(reopen(folder), "reopened\n\n");
+    EXPECT_EQ(folder.read("tmp-a.csv"), "new");
+    EXPECT_EQ(names(folder).size(), 3u) << "a.csv, tmp-a.csv and the record";
+    running.Discard();
+    EXPECT_EQ(names(folder), (std::set<std::string>{"a.csv", "tmp-a.csv"}));
+}
+
+}  // namespace
+}  // namespace vornic::test
