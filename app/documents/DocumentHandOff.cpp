@@ -1,0 +1,94 @@
+// DocumentHandOff. The message is a QDataStream of the path list; the running
+// program answers one byte once it has the whole list, so the new launch
+// exits only after the paths have really arrived.
+#include "app/documents/DocumentHandOff.h"
+
+#include <unistd.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+
+namespace vornic::app {
+
+namespace {
+constexpr char kAck = 'k';
+}
+
+DocumentHandOff::DocumentHandOff(QString serverName, QObject* parent)
+    : QObject(parent), serverName_(std::move(serverName)) {}
+
+DocumentHandOff::~DocumentHandOff() = default;
+
+QString DocumentHandOff::DefaultServerName() {
+    return QStringLiteral("vornic-documents-%1").arg(static_cast<qulonglong>(::getuid()));
+}
+
+bool DocumentHandOff::HandToRunningProgram(const QStringList& paths, int timeoutMs) {
+    QStringList absolute;
+    for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
+    QLocalSocket socket;
+    socket.connectToServer(serverName_);
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << absolute;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    while (socket.bytesAvailable() < 1)
+        if (!socket.waitForReadyRead(timeoutMs)) return false;
+    char ack = 0;
+    socket.getChar(&ack);
+    socket.disconnectFromServer();
+    return ack == kAck;
+}
+
+bool DocumentHandOff::Listen() {
+    if (server_) return true;
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(serverName_)) {
+        // Nobody answered on it (HandToRunningProgram came first), so the
+        // socket file is a leftover of a program that did not end cleanly.
+        QLocalServer::removeServer(serverName_);
+        if (!server->listen(serverName_)) {
+            delete server;
+            return false;
+        }
+    }
+    server_ = server;
+    connect(server_, &QLocalServer::newConnection, this, &DocumentHandOff::takeConnection);
+    return true;
+}
+
+bool DocumentHandOff::HandOffOrListen(const QStringList& paths) {
+    QLockFile lock(QDir::temp().filePath(serverName_ + ".lock"));
+    lock.tryLock(5000);  // without the lock (a stuck holder) go on all the same
+    if (HandToRunningProgram(paths)) return true;
+    Listen();
+    return false;
+}
+
+void DocumentHandOff::takeConnection() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            QDataStream in(socket);
+            in.setVersion(QDataStream::Qt_6_0);
+            in.startTransaction();
+            QStringList paths;
+            in >> paths;
+            if (!in.commitTransaction()) return;  // more to come
+            socket->putChar(kAck);
+            socket->flush();
+            emit DocumentsHandedOver(paths);
+        });
+    }
+}
+
+}  // namespace vornic::app

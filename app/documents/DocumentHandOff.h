@@ -1,0 +1,49 @@
+// The second launch: the system hands documents to the program as paths on
+// its command line (what the desktop entry's %F passes). When the program is
+// running already, a new launch hands its paths to the running one over a
+// local socket and exits, so documents open in the running program's
+// windows rather than in a second program.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+
+namespace vornic::app {
+
+class DocumentHandOff : public QObject {
+    Q_OBJECT
+public:
+    // serverName: the socket both launches meet at; one per user by default.
+    explicit DocumentHandOff(QString serverName = DefaultServerName(), QObject* parent = nullptr);
+    ~DocumentHandOff() override;
+
+    static QString DefaultServerName();
+
+    // Offers the paths (made absolute against this launch's folder) to a
+    // running program. True when it took them: this launch should exit.
+    // False when no program is running, or it did not answer in time.
+    bool HandToRunningProgram(const QStringList& paths, int timeoutMs = 3000);
+    // Becomes the running program: later launches reach this object. A
+    // socket left behind by a program that ended without closing it is
+    // replaced. False when the socket cannot be made.
+    bool Listen();
+
+    // Both steps under one lock, so two first launches at once cannot both
+    // become the running program: true when this launch should exit.
+    bool HandOffOrListen(const QStringList& paths);
+
+signals:
+    // Paths from a later launch, absolute, in its order (possibly none).
+    void DocumentsHandedOver(const QStringList& paths);
+
+private:
+    void takeConnection();
+
+    QString serverName_;
+    QLocalServer* server_ = nullptr;
+};
+
+}  // namespace vornic::app

@@ -1,0 +1,22 @@
+// LoadScriptDocument over the interpreter's file operations, which open with
+// O_NONBLOCK as well, so a FIFO swapped in after the check cannot hang.
+#include "app/documents/ScriptDocumentFile.h"
+
+#include "app/documents/DocumentText.h"
+#include "interpreter/ScriptFiles.h"
+
+namespace vornic::app {
+
+std::optional<ScriptDocument> LoadScriptDocument(const std::string& path) {
+    const std::optional<FileState> state = StatFile(path);
+    if (!state || !state->regular) return std::nullopt;
+    const size_t slash = path.rfind('/');
+    std::string bytes = ReadWholeFile(path, slash == std::string::npos ? path : path.substr(slash + 1));
+    ScriptDocument document;
+    document.byteCount = bytes.size();
+    document.guess = GuessEncoding(bytes);
+    document.text = DecodeDocument(std::move(bytes), document.guess);
+    return document;
+}
+
+}  // namespace vornic::app

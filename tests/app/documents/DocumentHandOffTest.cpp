@@ -1,0 +1,98 @@
+// The second launch's hand-off: a launch finding a running program gives it
+// its paths (absolute) and is told to exit; finding none, it becomes the
+// running program; a socket left behind by a crash is taken over.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "app/documents/DocumentHandOff.h"
+
+namespace vornic::app {
+namespace {
+
+QString uniqueName(const char* what) {
+    return QString("vornic-test-%1-%2").arg(::getpid()).arg(what);
+}
+
+// Runs the event loop until done() or the time is up.
+template <class F>
+bool spinUntil(F done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
+    const QString name = uniqueName("handoff");
+    DocumentHandOff running(name);
+    ASSERT_FALSE(running.HandOffOrListen({})) << "no program yet: this one runs";
+    QSignalSpy spy(&running, &DocumentHandOff::DocumentsHandedOver);
+
+    // The later launch blocks until answered, so it runs beside our loop.
+    const QStringList paths = {"/abs/one.vnx", "relative dir/two;=.vnx", QString::fromUtf8("caf\xC3\xA9.vnx")};
+    auto later = std::async(std::launch::async, [&] {
+        DocumentHandOff launch(name);
+        return launch.HandOffOrListen(paths);
+    });
+    ASSERT_TRUE(spinUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(later.get()) << "the later launch exits";
+    ASSERT_EQ(spy.count(), 1);
+    const QStringList got = spy.at(0).at(0).toStringList();
+    EXPECT_EQ(got, QStringList({"/abs/one.vnx", QDir::current().absoluteFilePath("relative dir/two;=.vnx"),
+                                QDir::current().absoluteFilePath(QString::fromUtf8("caf\xC3\xA9.vnx"))}));
+
+    // A launch without paths reaches the running program too.
+    auto bare = std::async(std::launch::async, [&] { return DocumentHandOff(name).HandToRunningProgram({}); });
+    ASSERT_TRUE(spinUntil([&] { return bare.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(bare.get());
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_TRUE(spy.at(1).at(0).toStringList().isEmpty());
+}
+
+TEST(DocumentHandOffTest, WithNoProgramRunningTheLaunchRunsItself) {
+    const QString name = uniqueName("alone");
+    DocumentHandOff launch(name);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(launch.HandToRunningProgram({"/x.vnx"}));
+    EXPECT_LT(t.elapsed(), 1000) << "no waiting when nobody listens";
+    EXPECT_TRUE(launch.Listen());
+}
+
+TEST(DocumentHandOffTest, ASocketLeftBehindByACrashIsTakenOver) {
+    const QString name = uniqueName("stale");
+    // A socket file with nobody listening, as a killed program leaves it.
+    const QString path = QDir::temp().filePath(name);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray local = path.toLocal8Bit();
+    ASSERT_LT(static_cast<size_t>(local.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, local.constData(), static_cast<size_t>(local.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    DocumentHandOff launch(name);
+    EXPECT_FALSE(launch.HandOffOrListen({"/a.vnx"}));
+    QSignalSpy spy(&launch, &DocumentHandOff::DocumentsHandedOver);
+    auto later = std::async(std::launch::async, [&] { return DocumentHandOff(name).HandToRunningProgram({"/b.vnx"}); });
+    ASSERT_TRUE(spinUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(later.get());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/b.vnx"});
+}
+
+}  // namespace
+}  // namespace vornic::app
