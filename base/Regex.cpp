@@ -253,7 +253,7 @@ public:
         key.push_back(static_cast<Unit>((options.caseSensitive ? 1 : 0) | (options.dotMatchesAll ? 2 : 0) |
                                         (options.greedy ? 4 : 0) | (options.unicodeClasses ? 8 : 0) |
                                         (static_cast<unsigned>(options.lineBreaks) << 4) |
-                                        (options.duplicateNames ? 32 : 0)));
+                                        (options.duplicateNames ? 32 : 0) | (options.literal ? 64 : 0)));
         key.append(pattern);
         {
             std::lock_guard lock(mutex_);
@@ -371,12 +371,18 @@ BasicRegex<Unit>::BasicRegex(View pattern, RegexOptions options)
     const View text = checked(pattern, storage);
     uint32_t flags = PCRE2_UTF | PCRE2_NO_UTF_CHECK;
     if (!options.caseSensitive) flags |= PCRE2_CASELESS;
-    if (options.dotMatchesAll) flags |= PCRE2_DOTALL;
-    if (!options.greedy) flags |= PCRE2_UNGREEDY;
-    if (options.unicodeClasses) flags |= PCRE2_UCP;
-    if (options.duplicateNames) flags |= PCRE2_DUPNAMES;
+    // PCRE2 refuses the pattern options beside a literal pattern; none of
+    // them can change how plain text matches.
+    if (options.literal) {
+        flags |= PCRE2_LITERAL;
+    } else {
+        if (options.dotMatchesAll) flags |= PCRE2_DOTALL;
+        if (!options.greedy) flags |= PCRE2_UNGREEDY;
+        if (options.unicodeClasses) flags |= PCRE2_UCP;
+        if (options.duplicateNames) flags |= PCRE2_DUPNAMES;
+    }
     typename A::CompileContext* context = nullptr;
-    if (options.lineBreaks == LineBreaks::AnyCrLf) {
+    if (options.lineBreaks == LineBreaks::AnyCrLf && !options.literal) {
         context = A::compileContextCreate(nullptr);
         if (context == nullptr) throw std::bad_alloc();
         A::setNewline(context, PCRE2_NEWLINE_ANYCRLF);

@@ -55,6 +55,11 @@ struct RegexOptions {
     // patterns of a highlight definition into one, so two contexts that each
     // name a group alike must still compile.
     bool duplicateNames = false;
+    // The pattern is plain text matched character for character
+    // (PCRE2_LITERAL): no character is special, so a search text needs no
+    // escaping. Only caseSensitive applies beside it; the other options are
+    // ignored.
+    bool literal = false;
     bool operator==(const RegexOptions&) const = default;
 
     // The editor's starting point: letter case ignored, "." stops at every

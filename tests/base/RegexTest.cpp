@@ -275,5 +275,36 @@ TEST(Regex32, CaselessSearchAndReplace) {
     EXPECT_EQ(m->end(), 3u);
 }
 
+TEST(Regex32, LiteralPatternsMatchTheirTextOnly) {
+    // Every character that is special in a pattern stands for itself.
+    const std::u32string specials = U"\\.^$|?*+()[]{}";
+    const std::u32string text = U"a\\.^$|?*+()[]{}b (x)";
+    for (size_t i = 0; i < specials.size(); ++i) {
+        const std::u32string one(1, specials[i]);
+        const auto m = Regex32::cached(one, {.literal = true})->search(text, 0, kRaise);
+        ASSERT_TRUE(m) << i;
+        EXPECT_EQ(m->start(), i + 1) << i;
+    }
+    EXPECT_FALSE(Regex32(U"a.b", {.literal = true}).test(U"axb", kRaise));
+    EXPECT_TRUE(Regex32(U"a.b", {.literal = true}).test(U"xa.by", kRaise));
+    // A text that is no valid pattern compiles as a literal.
+    EXPECT_THROW(Regex32(U"(a"), RegexError);
+    EXPECT_EQ(Regex32(U"(a", {.literal = true}).search(U"((a", 0, kRaise)->start(), 1u);
+    // Letter case by Unicode folding when asked; the other options change
+    // nothing and do not make PCRE2 refuse the pattern.
+    EXPECT_FALSE(Regex32(U"\u00c9t\u00e9", {.literal = true}).test(U"\u00e9T\u00c9", kRaise));
+    const RegexOptions caseless{.caseSensitive = false,
+                                .dotMatchesAll = true,
+                                .unicodeClasses = true,
+                                .lineBreaks = LineBreaks::AnyCrLf,
+                                .duplicateNames = true,
+                                .literal = true};
+    EXPECT_EQ(Regex32(U"\u00c9t\u00e9", caseless).search(U"x \u00e9T\u00c9", 0, kRaise)->start(), 2u);
+    // The cache keeps a literal pattern apart from the same text as a pattern.
+    EXPECT_NE(Regex::cached("a+", {.literal = true}), Regex::cached("a+"));
+    EXPECT_FALSE(Regex::cached("a+", {.literal = true})->test("aa", kRaise));
+    EXPECT_TRUE(Regex::cached("a+")->test("aa", kRaise));
+}
+
 }  // namespace
 }  // namespace vornic
