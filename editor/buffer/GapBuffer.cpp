@@ -3,6 +3,7 @@
 #include "editor/buffer/GapBuffer.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "base/Utf8.h"
 #include "editor/buffer/BufferErrors.h"
@@ -72,6 +73,15 @@ void GapBuffer::ensureBufferSize(int64_t n) {
     grown->Copy(*buffer_, mgapEnd_, grown->Size() - (oldSize - mgapEnd_), oldSize - mgapEnd_);
     buffer_ = std::move(grown);
     mgapEnd_ += delta;
+}
+
+std::u32string_view GapBuffer::wholeText32() {
+    placeGap(Length());
+    std::u32string_view out;
+    const bool inPlace = view32(0, Length(), out);
+    assert(inPlace && "with the gap at the end the text lies in one piece");
+    (void)inPlace;
+    return out;
 }
 
 void GapBuffer::replace(int64_t offset, int64_t length, std::string_view text) {

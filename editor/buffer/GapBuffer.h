@@ -39,6 +39,11 @@ public:
     // the gap and must be copied with getText32.
     bool view32(int64_t offset, int64_t length, std::u32string_view& out) const;
 
+    // The whole text in place, for searches over all of it: moves the gap
+    // behind the last character (a no-op when it is there already), so the
+    // view is valid until the next change. The text does not change.
+    std::u32string_view wholeText32();
+
     // One character as UTF-8; "" at or past the end. A negative index raises.
     virtual std::string getCharAt(int64_t index) const;
     // One character as a code point; 0 at or past the end. A negative index raises.

@@ -210,6 +210,12 @@ TEST(GapBuffer, RandomEditsAgreeWithAPlainString) {
             }
             ASSERT_EQ(b.Length(), static_cast<int64_t>(model.size()));
             ASSERT_EQ(b.getText32(0, b.Length()), model);
+            if (step % 7 == 0) {
+                // The whole text in one piece, for searching: the gap moves
+                // behind it and the text stays.
+                ASSERT_EQ(b.wholeText32(), model);
+                ASSERT_TRUE(b.gapPosition() == b.Length() || b.storageSize() == 0);
+            }
             // Reads around wherever the gap now stands.
             const int64_t at = b.gapPosition();
             for (int64_t from : {at - 2, at - 1, at, at + 1}) {
