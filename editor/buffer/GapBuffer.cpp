@@ -75,11 +75,12 @@ void GapBuffer::ensureBufferSize(int64_t n) {
     mgapEnd_ += delta;
 }
 
-std::u32string_view GapBuffer::wholeText32() {
-    placeGap(Length());
+std::u32string_view GapBuffer::viewFrom32(int64_t offset) {
+    checkBounds(offset);
+    if (offset < gapStart_ && gapStart_ < Length()) placeGap(offset);
     std::u32string_view out;
-    const bool inPlace = view32(0, Length(), out);
-    assert(inPlace && "with the gap at the end the text lies in one piece");
+    const bool inPlace = view32(offset, Length() - offset, out);
+    assert(inPlace && "the range lies on one side of the gap");
     (void)inPlace;
     return out;
 }

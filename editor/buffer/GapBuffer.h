@@ -39,10 +39,12 @@ public:
     // the gap and must be copied with getText32.
     bool view32(int64_t offset, int64_t length, std::u32string_view& out) const;
 
-    // The whole text in place, for searches over all of it: moves the gap
-    // behind the last character (a no-op when it is there already), so the
-    // view is valid until the next change. The text does not change.
-    std::u32string_view wholeText32();
+    // The text from offset to its end in place, for a search that reads
+    // all of it: the gap moves to offset only when it lies inside that
+    // range, so a search that goes on where the last edit left the gap
+    // moves nothing. Valid until the next change; the text does not
+    // change. An offset outside 0..Length raises.
+    std::u32string_view viewFrom32(int64_t offset);
 
     // One character as UTF-8; "" at or past the end. A negative index raises.
     virtual std::string getCharAt(int64_t index) const;

@@ -127,6 +127,19 @@ TEST(GapBuffer, Remove) {
 
 // Negative lengths and indexes would run the gap backwards or read before
 // the text: they raise the out-of-bounds error and change nothing.
+TEST(GapBuffer, ViewFromAPlaceToTheEnd) {
+    GapBuffer b;
+    b.setText("abcdef");
+    b.replace32(2, 0, U"");  // the gap after "ab"
+    EXPECT_EQ(b.viewFrom32(4), U"ef");
+    EXPECT_EQ(b.gapPosition(), 2) << "a range after the gap moves nothing";
+    EXPECT_EQ(b.viewFrom32(1), U"bcdef");
+    EXPECT_EQ(b.gapPosition(), 1);
+    EXPECT_EQ(b.viewFrom32(6), U"");
+    EXPECT_THROW(b.viewFrom32(7), OutOfBoundsException);
+    EXPECT_THROW(b.viewFrom32(-1), OutOfBoundsException);
+}
+
 TEST(GapBuffer, NegativeArgumentsRaise) {
     GapBuffer b;
     b.setText("abcdef");
@@ -211,10 +224,13 @@ TEST(GapBuffer, RandomEditsAgreeWithAPlainString) {
             ASSERT_EQ(b.Length(), static_cast<int64_t>(model.size()));
             ASSERT_EQ(b.getText32(0, b.Length()), model);
             if (step % 7 == 0) {
-                // The whole text in one piece, for searching: the gap moves
-                // behind it and the text stays.
-                ASSERT_EQ(b.wholeText32(), model);
-                ASSERT_TRUE(b.gapPosition() == b.Length() || b.storageSize() == 0);
+                // The text from a place to its end in one piece, for
+                // searching: the gap moves only when it lies inside.
+                const int64_t from = pick(0, b.Length()), gapBefore = b.gapPosition();
+                ASSERT_EQ(b.viewFrom32(from), std::u32string_view(model).substr(from));
+                if (gapBefore <= from || gapBefore >= b.Length()) {
+                    ASSERT_EQ(b.gapPosition(), gapBefore);
+                }
             }
             // Reads around wherever the gap now stands.
             const int64_t at = b.gapPosition();
