@@ -1,0 +1,101 @@
+// The running of scripts in one document window: Program > Run (RunMethod)
+// starts the run body on the window's worker thread, the run's UI updates
+// come back in batches to LineHandlerThread1_UserInterfaceUpdate on the
+// window's thread, Program > Stop ends a run at its next yield and shows its
+// output so far, and RunSelectedMethod runs the editor's selection through
+// the same machinery (so Stop reaches it too). The window reaches all of it
+// through RunWindow; htmlsource and wikisource live here, under a lock,
+// since the worker replaces them while the window may read them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LineHandlerThread1.h"
+#include "RunWindow.h"
+#include "interpreter/LineHandler.h"
+#include "interpreter/RunReports.h"
+
+namespace vornic::app {
+
+class DocumentRun {
+public:
+    // What runs a script: the interpreter's Run with an empty name, no
+    // arguments and no variables. Tests put a scripted one in its place.
+    using ScriptRunner = std::function<std::string(LineHandler& lh, const std::string& code)>;
+    // The microsecond clock; called on both threads.
+    using Clock = std::function<double()>;
+
+    explicit DocumentRun(RunWindow& window, ScriptRunner runner = {}, Clock clock = {});
+    // Ends a run still going (closing the window) at its next yield.
+    ~DocumentRun();
+    DocumentRun(const DocumentRun&) = delete;
+    DocumentRun& operator=(const DocumentRun&) = delete;
+
+    // Program > Run: starts a run and returns false; refuses with the
+    // melody "C" (and returns true) while a run is going or the editor is
+    // empty.
+    bool RunMethod();
+    // Program > Stop: ends the run, shows its output so far followed by
+    // "Stopped by user", re-enables the editor. Returns true.
+    bool StopMethod();
+    // Runs the editor's selection: no progress, no beeps, no read cache;
+    // its raw wikitext output becomes htmlsource. Refused with "C" while a
+    // run is going (the window has one worker). Returns true.
+    bool RunSelectedMethod();
+    // Closing the window: ends a run still going and waits for it.
+    void Close();
+
+    // Whether a run (or a selection run) is going: Run off, Stop on.
+    bool IsRunning() const { return thread_.IsRunning(); }
+
+    // Handles one batch of UI updates, oldest first, then reloads the view
+    // from htmlsource.
+    void LineHandlerThread1_UserInterfaceUpdate(const std::vector<UIUpdate>& batch);
+
+    // The result page of the last completed run (or a selection's raw
+    // output), and the last completed run's wikitext. Never null.
+    std::shared_ptr<const std::string> htmlsource() const;
+    std::shared_ptr<const std::string> wikisource() const;
+
+    // The thread control (its reports hold starttime and lh).
+    LineHandlerThread1& thread() { return thread_; }
+    // The window's read cache: none until the first run, then the same one.
+    const std::shared_ptr<ReadCache>& readcache() const { return readcache_; }
+
+    // The URL of the window's file, empty without one: the base of the page.
+    QUrl BaseUrl() const;
+    // The canonical folder of a script file, ending in "/"; "" for none.
+    static std::string FolderOf(const std::string& filePath);
+
+private:
+    void runBody(RunReports& reports, const std::string& text, int64_t lineCount);
+    void onUpdates(uint64_t generation);
+    void onFinished(uint64_t generation);
+    void finishSelection();
+    // The window as "lastduration" leaves it, for a run that failed.
+    void resetDisplay();
+    void setSources(std::shared_ptr<const std::string> html, std::shared_ptr<const std::string> wiki);
+
+    RunWindow& window_;
+    ScriptRunner runner_;
+    Clock clock_;
+    std::shared_ptr<ReadCache> readcache_;
+
+    mutable std::mutex sourcesMutex_;
+    std::shared_ptr<const std::string> htmlsource_;
+    std::shared_ptr<const std::string> wikisource_;
+
+    // The selection run under way: the editor line its text starts on.
+    std::optional<int64_t> selectionFirstLine_;
+    int64_t selectionMilliseconds_ = 0;  // written by its worker, read after the join
+
+    LineHandlerThread1 thread_;  // last: its worker stops before the rest goes
+};
+
+}  // namespace vornic::app

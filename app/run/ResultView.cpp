@@ -1,0 +1,147 @@
+// The result view (see ResultView.h): its page, its profile with the
+// request interceptor, and the file road for large pages.
+#include "ResultView.h"
+
+#include <atomic>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+namespace vornic::app {
+
+namespace {
+
+std::atomic<int> gRefused{0};
+
+// Lets the page load only what lies on this machine or inside it: its own
+// inline or file load, local files beside it, resources. Everything with a
+// network scheme (http, https, ftp, ws …) is refused.
+class RemoteRequestBlocker final : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QString scheme = info.requestUrl().scheme().toLower();
+        if (scheme == u"file" || scheme == u"data" || scheme == u"qrc" || scheme == u"about" ||
+            scheme == u"blob")
+            return;
+        ++gRefused;
+        info.block(true);
+    }
+};
+
+// Follows only the view's own loads; a clicked link goes to the opener
+// (an anchor within the page still scrolls), a form is never submitted.
+class ResultWebPage final : public QWebEnginePage {
+public:
+    ResultWebPage(QWebEngineProfile* profile, QObject* parent, ResultView::UrlOpener opener)
+        : QWebEnginePage(profile, parent), opener_(std::move(opener)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (type == NavigationTypeFormSubmitted) return false;
+        if (type != NavigationTypeLinkClicked) return true;
+        if (url.hasFragment() && isMainFrame &&
+            url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment))
+            return true;
+        if (opener_) opener_(url);
+        return false;
+    }
+    // Pages of results have no business opening windows.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    ResultView::UrlOpener opener_;
+};
+
+// The engine's longest URL (Chromium's url::kMaxURLChars), less room for
+// the "data:text/html;charset=UTF-8," before the page.
+constexpr size_t kInlineLimit = 2 * 1024 * 1024 - 64;
+
+}  // namespace
+
+QWebEngineProfile* ResultView::sharedProfile() {
+    static QWebEngineProfile* profile = [] {
+        auto* p = new QWebEngineProfile(QCoreApplication::instance());  // off the record
+        p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        p->setUrlRequestInterceptor(new RemoteRequestBlocker(p));
+        QWebEngineSettings* s = p->settings();
+        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        return p;
+    }();
+    return profile;
+}
+
+int ResultView::refusedRequests() { return gRefused.load(); }
+
+ResultView::ResultView(QWidget* parent, UrlOpener opener) : QWebEngineView(parent) {
+    if (!opener) opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    setPage(new ResultWebPage(sharedProfile(), this, std::move(opener)));
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+ResultView::~ResultView() = default;
+
+bool ResultView::FitsInline(const std::string& html) {
+    // QUrl's percent-encoding keeps only the unreserved characters as they are.
+    size_t size = 0;
+    for (const unsigned char c : html) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~';
+        size += plain ? 1 : 3;
+        if (size > kInlineLimit) return false;
+    }
+    return true;
+}
+
+std::string ResultView::WithBase(const std::string& html, const QUrl& base) {
+    const std::string element = "<base href=\"" + base.toEncoded().toStdString() + "\">";
+    constexpr std::string_view kDoctype = "<!DOCTYPE html>";
+    size_t at = 0;
+    if (html.size() >= kDoctype.size() &&
+        QByteArray::fromRawData(html.data(), kDoctype.size()).compare(kDoctype.data(), Qt::CaseInsensitive) == 0)
+        at = kDoctype.size();
+    std::string out;
+    out.reserve(html.size() + element.size());
+    out.append(html, 0, at).append(element).append(html, at, std::string::npos);
+    return out;
+}
+
+void ResultView::Load(std::shared_ptr<const std::string> html, const QUrl& base) {
+    if (!html) html = std::make_shared<const std::string>();
+    if (shown_ && base == shownBase_ && (shown_ == html || *shown_ == *html)) return;
+    shown_ = std::move(html);
+    shownBase_ = base;
+    ++loads_;
+    if (FitsInline(*shown_)) {
+        pageDir_.reset();
+        setHtml(QString::fromUtf8(shown_->data(), static_cast<qsizetype>(shown_->size())), base);
+        return;
+    }
+    // A new folder per load: the engine may still read the previous file.
+    auto dir = std::make_unique<QTemporaryDir>();
+    QFile file(dir->filePath(QStringLiteral("result.html")));
+    const std::string bytes = base.isEmpty() ? std::string() : WithBase(*shown_, base);
+    const std::string& page = base.isEmpty() ? *shown_ : bytes;
+    if (!dir->isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(page.data(), static_cast<qint64>(page.size())) != static_cast<qint64>(page.size())) {
+        // No room for the file: show what fits rather than nothing.
+        setHtml(QStringLiteral("<p class='error'>The result page could not be shown.</p>"));
+        return;
+    }
+    file.close();
+    ++fileLoads_;
+    load(QUrl::fromLocalFile(file.fileName()));
+    pageDir_ = std::move(dir);
+}
+
+}  // namespace vornic::app

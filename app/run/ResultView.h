@@ -1,0 +1,63 @@
+// Notebook, the window's HTML view of results: a QWebEngineView that runs
+// no JavaScript, loads nothing remote (a request interceptor refuses it),
+// and hands a clicked link to the system browser instead of following it.
+// Script output reaches the page unescaped, as intended, so the view is
+// what keeps it inert. A page too large for the engine's inline load (it
+// becomes a data: URL, limited to 2 MB) is loaded from a private temporary
+// file with the same base; a load of what is already shown does nothing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+
+namespace vornic::app {
+
+class ResultView : public QWebEngineView {
+    Q_OBJECT
+public:
+    using UrlOpener = std::function<void(const QUrl&)>;
+
+    // opener receives every clicked link (default: the system browser).
+    explicit ResultView(QWidget* parent = nullptr, UrlOpener opener = {});
+    ~ResultView() override;
+
+    // Shows html with base as the base of its relative links (empty: none).
+    // Nothing happens when html and base are what the view shows already.
+    void Load(std::shared_ptr<const std::string> html, const QUrl& base);
+    // What the view was last given (tests, exports of what is shown).
+    const std::shared_ptr<const std::string>& shownHtml() const { return shown_; }
+    const QUrl& shownBase() const { return shownBase_; }
+    // How many loads actually reached the engine, and how many went
+    // through a temporary file.
+    int loadCount() const { return loads_; }
+    int fileLoadCount() const { return fileLoads_; }
+
+    // The profile every result view shares: off the record, scripts off,
+    // no remote loads.
+    static QWebEngineProfile* sharedProfile();
+    // How many requests the shared profile's interceptor has refused.
+    static int refusedRequests();
+
+    // Whether html, percent-encoded as the inline load does, fits the URL
+    // limit of the engine.
+    static bool FitsInline(const std::string& html);
+    // html with a base element naming base put right after its doctype (or
+    // at its start): how a page loaded from a file keeps its base.
+    static std::string WithBase(const std::string& html, const QUrl& base);
+
+private:
+    std::shared_ptr<const std::string> shown_;
+    QUrl shownBase_;
+    std::unique_ptr<QTemporaryDir> pageDir_;
+    int loads_ = 0;
+    int fileLoads_ = 0;
+};
+
+}  // namespace vornic::app

@@ -1,0 +1,104 @@
+// A recording double of the document window for run tests: it keeps the
+// state a person would see (bars, editor, selected line, icons, info bar,
+// view) and a log of the calls, in order.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run/RunWindow.h"
+
+namespace vornic::app::test {
+
+class RecordingRunWindow : public RunWindow {
+public:
+    // The editor double's text and selection.
+    std::string text = "line 1\nline 2\nline 3";
+    int64_t lineCount = 3;
+    std::string selText;
+    int64_t selectionFirstLine = 0;
+    std::string filePath;
+
+    // What the window shows.
+    bool editorEnabled = true;
+    bool editorFocused = false;
+    int64_t selectedLine = -1;
+    std::map<int64_t, editor::IconHandle> icons;
+    bool lineBarVisible = false;
+    int64_t lineBarMaximum = 100;
+    double lineBarValue = 0;
+    bool relationBarVisible = false;
+    double relationBarValue = 0;
+    int64_t infoDuration = 0;
+    std::shared_ptr<const std::string> viewHtml;
+    QUrl viewBase;
+    int viewLoads = 0;
+    std::vector<std::string> melodies;
+    int droppedMelodies = 0;
+    int runStateChanges = 0;
+    std::vector<std::exception_ptr> failures;
+    std::vector<std::string> log;
+
+    std::string EditorText() override { return text; }
+    std::string EditorSelText() override { return selText; }
+    int64_t EditorSelectionFirstLine() override { return selectionFirstLine; }
+    int64_t EditorLineCount() override { return lineCount; }
+    void SetEditorEnabled(bool enabled) override {
+        editorEnabled = enabled;
+        log.push_back(enabled ? "enable" : "disable");
+    }
+    void FocusEditor() override {
+        editorFocused = true;
+        log.push_back("focus");
+    }
+    void SelectEditorLine(int64_t line) override {
+        selectedLine = line;
+        log.push_back("select " + std::to_string(line));
+    }
+    void RedrawEditor(bool force) override { log.push_back(force ? "redraw forced" : "redraw"); }
+    void InvalidateEditor() override { log.push_back("invalidate"); }
+    void ClearLineIcons() override {
+        icons.clear();
+        log.push_back("clear icons");
+    }
+    void SetLineIcon(int64_t line, const editor::IconHandle& icon) override {
+        icons[line] = icon;
+        log.push_back("icon " + std::to_string(line));
+    }
+    void SetLineBarVisible(bool visible) override { lineBarVisible = visible; }
+    void SetLineBarMaximum(int64_t maximum) override { lineBarMaximum = maximum; }
+    void SetLineBarValue(double value) override { lineBarValue = value; }
+    void SetRelationBarVisible(bool visible) override { relationBarVisible = visible; }
+    void SetRelationBarValue(double value) override { relationBarValue = value; }
+    void SetInfoDuration(int64_t milliseconds) override {
+        infoDuration = milliseconds;
+        log.push_back("info " + std::to_string(milliseconds));
+    }
+    void RepaintInfo() override {}
+    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) override {
+        viewHtml = std::move(html);
+        viewBase = base;
+        ++viewLoads;
+        log.push_back("load");
+    }
+    std::string FilePath() override { return filePath; }
+    void Beep2(const std::string& melody) override {
+        melodies.push_back(melody);
+        log.push_back("beep " + melody);
+    }
+    void DropPendingMelodies() override {
+        ++droppedMelodies;
+        log.push_back("drop melodies");
+    }
+    void RunStateChanged() override { ++runStateChanges; }
+    void ReportException(std::exception_ptr failure) override {
+        failures.push_back(failure);
+        log.push_back("failure");
+    }
+
+    std::string view() const { return viewHtml ? *viewHtml : std::string("<none>"); }
+};
+
+}  // namespace vornic::app::test
