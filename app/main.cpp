@@ -1,19 +1,10 @@
-// Console entry point: runs the expression evaluator's self test and
-// reports the outcome.
-#include <cstdio>
+// The program: the application object with the real dialogs, beep and
+// note player, its start-up (menu bar, default window, self test), and
+// the event loop.
+#include "app/shell/App.h"
 
-#include "expression/Errors.h"
-#include "expression/XPEvaluator.h"
-
-int main() {
-    try {
-        vornic::XPEvaluator evaluator;
-        evaluator.UnitTest();
-        std::puts("Vornic: expression evaluator self test passed (40 cases).");
-        return 0;
-    } catch (const vornic::ScriptError& e) {
-        std::printf("Vornic: expression evaluator self test failed: %s (%lld)\n", e.what(),
-                    static_cast<long long>(e.number()));
-        return 1;
-    }
+int main(int argc, char** argv) {
+    vornic::app::App app(argc, argv, vornic::app::Services::real());
+    app.startUp();
+    return app.exec();
 }

@@ -6,7 +6,7 @@ set -eu
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 libpcre2-dev libicu-dev libxxhash-dev nlohmann-json3-dev libpugixml-dev sqlite3
 qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core
-qt6-webengine-dev libfluidsynth-dev fluid-soundfont-gm xvfb xauth fonts-liberation2
+qt6-webengine-dev libfluidsynth-dev libasound2-dev fluid-soundfont-gm xvfb xauth fonts-liberation2
 shared-mime-info desktop-file-utils"
 
 missing=""

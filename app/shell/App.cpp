@@ -1,0 +1,173 @@
+// The application object: start-up, the main thread's catch, the
+// last-resort dialog, New Window and the melodies.
+#include "app/shell/App.h"
+
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+
+#include "app/shell/CommandWindow.h"
+#include "app/shell/MenuBar1.h"
+#include "app/shell/MenuDispatch.h"
+#include "app/window/DemoWindow.h"
+#include "editor/qt/QtTimer.h"
+#include "editor/support/EditorGlobals.h"
+#include "expression/XPEvaluator.h"
+
+namespace vornic::app {
+namespace {
+
+App* gApp = nullptr;
+
+// The platform's line ending, one choice for every place that names it.
+constexpr char kLineEnding[] = "\n";
+
+}  // namespace
+
+QString NextUntitledTitle(const QStringList& titles) {
+    for (int n = 1;; ++n) {
+        QString candidate = QString("Untitled%1.vnx").arg(n);
+        if (!titles.contains(candidate, Qt::CaseSensitive)) return candidate;
+    }
+}
+
+QString LastResortExplanation(const QString& message, const QStringList& callStack) {
+    return message + kLineEnding + kLineEnding + "Please send this information to the developer." + kLineEnding +
+           callStack.join(kLineEnding);
+}
+
+App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), services_(std::move(services)) {
+    // Version data, set once; nothing reads it back.
+    setApplicationName("Vornic");
+    setApplicationVersion("1.0.0b8");
+    setApplicationDisplayName("Vornic");
+    setOrganizationName("Vornic");
+    // The editor's hooks need the QApplication: its main thread, Qt timers,
+    // and the last-resort dialog for exceptions its callbacks catch.
+    editor::EditorGlobals::setMainThreadToCurrent();
+    editor::installQtTimers();
+    editor::EditorGlobals::setLastResortHandler([](std::exception_ptr error) {
+        if (gApp) gApp->handleException(error);
+    });
+    melodies_ = std::make_unique<MelodyPlayer>(services_.notePlayer, services_.melodySleeper);
+    MenuBar1::instance();
+    gApp = this;
+    MenuDispatch& dispatch = MenuDispatch::instance();
+    dispatch.applicationHandlers().add("FileNewWIndow", [this] { return _FileNewWIndow_Action(); });
+    // "FileOpenFile" is registered here too, by the script documents' part.
+    dispatch.quitCommand = [this] { quitNormally(); };
+}
+
+App::~App() {
+    // Windows go first: they stop their runs and drop their melodies.
+    auto& dispatch = MenuDispatch::instance();
+    while (dispatch.windowCount() > 0) {
+        CommandWindow* w = dispatch.window(0);
+        dispatch.removeWindow(w);
+        delete w->widget();
+    }
+    melodies_.reset();
+    editor::EditorGlobals::setLastResortHandler({});
+    MenuDispatch::resetForTests();
+    MenuBar1::resetForTests();
+    gApp = nullptr;
+}
+
+App* App::instance() { return gApp; }
+
+void App::startUp() {
+    defaultWindow();
+    // The launch handler runs at the event loop's first turn, inside the
+    // main thread's catch, so a failing self test reaches "Oops??".
+    QTimer::singleShot(0, this, [this] { Event_Open(); });
+}
+
+DemoWindow* App::defaultWindow() {
+    if (default_) return default_;
+    auto* window = new DemoWindow();
+    default_ = window;
+    connect(window, &QObject::destroyed, this, [this, window] {
+        if (default_ == window) default_ = nullptr;
+    });
+    window->show();
+    return window;
+}
+
+void App::Event_Open() {
+    XPEvaluator evaluator;
+    evaluator.UnitTest();
+}
+
+bool App::notify(QObject* receiver, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && receiver->isWidgetType()) {
+        MenuDispatch::instance().bringToFront(static_cast<QWidget*>(receiver));
+    }
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception&) {
+        handleException(std::current_exception());
+    }
+    return false;
+}
+
+void App::handleException(std::exception_ptr error) {
+    if (!error) return;
+    if (QThread::currentThread() != thread()) {
+        // A worker's exception: shown by the main thread.
+        QMetaObject::invokeMethod(this, [this, error] { handleException(error); }, Qt::QueuedConnection);
+        return;
+    }
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        // Not one of ours nor the standard library's: nothing to read.
+    }
+    // Our exceptions keep no call stack: the list is empty.
+    Event_UnhandledException(message, {});
+}
+
+bool App::Event_UnhandledException(const QString& message, const QStringList& callStack) {
+    if (services_.dialogs->lastResort(LastResortExplanation(message, callStack))) quitNormally();
+    return true;
+}
+
+void App::quitNormally() {
+    // Each window may refuse (its Save Changes sheet answered "Cancel").
+    for (int i = WindowCount() - 1; i >= 0; --i) {
+        if (CommandWindow* w = Window(i)) {
+            if (!w->widget()->close()) return;
+        }
+    }
+    if (WindowCount() > 0) return;
+    if (endProgram) {
+        endProgram();
+    } else {
+        exit(0);
+    }
+}
+
+bool App::_FileNewWIndow_Action() {
+    auto* window = new DemoWindow();
+    window->show();
+    // The count is taken once, with the new window (titled "Untitled1.vnx"
+    // by its Open) among the windows compared.
+    QStringList titles;
+    const int count = WindowCount();
+    for (int i = 0; i < count; ++i) titles << MenuDispatch::titleOf(Window(i));
+    window->setTitle(NextUntitledTitle(titles));
+    return true;
+}
+
+void App::Beep2(const std::string& melody, const void* owner) { melodies_->enqueue(melody, owner); }
+
+void App::dropMelodies(const void* owner) { melodies_->dropPending(owner); }
+
+int App::WindowCount() const { return MenuDispatch::instance().windowCount(); }
+
+CommandWindow* App::Window(int index) const { return MenuDispatch::instance().window(index); }
+
+}  // namespace vornic::app

@@ -1,0 +1,92 @@
+// App: the application object, alive for the whole process. It owns the
+// seams (dialogs, alert, note player), the melody player, the one catch of
+// the main thread (notify: an exception that no code caught goes to the
+// last-resort dialog "Oops??"), the launch handler with the evaluator's
+// self test, the application's menu handlers (New Window; Open File comes
+// with script documents) and the window list (through MenuDispatch).
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/shell/MelodyPlayer.h"
+#include "app/shell/Services.h"
+
+namespace vornic::app {
+
+class CommandWindow;
+class DemoWindow;
+
+class App final : public QApplication {
+public:
+    // Start-up steps 1 to 6: Qt's own set-up, the version data, the menu
+    // bar, the editor's main-thread hooks and the two menu handlers.
+    App(int& argc, char** argv, Services services);
+    ~App() override;
+
+    // The accessor `App`: the application object, or nullptr before it exists.
+    static App* instance();
+
+    // Start-up step 7 and the launch handler: the default document window,
+    // then (at the event loop's first turn) the evaluator's self test.
+    void startUp();
+
+    // The one catch of the main thread.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The last-resort dialog for an exception with message and call stack;
+    // returns true (handled). "Quit" takes the normal quit road.
+    bool Event_UnhandledException(const QString& message, const QStringList& callStack);
+    // The same for a caught exception; callable from any thread (a worker's
+    // exception is handed to the main thread).
+    void handleException(std::exception_ptr error);
+    // The launch handler: the expression evaluator's self test. Raises
+    // XPError 41 or 42 when a case fails.
+    void Event_Open();
+    // File > New Window.
+    bool _FileNewWIndow_Action();
+
+    // Plays a melody on the player thread, after those queued before it;
+    // owner (a window) can drop its pending melodies.
+    void Beep2(const std::string& melody, const void* owner = nullptr);
+    void dropMelodies(const void* owner);
+    MelodyPlayer& melodies() { return *melodies_; }
+
+    // The open windows, front first.
+    int WindowCount() const;
+    CommandWindow* Window(int index) const;
+
+    Services& services() { return services_; }
+    Dialogs& dialogs() { return *services_.dialogs; }
+    AlertSound& alert() { return *services_.alert; }
+
+    // The normal quit road: every window is asked to close (edited ones ask
+    // to save); the program ends with status 0 once all have closed.
+    void quitNormally();
+    // Ends the event loop with status 0 (tests put a recorder here).
+    std::function<void()> endProgram;
+
+    // The default document window: the open one made at start-up, or a
+    // new one.
+    DemoWindow* defaultWindow();
+
+private:
+    Services services_;
+    std::unique_ptr<MelodyPlayer> melodies_;
+    class DemoWindow* default_ = nullptr;
+};
+
+// The title "UntitledN.vnx" with the lowest N from 1 that no title in
+// titles bears (compared exactly, byte for byte).
+QString NextUntitledTitle(const QStringList& titles);
+
+// The last-resort dialog's explanation: the message, two line endings,
+// "Please send this information to the developer.", a line ending, and the
+// call stack's entries joined by line endings (LF).
+QString LastResortExplanation(const QString& message, const QStringList& callStack);
+
+}  // namespace vornic::app

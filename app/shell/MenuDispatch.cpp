@@ -1,0 +1,137 @@
+// The menu dispatch chain, the enabling pass and the window list.
+#include "app/shell/MenuDispatch.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/shell/CommandWindow.h"
+#include "app/shell/MenuBar1.h"
+
+namespace vornic::app {
+namespace {
+
+std::unique_ptr<MenuDispatch>& slot() {
+    static std::unique_ptr<MenuDispatch> dispatch;
+    return dispatch;
+}
+
+}  // namespace
+
+CommandWindow::~CommandWindow() {
+    if (slot()) slot()->removeWindow(this);
+}
+
+void CommandWindow::joinWindowList() { MenuDispatch::instance().addWindow(this); }
+
+MenuDispatch& MenuDispatch::instance() {
+    auto& d = slot();
+    if (!d) d.reset(new MenuDispatch());
+    return *d;
+}
+
+void MenuDispatch::resetForTests() {
+    if (slot() && slot()->refreshTimer_) delete slot()->refreshTimer_;
+    slot().reset();
+}
+
+void MenuDispatch::registerControl(QWidget* control, MenuHandlers* handlers, std::function<void()> enabler) {
+    std::erase_if(controls_, [control](const Control& c) { return c.widget == control || c.widget.isNull(); });
+    controls_.push_back({control, handlers, std::move(enabler)});
+}
+
+void MenuDispatch::addWindow(CommandWindow* window) {
+    std::erase(windows_, window);
+    windows_.insert(windows_.begin(), window);
+    requestRefresh();
+}
+
+void MenuDispatch::removeWindow(CommandWindow* window) {
+    std::erase(windows_, window);
+    requestRefresh();
+}
+
+void MenuDispatch::bringToFront(QWidget* widget) {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [widget](CommandWindow* w) { return w->widget() == widget; });
+    if (it == windows_.end() || it == windows_.begin()) return;
+    CommandWindow* w = *it;
+    windows_.erase(it);
+    windows_.insert(windows_.begin(), w);
+    requestRefresh();
+}
+
+CommandWindow* MenuDispatch::window(int i) const {
+    return i >= 0 && i < windowCount() ? windows_[static_cast<size_t>(i)] : nullptr;
+}
+
+QString MenuDispatch::titleOf(CommandWindow* window) { return window ? window->Title() : QString(); }
+
+const MenuDispatch::Control* MenuDispatch::focusedControl() const {
+    // The focused widget or the nearest control around it, inside its window.
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        for (const Control& c : controls_) {
+            if (c.widget == w) return &c;
+        }
+    }
+    return nullptr;
+}
+
+void MenuDispatch::choose(const QString& name, int index) {
+    // Re-check the enabling rules: a shortcut fires without a menu showing.
+    refreshNow();
+    if (QAction* item = MenuBar1::instance().item(name); item && !item->isEnabled()) return;
+    if (const Control* c = focusedControl(); c && c->handlers) {
+        if (c->handlers->call(name, index).value_or(false)) return;
+    }
+    if (CommandWindow* front = window(0)) {
+        if (front->menuHandlers().call(name, index).value_or(false)) return;
+    }
+    if (appHandlers_.call(name, index).value_or(false)) return;
+    if (name == "FileQuit" && quitCommand) quitCommand();
+}
+
+void MenuDispatch::chooseWindow(int index) {
+    // Showing the window at that position brings it to the front; a member
+    // past the list does nothing.
+    if (CommandWindow* w = window(index)) {
+        QWidget* widget = w->widget();
+        widget->show();
+        widget->raise();
+        widget->activateWindow();
+        bringToFront(widget);
+    }
+}
+
+void MenuDispatch::refreshNow() {
+    MenuBar1& bar = MenuBar1::instance();
+    for (QAction* action : bar.actions()) {
+        if (action->menu() || action->isSeparator() || action->objectName() == "WindowItemMenu") continue;
+        action->setEnabled(bar.autoenable(action));
+    }
+    if (CommandWindow* front = window(0)) front->EnableMenuItems();
+    if (const Control* c = focusedControl(); c && c->enabler) c->enabler();
+    // The Window menu: exactly one member per open window, captioned with
+    // its title, in window-list order; member 0 hides when none is open.
+    const int n = windowCount();
+    bar.ensureWindowMembers(n);
+    const auto& members = bar.windowMembers();
+    for (size_t k = 0; k < members.size(); ++k) {
+        CommandWindow* w = window(static_cast<int>(k));
+        members[k]->setVisible(w != nullptr);
+        if (w) members[k]->setText(QString(titleOf(w)).replace("&", "&&"));
+        members[k]->setEnabled(true);
+    }
+}
+
+void MenuDispatch::requestRefresh() {
+    if (!QCoreApplication::instance()) return;
+    if (!refreshTimer_) {
+        refreshTimer_ = new QTimer();
+        refreshTimer_->setSingleShot(true);
+        refreshTimer_->setInterval(0);
+        QObject::connect(refreshTimer_, &QTimer::timeout, [this] { refreshNow(); });
+    }
+    if (!refreshTimer_->isActive()) refreshTimer_->start();
+}
+
+}  // namespace vornic::app

@@ -1,0 +1,76 @@
+// MenuDispatch: where a menu choice goes and when items are enabled. A
+// choice reaches the focused control, then the front window, then the
+// application object; before it is handled the enabling rules run again
+// (Qt has no step before a shortcut fires). The enabling pass (autoenable,
+// the front window's step, the focused control's step, the Window menu)
+// runs when a menu is about to show and, coalesced by one 0 ms timer,
+// whenever something asks (focus, text, selection, undo, run start and
+// end). It also keeps the application's window list, front first.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/shell/MenuHandlers.h"
+
+class QTimer;
+
+namespace vornic::app {
+
+class CommandWindow;
+
+class MenuDispatch {
+public:
+    static MenuDispatch& instance();
+    // Forgets windows, controls and handlers (tests).
+    static void resetForTests();
+
+    // The application object's handlers (last level).
+    MenuHandlers& applicationHandlers() { return appHandlers_; }
+
+    // A control's handlers, used while it (or a widget inside it) has the
+    // focus, and its enabling step. Forgotten when the control is destroyed.
+    void registerControl(QWidget* control, MenuHandlers* handlers, std::function<void()> enabler = {});
+
+    // The window list, front first.
+    void addWindow(CommandWindow* window);
+    void removeWindow(CommandWindow* window);
+    void bringToFront(QWidget* widget);
+    int windowCount() const { return static_cast<int>(windows_.size()); }
+    // The window at position i, or nullptr past the end.
+    CommandWindow* window(int i) const;
+    // The title of a window for lists and comparisons.
+    static QString titleOf(CommandWindow* window);
+
+    // A user's choice of the named item (index: the member of an item set).
+    void choose(const QString& name, int index);
+    // A choice of the Window menu's member index.
+    void chooseWindow(int index);
+
+    // The enabling pass now, and the coalesced request for one.
+    void refreshNow();
+    void requestRefresh();
+
+    // Called for FileQuit when no handler took it: the platform's quit.
+    std::function<void()> quitCommand;
+
+private:
+    MenuDispatch() = default;
+    struct Control {
+        QPointer<QWidget> widget;
+        MenuHandlers* handlers;
+        std::function<void()> enabler;
+    };
+    const Control* focusedControl() const;
+
+    MenuHandlers appHandlers_;
+    std::vector<Control> controls_;
+    std::vector<CommandWindow*> windows_;
+    QTimer* refreshTimer_ = nullptr;
+};
+
+}  // namespace vornic::app

@@ -1,0 +1,67 @@
+// The real seams: Qt's dialogs, the system beep and FluidSynth.
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/shell/FluidNotePlayer.h"
+#include "app/shell/SaveChanges.h"
+#include "app/shell/Services.h"
+
+namespace vornic::app {
+namespace {
+
+class QtDialogs final : public Dialogs {
+public:
+    bool lastResort(const QString& explanation) override {
+        // Application-modal, no parent, no title, no icon.
+        QMessageBox box;
+        box.setText("Oops??");
+        box.setInformativeText(explanation);
+        QPushButton* quit = box.addButton("Quit", QMessageBox::AcceptRole);
+        QPushButton* cont = box.addButton("Continue", QMessageBox::RejectRole);
+        box.setDefaultButton(quit);
+        box.setEscapeButton(cont);
+        box.exec();
+        return box.clickedButton() == quit;
+    }
+
+    QString saveChanges(QWidget* window) override { return SaveChanges::instance()->showOn(window); }
+
+    void closeSaveChanges() override { SaveChanges::closeInstance(); }
+
+    std::optional<QString> saveFile(QWidget* window, const QString& typeName, const QString& extension,
+                                    const QString& suggestedName) override {
+        QFileDialog dialog(window);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QString("%1 (*.%2)").arg(typeName, extension));
+        dialog.setDefaultSuffix(extension);
+        dialog.selectFile(suggestedName);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+
+    void failure(QWidget* window, const QString& text) override {
+        QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window);
+        box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        box.exec();
+    }
+};
+
+class QtAlert final : public AlertSound {
+public:
+    void beep() override { QApplication::beep(); }
+};
+
+}  // namespace
+
+Services Services::real() {
+    Services s;
+    s.dialogs = std::make_unique<QtDialogs>();
+    s.alert = std::make_unique<QtAlert>();
+    s.notePlayer = [] { return std::make_unique<FluidNotePlayer>(); };
+    return s;
+}
+
+}  // namespace vornic::app

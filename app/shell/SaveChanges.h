@@ -1,0 +1,42 @@
+// SaveChanges: the sheet that asks "Save Changes before closing?" with
+// "Don't Save", "Cancel" and "Save". One instance serves every window; a
+// press records the button's name in ButtonPressed and hides the sheet,
+// which keeps the answer until the next press.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+
+namespace vornic::app {
+
+class SaveChanges final : public QDialog {
+public:
+    // The single instance, made on first use.
+    static SaveChanges* instance();
+    // Closes the instance; the next use of instance() makes a fresh one.
+    static void closeInstance();
+
+    // Shows the sheet modally on window and returns once a button hid it.
+    QString showOn(QWidget* window);
+
+    QString ButtonPressed;
+
+    QLabel* StaticText1;
+    QPushButton* NoSave;
+    QPushButton* Cancel;
+    QPushButton* Save;
+    QLabel* Caution;
+
+protected:
+    // Escape presses "Cancel"; the sheet cannot be closed otherwise.
+    void reject() override;
+
+private:
+    SaveChanges();
+    void pressed(QPushButton* button);
+};
+
+}  // namespace vornic::app

@@ -1,0 +1,54 @@
+// The application's seams to what a test cannot press or hear: dialogs,
+// the alert sound and the note player. The program uses the Qt versions
+// (QtServices.cpp); tests hand App recording fakes.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "app/shell/MelodyPlayer.h"
+
+class QWidget;
+
+namespace vornic::app {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The last-resort dialog "Oops??" with explanation, application-modal;
+    // true when "Quit" was pressed, false for "Continue".
+    virtual bool lastResort(const QString& explanation) = 0;
+    // The shared SaveChanges sheet shown on window; its ButtonPressed.
+    virtual QString saveChanges(QWidget* window) = 0;
+    // Closes the shared sheet (a fresh one is made at the next question).
+    virtual void closeSaveChanges() = 0;
+    // The save dialog with one file type (its name and extension without
+    // the dot) and a suggested name; the chosen path, or nothing when
+    // cancelled.
+    virtual std::optional<QString> saveFile(QWidget* window, const QString& typeName, const QString& extension,
+                                            const QString& suggestedName) = 0;
+    // Tells the user why something failed (a save that did not happen).
+    virtual void failure(QWidget* window, const QString& text) = 0;
+};
+
+// The system alert sound, a plain beep apart from the melodies.
+class AlertSound {
+public:
+    virtual ~AlertSound() = default;
+    virtual void beep() = 0;
+};
+
+struct Services {
+    std::unique_ptr<Dialogs> dialogs;
+    std::unique_ptr<AlertSound> alert;
+    // Makes the note player on the melody thread (null: silent).
+    MelodyPlayer::PlayerFactory notePlayer;
+    // Replaces the melody pauses when set (tests); not owned.
+    Sleeper* melodySleeper = nullptr;
+
+    // The real dialogs, beep and FluidSynth.
+    static Services real();
+};
+
+}  // namespace vornic::app

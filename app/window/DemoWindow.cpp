@@ -1,0 +1,281 @@
+// The document window: building and layout, lifecycle, the handler table,
+// enabling, Undo / Redo / Close, splitter and scroll bars.
+#include "app/window/DemoWindow.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "app/shell/App.h"
+#include "app/shell/MenuBar1.h"
+#include "app/shell/MenuDispatch.h"
+#include "app/window/SplitterHandle.h"
+
+namespace vornic::app {
+namespace {
+
+// The content area at its initial size and its limits.
+constexpr QSize kInitialSize(1179, 592);
+constexpr QSize kMinimumSize(500, 560);
+constexpr int kMaximumSide = 32000;
+// The splitter handle's width: the view starts this far right of it.
+constexpr int kHandleWidth = 16;
+
+void setEnabledByName(const char* name, bool enabled) {
+    if (QAction* item = MenuBar1::instance().item(name)) item->setEnabled(enabled);
+}
+
+}  // namespace
+
+DemoWindow::DemoWindow() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Window settings.
+    content_ = new QWidget(this);
+    content_->setObjectName("content");
+    content_->setMinimumSize(kMinimumSize);
+    content_->setMaximumSize(kMaximumSide, kMaximumSide);
+    setCentralWidget(content_);
+    setWindowTitle("Code Editor[*]");
+    // The one menu bar's menus, shown in this window's own bar.
+    MenuBar1::instance().installIn(menuBar());
+    content_->resize(kInitialSize);
+    resize(kInitialSize.width(), kInitialSize.height() + menuBar()->sizeHint().height());
+    buildControls();
+    content_->installEventFilter(this);
+    registerMenuHandlers();
+    joinWindowList();
+    Event_Open();
+}
+
+DemoWindow::~DemoWindow() {
+    if (!closed_) Event_Close();
+}
+
+void DemoWindow::buildControls() {
+    const QSize size = kInitialSize;
+    auto place = [&](QWidget* control, const char* name, QRect geometry, int edges) {
+        control->setObjectName(name);
+        control->setGeometry(geometry);
+        anchors_.add(control, edges, size);
+    };
+    auto scrollBar = [](QScrollBar* bar) {
+        bar->setRange(0, 0);
+        bar->setValue(0);
+        bar->setSingleStep(1);
+        bar->setPageStep(20);
+        bar->setTracking(true);
+    };
+    // 1, 2: the editor's scroll bars, driven by the editor once it opens.
+    verticalSB_ = new QScrollBar(Qt::Vertical, content_);
+    scrollBar(verticalSB_);
+    place(verticalSB_, "verticalSB", {360, 0, 16, 560}, AnchorLeft | AnchorTop | AnchorBottom);
+    horizontalSB_ = new QScrollBar(Qt::Horizontal, content_);
+    scrollBar(horizontalSB_);
+    place(horizontalSB_, "horizontalSB", {0, 560, 360, 16}, AnchorLeft | AnchorBottom);
+    // 3: gives the editor the focus 500 ms after the window is built.
+    keepFocusInTextfieldTimer_ = new QTimer(this);
+    keepFocusInTextfieldTimer_->setObjectName("keepFocusInTextfieldTimer");
+    keepFocusInTextfieldTimer_->setInterval(500);
+    keepFocusInTextfieldTimer_->setSingleShot(false);
+    keepFocusInTextfieldTimer_->start();
+    // 4: the HTML view of the result page (the result view of app/run
+    // takes this place).
+    Notebook_ = new QWidget(content_);
+    Notebook_->setAutoFillBackground(true);
+    Notebook_->setFocusPolicy(Qt::StrongFocus);
+    place(Notebook_, "Notebook", {378, 0, 800, 576}, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+    // 5: the info bar under the editor.
+    fieldInfo_ = new QWidget(content_);
+    fieldInfo_->setFocusPolicy(Qt::NoFocus);
+    place(fieldInfo_, "fieldInfo", {0, 576, 360, 16}, AnchorLeft | AnchorBottom);
+    // 6: the line progress of a run; hidden until a run shows it.
+    ProgressBar1_ = new QProgressBar(content_);
+    ProgressBar1_->setRange(0, 100);
+    ProgressBar1_->setValue(0);
+    ProgressBar1_->setTextVisible(false);
+    ProgressBar1_->setFocusPolicy(Qt::NoFocus);
+    place(ProgressBar1_, "ProgressBar1", {73, 573, 100, 20}, AnchorLeft | AnchorBottom);
+    ProgressBar1_->hide();
+    // 7: the code editor.
+    TestField_ = new QWidget(content_);
+    TestField_->setFocusPolicy(Qt::StrongFocus);
+    place(TestField_, "TestField", {0, 0, 360, 560}, AnchorLeft | AnchorTop | AnchorBottom);
+    // 8: the worker thread belongs to the running of scripts (app/run).
+    // 9: turns the editor's repaint requests into one refresh.
+    Redrawtimer_ = new QTimer(this);
+    Redrawtimer_->setObjectName("Redrawtimer");
+    Redrawtimer_->setInterval(100);
+    Redrawtimer_->setSingleShot(true);
+    // 10: the splitter handle.
+    Label1_ = new SplitterHandle(content_);
+    Label1_->setAlignment(Qt::AlignCenter);
+    Label1_->setStyleSheet("color: #A9A9A9;");
+    Label1_->setCursor(Qt::SplitHCursor);
+    place(Label1_, "Label1", {360, 560, 16, 16}, AnchorLeft | AnchorBottom);
+    // 11: the relation progress of a run; hidden until a run shows it.
+    ProgressBar2_ = new QProgressBar(content_);
+    ProgressBar2_->setRange(0, 100);
+    ProgressBar2_->setValue(0);
+    ProgressBar2_->setTextVisible(false);
+    ProgressBar2_->setFocusPolicy(Qt::NoFocus);
+    place(ProgressBar2_, "ProgressBar2", {183, 573, 100, 20}, AnchorLeft | AnchorBottom);
+    ProgressBar2_->hide();
+
+    // Wiring, after every setting, so nothing raised while the controls
+    // were set up reached the window.
+    connect(verticalSB_, &QScrollBar::valueChanged, this, [this] { verticalSB_ValueChanged(); });
+    connect(horizontalSB_, &QScrollBar::valueChanged, this, [this] { horizontalSB_ValueChanged(); });
+    connect(keepFocusInTextfieldTimer_, &QTimer::timeout, this, [this] {
+        TestField_->setFocus();
+        keepFocusInTextfieldTimer_->stop();
+    });
+    Label1_->MouseEnter = [this] { Label1_MouseEnter(); };
+    Label1_->MouseExit = [this] { Label1_MouseExit(); };
+    Label1_->MouseDown = [this](int x, int y) { return Label1_MouseDown(x, y); };
+    Label1_->MouseDrag = [this](int x, int y) { Label1_MouseDrag(x, y); };
+}
+
+void DemoWindow::registerMenuHandlers() {
+    // The 24 commands of the window, in registration order.
+    MenuHandlers& h = menuHandlers();
+    h.add("EditRedo", [this] { return _EditRedo_Action(); });
+    h.add("EditUndo", [this] { return _EditUndo_Action(); });
+    h.add("FileClose", [this] { return _FileClose_Action(); });
+    // FilePageSetup, FilePrint: printing (app/documents).
+    // FileSave: saving (DemoWindowSave.cpp).
+    // FindFind, FindFindNext, FindReplace, FindReplaceFindNext: app/find.
+    // ProgramRun: app/run.
+    // FileSaveAs: saving. RunSelectedMenu: app/run. FileSaveHTMLMenu: saving.
+    // ProgramStop: app/run. FilePrintHTML: app/documents.
+    // FileSaveHTMLCode: saving. ProgramComment, ProgramUncomment: comment.
+    // MenuWebsite, SyntaxMenu, MenuWikitext: viewer pages (app/documents).
+    // FileSaveWikitext: saving. AboutMenu: viewer pages (app/documents).
+}
+
+void DemoWindow::setTitle(const QString& title) {
+    title_ = title;
+    // "[*]" is where Qt shows the edited mark.
+    QString shown = title;
+    setWindowTitle(shown.replace("[*]", "[[*]]") + "[*]");
+    MenuDispatch::instance().requestRefresh();
+}
+
+void DemoWindow::SetWindowModified(bool modified) { setWindowModified(modified); }
+
+std::string DemoWindow::htmlsource() const {
+    std::lock_guard lock(resultsLock_);
+    return htmlsource_;
+}
+
+std::string DemoWindow::wikisource() const {
+    std::lock_guard lock(resultsLock_);
+    return wikisource_;
+}
+
+void DemoWindow::setResults(std::string wikitext, std::string html) {
+    std::lock_guard lock(resultsLock_);
+    wikisource_ = std::move(wikitext);
+    htmlsource_ = std::move(html);
+}
+
+// ---- Lifecycle ----
+
+void DemoWindow::Event_Open() {
+    SetWindowModified(false);
+    setTitle("Untitled1.vnx");
+    TestField_->setFocus();
+}
+
+bool DemoWindow::Event_CancelClose() {
+    // The editor decides whether there is anything to lose (hosting).
+    return false;
+}
+
+void DemoWindow::Event_Close() {
+    stopRunAndWait();
+    App* app = App::instance();
+    if (app) app->dropMelodies(this);
+}
+
+void DemoWindow::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    // Refused until every step has gone through: a failure on the way
+    // (a save that did not happen) leaves the window open.
+    event->ignore();
+    if (Event_CancelClose()) return;
+    Event_Close();
+    closed_ = true;
+    MenuDispatch::instance().removeWindow(this);
+    event->accept();
+}
+
+// ---- Enabling and commands ----
+
+void DemoWindow::EnableMenuItems() {
+    setEnabledByName("EditUndo", false);
+    setEnabledByName("EditRedo", false);
+    const bool running = runIsActive();
+    setEnabledByName("ProgramRun", !running);
+    setEnabledByName("ProgramStop", running);
+}
+
+bool DemoWindow::_EditUndo_Action() { return true; }
+
+bool DemoWindow::_EditRedo_Action() { return true; }
+
+bool DemoWindow::_FileClose_Action() {
+    close();
+    return true;
+}
+
+// ---- Running ----
+
+bool DemoWindow::runIsActive() const { return false; }
+
+void DemoWindow::stopRunAndWait() {}
+
+// ---- Splitter and scroll bars ----
+
+void DemoWindow::verticalSB_ValueChanged() {}
+
+void DemoWindow::horizontalSB_ValueChanged() {}
+
+void DemoWindow::Label1_MouseEnter() {
+    Label1_->setCursor(Qt::SplitHCursor);
+    keepFocusInTextfieldTimer_->stop();
+}
+
+void DemoWindow::Label1_MouseExit() {
+    keepFocusInTextfieldTimer_->start(500);
+}
+
+bool DemoWindow::Label1_MouseDown(int, int) { return true; }
+
+void DemoWindow::Label1_MouseDrag(int x, int) {
+    // The handle follows the pointer, kept inside the window so it can
+    // always be grabbed again and no control gets a negative width.
+    const int width = content_->width();
+    int L = Label1_->x() + x;
+    L = std::clamp(L, 0, std::max(0, width - kHandleWidth));
+    Label1_->move(L, Label1_->y());
+    TestField_->resize(L, TestField_->height());
+    horizontalSB_->resize(L, horizontalSB_->height());
+    verticalSB_->move(L, verticalSB_->y());
+    Notebook_->setGeometry(L + kHandleWidth, Notebook_->y(), width - L - kHandleWidth, Notebook_->height());
+    for (QWidget* moved : {static_cast<QWidget*>(Label1_), TestField_, static_cast<QWidget*>(horizontalSB_),
+                           static_cast<QWidget*>(verticalSB_), Notebook_}) {
+        anchors_.update(moved, content_->size());
+    }
+}
+
+bool DemoWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Resize) anchors_.apply(content_->size());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace vornic::app

@@ -1,0 +1,137 @@
+// DemoWindow: the document window. One script in the code editor on the
+// left, the result page in the HTML view on the right, the splitter handle
+// between the editor's two scroll bars, the info bar and two progress bars
+// under the editor, two timers. Controls sit at the pixel positions of the
+// original layout and keep their distances to the anchored edges when the
+// window is resized.
+//
+// Where each part lives:
+//   DemoWindow.cpp          building, layout, fields, lifecycle (Open,
+//                           CancelClose, Close), the handler table, enabling,
+//                           Undo / Redo / Close, the splitter and scroll bars
+//   DemoWindowEditor.cpp    editor hosting: the editor's configuration and its
+//                           events, the redraw and focus timers
+//   DemoWindowCommands.cpp  Comment, Uncomment, bookmarks
+//   DemoWindowSave.cpp      Save, Save As, the three exports
+// Running (app/run), documents, printing and viewer pages (app/documents)
+// and the find window (app/find) fill their rows of the handler table in
+// registerMenuHandlers.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/CommandWindow.h"
+#include "app/window/Anchors.h"
+
+class QProgressBar;
+class QScrollBar;
+class QTimer;
+
+namespace vornic::app {
+
+class SplitterHandle;
+
+class DemoWindow : public QMainWindow, public CommandWindow {
+public:
+    // Builds the window (layout, controls, wiring) and runs its Open
+    // events; the result is ready to show.
+    DemoWindow();
+    ~DemoWindow() override;
+
+    // ---- CommandWindow ----
+    QWidget* widget() override { return this; }
+    QString Title() const override { return title_; }
+    void EnableMenuItems() override;
+
+    // The title as the program knows it; the Qt title adds the edited mark.
+    void setTitle(const QString& title);
+    // The window's edited flag.
+    void SetWindowModified(bool modified);
+
+    // ---- Controls, by their names ----
+    QWidget* content() const { return content_; }  // the area the controls sit in
+    QScrollBar* verticalSB() const { return verticalSB_; }
+    QScrollBar* horizontalSB() const { return horizontalSB_; }
+    QTimer* keepFocusInTextfieldTimer() const { return keepFocusInTextfieldTimer_; }
+    QWidget* Notebook() const { return Notebook_; }
+    QWidget* fieldInfo() const { return fieldInfo_; }
+    QProgressBar* ProgressBar1() const { return ProgressBar1_; }
+    QWidget* TestFieldWidget() const { return TestField_; }
+    QTimer* Redrawtimer() const { return Redrawtimer_; }
+    SplitterHandle* Label1() const { return Label1_; }
+    QProgressBar* ProgressBar2() const { return ProgressBar2_; }
+
+    // ---- Fields ----
+    std::vector<int64_t> bookmarkIndexes;
+    int64_t lastLine = 0;
+    QString PrinterSetupString;
+    // The script document; none while the window is untitled.
+    std::optional<std::filesystem::path> file;
+
+    // The last run's result page and wikitext, read and written under the
+    // window's lock (a run's worker replaces them).
+    std::string htmlsource() const;
+    std::string wikisource() const;
+    void setResults(std::string wikitext, std::string html);
+
+    // ---- Lifecycle (the window's events) ----
+    void Event_Open();
+    // True keeps the window open.
+    bool Event_CancelClose();
+    void Event_Close();
+
+    // ---- Menu commands of this file ----
+    bool _EditUndo_Action();
+    bool _EditRedo_Action();
+    bool _FileClose_Action();
+
+    // ---- Splitter and scroll bars ----
+    void verticalSB_ValueChanged();
+    void horizontalSB_ValueChanged();
+    void Label1_MouseEnter();
+    void Label1_MouseExit();
+    bool Label1_MouseDown(int x, int y);
+    void Label1_MouseDrag(int x, int y);
+
+    // ---- Running (app/run fills these) ----
+    // A run is under way: Run is disabled, Stop enabled, for the whole run.
+    bool runIsActive() const;
+    // Ends a run at its next yield and waits for its worker.
+    void stopRunAndWait();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void registerMenuHandlers();
+
+    QString title_;
+    QWidget* content_ = nullptr;
+    Anchors anchors_;
+    QScrollBar* verticalSB_ = nullptr;
+    QScrollBar* horizontalSB_ = nullptr;
+    QTimer* keepFocusInTextfieldTimer_ = nullptr;
+    QWidget* Notebook_ = nullptr;
+    QWidget* fieldInfo_ = nullptr;
+    QProgressBar* ProgressBar1_ = nullptr;
+    QWidget* TestField_ = nullptr;
+    QTimer* Redrawtimer_ = nullptr;
+    SplitterHandle* Label1_ = nullptr;
+    QProgressBar* ProgressBar2_ = nullptr;
+
+    mutable std::mutex resultsLock_;
+    std::string htmlsource_;
+    std::string wikisource_;
+    bool closed_ = false;
+};
+
+}  // namespace vornic::app

@@ -1,0 +1,126 @@
+// The application under test: one App for the whole test program, built
+// with recording fakes for the dialogs, the alert sound and the note
+// player, and a virtual clock for the melody pauses. Offscreen Qt.
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/App.h"
+#include "app/shell/Melody.h"
+#include "app/shell/Services.h"
+
+namespace vornic::app::testing {
+
+class FakeDialogs final : public Dialogs {
+public:
+    bool lastResort(const QString& explanation) override {
+        lastResortTexts.push_back(explanation);
+        return quitOnLastResort;
+    }
+    QString saveChanges(QWidget*) override {
+        ++sheetShown;
+        if (!sheetAnswers.empty()) {
+            sheetAnswer = sheetAnswers.front();
+            sheetAnswers.pop_front();
+        }
+        return sheetAnswer;
+    }
+    void closeSaveChanges() override {
+        ++sheetClosed;
+        sheetAnswer.clear();
+    }
+    std::optional<QString> saveFile(QWidget*, const QString& typeName, const QString& extension,
+                                    const QString& suggestedName) override {
+        saveDialogs.push_back(typeName + "|" + extension + "|" + suggestedName);
+        if (saveAnswers.empty()) return std::nullopt;
+        auto answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    void failure(QWidget*, const QString& text) override { failures.push_back(text); }
+
+    void reset() { *this = FakeDialogs(); }
+
+    bool quitOnLastResort = false;
+    std::vector<QString> lastResortTexts;
+    std::deque<QString> sheetAnswers;
+    QString sheetAnswer;
+    int sheetShown = 0;
+    int sheetClosed = 0;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::vector<QString> saveDialogs;
+    std::vector<QString> failures;
+};
+
+class FakeAlert final : public AlertSound {
+public:
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+// A clock that only moves when a melody pauses.
+class VirtualClock final : public Sleeper {
+public:
+    void sleepMs(int ms) override {
+        std::lock_guard lock(mutex);
+        now += ms;
+    }
+    int64_t time() {
+        std::lock_guard lock(mutex);
+        return now;
+    }
+    std::mutex mutex;
+    int64_t now = 0;
+};
+
+// Every note event with the virtual time it happened at.
+struct NoteEvent {
+    int64_t time;
+    int note;
+    int velocity;
+    bool operator==(const NoteEvent&) const = default;
+};
+
+class RecordingNotes final : public NotePlayer {
+public:
+    RecordingNotes(VirtualClock& clock, std::vector<NoteEvent>& out, std::mutex& mutex)
+        : clock_(clock), out_(out), mutex_(mutex) {}
+    void setInstrument(int instrument) override { lastInstrument = instrument; }
+    void play(int note, int velocity) override {
+        std::lock_guard lock(mutex_);
+        out_.push_back({clock_.time(), note, velocity});
+    }
+    int lastInstrument = 0;
+
+private:
+    VirtualClock& clock_;
+    std::vector<NoteEvent>& out_;
+    std::mutex& mutex_;
+};
+
+// The fakes the test program's App was built with.
+struct AppFakes {
+    FakeDialogs* dialogs;
+    FakeAlert* alert;
+    VirtualClock clock;
+    std::mutex notesMutex;
+    std::vector<NoteEvent> notes;
+
+    std::vector<NoteEvent> takeNotes() {
+        std::lock_guard lock(notesMutex);
+        return std::exchange(notes, {});
+    }
+};
+AppFakes& fakes();
+
+// Closes every window without questions and lets deferred deletes run.
+void closeAllWindows();
+// Runs the event loop for ms milliseconds.
+void spin(int ms = 0);
+
+}  // namespace vornic::app::testing

@@ -1,0 +1,62 @@
+// The test program of the application: one App with fakes, offscreen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTest>
+#include <QWidget>
+
+#include "AppTestSupport.h"
+#include "app/shell/CommandWindow.h"
+#include "app/shell/MenuDispatch.h"
+
+namespace vornic::app::testing {
+namespace {
+AppFakes* gFakes = nullptr;
+}
+
+AppFakes& fakes() { return *gFakes; }
+
+void spin(int ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (ms > 0) QTest::qWait(ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void closeAllWindows() {
+    auto& d = MenuDispatch::instance();
+    while (d.windowCount() > 0) {
+        CommandWindow* w = d.window(0);
+        d.removeWindow(w);
+        delete w->widget();
+    }
+    spin();
+}
+
+}  // namespace vornic::app::testing
+
+int main(int argc, char** argv) {
+    using namespace vornic::app;
+    using namespace vornic::app::testing;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    AppFakes appFakes;
+    gFakes = &appFakes;
+    Services services;
+    auto dialogs = std::make_unique<FakeDialogs>();
+    auto alert = std::make_unique<FakeAlert>();
+    appFakes.dialogs = dialogs.get();
+    appFakes.alert = alert.get();
+    services.dialogs = std::move(dialogs);
+    services.alert = std::move(alert);
+    services.notePlayer = [&appFakes]() -> std::unique_ptr<NotePlayer> {
+        return std::make_unique<RecordingNotes>(appFakes.clock, appFakes.notes, appFakes.notesMutex);
+    };
+    services.melodySleeper = &appFakes.clock;
+    App app(argc, argv, std::move(services));
+    app.setQuitOnLastWindowClosed(false);
+    int result = RUN_ALL_TESTS();
+    closeAllWindows();
+    return result;
+}

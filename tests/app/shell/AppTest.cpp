@@ -1,0 +1,128 @@
+// The application object: New Window titles, the last-resort dialog and
+// the main thread's catch, the self test of the launch handler, melodies
+// through App.Beep2.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <stdexcept>
+
+#include "../AppTestSupport.h"
+#include "app/shell/MenuBar1.h"
+#include "app/shell/MenuDispatch.h"
+#include "app/window/DemoWindow.h"
+#include "editor/support/EditorGlobals.h"
+
+namespace vornic::app::testing {
+namespace {
+
+TEST(NextUntitledTitle, LowestFreeNumberFromOne) {
+    struct Case {
+        QStringList titles;
+        const char* expected;
+    } cases[] = {
+        {{}, "Untitled1.vnx"},
+        {{"Untitled1.vnx"}, "Untitled2.vnx"},
+        {{"Untitled1.vnx", "Untitled2.vnx", "Untitled3.vnx"}, "Untitled4.vnx"},
+        {{"Untitled1.vnx", "Untitled3.vnx"}, "Untitled2.vnx"},
+        {{"untitled1.vnx"}, "Untitled1.vnx"},  // case-sensitive, as every text
+        {{"Untitled1.vnx", "Untitled2.vnx", "Untitled02.vnx"}, "Untitled3.vnx"},
+        {{"Untitled1.vnx", "Untitled2", "Find"}, "Untitled2.vnx"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NextUntitledTitle(c.titles), c.expected) << c.titles.join(",").toStdString();
+}
+
+QStringList titles() {
+    QStringList out;
+    for (int i = 0; i < App::instance()->WindowCount(); ++i) out << MenuDispatch::titleOf(App::instance()->Window(i));
+    return out;
+}
+
+TEST(NewWindow, NumbersFromTwoAndReusesClosedNumbers) {
+    closeAllWindows();
+    App& app = *App::instance();
+    app.defaultWindow();
+    EXPECT_EQ(titles(), QStringList{"Untitled1.vnx"});
+    app._FileNewWIndow_Action();
+    app._FileNewWIndow_Action();
+    EXPECT_EQ(titles(), (QStringList{"Untitled3.vnx", "Untitled2.vnx", "Untitled1.vnx"}));
+    // Closing number 2 frees it.
+    app.Window(1)->widget()->close();
+    spin();
+    app._FileNewWIndow_Action();
+    EXPECT_EQ(titles().first(), "Untitled2.vnx");
+    // The default window saved under another name: the next is still not
+    // 1, since the new window itself bears "Untitled1.vnx" while it searches.
+    app.defaultWindow()->setTitle("report.vnx");
+    app._FileNewWIndow_Action();
+    EXPECT_EQ(titles().first(), "Untitled4.vnx");
+    // A document named like the next candidate makes New Window skip it.
+    app.defaultWindow()->setTitle("Untitled5.vnx");
+    app._FileNewWIndow_Action();
+    EXPECT_EQ(titles().first(), "Untitled6.vnx");
+    app.defaultWindow()->setTitle("report.vnx");
+    // The default window accessor gives the open one again.
+    EXPECT_EQ(app.defaultWindow()->Title(), "report.vnx");
+    closeAllWindows();
+}
+
+TEST(LastResort, ExplanationJoinsMessageSentenceAndStack) {
+    EXPECT_EQ(LastResortExplanation("Unit Test evaluation failed", {}),
+              "Unit Test evaluation failed\n\nPlease send this information to the developer.\n");
+    EXPECT_EQ(LastResortExplanation("", {}), "\n\nPlease send this information to the developer.\n");
+    EXPECT_EQ(LastResortExplanation("boom", {"a()", "b()"}),
+              "boom\n\nPlease send this information to the developer.\na()\nb()");
+}
+
+// An exception that leaves an event handler reaches the dialog; "Continue"
+// keeps the program and its windows going.
+TEST(LastResort, UncaughtExceptionOfAnEventShowsTheDialogAndContinues) {
+    closeAllWindows();
+    auto& dialogs = *fakes().dialogs;
+    dialogs.reset();
+    auto* window = new DemoWindow();
+    QTimer::singleShot(0, window, [] { throw std::runtime_error("Something broke"); });
+    spin(20);
+    ASSERT_EQ(dialogs.lastResortTexts.size(), 1u);
+    EXPECT_EQ(dialogs.lastResortTexts[0], "Something broke\n\nPlease send this information to the developer.\n");
+    EXPECT_EQ(App::instance()->WindowCount(), 1);
+    // An exception of the editor's callbacks takes the same road.
+    editor::EditorGlobals::handleUncaughtException(std::make_exception_ptr(std::logic_error("editor")));
+    ASSERT_EQ(dialogs.lastResortTexts.size(), 2u);
+    EXPECT_TRUE(dialogs.lastResortTexts[1].startsWith("editor\n\n"));
+    closeAllWindows();
+}
+
+// "Quit" takes the normal quit road: every window is asked to close, and
+// the program ends only once all have closed.
+TEST(LastResort, QuitClosesTheWindowsThenEndsTheProgram) {
+    closeAllWindows();
+    auto& dialogs = *fakes().dialogs;
+    dialogs.reset();
+    dialogs.quitOnLastResort = true;
+    int ended = 0;
+    App::instance()->endProgram = [&] { ++ended; };
+    new DemoWindow();
+    new DemoWindow();
+    App::instance()->Event_UnhandledException("x", {});
+    spin();
+    EXPECT_EQ(App::instance()->WindowCount(), 0);
+    EXPECT_EQ(ended, 1);
+    App::instance()->endProgram = {};
+    dialogs.reset();
+}
+
+TEST(LaunchHandler, SelfTestPasses) { EXPECT_NO_THROW(App::instance()->Event_Open()); }
+
+TEST(Beep2, PlaysTheRefusalSignalOnThePlayerThread) {
+    fakes().takeNotes();
+    const int64_t start = fakes().clock.time();
+    App::instance()->Beep2("C");
+    App::instance()->melodies().waitIdle();
+    auto notes = fakes().takeNotes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], (NoteEvent{start, 60, 50}));
+    EXPECT_EQ(notes[1], (NoteEvent{start + 250, 60, 0}));
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
