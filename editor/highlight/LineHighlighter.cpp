@@ -181,14 +181,20 @@ void LineHighlighter::HighlightLine(int64_t n) {
 
     // Carry the change on: a line below is coloured again when the context
     // it would now start in is not the one it was coloured from. A line
-    // that started in the same context ends as it did, and so does every
-    // line after it, so the walk stops there.
+    // that was coloured from the same context ends as it did, and so does
+    // every line after it, so the walk stops there. A line never coloured
+    // (or changed since) proves nothing by its contexts: inside an open
+    // context it is coloured now, outside one it waits in the list, as the
+    // line after a walk that ends outside every context does.
     for (int64_t m = n + 1;; ++m) {
         TextLinePtr next = lines->getLine(m);
-        if (!next || next->ContextIn == carried) break;
-        if (m - n > kCarryLimit) {
-            owner->InvalidateLine(m);
-            changedLines->AddRange(m, 1);
+        if (!next || (next->coloured && next->ContextIn == carried)) break;
+        if (m - n > kCarryLimit || (!carried && !next->coloured)) {
+            // A line that waits already (a first run's) needs nothing more.
+            if (!changedLines->Contains(m)) {
+                owner->InvalidateLine(m);
+                changedLines->AddRange(m, 1);
+            }
             break;
         }
         carried = next->Highlight(def, *buffer, carried, Color());

@@ -46,6 +46,14 @@ bool ModifiedLineRangeManager::RemoveNextLine(int64_t& line) {
     return RemoveLine(line);
 }
 
+bool ModifiedLineRangeManager::Contains(int64_t line) const {
+    std::lock_guard guard(mLock);
+    auto it = mRanges.upper_bound(line);
+    if (it == mRanges.begin()) return false;
+    --it;
+    return line < it->second;
+}
+
 void ModifiedLineRangeManager::Clear() {
     std::lock_guard guard(mLock);
     mRanges.clear();

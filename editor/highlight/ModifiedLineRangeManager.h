@@ -33,6 +33,8 @@ public:
     // it was, when nothing waits.
     bool RemoveNextLine(int64_t& line);
     void Clear();
+    // Whether line waits.
+    bool Contains(int64_t line) const;
     // After an edit changed the line count by delta, once the line index
     // is in step (its lines changed message has added the rebuilt lines):
     // from is the first line after the edited ones, counted before the

@@ -53,8 +53,12 @@ public:
     void AdoptLine(const TextLine& old);
 
     // Drops the line's segments so they are rebuilt before the next paint
-    // or measurement; placeholders stay.
-    void InvalidateWords() { words.clear(); }
+    // or measurement; placeholders stay. The line's text changed, so its
+    // colouring no longer tells what context it ends in.
+    void InvalidateWords() {
+        words.clear();
+        coloured = false;
+    }
 
     // The tab text becomes tabWidth blanks (none for 0 or less) and every
     // segment's cached width is forgotten.
@@ -229,6 +233,10 @@ public:
     bool folded : 1 = false;  // first line of a folded block
     bool visible : 1 = true;
     bool highlighted : 1 = false;
+    // ContextIn and Context are what colouring the line's present text
+    // found (Highlight ran since the last change of the text): a line never
+    // coloured says nothing by them.
+    bool coloured : 1 = false;
     bool isDirty : 1 = false;
     bool NeedsIndentation : 1 = false;
     bool showInvisible : 1 = false;

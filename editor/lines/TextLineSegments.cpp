@@ -23,14 +23,17 @@ std::shared_ptr<HighlightContext> TextLine::Highlight(HighlightDefinition* defin
     LineSymbols.reset();
     highlighted = false;
     ContextIn = openContext;
+    coloured = false;  // until the colouring below is done
     if (Length() == 0) {
         // An empty last line leaves nothing open, whatever an edit handed
         // it from the line it replaced.
         Context.reset();
+        coloured = true;
         return nullptr;
     }
     if (definition == nullptr) {
         ParseLine(buffer, color);
+        coloured = true;
         return nullptr;
     }
     std::u32string text = buffer.getText32(Offset(), Length());
@@ -60,6 +63,7 @@ std::shared_ptr<HighlightContext> TextLine::Highlight(HighlightDefinition* defin
     if (auto symbols = definition->ScanSymbols(text))
         LineSymbols = std::make_shared<LineSymbolMap>(std::move(*symbols));
     highlighted = true;
+    coloured = true;
     return Context;
 }
 

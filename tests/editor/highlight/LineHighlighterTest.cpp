@@ -129,6 +129,9 @@ TEST_F(LineHighlighterTest, LinesOnScreenComeFirstThenTheOthersLowestFirst) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += "x\n";
     open(text);
+    finish();  // every line coloured once, so no walk goes on past them
+    loop.runUntilIdle();
+    editor->log.clear();
     editor->changed->Clear();
     for (int64_t l : {2, 30, 10, 11}) editor->changed->AddRange(l, 1);
     editor->visible = DataRange(9, 3);
@@ -278,6 +281,39 @@ TEST_F(LineHighlighterTest, ALongCarryLeavesTheRestToTheList) {
     finish();
     const Color comment(0x660000);
     for (int64_t i = 1; i + 1 < editor->lines->Count(); ++i) ASSERT_EQ(line(i).words[0].TextColor, comment) << i;
+}
+
+// Lines below a change that were never coloured (here: nothing waits for
+// them) are coloured by the walk inside an open context and wait in the
+// list outside one; a finished run then colours every line.
+TEST_F(LineHighlighterTest, TheCarryWalkDoesNotSkipLinesNeverColoured) {
+    open("a\nb\nc\nd\n");
+    editor->changed->Clear();
+    highlighter->HighlightLine(0);
+    EXPECT_EQ(editor->log, (std::vector<std::string>{"line 0"}));
+    EXPECT_EQ(editor->invalidated, (std::vector<int64_t>{1}));
+    ASSERT_EQ(editor->changed->RangeCount(), 1);
+    EXPECT_EQ(editor->changed->ranges().at(0).Offset(), 1);
+    finish();
+    for (int64_t i = 0; i < 4; ++i) EXPECT_TRUE(line(i).highlighted) << i;
+
+    // A change above lines the run never reached: the comment it opens
+    // carries over lines 1 and 2; line 3, never coloured, then waits.
+    open("a\nb\nc */\nd\ne\n");
+    editor->changed->Clear();
+    highlighter->HighlightLine(0);
+    highlighter->HighlightLine(1);
+    editor->changed->Clear();
+    edit(0, 0, "/*");
+    editor->changed->Clear();
+    editor->log.clear();
+    editor->invalidated.clear();
+    highlighter->HighlightLine(0);
+    EXPECT_EQ(editor->log, (std::vector<std::string>{"line 0", "line 1", "line 2"}));
+    EXPECT_EQ(editor->invalidated, (std::vector<int64_t>{3}));
+    finish();
+    const Color comment(0x660000);
+    for (int64_t i = 0; i < 5; ++i) EXPECT_EQ(line(i).words[0].TextColor == comment, i < 3) << i;
 }
 
 TEST_F(LineHighlighterTest, OutsideTheTextNothingHappens) {
