@@ -1,0 +1,47 @@
+// The exports' texts and the atomic write behind every save of the window.
+#include "app/window/ExportFiles.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "base/AtomicFile.h"
+
+namespace vornic::app {
+
+QString SuggestedExportName(const QString& title, const QString& extension) {
+    QString name = title;
+    const qsizetype at = name.indexOf(".vnx");
+    if (at >= 0) name.replace(at, 4, "." + extension);
+    return name;
+}
+
+std::string WikitextExport(std::string_view wikisource, std::string_view script) {
+    std::string out;
+    out.reserve(wikisource.size() + script.size() + 32);
+    out.append(wikisource).append(kLineEnding).append(kLineEnding);
+    out.append("<code>").append(script).append("</code>").append(kLineEnding);
+    return out;
+}
+
+std::string HtmlWithCode(std::string_view htmlsource, std::string_view listing) {
+    std::string out(htmlsource);
+    const size_t at = out.find(kCodeMarker);
+    if (at != std::string::npos) out.replace(at, kCodeMarker.size(), listing);
+    return out;
+}
+
+void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+    try {
+        // The writer follows links itself: the file a link names is replaced.
+        WriteFileAtomically(path.string(), bytes);
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(std::string("File not saved ")
+                                     .append(path.filename().string())
+                                     .append(" (")
+                                     .append(std::strerror(e.code().value()))
+                                     .append(")"));
+    }
+}
+
+}  // namespace vornic::app

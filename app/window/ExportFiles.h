@@ -1,0 +1,35 @@
+// What the document window's File commands write: the texts of the three
+// exports, the names its save dialogs suggest, and the one way a file is
+// written (atomically: a failure leaves the old file whole).
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vornic::app {
+
+// The platform's line ending, one choice for every place that names it.
+inline constexpr std::string_view kLineEnding = "\n";
+// Where the result page takes the code listing (end of its first line).
+inline constexpr std::string_view kCodeMarker = "<!-- code here -->";
+
+// The window title with its first ".vnx" replaced by "." + extension; a
+// title without ".vnx" unchanged.
+QString SuggestedExportName(const QString& title, const QString& extension);
+
+// Save Wikitext: the wikitext, two line endings, "<code>", the script
+// unescaped, "</code>", one line ending.
+std::string WikitextExport(std::string_view wikisource, std::string_view script);
+
+// Save HTML with code: the page with its first code marker replaced by the
+// listing; a page without the marker unchanged.
+std::string HtmlWithCode(std::string_view htmlsource, std::string_view listing);
+
+// Replaces the file at path by bytes, or leaves it as it was; a link keeps
+// pointing at the file it names. Raises std::runtime_error "File not saved
+// NAME (reason)" on failure.
+void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace vornic::app
