@@ -127,10 +127,8 @@ void DemoWindow::buildControls() {
     // were set up reached the window.
     connect(verticalSB_, &QScrollBar::valueChanged, this, [this] { verticalSB_ValueChanged(); });
     connect(horizontalSB_, &QScrollBar::valueChanged, this, [this] { horizontalSB_ValueChanged(); });
-    connect(keepFocusInTextfieldTimer_, &QTimer::timeout, this, [this] {
-        TestField_->setFocus();
-        keepFocusInTextfieldTimer_->stop();
-    });
+    connect(keepFocusInTextfieldTimer_, &QTimer::timeout, this, [this] { keepFocusInTextfieldTimer_Action(); });
+    connect(Redrawtimer_, &QTimer::timeout, this, [this] { Redrawtimer_Action(); });
     Label1_->MouseEnter = [this] { Label1_MouseEnter(); };
     Label1_->MouseExit = [this] { Label1_MouseExit(); };
     Label1_->MouseDown = [this](int x, int y) { return Label1_MouseDown(x, y); };

@@ -20,6 +20,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -92,6 +93,15 @@ public:
     bool _EditRedo_Action();
     bool _FileClose_Action();
 
+    // ---- Editor hosting ----
+    // The editor asks for a repaint; any thread. Arms Redrawtimer once:
+    // requests while it is armed lead to that one refresh.
+    void TestField_AskRedraw();
+    void Redrawtimer_Action();
+    void keepFocusInTextfieldTimer_Action();
+    // How many refreshes Redrawtimer made (tests).
+    int redrawCount() const { return redrawCount_; }
+
     // ---- Splitter and scroll bars ----
     void verticalSB_ValueChanged();
     void horizontalSB_ValueChanged();
@@ -132,6 +142,8 @@ private:
     std::string htmlsource_;
     std::string wikisource_;
     bool closed_ = false;
+    std::atomic<bool> redrawArmed_{false};
+    int redrawCount_ = 0;
 };
 
 }  // namespace vornic::app

@@ -1,0 +1,43 @@
+// The window's side of its editor: repaint requests from many threads
+// coalesce into one refresh per 100 ms; the focus timer.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <thread>
+#include <vector>
+
+#include "../AppTestSupport.h"
+#include "app/window/DemoWindow.h"
+
+namespace vornic::app::testing {
+namespace {
+
+TEST(EditorHosting, RepaintRequestsFromFourThreadsGiveOneRefreshPer100Ms) {
+    auto* w = new DemoWindow();
+    spin();
+    const int before = w->redrawCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([w] {
+            for (int i = 0; i < 1000; ++i) w->TestField_AskRedraw();
+        });
+    }
+    for (auto& t : threads) t.join();
+    spin();
+    EXPECT_TRUE(w->Redrawtimer()->isActive());  // armed once, single shot of 100 ms
+    EXPECT_TRUE(w->Redrawtimer()->isSingleShot());
+    EXPECT_EQ(w->Redrawtimer()->interval(), 100);
+    EXPECT_EQ(w->redrawCount(), before);
+    spin(250);
+    EXPECT_EQ(w->redrawCount(), before + 1);
+    spin(150);
+    EXPECT_EQ(w->redrawCount(), before + 1);  // nothing more asked
+    // A later request arms it again.
+    w->TestField_AskRedraw();
+    spin(200);
+    EXPECT_EQ(w->redrawCount(), before + 2);
+    closeAllWindows();
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
