@@ -7,10 +7,12 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "app/shell/AppResources.h"
 #include "app/shell/CommandWindow.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
+#include "editor/qt/QtPicture.h"
 #include "editor/qt/QtTimer.h"
 #include "editor/support/EditorGlobals.h"
 #include "expression/XPEvaluator.h"
@@ -50,6 +52,9 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     editor::EditorGlobals::setLastResortHandler([](std::exception_ptr error) {
         if (gApp) gApp->handleException(error);
     });
+    // The picture after a folded line's text.
+    editor::EditorGlobals::setBlockFoldedTrailImage(
+        editor::makeIcon(MaskedPicture(ResourcePicture("blockFoldedTrailMarker.bmp"))));
     melodies_ = std::make_unique<MelodyPlayer>(services_.notePlayer, services_.melodySleeper);
     MenuBar1::instance();
     gApp = this;

@@ -7,9 +7,11 @@
 #include <stdexcept>
 
 #include "../AppTestSupport.h"
+#include "app/shell/AppResources.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
+#include "editor/qt/QtPicture.h"
 #include "editor/support/EditorGlobals.h"
 
 namespace vornic::app::testing {
@@ -122,6 +124,26 @@ TEST(Beep2, PlaysTheRefusalSignalOnThePlayerThread) {
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0], (NoteEvent{start, 60, 50}));
     EXPECT_EQ(notes[1], (NoteEvent{start + 250, 60, 0}));
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
+
+namespace vornic::app::testing {
+namespace {
+
+// The trail picture of folded lines: the left half of its bitmap, clear
+// where the right half is white.
+TEST(AppStartUp, InstallsTheFoldedTrailPictureWithItsMask) {
+    const QPixmap* trail = editor::pixmapOf(editor::EditorGlobals::BlockFoldedTrailImage());
+    ASSERT_NE(trail, nullptr);
+    const QPixmap whole = ResourcePicture("blockFoldedTrailMarker.bmp");
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_EQ(trail->size(), QSize(whole.width() / 2, whole.height()));
+    QImage image = trail->toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(image.pixel(0, 4)), 255);  // the frame
+    EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0);    // inside, clear
+    EXPECT_EQ(qAlpha(image.pixel(4, 4)), 255);  // a dot
 }
 
 }  // namespace
