@@ -3,6 +3,7 @@
 #include "editor/buffer/GapBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "base/Utf8.h"
@@ -29,6 +30,11 @@ int64_t shrinkLimit(int64_t length) { return std::max(kGrowGap, length / 8); }
 }  // namespace
 
 GapBuffer::GapBuffer() : buffer_(getBufferStorage(0)) {}
+
+uint64_t GapBuffer::nextStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 std::unique_ptr<IBufferStorage> GapBuffer::getBufferStorage(int64_t size) const {
     return std::make_unique<MemoryBlockStorageWide>(size);
@@ -98,6 +104,7 @@ void GapBuffer::replace32(int64_t offset, int64_t length, std::u32string_view te
     setGapEnd(mgapEnd_ + length);
     buffer_->setWideValue(offset, text);
     gapStart_ += n;
+    mStamp = nextStamp();
 }
 
 bool GapBuffer::remove(int64_t offset, int64_t length) {
@@ -114,6 +121,7 @@ void GapBuffer::setText32(std::u32string_view text) {
     buffer_->setWideValue(0, text);
     gapStart_ = c / 2;
     mgapEnd_ = c / 2;
+    mStamp = nextStamp();
 }
 
 void GapBuffer::appendText32(std::u32string& out, int64_t offset, int64_t length) const {

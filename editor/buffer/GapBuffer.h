@@ -69,6 +69,11 @@ public:
     virtual void setText(std::string_view text);
     void setText32(std::u32string_view text);
 
+    // A number that changes with every change of the text and that no other
+    // buffer of the process holds: a measurement keyed by it and a range
+    // stays valid while the stamp is the same.
+    uint64_t changeStamp() const { return mStamp; }
+
     // Storage facts for tests and benchmarks.
     int64_t storageSize() const { return buffer_->Size(); }
     int64_t gapPosition() const { return gapStart_; }
@@ -91,7 +96,10 @@ protected:
     int64_t gapStart_ = 0;
 
 private:
+    static uint64_t nextStamp();
+
     int64_t mgapEnd_ = 0;
+    uint64_t mStamp = nextStamp();
 };
 
 }  // namespace vornic::editor

@@ -156,7 +156,14 @@ public:
     void ParseLine(const GapBuffer& buffer, Color color);
     // The width of the text up to endOffset (line-relative; negative: the
     // whole line) in g's font; reuses the widths that painting cached.
+    // A whole segment measured here keeps its width (a line end's apart).
     float TextWidth(const GapBuffer& buffer, Graphics& g, bool showInvisibles, int64_t endOffset);
+    // The first line-relative offset i, from <= i <= Length(), whose
+    // TextWidth truncated toward zero is at least x; Length() + 1 when none
+    // is. Widths grow with i, so this is what trying from, from + 1, ... in
+    // turn gives, found by halving (a hit test on a long line).
+    int64_t FirstOffsetReachingX(const GapBuffer& buffer, Graphics& g, bool showInvisibles, int64_t from,
+                                 int64_t x);
     // The segment under x (pixels from the text's start), the last one past
     // the end, null without segments.
     const TextSegment* LocalSegmentForXPos(int64_t x) const;

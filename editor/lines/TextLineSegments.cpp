@@ -2,12 +2,14 @@
 // definition, the plain split at blanks, tabs and line ends, text widths up
 // to an offset, the segment under a pixel position, and the text shown for
 // one character.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "base/Utf8.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/highlight/HighlightDefinition.h"
+#include "editor/lines/PrefixWidths.h"
 #include "editor/lines/TextLine.h"
 #include "editor/paint/Graphics.h"
 #include "editor/paint/SegmentText.h"
@@ -124,34 +126,67 @@ float TextLine::TextWidth(const GapBuffer& buffer, Graphics& g, bool showInvisib
     float total = 0;
     size_t placeholderIndex = 0;
     for (TextSegment& segment : words) {
-        std::string text;
-        bool partial = false;
-        switch (segment.Type) {
-        case TextSegment::kSpace: text = " "; break;
-        case TextSegment::kTab: text = TABCHAR; break;
-        case TextSegment::kLineEnd: text = showInvisibles ? " " : ""; break;
-        case TextSegment::kPlaceholder:
-            text = segment_text::placeholderText(buffer, *this, segment,
-                                                 segment_text::placeholderAt(*this, placeholderIndex++));
-            break;
-        default:
-            partial = endOffset < segment.EndOffset();
-            text = segment_text::chars(buffer, *this, segment, partial ? endOffset - segment.Offset() : -1);
-            break;
-        }
+        const TextPlaceholder* placeholder = nullptr;
+        if (segment.Type == TextSegment::kPlaceholder) placeholder = segment_text::placeholderAt(*this, placeholderIndex++);
         if (!segment.MeasuredWith(g.TextFontName(), g.TextSizeKey())) segment.Width = -1;
-        if (segment.Width < 0 || partial) {
+        const bool partial = segment.Type == TextSegment::kText && endOffset < segment.EndOffset();
+        if (segment.Width >= 0 && !partial) {
+            total += segment.Width;
+        } else {
             g.setBold(segment.Bold);
             g.setItalic(segment.Italic);
             g.setUnderline(segment.Underline);
-            total += static_cast<float>(g.StringWidth(text));
-        } else {
-            total += static_cast<float>(segment.Width);
+            float width;
+            if (segment.Type == TextSegment::kText && segment.Length() >= PrefixWidths::kLongRun) {
+                // A long run: sums of its blocks, not one measurement of
+                // the whole prefix per question.
+                const auto table = PrefixWidths::of(g, buffer, Offset() + segment.Offset(), segment.Length());
+                width = static_cast<float>(partial ? table->width(g, endOffset - segment.Offset()) : table->total());
+            } else {
+                std::string text;
+                switch (segment.Type) {
+                case TextSegment::kSpace: text = " "; break;
+                case TextSegment::kTab: text = TABCHAR; break;
+                case TextSegment::kLineEnd: text = showInvisibles ? " " : ""; break;
+                case TextSegment::kPlaceholder:
+                    text = segment_text::placeholderText(buffer, *this, segment, placeholder);
+                    break;
+                default:
+                    text = segment_text::shownChars(buffer, *this, segment,
+                                                    partial ? endOffset - segment.Offset() : -1);
+                    break;
+                }
+                width = static_cast<float>(g.StringWidth(text));
+            }
+            total += width;
+            // A whole segment's width is kept for the next question (and for
+            // LocalSegmentForXPos); a line end's depends on the invisibles
+            // setting, which painting keeps apart.
+            if (!partial && segment.Type != TextSegment::kLineEnd) segment.Width = width;
         }
         segment.setMeasuredWith(g.TextFontName(), g.TextSizeKey());
         if (segment.EndOffset() >= endOffset) break;
     }
     return total;
+}
+
+int64_t TextLine::FirstOffsetReachingX(const GapBuffer& buffer, Graphics& g, bool showInvisibles, int64_t from,
+                                       int64_t x) {
+    const int64_t n = Length();
+    from = std::max<int64_t>(from, 0);
+    const auto reaches = [&](int64_t i) {
+        return static_cast<int64_t>(TextWidth(buffer, g, showInvisibles, i)) >= x;
+    };
+    if (from > n || !reaches(n)) return n + 1;
+    int64_t lo = from, hi = n;
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (reaches(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return hi;
 }
 
 const TextSegment* TextLine::LocalSegmentForXPos(int64_t x) const {

@@ -32,6 +32,18 @@ inline const TextPlaceholder* placeholderAt(const TextLine& line, size_t k) {
     return k < line.placeholders.size() ? line.placeholders[k].get() : nullptr;
 }
 
+// The segment's characters as painting shows them (first count of them
+// when count >= 0): a U+0001 stands as the symbol for NUL, U+2400. Measuring
+// goes by the same text, so the caret sits where the glyphs are.
+inline std::string shownChars(const GapBuffer& buffer, const TextLine& line, const TextSegment& segment,
+                              int64_t count = -1) {
+    static const std::string kNul = "\u2400";
+    std::string text = chars(buffer, line, segment, count);
+    for (size_t at = text.find('\x01'); at != std::string::npos; at = text.find('\x01', at + kNul.size()))
+        text.replace(at, 1, kNul);
+    return text;
+}
+
 // "  " + label + "  ": a placeholder shows its label, not its source text.
 // Without a placeholder object the whole segment serves as the label.
 inline std::string placeholderText(const GapBuffer& buffer, const TextLine& line, const TextSegment& segment,

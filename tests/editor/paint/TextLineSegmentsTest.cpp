@@ -70,8 +70,24 @@ TEST(TextLineSegmentsTest, TextWidthReusesPaintedWidthsButRemeasuresAPartialWord
     EXPECT_EQ(line.TextWidth(*doc.buffer, g, false, 5), 50);
     EXPECT_EQ(g.measureCount, 1) << "only the part of 'de' is measured";
     g.setTextSize(14);
+    g.measureCount = 0;
     EXPECT_EQ(line.TextWidth(*doc.buffer, g, false, 3), 30);
-    EXPECT_EQ(line.words[0].Width, -1) << "another size forgets the cached width";
+    EXPECT_EQ(g.measureCount, 1) << "another size forgets the cached width and measures again";
+    EXPECT_TRUE(line.words[0].MeasuredWith(g.TextFontName(), 14)) << "what was measured is kept for the new size";
+    EXPECT_EQ(line.words[0].Width, 30);
+}
+
+TEST(TextLineSegmentsTest, TextWidthKeepsTheWidthsItMeasuresSoAnUnpaintedLineCanBeHitTested) {
+    Doc doc("ab cd\tef\n");
+    auto g = monaco();
+    TextLine& line = doc.line(0);
+    EXPECT_EQ(line.TextWidth(*doc.buffer, g, false, -1), 20 + 10 + 20 + 40 + 20);
+    EXPECT_EQ(line.LocalSegmentForXPos(25), &line.words[1]) << "widths measured, not -1";
+    EXPECT_EQ(line.LocalSegmentForXPos(55), &line.words[3]);
+    EXPECT_EQ(line.words.back().Width, -1) << "a line end's width depends on the invisibles setting";
+    g.measureCount = 0;
+    EXPECT_EQ(line.TextWidth(*doc.buffer, g, false, 7), 20 + 10 + 20 + 40 + 10);
+    EXPECT_EQ(g.measureCount, 1) << "only the part of 'ef'";
 }
 
 TEST(TextLineSegmentsTest, LocalSegmentForXPosGivesTheLeftSegmentOnABorder) {
