@@ -13,13 +13,15 @@ function(vornic_check_links)
   # Library -> folder; the editor model's library is the "editor" group.
   set(libraries vornic_base base vornic_expression expression vornic_relation relation
                 vornic_wikitext wikitext vornic_formats formats vornic_interpreter interpreter
-                vornic_editor_model editor vornic_editor_qt editor/qt)
+                vornic_editor_model editor vornic_editor_qt editor/qt
+                vornic_editor_control editor/control vornic_editor_widget editor/widget)
   while(libraries)
     list(POP_FRONT libraries library folder)
     set("folder_of_${library}" "${folder}")
   endwhile()
   foreach(library vornic_base vornic_expression vornic_relation vornic_wikitext vornic_formats
-                  vornic_interpreter vornic_editor_model vornic_editor_qt)
+                  vornic_interpreter vornic_editor_model vornic_editor_qt vornic_editor_control
+                  vornic_editor_widget)
     if(NOT TARGET ${library})
       continue()
     endif()

@@ -7,9 +7,11 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "base/CaseMapping.h"
 #include "base/Utf8.h"
+#include "editor/paint/DrawablePicture.h"
 #include "editor/support/MessageCenter.h"
 #include "editor/support/Timer.h"
 
@@ -22,6 +24,12 @@ EditorGlobals::TimerFactory gTimerFactory;
 EditorGlobals::LastResortHandler gLastResort;
 std::optional<std::thread::id> gMainThread;
 IconHandle gTrailImage;
+std::shared_ptr<PictureFactory> gPictureFactory;
+
+std::vector<std::function<void()>>& resetHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
 
 void describeToStandardError(const std::exception_ptr& error) noexcept {
     try {
@@ -57,6 +65,29 @@ int64_t EditorGlobals::LongestCommonPrefixIndex(std::string_view a, std::string_
 const IconHandle& EditorGlobals::BlockFoldedTrailImage() { return gTrailImage; }
 
 void EditorGlobals::setBlockFoldedTrailImage(IconHandle picture) { gTrailImage = std::move(picture); }
+
+void EditorGlobals::setPictureFactory(std::shared_ptr<PictureFactory> factory) {
+    gPictureFactory = std::move(factory);
+}
+
+PictureFactory& EditorGlobals::pictureFactory() {
+    if (!gPictureFactory) throw std::logic_error("EditorGlobals: no picture factory installed");
+    return *gPictureFactory;
+}
+
+bool EditorGlobals::hasPictureFactory() { return gPictureFactory != nullptr; }
+
+std::shared_ptr<DrawablePicture> EditorGlobals::loadMaskedPicture(const std::shared_ptr<DrawablePicture>& source) {
+    if (!source) return nullptr;
+    const double w = static_cast<double>(source->Width());
+    const double h = static_cast<double>(source->Height());
+    auto picture = pictureFactory().NewPicture(static_cast<int64_t>(w / 2), static_cast<int64_t>(h));
+    // Only the left half falls inside the new picture.
+    picture->graphics().DrawPicture(*source, 0, 0);
+    // The right half, from its real start, lands at the mask's origin.
+    picture->Mask().graphics().DrawPicture(*source, -(w / 2), 0);
+    return picture;
+}
 
 int64_t EditorGlobals::NewUndoEventID() { return ++gLastUndoEventID; }
 
@@ -94,7 +125,11 @@ void EditorGlobals::resetForTests() {
     gLastResort = nullptr;
     gMainThread.reset();
     gTrailImage.reset();
+    gPictureFactory.reset();
     MessageCenter::resetForTests();
+    for (const auto& hook : resetHooks()) hook();
 }
+
+void EditorGlobals::addResetHook(std::function<void()> hook) { resetHooks().push_back(std::move(hook)); }
 
 }  // namespace vornic::editor

@@ -16,6 +16,8 @@
 
 namespace vornic::editor {
 
+class DrawablePicture;
+class PictureFactory;
 class Timer;
 
 class EditorGlobals {
@@ -40,6 +42,12 @@ public:
         auto down = [amount](int v) { return v - amount < 0 ? 0 : v - amount; };
         return Color::fromRGB(down(c.red()), down(c.green()), down(c.blue()));
     }
+    // The colour with red, green and blue each raised by amount, not above
+    // 255 (the gutter's shades, the selection of a control without focus).
+    static Color LighterColor(Color c, int amount) {
+        auto up = [amount](int v) { return v + amount > 255 ? 255 : v + amount; };
+        return Color::fromRGB(up(c.red()), up(c.green()), up(c.blue()));
+    }
     // Each of red, green and blue replaced by 255 minus its value.
     static Color InvertColor(Color c) { return Color(~c.rgb & 0xFFFFFFu); }
 
@@ -47,6 +55,19 @@ public:
     // at start-up (none until then, and nothing is drawn).
     static const IconHandle& BlockFoldedTrailImage();
     static void setBlockFoldedTrailImage(IconHandle picture);
+
+    // Pictures: the application installs the Qt picture factory at start-up
+    // (editor/qt), tests a recording one. pictureFactory throws
+    // std::logic_error when none is installed.
+    static void setPictureFactory(std::shared_ptr<PictureFactory> factory);
+    static PictureFactory& pictureFactory();
+    static bool hasPictureFactory();
+
+    // A marker bitmap holds its image in the left half and the image's mask
+    // in the right half: the result is a new picture of the left half
+    // (width W / 2, truncated), masked by the right half (from x = W / 2,
+    // a real number). Null for null; the source is left as it was.
+    static std::shared_ptr<DrawablePicture> loadMaskedPicture(const std::shared_ptr<DrawablePicture>& source);
 
     // Timers: the application installs the Qt timers at start-up; tests
     // install a ManualEventLoop. makeTimer throws std::logic_error when no
@@ -69,10 +90,13 @@ public:
     static bool isMainThread();
     static void setMainThreadToCurrent();
 
-    // Back to the state at start-up: no timer factory, no hook, undo ids
-    // from 1, main thread unknown, and the message bus without registry
-    // and queue.
+    // Back to the state at start-up: no timer or picture factory, no hook,
+    // undo ids from 1, main thread unknown, the message bus without
+    // registry and queue, and every reset hook run (the control's
+    // class-wide state registers one).
     static void resetForTests();
+    // Adds a hook that resetForTests runs; hooks stay registered.
+    static void addResetHook(std::function<void()> hook);
 };
 
 }  // namespace vornic::editor

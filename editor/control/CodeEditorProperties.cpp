@@ -1,0 +1,198 @@
+// Collaborators, text, selection and view properties. Each collaborator is
+// made by the first read of its property and reached only through it.
+#include <algorithm>
+
+#include "base/CaseMapping.h"
+#include "editor/buffer/GapBuffer.h"
+#include "editor/control/CodeEditor.h"
+#include "editor/control/EditorHelpers.h"
+#include "editor/highlight/LineHighlighter.h"
+#include "editor/highlight/ModifiedLineRangeManager.h"
+#include "editor/support/EditorGlobals.h"
+#include "editor/support/MessageCenter.h"
+#include "editor/support/UndoManager.h"
+
+namespace vornic::editor {
+
+std::shared_ptr<GapBuffer> CodeEditor::TextStorage() {
+    if (!mTextstorage) {
+        mTextstorage = std::make_shared<GapBuffer>();
+        caretBlinker = std::make_shared<CaretBlinker>(std::weak_ptr<CaretRedraw>(shared_from_this()));
+    }
+    return mTextstorage;
+}
+
+std::shared_ptr<LineManager> CodeEditor::lines() {
+    if (!mLines) {
+        auto made = std::make_shared<LineManager>(TextStorage(), TabWidth());
+        mLines = made;
+        // A closed control takes no messages: a late reader gets an index
+        // of its own, but the control is not put back on the message bus.
+        if (!mWindowIsClosing)
+            MessageCenter::registerForMessage(std::weak_ptr<MessageReceiver>(shared_from_this()),
+                                              made->messageType());
+    }
+    return mLines;
+}
+
+std::shared_ptr<UndoManager> CodeEditor::UndoMgr() {
+    if (!mUndomgr) mUndomgr = std::make_shared<UndoManager>();
+    return mUndomgr;
+}
+
+std::shared_ptr<ModifiedLineRangeManager> CodeEditor::modifiedLines() {
+    if (!mModifiedlines) mModifiedlines = std::make_shared<ModifiedLineRangeManager>();
+    return mModifiedlines;
+}
+
+DataRange CodeEditor::VisibleLineRange() const { return mVisibleLineRange ? *mVisibleLineRange : DataRange(); }
+
+DataRange& CodeEditor::VisibleLineRange() {
+    if (!mVisibleLineRange) mVisibleLineRange = std::make_shared<DataRange>();
+    return *mVisibleLineRange;
+}
+
+int64_t CodeEditor::MaxVisibleLines() {
+    // Off the main thread the last value measured on it.
+    if (!EditorGlobals::isMainThread()) return mMaxVisibleLines;
+    const double fit = static_cast<double>(mHeight) / TextHeight();
+    mMaxVisibleLines = truncate(std::min(fit, static_cast<double>(lines()->Count())));
+    return mMaxVisibleLines;
+}
+
+double CodeEditor::TextHeight() {
+    // Graphics::TextHeight is already the font's height plus one pixel;
+    // what is cached is the font's height, truncated.
+    if (mTextHeight == 0) mTextHeight = truncate(tmpPicture()->graphics().TextHeight() - 1);
+    return static_cast<double>(mTextHeight) + 1;
+}
+
+void CodeEditor::setTextHeight(double value) { mTextHeight = truncate(value); }
+
+int64_t CodeEditor::RightMarginAtPixel() {
+    if (mRightmargin == 0) mRightmargin = platform().defaultPageWidth();
+    return mRightmargin;
+}
+
+void CodeEditor::setRightMarginAtPixel(int64_t value) {
+    mRightmargin = value;
+    Redraw(false);
+}
+
+void CodeEditor::setReadOnly(bool value) {
+    mReadOnly = value;
+    if (value) enableBlinker(false);
+}
+
+void CodeEditor::setScrollPosition(int64_t value) {
+    changeScrollValues(ScrollPositionX(), value);
+    Redraw(false);
+}
+
+void CodeEditor::setScrollPositionX(int64_t value) {
+    changeScrollValues(value, ScrollPosition());
+    Redraw(false);
+}
+
+void CodeEditor::setTabWidth(int64_t value) {
+    const int64_t n = std::max<int64_t>(1, value);
+    mIndentString.clear();
+    mTabwidth = n;
+    lines()->setTabWidth(n);
+    updateDesiredColumn(-1);
+    InvalidateAllLines();
+    Redraw(false);
+}
+
+void CodeEditor::setTextColor(Color value) {
+    mTextColor = value;
+    InvalidateAllLines();
+    Redraw(false);
+}
+
+void CodeEditor::setTextFont(std::string_view value) {
+    // Font names compare without regard to letter case.
+    if (CaseMapping::fold(value) == CaseMapping::fold(mTextFont)) return;
+    mTextFont = std::string(value);
+    setTextHeight(0);
+    InvalidateAllLines();
+    CalculateMaxHorizontalSB();
+    CalculateMaxVerticalSB();
+    Redraw(false);
+}
+
+void CodeEditor::setTextSize(int64_t value) {
+    if (value == mTextSize) return;
+    mTextSize = value;
+    setTextHeight(0);
+    lastLongestLineLength = 0;
+    lastLongestLinePixels = 0;
+    MaxLineLengthChanged(lines()->LongestLineIdx());
+    CalculateMaxHorizontalSB();
+    CalculateMaxVerticalSB();
+    InvalidateAllLines();
+    Redraw(false);
+}
+
+void CodeEditor::setTextSelectionColor(Color value) {
+    mTextselectioncolor = value == Color(0) ? platform().systemHighlightColor() : value;
+}
+
+std::string CodeEditor::Text() {
+    auto buffer = TextStorage();
+    return buffer->getText(0, buffer->Length());
+}
+
+std::string CodeEditor::SelText() { return TextStorage()->getText(SelStart(), SelLength()); }
+
+int64_t CodeEditor::TextLength() const {
+    // The buffer is made on first read, also through this const view.
+    return const_cast<CodeEditor*>(this)->TextStorage()->Length();
+}
+
+void CodeEditor::setSyntaxDefinition(std::shared_ptr<HighlightDefinition> definition) {
+    if (definition == mSyntaxDefinition) return;
+    mSyntaxDefinition = definition;
+    lines()->unfoldAll();
+    InvalidateAllLines();
+    if (CurrentDocumentSymbols) CurrentDocumentSymbols->clear();
+    modifiedLines()->Clear();
+    if (mHighlighter) {
+        StopHighlighter();
+        mHighlighter->definition = definition;
+        lines()->MarkAllLinesAsChanged();
+        // Until the next paint the highlighter takes MaxVisibleLines as the
+        // number of lines on screen.
+        VisibleLineRange().setLength(-1);
+        Highlight();
+    }
+    if (!definition) raiseEvent(Events.HighlightingComplete);
+}
+
+DrawablePicturePtr CodeEditor::tmpPicture() {
+    if (!sharedTmpPicture) sharedTmpPicture = EditorGlobals::pictureFactory().NewPicture(2, 2);
+    Graphics& g = sharedTmpPicture->graphics();
+    g.setTextFont(mTextFont);
+    g.setTextSize(static_cast<double>(static_cast<float>(mTextSize)));
+    g.setBold(false);
+    g.setItalic(false);
+    g.setUnderline(false);
+    return sharedTmpPicture;
+}
+
+DrawablePicturePtr CodeEditor::RightMarginLineImage() {
+    if (!mRightmarginlineimage) {
+        auto picture = EditorGlobals::pictureFactory().NewPicture(1, 1);
+        Graphics& g = picture->graphics();
+        g.setForeColor(Color(0xFF0000));
+        g.FillRect(0, 0, 1, 1);
+        // Grey &cAAAAAA in the mask: a third opaque.
+        Graphics& mask = picture->Mask().graphics();
+        mask.setForeColor(Color(0xAAAAAA));
+        mask.FillRect(0, 0, 1, 1);
+        mRightmarginlineimage = picture;
+    }
+    return mRightmarginlineimage;
+}
+
+}  // namespace vornic::editor

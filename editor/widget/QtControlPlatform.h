@@ -1,0 +1,48 @@
+// QtControlPlatform: the control's platform side over the QWidget that
+// hosts it: opening's settings become widget attributes, the selection
+// colour comes from the application's palette, the page width from a
+// QPageLayout of the locale's default page (computed once, never by asking
+// a printer), ticks from the steady clock, the alert from QApplication.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "editor/control/ControlSeams.h"
+
+namespace vornic::editor {
+
+class QtControlPlatform final : public ControlPlatform {
+public:
+    explicit QtControlPlatform(QWidget* widget);
+
+    void setEraseBackground(bool on) override;
+    void setDoubleBuffer(bool on) override;
+    void setMouseCursor(MouseCursor cursor) override;
+    void setAcceptFocus(bool on) override;
+    void setAcceptTabs(bool on) override;
+    void acceptTextDrop() override;
+    void acceptRawDataDrop(std::string_view type) override;
+    Color systemHighlightColor() const override;
+    int64_t defaultPageWidth() override;
+    int64_t ticks() const override;
+    void beep() override;
+    void screenPosition(double& x, double& y) const override;
+
+    // Whether the control keeps the Tab key, and the raw drop types it
+    // takes besides text (the widget's event handling reads them).
+    bool acceptsTabs() const { return mAcceptTabs; }
+    bool acceptsText() const { return mAcceptText; }
+    const QStringList& rawDropTypes() const { return mRawTypes; }
+
+    // The default page's printable width at 72 units per inch.
+    static int64_t defaultPagePrintableWidth();
+
+private:
+    QPointer<QWidget> mWidget;
+    bool mAcceptTabs = false;
+    bool mAcceptText = false;
+    QStringList mRawTypes;
+};
+
+}  // namespace vornic::editor
