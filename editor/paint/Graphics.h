@@ -38,6 +38,11 @@ public:
     double TextSize() const { return mTextSize; }
     void setTextSize(double size) { mTextSize = size; }
     int64_t TextSizeKey() const { return static_cast<int64_t>(mTextSize); }
+    // The pen of DrawLine and DrawRect, in whole pixels (1 by default).
+    int PenWidth() const { return mPenWidth; }
+    void setPenWidth(int width) { mPenWidth = width; }
+    int PenHeight() const { return mPenHeight; }
+    void setPenHeight(int height) { mPenHeight = height; }
 
     // The drawing area's logical size.
     virtual double Width() const = 0;
@@ -57,6 +62,17 @@ public:
                                double arcHeight) = 0;
     virtual void DrawRoundRect(double x, double y, double width, double height, double arcWidth,
                                double arcHeight) = 0;
+    // A line in the foreground colour. The pen hangs right of and below the
+    // path: a vertical line from (x, y1) with PenWidth 2 covers the columns
+    // x and x + 1, ends included. A context that only measures may ignore
+    // this and the next two.
+    virtual void DrawLine(double /*x1*/, double /*y1*/, double /*x2*/, double /*y2*/) {}
+    // The outline of a rectangle, one pen inside its edges: a frame of
+    // (0, 0, W, H) covers columns 0 and W - 1, rows 0 and H - 1.
+    virtual void DrawRect(double /*x*/, double /*y*/, double /*width*/, double /*height*/) {}
+    // The whole of a picture stretched into the rectangle.
+    virtual void DrawPictureStretched(const Picture& /*picture*/, double /*x*/, double /*y*/, double /*width*/,
+                                      double /*height*/) {}
     // Drawing is limited to the rectangle until ClearClip.
     virtual void SetClip(double x, double y, double width, double height) = 0;
     virtual void ClearClip() = 0;
@@ -77,6 +93,8 @@ private:
     bool mUnderline = false;
     FontName mTextFont = "System";
     double mTextSize = 12;
+    int mPenWidth = 1;
+    int mPenHeight = 1;
 };
 
 }  // namespace vornic::editor

@@ -11,7 +11,8 @@ double RecordingGraphics::StringWidth(std::string_view text) {
 }
 
 RecordingGraphics::Call RecordingGraphics::make(Call::Kind kind, double x, double y, double w, double h) const {
-    Call c{kind, {}, x, y, w, h, 0, 0, ForeColor(), Bold(), Italic(), Underline(), TextFont(), TextSizeKey()};
+    Call c{kind, {}, x, y, w, h, 0, 0, 0, 0, PenWidth(), PenHeight(), nullptr, ForeColor(), Bold(), Italic(),
+           Underline(), TextFont(), TextSizeKey()};
     return c;
 }
 
@@ -41,14 +42,34 @@ void RecordingGraphics::DrawRoundRect(double x, double y, double width, double h
     calls.push_back(std::move(c));
 }
 
+void RecordingGraphics::DrawLine(double x1, double y1, double x2, double y2) {
+    Call c = make(Call::Line, x1, y1, 0, 0);
+    c.x2 = x2;
+    c.y2 = y2;
+    calls.push_back(std::move(c));
+}
+
+void RecordingGraphics::DrawRect(double x, double y, double width, double height) {
+    calls.push_back(make(Call::Frame, x, y, width, height));
+}
+
+void RecordingGraphics::DrawPictureStretched(const vornic::editor::Picture& picture, double x, double y,
+                                             double width, double height) {
+    Call c = make(Call::Stretched, x, y, width, height);
+    c.picture = &picture;
+    calls.push_back(std::move(c));
+}
+
 void RecordingGraphics::SetClip(double x, double y, double width, double height) {
     calls.push_back(make(Call::Clip, x, y, width, height));
 }
 
 void RecordingGraphics::ClearClip() { calls.push_back(make(Call::Unclip, 0, 0, 0, 0)); }
 
-void RecordingGraphics::DrawPicture(const vornic::editor::Picture&, double x, double y) {
-    calls.push_back(make(Call::Picture, x, y, 12, 8));
+void RecordingGraphics::DrawPicture(const vornic::editor::Picture& picture, double x, double y) {
+    Call c = make(Call::Picture, x, y, 12, 8);
+    c.picture = &picture;
+    calls.push_back(std::move(c));
 }
 
 std::vector<std::string> RecordingGraphics::strings() const {

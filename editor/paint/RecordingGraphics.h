@@ -19,9 +19,12 @@ public:
     static constexpr double kAscent = 9;
 
     struct Call {
-        enum Kind { String, Rect, FillRound, OutlineRound, Picture, Clip, Unclip } kind;
+        enum Kind { String, Rect, FillRound, OutlineRound, Picture, Clip, Unclip, Line, Frame, Stretched } kind;
         std::string text;  // String only
         double x = 0, y = 0, width = 0, height = 0, arcWidth = 0, arcHeight = 0;
+        double x2 = 0, y2 = 0;  // Line: its end (x, y is its start)
+        int penWidth = 1, penHeight = 1;
+        const vornic::editor::Picture* picture = nullptr;  // Picture, Stretched
         Color color;
         bool bold = false, italic = false, underline = false;
         std::string font;
@@ -40,6 +43,10 @@ public:
     void FillRect(double x, double y, double width, double height) override;
     void FillRoundRect(double x, double y, double width, double height, double arcWidth, double arcHeight) override;
     void DrawRoundRect(double x, double y, double width, double height, double arcWidth, double arcHeight) override;
+    void DrawLine(double x1, double y1, double x2, double y2) override;
+    void DrawRect(double x, double y, double width, double height) override;
+    void DrawPictureStretched(const vornic::editor::Picture& picture, double x, double y, double width,
+                              double height) override;
     void SetClip(double x, double y, double width, double height) override;
     void ClearClip() override;
     void DrawPicture(const vornic::editor::Picture& picture, double x, double y) override;

@@ -75,11 +75,49 @@ void QtGraphics::FillRoundRect(double x, double y, double width, double height, 
 void QtGraphics::DrawRoundRect(double x, double y, double width, double height, double arcWidth,
                                double arcHeight) {
     mPainter.save();
-    mPainter.setPen(QPen(toQColor(ForeColor()), 1));
+    const double pen = std::max(1, std::max(PenWidth(), PenHeight()));
+    mPainter.setPen(QPen(toQColor(ForeColor()), pen));
     mPainter.setBrush(Qt::NoBrush);
-    // A one-pixel pen straddles the path: keep the outline inside the box.
-    mPainter.drawRoundedRect(QRectF(x + 0.5, y + 0.5, width - 1, height - 1), arcWidth / 2, arcHeight / 2);
+    // A pen straddles its path: move the path half a pen in, so the
+    // outline stays inside the box.
+    mPainter.drawRoundedRect(QRectF(x + pen / 2, y + pen / 2, width - pen, height - pen), arcWidth / 2,
+                             arcHeight / 2);
     mPainter.restore();
+}
+
+void QtGraphics::DrawLine(double x1, double y1, double x2, double y2) {
+    const QColor color = toQColor(ForeColor());
+    const double pw = std::max(1, PenWidth()), ph = std::max(1, PenHeight());
+    if (x1 == x2 || y1 == y2) {
+        // Upright and level lines are filled cells: exact on every pixel,
+        // with square ends, whatever the painter's antialiasing.
+        mPainter.fillRect(QRectF(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + pw, std::abs(y2 - y1) + ph),
+                          color);
+        return;
+    }
+    mPainter.save();
+    QPen pen(color, std::max(pw, ph));
+    pen.setCapStyle(Qt::SquareCap);
+    mPainter.setPen(pen);
+    mPainter.drawLine(QPointF(x1 + pw / 2, y1 + ph / 2), QPointF(x2 + pw / 2, y2 + ph / 2));
+    mPainter.restore();
+}
+
+void QtGraphics::DrawRect(double x, double y, double width, double height) {
+    // Four filled edges, each one pen thick, inside the box.
+    if (width <= 0 || height <= 0) return;
+    const QColor color = toQColor(ForeColor());
+    const double pw = std::min<double>(std::max(1, PenWidth()), width);
+    const double ph = std::min<double>(std::max(1, PenHeight()), height);
+    mPainter.fillRect(QRectF(x, y, width, ph), color);
+    mPainter.fillRect(QRectF(x, y + height - ph, width, ph), color);
+    mPainter.fillRect(QRectF(x, y, pw, height), color);
+    mPainter.fillRect(QRectF(x + width - pw, y, pw, height), color);
+}
+
+void QtGraphics::DrawPictureStretched(const Picture& picture, double x, double y, double width, double height) {
+    if (const auto* qt = dynamic_cast<const QtPicture*>(&picture))
+        mPainter.drawPixmap(QRectF(x, y, width, height), qt->pixmap(), QRectF(qt->pixmap().rect()));
 }
 
 void QtGraphics::SetClip(double x, double y, double width, double height) {

@@ -32,6 +32,9 @@ public:
     void FillRect(double x, double y, double width, double height) override;
     void FillRoundRect(double x, double y, double width, double height, double arcWidth, double arcHeight) override;
     void DrawRoundRect(double x, double y, double width, double height, double arcWidth, double arcHeight) override;
+    void DrawLine(double x1, double y1, double x2, double y2) override;
+    void DrawRect(double x, double y, double width, double height) override;
+    void DrawPictureStretched(const Picture& picture, double x, double y, double width, double height) override;
     void SetClip(double x, double y, double width, double height) override;
     void ClearClip() override;
     void DrawPicture(const Picture& picture, double x, double y) override;

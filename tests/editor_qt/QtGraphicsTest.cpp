@@ -1,6 +1,7 @@
 // QtGraphics on an offscreen QImage: flat colours probed where fills and a
 // block glyph land, the font stand-ins, pixel sizes and monospace widths.
 #include "editor/qt/QtGraphics.h"
+#include "editor/qt/QtPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,51 @@ TEST(QtGraphicsTest, FontNamesSizesAndMeasures) {
     EXPECT_GT(g.StringWidth(" "), space) << "the font follows the size";
     const QColor h = QApplication::palette().color(QPalette::Highlight);
     EXPECT_EQ(g.HighlightColor(), Color::fromRGB(h.red(), h.green(), h.blue()));
+}
+
+// The pen hangs right of and below a line's path; frames stay inside their
+// box; a stretched picture fills its whole rectangle.
+TEST(QtGraphicsTest, LinesFramesAndStretchedPictures) {
+    Canvas canvas;
+    QtGraphics g(canvas.painter, 200, 60);
+    g.setForeColor(Color(0xFF0000));
+    g.setPenWidth(2);
+    g.DrawLine(10, 40, 10, 20);  // upright, two columns: 10 and 11
+    g.setPenWidth(1);
+    g.DrawLine(30, 5, 50, 5);  // level, one row, ends included
+    g.setForeColor(Color(0x0000FF));
+    g.DrawRect(60, 10, 30, 20);
+    QPixmap one(1, 1);
+    one.fill(QColor(0x00, 0xAA, 0x00));
+    const auto picture = makeIcon(one);
+    g.DrawPictureStretched(*picture, 120, 0, 1, 60);
+    struct Probe {
+        int x, y;
+        QRgb expected;
+    };
+    const Probe probes[] = {
+        {10, 20, 0xFFFF0000u}, {11, 40, 0xFFFF0000u}, {9, 30, kWhite},  {12, 30, kWhite},
+        {10, 19, kWhite},      {10, 41, kWhite},      {30, 5, 0xFFFF0000u}, {50, 5, 0xFFFF0000u},
+        {51, 5, kWhite},       {30, 6, kWhite},       {60, 10, 0xFF0000FFu}, {89, 29, 0xFF0000FFu},
+        {90, 29, kWhite},      {89, 30, kWhite},      {75, 20, kWhite},  {120, 0, 0xFF00AA00u},
+        {120, 59, 0xFF00AA00u}, {121, 30, kWhite},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(canvas.at(p.x, p.y), p.expected) << p.x << "," << p.y;
+}
+
+TEST(QtGraphicsTest, ThickOutlineStaysInsideItsBox) {
+    Canvas canvas;
+    QtGraphics g(canvas.painter, 200, 60);
+    g.setForeColor(Color(0x000000));
+    g.setPenWidth(2);
+    g.setPenHeight(2);
+    g.DrawRoundRect(20, 10, 60, 30, 10, 10);
+    EXPECT_EQ(canvas.at(50, 10), 0xFF000000u);
+    EXPECT_EQ(canvas.at(50, 11), 0xFF000000u);
+    EXPECT_EQ(canvas.at(50, 9), kWhite);
+    EXPECT_EQ(canvas.at(50, 12), kWhite);
+    EXPECT_EQ(canvas.at(50, 39), 0xFF000000u);
+    EXPECT_EQ(canvas.at(50, 40), kWhite);
 }
 
 }  // namespace
