@@ -62,6 +62,8 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     dispatch.applicationHandlers().add("FileNewWIndow", [this] { return _FileNewWIndow_Action(); });
     // "FileOpenFile" is registered here too, by the script documents' part.
     dispatch.quitCommand = [this] { quitNormally(); };
+    // A focus change may change what the Edit items act on.
+    connect(this, &QApplication::focusChanged, this, [] { MenuDispatch::instance().requestRefresh(); });
 }
 
 App::~App() {

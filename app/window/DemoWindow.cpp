@@ -11,6 +11,7 @@
 #include "app/shell/App.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
+#include "app/window/EditorDouble.h"
 #include "app/window/SplitterHandle.h"
 
 namespace vornic::app {
@@ -28,6 +29,13 @@ void setEnabledByName(const char* name, bool enabled) {
 }
 
 }  // namespace
+
+HostedEditorFactory& DemoWindow::editorFactory() {
+    static HostedEditorFactory factory = [](QWidget* parent) -> std::unique_ptr<HostedEditor> {
+        return std::make_unique<EditorDouble>(parent);
+    };
+    return factory;
+}
 
 DemoWindow::DemoWindow() {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -86,10 +94,13 @@ void DemoWindow::buildControls() {
     Notebook_->setAutoFillBackground(true);
     Notebook_->setFocusPolicy(Qt::StrongFocus);
     place(Notebook_, "Notebook", {378, 0, 800, 576}, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
-    // 5: the info bar under the editor.
-    fieldInfo_ = new QWidget(content_);
+    // 5: the info bar under the editor, made with the editor (7).
+    editor_ = editorFactory()(content_);
+    fieldInfo_ = editor_->infoWidget();
     fieldInfo_->setFocusPolicy(Qt::NoFocus);
     place(fieldInfo_, "fieldInfo", {0, 576, 360, 16}, AnchorLeft | AnchorBottom);
+    editor_->setTextSelectionInfo(QString());
+    editor_->setLastDuration(0);
     // 6: the line progress of a run; hidden until a run shows it.
     ProgressBar1_ = new QProgressBar(content_);
     ProgressBar1_->setRange(0, 100);
@@ -99,8 +110,9 @@ void DemoWindow::buildControls() {
     place(ProgressBar1_, "ProgressBar1", {73, 573, 100, 20}, AnchorLeft | AnchorBottom);
     ProgressBar1_->hide();
     // 7: the code editor.
-    TestField_ = new QWidget(content_);
+    TestField_ = editor_->widget();
     TestField_->setFocusPolicy(Qt::StrongFocus);
+    TestField_->lower();  // the progress bars show above it
     place(TestField_, "TestField", {0, 0, 360, 560}, AnchorLeft | AnchorTop | AnchorBottom);
     // 8: the worker thread belongs to the running of scripts (app/run).
     // 9: turns the editor's repaint requests into one refresh.
@@ -133,6 +145,7 @@ void DemoWindow::buildControls() {
     Label1_->MouseExit = [this] { Label1_MouseExit(); };
     Label1_->MouseDown = [this](int x, int y) { return Label1_MouseDown(x, y); };
     Label1_->MouseDrag = [this](int x, int y) { Label1_MouseDrag(x, y); };
+    wireEditor();
 }
 
 void DemoWindow::registerMenuHandlers() {
@@ -142,14 +155,19 @@ void DemoWindow::registerMenuHandlers() {
     h.add("EditUndo", [this] { return _EditUndo_Action(); });
     h.add("FileClose", [this] { return _FileClose_Action(); });
     // FilePageSetup, FilePrint: printing (app/documents).
-    // FileSave: saving (DemoWindowSave.cpp).
+    h.add("FileSave", [this] { return _FileSave_Action(); });
     // FindFind, FindFindNext, FindReplace, FindReplaceFindNext: app/find.
     // ProgramRun: app/run.
-    // FileSaveAs: saving. RunSelectedMenu: app/run. FileSaveHTMLMenu: saving.
+    h.add("FileSaveAs", [this] { return _FileSaveAs_Action(); });
+    // RunSelectedMenu: app/run.
+    h.add("FileSaveHTMLMenu", [this] { return _FileSaveHTMLMenu_Action(); });
     // ProgramStop: app/run. FilePrintHTML: app/documents.
-    // FileSaveHTMLCode: saving. ProgramComment, ProgramUncomment: comment.
+    h.add("FileSaveHTMLCode", [this] { return _FileSaveHTMLCode_Action(); });
+    h.add("ProgramComment", [this] { return _ProgramComment_Action(); });
+    h.add("ProgramUncomment", [this] { return _ProgramUncomment_Action(); });
     // MenuWebsite, SyntaxMenu, MenuWikitext: viewer pages (app/documents).
-    // FileSaveWikitext: saving. AboutMenu: viewer pages (app/documents).
+    h.add("FileSaveWikitext", [this] { return _FileSaveWikitext_Action(); });
+    // AboutMenu: viewer pages (app/documents).
 }
 
 void DemoWindow::setTitle(const QString& title) {
@@ -181,13 +199,22 @@ void DemoWindow::setResults(std::string wikitext, std::string html) {
 // ---- Lifecycle ----
 
 void DemoWindow::Event_Open() {
+    editor_->ReindentText();
+    editor_->ResetUndo();
     SetWindowModified(false);
     setTitle("Untitled1.vnx");
-    TestField_->setFocus();
+    editor_->setFocus();
 }
 
 bool DemoWindow::Event_CancelClose() {
-    // The editor decides whether there is anything to lose (hosting).
+    if (!editor_->IsDirty()) return false;
+    Dialogs& dialogs = App::instance()->dialogs();
+    const QString pressed = dialogs.saveChanges(this);
+    if (pressed == "Cancel") return true;
+    // A save that did not happen (dialog cancelled, write failed) keeps
+    // the window open with its changes.
+    if (pressed == "Save") return Savedocument(title_, false);
+    dialogs.closeSaveChanges();
     return false;
 }
 
@@ -215,16 +242,23 @@ void DemoWindow::closeEvent(QCloseEvent* event) {
 // ---- Enabling and commands ----
 
 void DemoWindow::EnableMenuItems() {
-    setEnabledByName("EditUndo", false);
-    setEnabledByName("EditRedo", false);
+    setEnabledByName("EditUndo", editor_->CanUndo());
+    setEnabledByName("EditRedo", editor_->CanRedo());
+    // Run stays off and Stop on for the whole run.
     const bool running = runIsActive();
-    setEnabledByName("ProgramRun", !running);
+    setEnabledByName("ProgramRun", !running && editor_->TextLength() > 0);
     setEnabledByName("ProgramStop", running);
 }
 
-bool DemoWindow::_EditUndo_Action() { return true; }
+bool DemoWindow::_EditUndo_Action() {
+    editor_->Undo();
+    return true;
+}
 
-bool DemoWindow::_EditRedo_Action() { return true; }
+bool DemoWindow::_EditRedo_Action() {
+    editor_->Redo();
+    return true;
+}
 
 bool DemoWindow::_FileClose_Action() {
     close();
@@ -239,9 +273,9 @@ void DemoWindow::stopRunAndWait() {}
 
 // ---- Splitter and scroll bars ----
 
-void DemoWindow::verticalSB_ValueChanged() {}
+void DemoWindow::verticalSB_ValueChanged() { editor_->setScrollPosition(verticalSB_->value()); }
 
-void DemoWindow::horizontalSB_ValueChanged() {}
+void DemoWindow::horizontalSB_ValueChanged() { editor_->setScrollPositionX(horizontalSB_->value()); }
 
 void DemoWindow::Label1_MouseEnter() {
     Label1_->setCursor(Qt::SplitHCursor);

@@ -13,6 +13,7 @@
 //                           events, the redraw and focus timers
 //   DemoWindowCommands.cpp  Comment, Uncomment, bookmarks
 //   DemoWindowSave.cpp      Save, Save As, the three exports
+// The editor and its info bar are reached through HostedEditor.
 // Running (app/run), documents, printing and viewer pages (app/documents)
 // and the find window (app/find) fill their rows of the handler table in
 // registerMenuHandlers.
@@ -23,6 +24,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +33,7 @@
 
 #include "app/shell/CommandWindow.h"
 #include "app/window/Anchors.h"
+#include "app/window/HostedEditor.h"
 
 class QProgressBar;
 class QScrollBar;
@@ -45,6 +49,9 @@ public:
     // events; the result is ready to show.
     DemoWindow();
     ~DemoWindow() override;
+
+    // What makes every new window's editor and info bar.
+    static HostedEditorFactory& editorFactory();
 
     // ---- CommandWindow ----
     QWidget* widget() override { return this; }
@@ -64,6 +71,8 @@ public:
     QWidget* Notebook() const { return Notebook_; }
     QWidget* fieldInfo() const { return fieldInfo_; }
     QProgressBar* ProgressBar1() const { return ProgressBar1_; }
+    // The editor; its widget is TestFieldWidget().
+    HostedEditor& TestField() const { return *editor_; }
     QWidget* TestFieldWidget() const { return TestField_; }
     QTimer* Redrawtimer() const { return Redrawtimer_; }
     SplitterHandle* Label1() const { return Label1_; }
@@ -72,6 +81,8 @@ public:
     // ---- Fields ----
     std::vector<int64_t> bookmarkIndexes;
     int64_t lastLine = 0;
+    // The autocomplete words; made when the editor opens.
+    std::unique_ptr<editor::PaTrie> MyAutocomplete;
     QString PrinterSetupString;
     // The script document; none while the window is untitled.
     std::optional<std::filesystem::path> file;
@@ -94,6 +105,17 @@ public:
     bool _FileClose_Action();
 
     // ---- Editor hosting ----
+    void TestField_Open();
+    editor::AutocompleteOptions TestField_AutocompleteOptionsForPrefix(const std::string& prefix);
+    bool TestField_ShouldTriggerAutocomplete(const std::string& key, bool hasOptions);
+    void TestField_SelChanged(int64_t line, int64_t column, int64_t length);
+    void TestField_HighlightingComplete();
+    void TestField_TextChanged();
+    bool TestField_UseBackgroundColorForLine(int64_t line, editor::Color& color);
+    void TestField_PaintBelowLine(int64_t line, editor::Graphics& g, int x, int y, int width, int height);
+    void TestField_GutterClicked(int64_t line, int x, int y);
+    std::vector<editor::DocumentSymbol> fieldInfo_GetSymbols();
+    void fieldInfo_SymbolSelected(const std::optional<editor::DocumentSymbol>& symbol);
     // The editor asks for a repaint; any thread. Arms Redrawtimer once:
     // requests while it is armed lead to that one refresh.
     void TestField_AskRedraw();
@@ -101,6 +123,23 @@ public:
     void keepFocusInTextfieldTimer_Action();
     // How many refreshes Redrawtimer made (tests).
     int redrawCount() const { return redrawCount_; }
+
+    // ---- Comment, uncomment and bookmarks ----
+    bool _ProgramComment_Action();
+    bool _ProgramUncomment_Action();
+    void toggleBookmark();
+    void reloadBookmarks();
+
+    // ---- Saving and exporting ----
+    // Saves the script; asks for a file when askAlways or the window has
+    // none. True when nothing was saved: the dialog was cancelled or the
+    // write failed (the user was told why).
+    bool Savedocument(const QString& suggestedName, bool askAlways);
+    bool _FileSave_Action();
+    bool _FileSaveAs_Action();
+    bool _FileSaveHTMLMenu_Action();
+    bool _FileSaveHTMLCode_Action();
+    bool _FileSaveWikitext_Action();
 
     // ---- Splitter and scroll bars ----
     void verticalSB_ValueChanged();
@@ -122,7 +161,11 @@ protected:
 
 private:
     void buildControls();
+    void wireEditor();
     void registerMenuHandlers();
+    // Writes an export to the file chosen in its save dialog; false when
+    // the dialog was cancelled.
+    bool exportFile(const QString& typeName, const QString& extension, const std::function<std::string()>& bytes);
 
     QString title_;
     QWidget* content_ = nullptr;
@@ -137,6 +180,7 @@ private:
     QTimer* Redrawtimer_ = nullptr;
     SplitterHandle* Label1_ = nullptr;
     QProgressBar* ProgressBar2_ = nullptr;
+    std::unique_ptr<HostedEditor> editor_;
 
     mutable std::mutex resultsLock_;
     std::string htmlsource_;

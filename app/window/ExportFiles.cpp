@@ -31,16 +31,20 @@ std::string HtmlWithCode(std::string_view htmlsource, std::string_view listing) 
     return out;
 }
 
+std::string FileNotSavedText(const std::filesystem::path& path, const std::system_error& error) {
+    return std::string("File not saved ")
+        .append(path.filename().string())
+        .append(" (")
+        .append(std::strerror(error.code().value()))
+        .append(")");
+}
+
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
     try {
         // The writer follows links itself: the file a link names is replaced.
         WriteFileAtomically(path.string(), bytes);
     } catch (const std::system_error& e) {
-        throw std::runtime_error(std::string("File not saved ")
-                                     .append(path.filename().string())
-                                     .append(" (")
-                                     .append(std::strerror(e.code().value()))
-                                     .append(")"));
+        throw std::runtime_error(FileNotSavedText(path, e));
     }
 }
 

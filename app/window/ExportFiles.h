@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vornic::app {
 
@@ -30,6 +31,9 @@ std::string HtmlWithCode(std::string_view htmlsource, std::string_view listing);
 // Replaces the file at path by bytes, or leaves it as it was; a link keeps
 // pointing at the file it names. Raises std::runtime_error "File not saved
 // NAME (reason)" on failure.
+// The text a failed write shows: "File not saved NAME (reason)".
+std::string FileNotSavedText(const std::filesystem::path& path, const std::system_error& error);
+
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace vornic::app

@@ -1,0 +1,82 @@
+// Saving the script (Save, Save As, the close sheet's Save) and the three
+// exports of the last run's result. Every write replaces its file whole or
+// not at all; a failed write says why and changes nothing of the window.
+#include <system_error>
+
+#include "app/shell/App.h"
+#include "app/shell/MenuDispatch.h"
+#include "app/window/DemoWindow.h"
+#include "app/window/ExportFiles.h"
+
+namespace vornic::app {
+namespace {
+
+std::filesystem::path pathOf(const QString& chosen) { return std::filesystem::path(chosen.toStdString()); }
+
+}  // namespace
+
+bool DemoWindow::Savedocument(const QString& suggestedName, bool askAlways) {
+    std::filesystem::path target;
+    if (askAlways || !file) {
+        const std::optional<QString> chosen = App::instance()->dialogs().saveFile(this, "Text/vnx", "vnx", suggestedName);
+        if (!chosen) {
+            App::instance()->Beep2("C", this);
+            return true;
+        }
+        target = pathOf(*chosen);
+    } else {
+        target = *file;
+    }
+    try {
+        editor_->Save(target);
+    } catch (const std::system_error& e) {
+        // The file, the title, the edited flag and the undo history stay
+        // as they were; the user learns why.
+        App::instance()->dialogs().failure(this, QString::fromStdString(FileNotSavedText(target, e)));
+        return true;
+    }
+    // Only now, with the text on disk, does the window take the file.
+    file = target;
+    setTitle(QString::fromStdString(target.filename().string()));
+    SetWindowModified(editor_->IsDirty());
+    editor_->ResetUndo();
+    MenuDispatch::instance().requestRefresh();
+    return false;
+}
+
+bool DemoWindow::_FileSave_Action() { return Savedocument(title_, false); }
+
+bool DemoWindow::_FileSaveAs_Action() { return Savedocument(title_, true); }
+
+bool DemoWindow::exportFile(const QString& typeName, const QString& extension,
+                            const std::function<std::string()>& bytes) {
+    const std::optional<QString> chosen =
+        App::instance()->dialogs().saveFile(this, typeName, extension, SuggestedExportName(title_, extension));
+    if (!chosen) {
+        App::instance()->Beep2("C", this);
+        return false;
+    }
+    try {
+        WriteWholeFile(pathOf(*chosen), bytes());
+    } catch (const std::runtime_error& e) {
+        App::instance()->dialogs().failure(this, QString::fromStdString(e.what()));
+    }
+    return true;
+}
+
+bool DemoWindow::_FileSaveHTMLMenu_Action() {
+    exportFile("Text/html", "html", [this] { return htmlsource(); });
+    return true;
+}
+
+bool DemoWindow::_FileSaveHTMLCode_Action() {
+    exportFile("Text/html", "html", [this] { return HtmlWithCode(htmlsource(), editor_->HTMLListing()); });
+    return true;
+}
+
+bool DemoWindow::_FileSaveWikitext_Action() {
+    exportFile("Text/plain", "txt", [this] { return WikitextExport(wikisource(), editor_->Text()); });
+    return true;
+}
+
+}  // namespace vornic::app

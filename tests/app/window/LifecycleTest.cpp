@@ -1,0 +1,97 @@
+// The window's lifecycle and simplest commands: what a new window shows,
+// the enabling of Undo, Redo, Run and Stop, Undo and Redo with the edited
+// flag, and closing with and without the Save Changes sheet.
+#include <gtest/gtest.h>
+
+#include "WindowTestSupport.h"
+
+namespace vornic::app::testing {
+namespace {
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        closeAllWindows();
+        fakes().dialogs->reset();
+        fakes().takeNotes();
+        w = new DemoWindow();
+        w->show();
+        spin();
+    }
+    void TearDown() override { closeAllWindows(); }
+    WithEditorDouble editorDouble;
+    DemoWindow* w = nullptr;
+};
+
+TEST_F(Lifecycle, ANewWindowIsUntitledCleanAndPrepared) {
+    EditorDouble& e = editorOf(*w);
+    EXPECT_EQ(w->Title(), "Untitled1.vnx");
+    EXPECT_EQ(w->windowTitle(), "Untitled1.vnx[*]");
+    EXPECT_FALSE(w->isWindowModified());
+    EXPECT_EQ(e.reindentCalls, 1);
+    EXPECT_FALSE(e.CanUndo());
+    EXPECT_FALSE(w->file.has_value());
+    EXPECT_FALSE(enabled("EditUndo"));
+    EXPECT_FALSE(enabled("EditRedo"));
+    EXPECT_FALSE(enabled("ProgramRun"));  // an empty editor
+    EXPECT_FALSE(enabled("ProgramStop"));
+}
+
+TEST_F(Lifecycle, UndoRedoAndTheEditedFlagFollowTheEditor) {
+    EditorDouble& e = editorOf(*w);
+    e.type("stack");
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_TRUE(enabled("EditUndo"));
+    EXPECT_FALSE(enabled("EditRedo"));
+    EXPECT_TRUE(enabled("ProgramRun"));
+    MenuDispatch::instance().choose("EditUndo", 0);
+    EXPECT_EQ(e.Text(), "");
+    EXPECT_FALSE(w->isWindowModified());  // back at the saved state
+    EXPECT_FALSE(enabled("EditUndo"));
+    EXPECT_TRUE(enabled("EditRedo"));
+    MenuDispatch::instance().choose("EditRedo", 0);
+    EXPECT_EQ(e.Text(), "stack");
+    EXPECT_TRUE(w->isWindowModified());
+}
+
+TEST_F(Lifecycle, ClosingAsksOnlyForAnEditedText) {
+    struct Case {
+        const char* typed;
+        QString answer;
+        bool staysOpen;
+        int sheets;
+        int sheetClosed;
+    } cases[] = {
+        {"", "", false, 0, 0},           // nothing to lose: no question
+        {"x", "NoSave", false, 1, 1},    // "Don't Save": closes, the sheet is closed
+        {"x", "Cancel", true, 1, 0},     // stays open, the sheet only hidden
+        {"x", "Other", false, 1, 1},     // anything else closes
+    };
+    for (const Case& c : cases) {
+        closeAllWindows();
+        fakes().dialogs->reset();
+        auto* win = new DemoWindow();
+        win->show();
+        editorOf(*win).type(c.typed);
+        fakes().dialogs->sheetAnswer = c.answer;
+        MenuDispatch::instance().choose("FileClose", 0);
+        spin();
+        EXPECT_EQ(App::instance()->WindowCount() == 1, c.staysOpen) << c.answer.toStdString();
+        EXPECT_EQ(fakes().dialogs->sheetShown, c.sheets) << c.answer.toStdString();
+        EXPECT_EQ(fakes().dialogs->sheetClosed, c.sheetClosed) << c.answer.toStdString();
+    }
+}
+
+TEST_F(Lifecycle, SaveOnTheSheetWithACancelledDialogKeepsTheWindow) {
+    editorOf(*w).type("x");
+    fakes().dialogs->sheetAnswer = "Save";
+    EXPECT_FALSE(w->close());
+    spin();
+    EXPECT_EQ(App::instance()->WindowCount(), 1);
+    ASSERT_EQ(fakes().dialogs->saveDialogs.size(), 1u);
+    EXPECT_EQ(fakes().dialogs->saveDialogs[0], "Text/vnx|vnx|Untitled1.vnx");
+    EXPECT_TRUE(w->isWindowModified());
+}
+
+}  // namespace
+}  // namespace vornic::app::testing

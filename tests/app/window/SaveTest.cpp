@@ -1,0 +1,169 @@
+// Saving the script and the three exports through the window: the file,
+// title, edited flag and undo history change only after a write that
+// happened; a failed write keeps the old file, the edits and the window,
+// and says why; exports are exact bytes and change nothing of the window.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "../ReadOnlyFolder.h"
+#include "WindowTestSupport.h"
+
+namespace vornic::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Saving : public ::testing::Test {
+protected:
+    void SetUp() override {
+        closeAllWindows();
+        fakes().dialogs->reset();
+        dir = fs::temp_directory_path() / ("vornic-save-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        w = new DemoWindow();
+        w->show();
+        spin();
+    }
+    void TearDown() override {
+        closeAllWindows();
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+    QString at(const char* name) const { return QString::fromStdString((dir / name).string()); }
+    // The notes of the melodies played since the last call.
+    std::vector<int> notesPlayed() {
+        App::instance()->melodies().waitIdle();
+        std::vector<int> out;
+        for (const NoteEvent& n : fakes().takeNotes()) {
+            if (n.velocity > 0) out.push_back(n.note);
+        }
+        return out;
+    }
+
+    WithEditorDouble editorDouble;
+    fs::path dir;
+    DemoWindow* w = nullptr;
+};
+
+TEST_F(Saving, SaveAsksOnceThenWritesWithoutAsking) {
+    EditorDouble& e = editorOf(*w);
+    e.type("stack\rprint");  // CR line ends are written as they are
+    fakes().dialogs->saveAnswers.push_back(at("first.vnx"));
+    EXPECT_FALSE(w->_FileSave_Action());
+    EXPECT_EQ(fakes().dialogs->saveDialogs, std::vector<QString>{"Text/vnx|vnx|Untitled1.vnx"});
+    EXPECT_EQ(readFile(dir / "first.vnx"), "stack\rprint");
+    EXPECT_EQ(w->Title(), "first.vnx");
+    EXPECT_EQ(w->file, dir / "first.vnx");
+    EXPECT_FALSE(w->isWindowModified());
+    EXPECT_FALSE(e.CanUndo());  // nothing to undo after a save
+    e.type("\r");
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_FALSE(w->_FileSave_Action());
+    EXPECT_EQ(fakes().dialogs->saveDialogs.size(), 1u);  // no second dialog
+    EXPECT_EQ(readFile(dir / "first.vnx"), "stack\rprint\r");
+}
+
+TEST_F(Saving, ACancelledSaveAsKeepsTheDocumentAndSoundsC) {
+    EditorDouble& e = editorOf(*w);
+    e.type("a");
+    fakes().dialogs->saveAnswers.push_back(at("a.vnx"));
+    w->_FileSave_Action();
+    notesPlayed();
+    e.type("b");
+    fakes().dialogs->saveAnswers.push_back(std::nullopt);
+    EXPECT_TRUE(w->_FileSaveAs_Action());
+    EXPECT_EQ(fakes().dialogs->saveDialogs.back(), "Text/vnx|vnx|a.vnx");
+    EXPECT_EQ(notesPlayed(), std::vector<int>{60});
+    EXPECT_EQ(w->file, dir / "a.vnx");
+    EXPECT_EQ(w->Title(), "a.vnx");
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_EQ(readFile(dir / "a.vnx"), "a");
+}
+
+TEST_F(Saving, ASaveIntoAReadOnlyFolderKeepsTheOldFileAndTheEdits) {
+    EditorDouble& e = editorOf(*w);
+    e.type("old");
+    fakes().dialogs->saveAnswers.push_back(at("doc.vnx"));
+    w->_FileSave_Action();
+    e.type(" and new");
+    {
+        ReadOnlyFolder readOnly(dir);
+        if (!readOnly.holds()) GTEST_SKIP() << "cannot make a folder read-only for root here";
+        EXPECT_TRUE(w->Savedocument(w->Title(), false));  // nothing saved
+        // Save As to a new name there: the window keeps its old file.
+        fakes().dialogs->saveAnswers.push_back(at("other.vnx"));
+        EXPECT_TRUE(w->_FileSaveAs_Action());
+    }
+    EXPECT_EQ(readFile(dir / "doc.vnx"), "old");
+    EXPECT_FALSE(fs::exists(dir / "other.vnx"));
+    EXPECT_EQ(w->file, dir / "doc.vnx");
+    EXPECT_EQ(w->Title(), "doc.vnx");
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_TRUE(e.CanUndo());
+    ASSERT_EQ(fakes().dialogs->failures.size(), 2u);
+    EXPECT_TRUE(fakes().dialogs->failures[0].startsWith("File not saved doc.vnx (")) << fakes().dialogs->failures[0].toStdString();
+    EXPECT_TRUE(fakes().dialogs->failures[1].startsWith("File not saved other.vnx ("));
+}
+
+TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
+    editorOf(*w).type("keep me");
+    fakes().dialogs->saveAnswers.push_back(at("doc.vnx"));
+    w->_FileSave_Action();
+    editorOf(*w).type("!");
+    ReadOnlyFolder readOnly(dir);
+    if (!readOnly.holds()) GTEST_SKIP() << "cannot make a folder read-only for root here";
+    fakes().dialogs->sheetAnswer = "Save";
+    EXPECT_FALSE(w->close());
+    spin();
+    EXPECT_EQ(App::instance()->WindowCount(), 1);
+    EXPECT_EQ(fakes().dialogs->failures.size(), 1u);
+    EXPECT_EQ(editorOf(*w).Text(), "keep me!");
+}
+
+TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
+    EditorDouble& e = editorOf(*w);
+    e.type("stack\r<b>&</b>");
+    w->setResults("== T ==\n{|\n|}", "<html><body><!-- code here -->\n<p>r</p></body></html>");
+    const std::string listing = e.HTMLListing();
+    struct Case {
+        const char* item;
+        const char* file;
+        const char* dialog;
+        std::string bytes;
+    } cases[] = {
+        {"FileSaveHTMLMenu", "r.html", "Text/html|html|Untitled1.html",
+         "<html><body><!-- code here -->\n<p>r</p></body></html>"},
+        {"FileSaveHTMLCode", "c.html", "Text/html|html|Untitled1.html",
+         "<html><body>" + listing + "\n<p>r</p></body></html>"},
+        {"FileSaveWikitext", "w.txt", "Text/plain|txt|Untitled1.txt", "== T ==\n{|\n|}\n\n<code>stack\r<b>&</b></code>\n"},
+    };
+    for (const Case& c : cases) {
+        fakes().dialogs->saveAnswers.push_back(at(c.file));
+        MenuDispatch::instance().choose(c.item, 0);
+        EXPECT_EQ(fakes().dialogs->saveDialogs.back(), c.dialog);
+        EXPECT_EQ(readFile(dir / c.file), c.bytes) << c.item;
+    }
+    EXPECT_EQ(w->htmlsource(), "<html><body><!-- code here -->\n<p>r</p></body></html>");  // kept as shown
+    EXPECT_FALSE(w->file.has_value());
+    EXPECT_EQ(w->Title(), "Untitled1.vnx");
+    EXPECT_TRUE(w->isWindowModified());
+    // A cancelled export writes nothing and sounds "C".
+    notesPlayed();
+    fakes().dialogs->saveAnswers.push_back(std::nullopt);
+    MenuDispatch::instance().choose("FileSaveWikitext", 0);
+    EXPECT_EQ(notesPlayed(), std::vector<int>{60});
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
