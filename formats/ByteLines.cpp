@@ -48,12 +48,22 @@ size_t TextSource::Read(char* buffer, size_t size) {
     return n;
 }
 
-ByteLines::ByteLines(ByteSource& source, TextEncoding encoding, size_t chunk)
-    : source_(source), encoding_(encoding), buffer_(new char[std::max<size_t>(chunk, 1)]),
-      capacity_(std::max<size_t>(chunk, 1)) {}
+ByteLines::ByteLines(ByteSource& source, TextEncoding encoding, size_t chunk, ReadBuffer* storage)
+    : source_(source), encoding_(encoding), storage_(storage != nullptr ? *storage : own_),
+      capacity_(std::max<size_t>(chunk, 1)) {
+    reserve(capacity_);
+}
+
+void ByteLines::reserve(size_t size) {
+    if (storage_.size >= size) return;
+    std::unique_ptr<char[]> bigger(new char[size]);
+    if (end_ != 0) std::memcpy(bigger.get(), storage_.bytes.get(), end_);
+    storage_.bytes = std::move(bigger);
+    storage_.size = size;
+}
 
 int64_t ByteLines::CountLines() {
-    char* const b = buffer_.get();
+    char* const b = storage_.bytes.get();
     int64_t ends = 0;
     uint64_t bytes = 0;
     char last = 0;
@@ -97,7 +107,7 @@ bool ByteLines::Next(std::string_view& line) {
 }
 
 size_t ByteLines::findEnd(size_t from) {
-    char* const b = buffer_.get();
+    char* const b = storage_.bytes.get();
     if (!crKnown_ || cr_ < from) {
         const void* cr = std::memchr(b + from, '\r', end_ - from);
         cr_ = cr == nullptr ? end_ : static_cast<size_t>(static_cast<const char*>(cr) - b);
@@ -111,12 +121,12 @@ bool ByteLines::nextRaw(std::string_view& line) {
     if (skipLF_) {
         if (pos_ == end_ && !eof_) fill();
         skipLF_ = false;
-        if (pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
+        if (pos_ < end_ && storage_.bytes[pos_] == '\n') ++pos_;
     }
     size_t scan = pos_;  // bytes before scan hold no line end
     for (;;) {
         const size_t at = findEnd(scan);
-        char* const b = buffer_.get();
+        char* const b = storage_.bytes.get();
         if (at != end_) {
             line = {b + pos_, at - pos_};
             unended_ = false;
@@ -145,24 +155,21 @@ bool ByteLines::nextRaw(std::string_view& line) {
 void ByteLines::fill() {
     const size_t keep = end_ - pos_;
     if (pos_ != 0) {
-        if (keep != 0) std::memmove(buffer_.get(), buffer_.get() + pos_, keep);
+        if (keep != 0) std::memmove(storage_.bytes.get(), storage_.bytes.get() + pos_, keep);
         pos_ = 0;
         end_ = keep;
     }
     if (end_ == capacity_) {
         // A line longer than the buffer: twice the room, the line kept.
-        const size_t grown = capacity_ * 2;
-        std::unique_ptr<char[]> bigger(new char[grown]);
-        std::memcpy(bigger.get(), buffer_.get(), end_);
-        buffer_ = std::move(bigger);
-        capacity_ = grown;
+        capacity_ *= 2;
+        reserve(capacity_);
     }
-    const size_t n = source_.Read(buffer_.get() + end_, capacity_ - end_);
+    const size_t n = source_.Read(storage_.bytes.get() + end_, capacity_ - end_);
     if (n == 0) eof_ = true;
     yieldPoint();  // also between the chunks of one very long line
     // Bytes kept from a buffer that was all ASCII are ASCII; else the
     // buffer counts as mixed until the next fill that keeps none.
-    ascii_ = (keep == 0 || ascii_) && IsAscii({buffer_.get() + end_, n});
+    ascii_ = (keep == 0 || ascii_) && IsAscii({storage_.bytes.get() + end_, n});
     end_ += n;
     crKnown_ = false;
 }

@@ -40,13 +40,24 @@ private:
     size_t at_ = 0;
 };
 
+// The storage ByteLines reads into. A caller that reads many texts one
+// after another (a fuzz run, a batch of files) keeps one and lends it to
+// each, so the chunk is allocated once instead of once per text.
+struct ReadBuffer {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+};
+
 class ByteLines {
 public:
     // 256 KiB: the chunk and the rows parsed from it stay in the core's
     // cache between the read and the parse.
     static constexpr size_t kDefaultChunk = size_t{1} << 18;
 
-    ByteLines(ByteSource& source, TextEncoding encoding, size_t chunk = kDefaultChunk);
+    // With storage given, its bytes are used (and grown when too small)
+    // instead of a buffer of its own; reads still take chunk bytes at most.
+    ByteLines(ByteSource& source, TextEncoding encoding, size_t chunk = kDefaultChunk,
+              ReadBuffer* storage = nullptr);
 
     // The number of lines, by the same line-end rules as Next: the source
     // is read through to its end and then rewound. Call before Next.
@@ -68,8 +79,12 @@ private:
 
     ByteSource& source_;
     const TextEncoding encoding_;
-    std::unique_ptr<char[]> buffer_;
-    size_t capacity_;
+    // Makes the storage hold at least size bytes, keeping the first end_.
+    void reserve(size_t size);
+
+    ReadBuffer own_;
+    ReadBuffer& storage_;
+    size_t capacity_;  // the bytes a read may fill: the chunk, doubled for a long line
     size_t pos_ = 0;  // the first unread byte
     size_t end_ = 0;  // the end of the bytes read
     bool eof_ = false;

@@ -430,8 +430,9 @@ void SetCSV(Relation& r, std::string_view text, bool lenient) {
     readLines(r, source, lenient);
 }
 
-void ReadCSV(Relation& r, ByteSource& bytes, TextEncoding encoding, bool lenient, size_t chunk) {
-    ByteLines lines(bytes, encoding, chunk);
+void ReadCSV(Relation& r, ByteSource& bytes, TextEncoding encoding, bool lenient, size_t chunk,
+             ReadBuffer* storage) {
+    ByteLines lines(bytes, encoding, chunk, storage);
     readLines(r, lines, lenient);
 }
 

@@ -40,9 +40,10 @@ void SetCSV(Relation& r, std::string_view text, bool lenient);
 // decodes them and cut into lines as CsvLines cuts the decoded text, read
 // `chunk` bytes at a time and parsed as they come: neither the whole text
 // nor a list of its lines is ever held. The source is read twice, first to
-// count the lines for the progress reports.
+// count the lines for the progress reports. With storage given, the chunk
+// is read into it (see ReadBuffer).
 void ReadCSV(Relation& r, ByteSource& bytes, TextEncoding encoding, bool lenient,
-             size_t chunk = ByteLines::kDefaultChunk);
+             size_t chunk = ByteLines::kDefaultChunk, ReadBuffer* storage = nullptr);
 
 // The lines of a text as a text file's line reader gives them: LF, CR LF
 // and a lone CR each end a line, and a line end at the very end of the

@@ -93,8 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Relation streamed;
         std::string streamedError;
         TextSource source(bytes, piece);
+        // One read buffer for the whole session: a fresh 256 KiB chunk per
+        // input went back to the system each time, and unmapping it cost
+        // more than the parse.
+        static ReadBuffer storage;
         try {
-            ReadCSV(streamed, source, encoding, lenient, chunk);
+            ReadCSV(streamed, source, encoding, lenient, chunk, &storage);
         } catch (const ScriptError& e) {
             streamedError = e.what();
         }

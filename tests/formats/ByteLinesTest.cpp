@@ -3,6 +3,7 @@
 // those of the whole text decoded and then cut by CsvLines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <atomic>
@@ -15,9 +16,9 @@ namespace vornic {
 namespace {
 
 std::vector<std::string> streamed(std::string_view bytes, TextEncoding e, size_t chunk, size_t piece,
-                                  int64_t* counted) {
+                                  int64_t* counted, ReadBuffer* storage = nullptr) {
     TextSource source(bytes, piece);
-    ByteLines lines(source, e, chunk);
+    ByteLines lines(source, e, chunk, storage);
     *counted = lines.CountLines();
     std::vector<std::string> out;
     std::string_view line;
@@ -56,6 +57,11 @@ TEST(ByteLines, CutsAsTheWholeDecodedTextAtEveryChunkSize) {
                         << " encoding " << static_cast<int>(e);
                     EXPECT_EQ(counted, static_cast<int64_t>(expected.size()))
                         << testing::PrintToString(std::string(text)) << " chunk " << chunk;
+                    // The same through storage lent by the caller and kept
+                    // over every text, so often larger than the chunk.
+                    static ReadBuffer storage;
+                    EXPECT_EQ(streamed(text, e, chunk, piece, &counted, &storage), expected)
+                        << testing::PrintToString(std::string(text)) << " chunk " << chunk << " lent storage";
                 }
             }
         }
@@ -68,6 +74,39 @@ TEST(ByteLines, ALineLongerThanTheChunkGrowsTheBuffer) {
     int64_t counted = 0;
     EXPECT_EQ(streamed(text, TextEncoding::Utf8, 16, 7, &counted), (std::vector<std::string>{"a", longLine, "b"}));
     EXPECT_EQ(counted, 3);
+}
+
+// Lent storage that is larger than the chunk still gets reads of a chunk at
+// most, and a long line grows the lent storage, which the caller keeps.
+TEST(ByteLines, LentStorageKeepsTheChunkAndGrowsForTheCaller) {
+    class Recording final : public ByteSource {
+    public:
+        explicit Recording(std::string_view text) : text_(text) {}
+        size_t Read(char* buffer, size_t size) override {
+            largest = std::max(largest, size);
+            return text_.Read(buffer, size);
+        }
+        void Rewind() override { text_.Rewind(); }
+        size_t largest = 0;
+
+    private:
+        TextSource text_;
+    };
+    ReadBuffer storage;
+    storage.bytes.reset(new char[4096]);
+    storage.size = 4096;
+    Recording small("a\nbb\nccc\n");
+    ByteLines lines(small, TextEncoding::Utf8, 4, &storage);
+    std::vector<std::string> got;
+    for (std::string_view line; lines.Next(line);) got.emplace_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "bb", "ccc"}));
+    EXPECT_EQ(small.largest, 4u) << "reads fill a chunk, not the whole storage";
+
+    const std::string longLine(10000, 'x');
+    int64_t counted = 0;
+    EXPECT_EQ(streamed(longLine + "\ny", TextEncoding::Utf8, 16, SIZE_MAX, &counted, &storage),
+              (std::vector<std::string>{longLine, "y"}));
+    EXPECT_GE(storage.size, longLine.size());
 }
 
 // A stop requested while the lines are counted or while one long line is
