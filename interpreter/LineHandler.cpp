@@ -73,8 +73,6 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
                              std::shared_ptr<TextDict> locals) {
     if (name.empty()) {
         resetState();
-        // What a stopped or failed earlier run on this thread left to free.
-        OrderedDictionary::ReleaseDeferred();
         depth_ = 0;
         recoverFolder();
         // However the run ends, short of a crash, its transaction record

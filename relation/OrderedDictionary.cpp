@@ -9,6 +9,7 @@
 #include <new>
 
 #include "RelationError.h"
+#include "RowFreer.h"
 #include "RowOrder.h"
 #include "base/RunControl.h"
 
@@ -20,25 +21,15 @@ namespace {
 // be worth a pass), so each sweep is paid for by the removals before it.
 constexpr size_t kMinHolesToSweep = 64;
 
-// Below this many rows a store dropped during unwinding frees them at once
-// (well under a millisecond).
-constexpr size_t kMinRowsToDefer = 16384;
-
-// The row lists of stores dropped during unwinding on this thread.
-thread_local std::vector<std::vector<TupleRef>> tDeferred;
+// Below this many rows a dropped store frees them at once (well under a
+// millisecond); from this many on they go to the freer's thread.
+constexpr size_t kMinRowsToHand = 16384;
 
 }  // namespace
 
 OrderedDictionary::~OrderedDictionary() {
-    if (slots_.size() < kMinRowsToDefer || std::uncaught_exceptions() == 0) return;
-    try {
-        tDeferred.push_back(std::move(slots_));
-    } catch (const std::bad_alloc&) {
-        // No room to keep the list: the rows are freed here after all.
-    }
+    if (slots_.size() >= kMinRowsToHand) RowFreer::Hand(std::move(slots_));
 }
-
-void OrderedDictionary::ReleaseDeferred() noexcept { tDeferred.clear(); }
 
 OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
     : OrderPairs(std::move(o.OrderPairs)),
@@ -203,6 +194,7 @@ void OrderedDictionary::appendToTree() {
 }
 
 void OrderedDictionary::RemoveAll() {
+    if (slots_.size() >= kMinRowsToHand) RowFreer::Hand(std::move(slots_));
     slots_.clear();
     index_.clear();
     indexedTo_ = 0;

@@ -24,14 +24,10 @@ namespace vornic {
 class OrderedDictionary {
 public:
     OrderedDictionary() = default;
-    // A large store dropped while an exception unwinds (a stopped run, a
-    // failed operator's half-built result) keeps its rows for a later
-    // ReleaseDeferred on the same thread: freeing a million rows one by one
-    // takes tens of milliseconds, and a stop must end the run at once.
+    // A large store (dropped or emptied by RemoveAll) hands its rows to the
+    // freer's thread (RowFreer): freeing millions of rows one by one takes
+    // most of a second, which neither a run nor a stop should wait for.
     ~OrderedDictionary();
-    // Frees the rows that stores dropped during unwinding left behind on
-    // this thread. Also done when the thread ends.
-    static void ReleaseDeferred() noexcept;
     // A moved-from store is empty.
     OrderedDictionary(OrderedDictionary&& o) noexcept;
     OrderedDictionary& operator=(OrderedDictionary&& o) noexcept;

@@ -9,6 +9,7 @@
 
 #include "expression/Errors.h"
 #include "relation/OrderedDictionary.h"
+#include "relation/RowFreer.h"
 #include "relation/RelationError.h"
 
 namespace vornic {
@@ -294,37 +295,42 @@ TEST_F(RowStore, BatchesStoreAsOneByOne) {
     }
 }
 
-// A stopped run must end at once: a large store dropped while an exception
-// unwinds keeps its rows until ReleaseDeferred; a small one and a store
-// dropped normally free them on the spot.
-TEST_F(RowStore, StoresDroppedWhileUnwindingFreeTheirRowsLater) {
+// Dropping a large store must not hold up a run or its stop: its rows go
+// to the freer's thread, whether the store is dropped normally, while an
+// exception unwinds or emptied by RemoveAll; a small store frees its rows
+// on the spot.
+TEST_F(RowStore, LargeStoresHandTheirRowsToTheFreer) {
     struct Stop {};
-    const auto dropWhileUnwinding = [&](size_t rows, TupleRef& watched) {
-        try {
-            OrderedDictionary d;
-            for (size_t i = 0; i < rows; ++i) d.AppendDistinct(row(std::to_string(i)));
-            watched = d.Value(0);
-            throw Stop{};
-        } catch (const Stop&) {
-        }
-    };
-    OrderedDictionary::ReleaseDeferred();
-    TupleRef large;
-    dropWhileUnwinding(100000, large);
-    EXPECT_EQ(large->useCount(), 2u) << "still held for later";
-    TupleRef small;
-    dropWhileUnwinding(10, small);
-    EXPECT_EQ(small->useCount(), 1u);
-    OrderedDictionary::ReleaseDeferred();
-    EXPECT_EQ(large->useCount(), 1u);
-
-    TupleRef kept;
-    {
+    const auto filled = [&](size_t rows) {
         OrderedDictionary d;
-        for (size_t i = 0; i < 100000; ++i) d.AppendDistinct(row(std::to_string(i)));
-        kept = d.Value(0);
+        for (size_t i = 0; i < rows; ++i) d.AppendDistinct(row(std::to_string(i)));
+        return d;
+    };
+    TupleRef dropped, unwound, emptied, small;
+    {
+        OrderedDictionary d = filled(100000);
+        dropped = d.Value(0);
     }
-    EXPECT_EQ(kept->useCount(), 1u) << "no exception: freed at once";
+    try {
+        OrderedDictionary d = filled(100000);
+        unwound = d.Value(99999);
+        throw Stop{};
+    } catch (const Stop&) {
+    }
+    OrderedDictionary kept = filled(100000);
+    emptied = kept.Value(5);
+    kept.RemoveAll();
+    EXPECT_EQ(kept.Count(), 0);
+    {
+        OrderedDictionary d = filled(10);
+        small = d.Value(0);
+    }
+    EXPECT_EQ(small->useCount(), 1u) << "a small store frees at once";
+    RowFreer::Drain();
+    for (const TupleRef* r : {&dropped, &unwound, &emptied}) EXPECT_EQ((*r)->useCount(), 1u);
+    // The emptied store takes rows again.
+    kept.AppendDistinct(row("x"));
+    EXPECT_EQ(kept.Count(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// One freer thread per process, started with the first hand-off, with a
+// queue of row lists. The thread is detached and its state never
+// destroyed: rows handed during static destruction or at exit are simply
+// released or left to the ending process, never touched after being freed.
+#include "RowFreer.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace vornic::RowFreer {
+
+namespace {
+
+struct Freer {
+    std::mutex lock;
+    std::condition_variable wake;     // work arrived
+    std::condition_variable drained;  // the queue ran empty with nothing in hand
+    std::deque<std::vector<TupleRef>> queue;
+    bool busy = false;  // the thread holds a list it is releasing
+    std::atomic<pid_t> owner{0};  // the process the thread runs in; 0: none runs
+
+    void run() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return !queue.empty(); });
+            std::vector<TupleRef> rows = std::move(queue.front());
+            queue.pop_front();
+            busy = true;
+            guard.unlock();
+            rows.clear();
+            rows.shrink_to_fit();
+            guard.lock();
+            busy = false;
+            if (queue.empty()) drained.notify_all();
+        }
+    }
+};
+
+Freer& freer() {
+    static Freer* f = new Freer;  // never destroyed: see the file comment
+    return *f;
+}
+
+}  // namespace
+
+void Hand(std::vector<TupleRef>&& rows) noexcept {
+    if (rows.empty()) return;
+    Freer& f = freer();
+    const pid_t self = ::getpid();
+    const pid_t owner = f.owner.load();
+    if (owner != 0 && owner != self) {
+        // A forked child: the thread stayed with the parent, and the lock
+        // may have been copied held. The child releases its rows itself.
+        std::vector<TupleRef>().swap(rows);
+        return;
+    }
+    try {
+        const std::lock_guard<std::mutex> guard(f.lock);
+        if (f.owner.load() == 0) {
+            std::thread(&Freer::run, &f).detach();
+            f.owner.store(self);
+        }
+        f.queue.push_back(std::move(rows));
+        f.wake.notify_one();
+    } catch (const std::exception&) {
+        // No thread or no room in the queue: released here after all.
+        std::vector<TupleRef>().swap(rows);
+    }
+}
+
+void Drain() noexcept {
+    Freer& f = freer();
+    if (f.owner.load() != ::getpid()) return;
+    std::unique_lock<std::mutex> guard(f.lock);
+    f.drained.wait(guard, [&f] { return f.queue.empty() && !f.busy; });
+}
+
+}  // namespace vornic::RowFreer

@@ -1,0 +1,24 @@
+// Frees the rows of large dropped stores on a thread of its own. Dropping
+// a store of millions of rows means millions of count decrements and pool
+// releases: done where the store is dropped it holds up the run for most of
+// a second, with no point at which a stop could end it. Handed here, the
+// rows go while the run carries on (or has already ended).
+#pragma once
+
+#include <vector>
+
+#include "Tuple.h"
+
+namespace vornic::RowFreer {
+
+// Takes the rows (the vector is left empty); they are released soon on the
+// freer's thread. Where no thread can be had (none could start, or in a
+// child process after fork) they are released here, as the vector's
+// destructor would.
+void Hand(std::vector<TupleRef>&& rows) noexcept;
+
+// Returns once every row handed so far has been released: for tests and
+// measurements of memory.
+void Drain() noexcept;
+
+}  // namespace vornic::RowFreer
