@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the end-to-end workload with every tool several times in the data
-folder, prints the median wall time and peak memory of each with the ratios
+folder (the tools in turn, round after round), prints the median wall time and peak memory of each with the ratios
 of Vornic to the others, and checks that all results hold the same rows in
 the same order (texts exact, numbers after rounding). Called by run.sh."""
 import csv
@@ -53,16 +53,21 @@ def same_cell(a, b):
 def main():
     folder, vornic_run, runs = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
     input_bytes = sum(os.path.getsize(os.path.join(folder, n)) for n in ("facts.csv", "customers.csv"))
+    chosen = os.environ.get("TOOLS", "").split()
+    runners = [t for t in tools(vornic_run, folder)
+               if t[0] == "Vornic" or not chosen or any(t[0].startswith(c) for c in chosen)]
+    # Interleaved, so that a change in the machine's load falls on every tool alike.
+    samples = {name: ([], [], []) for name, _, _ in runners}
+    for _ in range(runs):
+        for name, command, _ in runners:
+            for series, value in zip(samples[name], measure(command, folder)):
+                series.append(value)
     table = []
-    for name, command, result in tools(vornic_run, folder):
-        walls, cpus, peaks = [], [], []
-        for _ in range(runs):
-            wall, cpu, peak = measure(command, folder)
-            walls.append(wall)
-            cpus.append(cpu)
-            peaks.append(peak)
+    for name, _, result in runners:
+        walls, cpus, peaks = samples[name]
         table.append((name, statistics.median(walls), statistics.median(cpus), max(peaks), result))
-        print("  %-16s %s" % (name, " ".join("%.2f" % w for w in walls)), flush=True)
+        print("  %-16s wall %s  cpu %s" % (name, " ".join("%.2f" % w for w in walls),
+                                          " ".join("%.2f" % c for c in cpus)), flush=True)
 
     vornic = table[0]
     print()
