@@ -20,10 +20,13 @@ QtGraphics::QtGraphics(QPainter& painter, double width, double height)
     : mPainter(painter), mWidth(width), mHeight(height) {}
 
 QString QtGraphics::familyFor(const std::string& name) {
-    if (name == "Monaco" || name == "Andale Mono") return QStringLiteral("DejaVu Sans Mono");
-    if (name == "System" || name.empty()) return QApplication::font().family();
-    if (name == "arial") return QStringLiteral("Liberation Sans");
-    return QString::fromStdString(name);
+    // Font names compare without regard to letter case.
+    const QString given = QString::fromStdString(name);
+    auto is = [&given](const char* alias) { return given.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0; };
+    if (is("Monaco") || is("Andale Mono")) return QStringLiteral("DejaVu Sans Mono");
+    if (is("System") || given.isEmpty()) return QApplication::font().family();
+    if (is("arial")) return QStringLiteral("Liberation Sans");
+    return given;
 }
 
 const QFont& QtGraphics::currentFont() {

@@ -25,6 +25,7 @@ public:
     explicit ProbeEditor(std::shared_ptr<ControlPlatform> platform) : CodeEditor(std::move(platform)) {}
 
     using CodeEditor::BookmarkTable;
+    using CodeEditor::setBookmarkTable;
     using CodeEditor::CalculateMaxHorizontalSB;
     using CodeEditor::CalculateMaxVerticalSB;
     using CodeEditor::caretBlinker;
@@ -50,6 +51,14 @@ public:
     using CodeEditor::mHighlighter;
     using CodeEditor::mIgnoreRepaintCount;
     using CodeEditor::mLines;
+    using CodeEditor::mlineNumOffset;
+    using CodeEditor::mTextHeight;
+    using CodeEditor::mMaxVisibleLines;
+    using CodeEditor::mVisibleLineRange;
+    using CodeEditor::desiredColumnCharPos;
+    using CodeEditor::CurrentDocumentSymbols;
+    using CodeEditor::enableBlinker;
+    using CodeEditor::sharedTmpPicture;
     using CodeEditor::mRedrawCaret;
     using CodeEditor::mRedrawEverything;
     using CodeEditor::mSelLength;
