@@ -4,6 +4,9 @@
 #include "app/shell/App.h"
 
 int main(int argc, char** argv) {
+    // The result view's engine shares its OpenGL contexts; asked before
+    // the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     vornic::app::App app(argc, argv, vornic::app::Services::real());
     app.startUp();
     return app.exec();

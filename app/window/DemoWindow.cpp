@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "app/run/ResultView.h"
 #include "app/shell/App.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
@@ -35,6 +36,11 @@ HostedEditorFactory& DemoWindow::editorFactory() {
         return std::make_unique<EditorDouble>(parent);
     };
     return factory;
+}
+
+DocumentRun::ScriptRunner& DemoWindow::scriptRunner() {
+    static DocumentRun::ScriptRunner runner;
+    return runner;
 }
 
 DemoWindow::DemoWindow() {
@@ -90,10 +96,19 @@ void DemoWindow::buildControls() {
     keepFocusInTextfieldTimer_->start();
     // 4: the HTML view of the result page (the result view of app/run
     // takes this place).
-    Notebook_ = new QWidget(content_);
-    Notebook_->setAutoFillBackground(true);
+    Notebook_ = new ResultView(content_);
     Notebook_->setFocusPolicy(Qt::StrongFocus);
     place(Notebook_, "Notebook", {378, 0, 800, 576}, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom);
+    // Its own handlers of the Edit items act while it has the focus.
+    NotebookHandlers_.add("EditCopy", [this] {
+        Notebook_->triggerPageAction(QWebEnginePage::Copy);
+        return true;
+    });
+    NotebookHandlers_.add("EditSelectAll", [this] {
+        Notebook_->triggerPageAction(QWebEnginePage::SelectAll);
+        return true;
+    });
+    MenuDispatch::instance().registerControl(Notebook_, &NotebookHandlers_);
     // 5: the info bar under the editor, made with the editor (7).
     editor_ = editorFactory()(content_);
     fieldInfo_ = editor_->infoWidget();
@@ -114,7 +129,8 @@ void DemoWindow::buildControls() {
     TestField_->setFocusPolicy(Qt::StrongFocus);
     TestField_->lower();  // the progress bars show above it
     place(TestField_, "TestField", {0, 0, 360, 560}, AnchorLeft | AnchorTop | AnchorBottom);
-    // 8: the worker thread belongs to the running of scripts (app/run).
+    // 8: the worker thread and the run logic around it.
+    run_ = std::make_unique<DocumentRun>(*this, scriptRunner());
     // 9: turns the editor's repaint requests into one refresh.
     Redrawtimer_ = new QTimer(this);
     Redrawtimer_->setObjectName("Redrawtimer");
@@ -157,11 +173,12 @@ void DemoWindow::registerMenuHandlers() {
     // FilePageSetup, FilePrint: printing (app/documents).
     h.add("FileSave", [this] { return _FileSave_Action(); });
     // FindFind, FindFindNext, FindReplace, FindReplaceFindNext: app/find.
-    // ProgramRun: app/run.
+    h.add("ProgramRun", [this] { return _ProgramRun_Action(); });
     h.add("FileSaveAs", [this] { return _FileSaveAs_Action(); });
-    // RunSelectedMenu: app/run.
+    h.add("RunSelectedMenu", [this] { return _RunSelectedMenu_Action(); });
     h.add("FileSaveHTMLMenu", [this] { return _FileSaveHTMLMenu_Action(); });
-    // ProgramStop: app/run. FilePrintHTML: app/documents.
+    h.add("ProgramStop", [this] { return _ProgramStop_Action(); });
+    // FilePrintHTML: app/documents.
     h.add("FileSaveHTMLCode", [this] { return _FileSaveHTMLCode_Action(); });
     h.add("ProgramComment", [this] { return _ProgramComment_Action(); });
     h.add("ProgramUncomment", [this] { return _ProgramUncomment_Action(); });
@@ -180,21 +197,9 @@ void DemoWindow::setTitle(const QString& title) {
 
 void DemoWindow::SetWindowModified(bool modified) { setWindowModified(modified); }
 
-std::string DemoWindow::htmlsource() const {
-    std::lock_guard lock(resultsLock_);
-    return htmlsource_;
-}
+std::string DemoWindow::htmlsource() const { return *run_->htmlsource(); }
 
-std::string DemoWindow::wikisource() const {
-    std::lock_guard lock(resultsLock_);
-    return wikisource_;
-}
-
-void DemoWindow::setResults(std::string wikitext, std::string html) {
-    std::lock_guard lock(resultsLock_);
-    wikisource_ = std::move(wikitext);
-    htmlsource_ = std::move(html);
-}
+std::string DemoWindow::wikisource() const { return *run_->wikisource(); }
 
 // ---- Lifecycle ----
 
@@ -219,7 +224,8 @@ bool DemoWindow::Event_CancelClose() {
 }
 
 void DemoWindow::Event_Close() {
-    stopRunAndWait();
+    // A run still going ends at its next yield; its worker is waited for.
+    run_->Close();
     App* app = App::instance();
     if (app) app->dropMelodies(this);
 }
@@ -265,11 +271,6 @@ bool DemoWindow::_FileClose_Action() {
     return true;
 }
 
-// ---- Running ----
-
-bool DemoWindow::runIsActive() const { return false; }
-
-void DemoWindow::stopRunAndWait() {}
 
 // ---- Splitter and scroll bars ----
 
@@ -300,7 +301,7 @@ void DemoWindow::Label1_MouseDrag(int x, int) {
     verticalSB_->move(L, verticalSB_->y());
     Notebook_->setGeometry(L + kHandleWidth, Notebook_->y(), width - L - kHandleWidth, Notebook_->height());
     for (QWidget* moved : {static_cast<QWidget*>(Label1_), TestField_, static_cast<QWidget*>(horizontalSB_),
-                           static_cast<QWidget*>(verticalSB_), Notebook_}) {
+                           static_cast<QWidget*>(verticalSB_), static_cast<QWidget*>(Notebook_)}) {
         anchors_.update(moved, content_->size());
     }
 }

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run/DocumentRun.h"
+#include "app/run/RunWindow.h"
 #include "app/shell/CommandWindow.h"
 #include "app/window/Anchors.h"
 #include "app/window/HostedEditor.h"
@@ -41,9 +43,10 @@ class QTimer;
 
 namespace vornic::app {
 
+class ResultView;
 class SplitterHandle;
 
-class DemoWindow : public QMainWindow, public CommandWindow {
+class DemoWindow : public QMainWindow, public CommandWindow, public RunWindow {
 public:
     // Builds the window (layout, controls, wiring) and runs its Open
     // events; the result is ready to show.
@@ -52,6 +55,9 @@ public:
 
     // What makes every new window's editor and info bar.
     static HostedEditorFactory& editorFactory();
+    // What runs a new window's scripts: empty for the interpreter (tests
+    // put a scripted one in its place).
+    static DocumentRun::ScriptRunner& scriptRunner();
 
     // ---- CommandWindow ----
     QWidget* widget() override { return this; }
@@ -68,7 +74,7 @@ public:
     QScrollBar* verticalSB() const { return verticalSB_; }
     QScrollBar* horizontalSB() const { return horizontalSB_; }
     QTimer* keepFocusInTextfieldTimer() const { return keepFocusInTextfieldTimer_; }
-    QWidget* Notebook() const { return Notebook_; }
+    ResultView* Notebook() const { return Notebook_; }
     QWidget* fieldInfo() const { return fieldInfo_; }
     QProgressBar* ProgressBar1() const { return ProgressBar1_; }
     // The editor; its widget is TestFieldWidget().
@@ -87,11 +93,12 @@ public:
     // The script document; none while the window is untitled.
     std::optional<std::filesystem::path> file;
 
-    // The last run's result page and wikitext, read and written under the
-    // window's lock (a run's worker replaces them).
+    // The last run's result page and wikitext, read under the run's lock
+    // (its worker replaces them).
     std::string htmlsource() const;
     std::string wikisource() const;
-    void setResults(std::string wikitext, std::string html);
+    // The running of scripts in this window.
+    DocumentRun& LineHandlerThread1() { return *run_; }
 
     // ---- Lifecycle (the window's events) ----
     void Event_Open();
@@ -149,11 +156,38 @@ public:
     bool Label1_MouseDown(int x, int y);
     void Label1_MouseDrag(int x, int y);
 
-    // ---- Running (app/run fills these) ----
+    // ---- Running ----
     // A run is under way: Run is disabled, Stop enabled, for the whole run.
     bool runIsActive() const;
-    // Ends a run at its next yield and waits for its worker.
-    void stopRunAndWait();
+    bool _ProgramRun_Action();
+    bool _ProgramStop_Action();
+    bool _RunSelectedMenu_Action();
+
+    // ---- RunWindow: what a run reads and changes of this window ----
+    std::string EditorText() override;
+    std::string EditorSelText() override;
+    int64_t EditorSelectionFirstLine() override;
+    int64_t EditorLineCount() override;
+    void SetEditorEnabled(bool enabled) override;
+    void FocusEditor() override;
+    void SelectEditorLine(int64_t line) override;
+    void RedrawEditor(bool force) override;
+    void InvalidateEditor() override;
+    void ClearLineIcons() override;
+    void SetLineIcon(int64_t line, const editor::IconHandle& icon) override;
+    void SetLineBarVisible(bool visible) override;
+    void SetLineBarMaximum(int64_t maximum) override;
+    void SetLineBarValue(double value) override;
+    void SetRelationBarVisible(bool visible) override;
+    void SetRelationBarValue(double value) override;
+    void SetInfoDuration(int64_t milliseconds) override;
+    void RepaintInfo() override;
+    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) override;
+    std::string FilePath() override;
+    void Beep2(const std::string& melody) override;
+    void DropPendingMelodies() override;
+    void RunStateChanged() override;
+    void ReportException(std::exception_ptr failure) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -173,7 +207,7 @@ private:
     QScrollBar* verticalSB_ = nullptr;
     QScrollBar* horizontalSB_ = nullptr;
     QTimer* keepFocusInTextfieldTimer_ = nullptr;
-    QWidget* Notebook_ = nullptr;
+    ResultView* Notebook_ = nullptr;
     QWidget* fieldInfo_ = nullptr;
     QProgressBar* ProgressBar1_ = nullptr;
     QWidget* TestField_ = nullptr;
@@ -182,9 +216,8 @@ private:
     QProgressBar* ProgressBar2_ = nullptr;
     std::unique_ptr<HostedEditor> editor_;
 
-    mutable std::mutex resultsLock_;
-    std::string htmlsource_;
-    std::string wikisource_;
+    MenuHandlers NotebookHandlers_;
+    std::unique_ptr<DocumentRun> run_;
     bool closed_ = false;
     std::atomic<bool> redrawArmed_{false};
     int redrawCount_ = 0;

@@ -1,5 +1,6 @@
 // The test program of the application: one App with fakes, offscreen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
     using namespace vornic::app;
     using namespace vornic::app::testing;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ::testing::InitGoogleTest(&argc, argv);
     AppFakes appFakes;
     gFakes = &appFakes;

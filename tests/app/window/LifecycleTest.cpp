@@ -3,7 +3,11 @@
 // flag, and closing with and without the Save Changes sheet.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "WindowTestSupport.h"
+#include "app/run/ResultView.h"
+#include "base/RunControl.h"
 
 namespace vornic::app::testing {
 namespace {
@@ -91,6 +95,65 @@ TEST_F(Lifecycle, SaveOnTheSheetWithACancelledDialogKeepsTheWindow) {
     ASSERT_EQ(fakes().dialogs->saveDialogs.size(), 1u);
     EXPECT_EQ(fakes().dialogs->saveDialogs[0], "Text/vnx|vnx|Untitled1.vnx");
     EXPECT_TRUE(w->isWindowModified());
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
+
+namespace vornic::app::testing {
+namespace {
+
+// A window whose runs go on until they are stopped.
+class EndlessRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        closeAllWindows();
+        fakes().dialogs->reset();
+        saved_ = DemoWindow::scriptRunner();
+        DemoWindow::scriptRunner() = [this](LineHandler&, const std::string&) -> std::string {
+            ++started;
+            for (;;) yieldPoint();
+        };
+        w = new DemoWindow();
+        w->show();
+        editorOf(*w).type("while 1");
+    }
+    void TearDown() override {
+        closeAllWindows();
+        DemoWindow::scriptRunner() = saved_;
+    }
+    WithEditorDouble editorDouble;
+    DocumentRun::ScriptRunner saved_;
+    std::atomic<int> started{0};
+    DemoWindow* w = nullptr;
+};
+
+TEST_F(EndlessRuns, RunIsOffAndStopOnForTheWholeRun) {
+    EXPECT_TRUE(enabled("ProgramRun"));
+    MenuDispatch::instance().choose("ProgramRun", 0);
+    EXPECT_TRUE(w->runIsActive());
+    EXPECT_FALSE(enabled("ProgramRun"));
+    EXPECT_TRUE(enabled("ProgramStop"));
+    spin(50);
+    EXPECT_FALSE(enabled("ProgramRun"));
+    EXPECT_TRUE(enabled("ProgramStop"));
+    MenuDispatch::instance().choose("ProgramStop", 0);
+    EXPECT_FALSE(w->runIsActive());
+    EXPECT_TRUE(enabled("ProgramRun"));
+    EXPECT_FALSE(enabled("ProgramStop"));
+    ASSERT_TRUE(w->Notebook()->shownHtml());
+    EXPECT_NE(w->Notebook()->shownHtml()->find("Stopped by user"), std::string::npos);
+}
+
+TEST_F(EndlessRuns, ClosingTheWindowStopsTheRunAndWaitsForIt) {
+    MenuDispatch::instance().choose("ProgramRun", 0);
+    for (int i = 0; i < 500 && started == 0; ++i) spin(1);
+    ASSERT_EQ(started, 1);
+    fakes().dialogs->sheetAnswer = "NoSave";
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->runIsActive());  // the worker has ended and was joined
+    spin();
+    EXPECT_EQ(App::instance()->WindowCount(), 0);
 }
 
 }  // namespace

@@ -132,21 +132,31 @@ TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
 }
 
 TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
+    // A window whose runs return a fixed wikitext.
+    closeAllWindows();
+    DocumentRun::ScriptRunner saved = DemoWindow::scriptRunner();
+    DemoWindow::scriptRunner() = [](LineHandler&, const std::string&) { return std::string("== T ==\n''x''"); };
+    w = new DemoWindow();
+    DemoWindow::scriptRunner() = saved;
     EditorDouble& e = editorOf(*w);
     e.type("stack\r<b>&</b>");
-    w->setResults("== T ==\n{|\n|}", "<html><body><!-- code here -->\n<p>r</p></body></html>");
+    MenuDispatch::instance().choose("ProgramRun", 0);
+    for (int i = 0; i < 500 && (w->runIsActive() || w->htmlsource().empty()); ++i) spin(10);
+    const std::string page = w->htmlsource();
+    ASSERT_NE(page.find("<!-- code here -->"), std::string::npos) << page;
+    EXPECT_EQ(w->wikisource(), "== T ==\n''x''");
     const std::string listing = e.HTMLListing();
+    std::string withCode = page;
+    withCode.replace(withCode.find("<!-- code here -->"), 18, listing);
     struct Case {
         const char* item;
         const char* file;
         const char* dialog;
         std::string bytes;
     } cases[] = {
-        {"FileSaveHTMLMenu", "r.html", "Text/html|html|Untitled1.html",
-         "<html><body><!-- code here -->\n<p>r</p></body></html>"},
-        {"FileSaveHTMLCode", "c.html", "Text/html|html|Untitled1.html",
-         "<html><body>" + listing + "\n<p>r</p></body></html>"},
-        {"FileSaveWikitext", "w.txt", "Text/plain|txt|Untitled1.txt", "== T ==\n{|\n|}\n\n<code>stack\r<b>&</b></code>\n"},
+        {"FileSaveHTMLMenu", "r.html", "Text/html|html|Untitled1.html", page},
+        {"FileSaveHTMLCode", "c.html", "Text/html|html|Untitled1.html", withCode},
+        {"FileSaveWikitext", "w.txt", "Text/plain|txt|Untitled1.txt", "== T ==\n''x''\n\n<code>stack\r<b>&</b></code>\n"},
     };
     for (const Case& c : cases) {
         fakes().dialogs->saveAnswers.push_back(at(c.file));
@@ -154,7 +164,7 @@ TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
         EXPECT_EQ(fakes().dialogs->saveDialogs.back(), c.dialog);
         EXPECT_EQ(readFile(dir / c.file), c.bytes) << c.item;
     }
-    EXPECT_EQ(w->htmlsource(), "<html><body><!-- code here -->\n<p>r</p></body></html>");  // kept as shown
+    EXPECT_EQ(w->htmlsource(), page);  // the page kept holds no listing
     EXPECT_FALSE(w->file.has_value());
     EXPECT_EQ(w->Title(), "Untitled1.vnx");
     EXPECT_TRUE(w->isWindowModified());
@@ -163,6 +173,16 @@ TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
     fakes().dialogs->saveAnswers.push_back(std::nullopt);
     MenuDispatch::instance().choose("FileSaveWikitext", 0);
     EXPECT_EQ(notesPlayed(), std::vector<int>{60});
+}
+
+TEST_F(Saving, ExportsBeforeAnyRunWriteTheEmptyResult) {
+    editorOf(*w).type("stack");
+    fakes().dialogs->saveAnswers.push_back(at("r.html"));
+    fakes().dialogs->saveAnswers.push_back(at("w.txt"));
+    w->_FileSaveHTMLMenu_Action();
+    w->_FileSaveWikitext_Action();
+    EXPECT_EQ(readFile(dir / "r.html"), "");
+    EXPECT_EQ(readFile(dir / "w.txt"), "\n\n<code>stack</code>\n");
 }
 
 }  // namespace

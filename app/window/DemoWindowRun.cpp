@@ -1,0 +1,93 @@
+// Running scripts in the window: the Run, Stop and selection commands, and
+// the window's side of a run (RunWindow): its editor, progress bars, info
+// bar, result view, melodies and failures. The run logic is DocumentRun's.
+#include <QProgressBar>
+#include <algorithm>
+#include <climits>
+
+#include "app/run/ResultView.h"
+#include "app/shell/App.h"
+#include "app/shell/MenuDispatch.h"
+#include "app/window/DemoWindow.h"
+
+namespace vornic::app {
+
+bool DemoWindow::runIsActive() const { return run_ && run_->IsRunning(); }
+
+bool DemoWindow::_ProgramRun_Action() {
+    run_->RunMethod();  // refuses with "C" itself
+    return true;
+}
+
+bool DemoWindow::_ProgramStop_Action() { return run_->StopMethod(); }
+
+bool DemoWindow::_RunSelectedMenu_Action() { return run_->RunSelectedMethod(); }
+
+std::string DemoWindow::EditorText() { return editor_->Text(); }
+
+std::string DemoWindow::EditorSelText() { return editor_->SelText(); }
+
+int64_t DemoWindow::EditorSelectionFirstLine() { return editor_->LineNumAtCharPos(editor_->SelStart()); }
+
+int64_t DemoWindow::EditorLineCount() { return editor_->LineCount(); }
+
+void DemoWindow::SetEditorEnabled(bool enabled) { editor_->setEnabled(enabled); }
+
+void DemoWindow::FocusEditor() { editor_->setFocus(); }
+
+void DemoWindow::SelectEditorLine(int64_t line) { editor_->SelectLine(line, true); }
+
+void DemoWindow::RedrawEditor(bool force) { editor_->Redraw(force); }
+
+void DemoWindow::InvalidateEditor() { editor_->Invalidate(); }
+
+void DemoWindow::ClearLineIcons() { editor_->ClearLineIcons(); }
+
+void DemoWindow::SetLineIcon(int64_t line, const editor::IconHandle& icon) { editor_->setLineIcon(line, icon); }
+
+namespace {
+
+// A progress value on a bar's int scale; past the maximum the bar is full.
+int barValue(const QProgressBar* bar, double value) {
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(bar->maximum())));
+}
+
+}  // namespace
+
+void DemoWindow::SetLineBarVisible(bool visible) {
+    ProgressBar1_->setVisible(visible);
+    if (visible) ProgressBar1_->raise();
+}
+
+void DemoWindow::SetLineBarMaximum(int64_t maximum) {
+    ProgressBar1_->setMaximum(static_cast<int>(std::clamp<int64_t>(maximum, 0, INT_MAX)));
+}
+
+void DemoWindow::SetLineBarValue(double value) { ProgressBar1_->setValue(barValue(ProgressBar1_, value)); }
+
+void DemoWindow::SetRelationBarVisible(bool visible) {
+    ProgressBar2_->setVisible(visible);
+    if (visible) ProgressBar2_->raise();
+}
+
+void DemoWindow::SetRelationBarValue(double value) { ProgressBar2_->setValue(barValue(ProgressBar2_, value)); }
+
+void DemoWindow::SetInfoDuration(int64_t milliseconds) { editor_->setLastDuration(milliseconds); }
+
+void DemoWindow::RepaintInfo() { editor_->repaintInfo(); }
+
+void DemoWindow::LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) {
+    Notebook_->Load(std::move(html), base);
+}
+
+std::string DemoWindow::FilePath() { return file ? file->string() : std::string(); }
+
+void DemoWindow::Beep2(const std::string& melody) { App::instance()->Beep2(melody, this); }
+
+void DemoWindow::DropPendingMelodies() { App::instance()->dropMelodies(this); }
+
+void DemoWindow::RunStateChanged() { MenuDispatch::instance().requestRefresh(); }
+
+void DemoWindow::ReportException(std::exception_ptr failure) { App::instance()->handleException(failure); }
+
+}  // namespace vornic::app
