@@ -53,6 +53,7 @@ class GapBuffer;
 class HighlightDefinition;
 class LineHighlighter;
 class ModifiedLineRangeManager;
+struct PaintPass;
 class TextPlaceholder;
 class Timer;
 class UndoManager;
@@ -466,6 +467,25 @@ protected:
 
     int64_t lastDrawnTopLine = 0;
     std::shared_ptr<CharSelection> previouslyDrawnSelection;
+
+    // (private) The pass's parts, over its local state (PaintPass.h).
+    void paintGutterBackground(PaintPass& pass);
+    void paintLineText(PaintPass& pass);
+    void paintRange(PaintPass& pass, const CharSelection& range);
+    void paintLineGutter(PaintPass& pass);
+    void finishPaint(PaintPass& pass);
+    void paintBlockVeil(Graphics& g);
+    // (private) Measures a line's segments that have no width yet in g's
+    // font, so the segment under a point can be found.
+    void ensureSegmentWidths(TextLine& line, Graphics& g);
+    // (private) The rows of text wrapped at width in g's font.
+    static std::vector<std::string> wrapText(Graphics& g, const std::string& text, double width);
+    // Asks again for the paint that a highlighter run holding the lines
+    // made wait; the highlighter's end-of-run handling calls it.
+    void repaintAfterHighlighterRun();
+
+    // (private) A pass found the lines held by a highlighter run.
+    bool mPaintWaitsForHighlighter = false;
 
 public:
     // ------------------------------------------------------------------

@@ -69,6 +69,9 @@ void CodeEditor::receiveMessage(const Message& message) {
             case LineHighlighter::kScreenLinesDone:
                 Redraw(false);
                 break;
+            case LineHighlighter::kHighlightingDone:
+                repaintAfterHighlighterRun();
+                break;
             default:
                 break;
         }
