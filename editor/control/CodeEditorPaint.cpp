@@ -91,12 +91,6 @@ void CodeEditor::drawContents(Graphics& g) {
     finishPaint(p);
 }
 
-void CodeEditor::repaintAfterHighlighterRun() {
-    if (!mPaintWaitsForHighlighter) return;
-    mPaintWaitsForHighlighter = false;
-    Redraw(false);
-}
-
 void CodeEditor::paintGutterBackground(PaintPass& p) {
     if (!DisplayLineNumbers()) return;
     Graphics& g = p.g;

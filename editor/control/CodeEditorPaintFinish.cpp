@@ -49,6 +49,14 @@ void CodeEditor::finishPaint(PaintPass& p) {
     mRedrawCaret = false;
 }
 
+// A pass that found the lines held by a highlighter run painted nothing;
+// the run has ended, so ask for it again.
+void CodeEditor::repaintAfterHighlighterRun() {
+    if (!mPaintWaitsForHighlighter) return;
+    mPaintWaitsForHighlighter = false;
+    Redraw(false);
+}
+
 void CodeEditor::paintBlockVeil(Graphics& g) {
     const int64_t w = Width() - LineNumOffset();
     const int64_t h = Height();
