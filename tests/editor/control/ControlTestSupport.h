@@ -80,6 +80,7 @@ public:
     using CodeEditor::BookmarkImage;
     using CodeEditor::RightMarginLineImage;
     using CodeEditor::mBlockstartimage;
+    using CodeEditor::PictureWidthOf;
 
     // Puts text into the buffer and the line index without the Text
     // setter (no selection change, no undo, no highlighter).
