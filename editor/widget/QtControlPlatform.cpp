@@ -8,9 +8,15 @@
 #include <QPalette>
 #include <chrono>
 
+#include "editor/qt/QtPicture.h"
+#include "editor/support/EditorGlobals.h"
+
 namespace vornic::editor {
 
-QtControlPlatform::QtControlPlatform(QWidget* widget) : mWidget(widget) {}
+QtControlPlatform::QtControlPlatform(QWidget* widget) : mWidget(widget) {
+    // A control on screen measures and draws with Qt pictures.
+    if (!EditorGlobals::hasPictureFactory()) installQtPictures();
+}
 
 void QtControlPlatform::setEraseBackground(bool on) {
     // The control paints every pixel itself.

@@ -3,6 +3,8 @@
 // colour comes from the application's palette, the page width from a
 // QPageLayout of the locale's default page (computed once, never by asking
 // a printer), ticks from the steady clock, the alert from QApplication.
+// Made while no picture factory is installed, it installs the Qt pictures
+// (installQtPictures), so a control on screen can measure.
 #pragma once
 
 #include <QPointer>

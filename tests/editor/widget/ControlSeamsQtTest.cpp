@@ -61,6 +61,16 @@ TEST_F(ControlSeamsQtTest, OpeningSetsTheWidgetUp) {
     EXPECT_EQ(e->TextSelectionColor(), Color::fromRGB(highlight.red(), highlight.green(), highlight.blue()));
 }
 
+TEST_F(ControlSeamsQtTest, AQtPlatformBringsTheQtPictures) {
+    EditorGlobals::resetForTests();
+    ASSERT_FALSE(EditorGlobals::hasPictureFactory());
+    QWidget widget;
+    QtControlPlatform platform(&widget);
+    ASSERT_TRUE(EditorGlobals::hasPictureFactory());
+    EXPECT_NE(std::dynamic_pointer_cast<QtPicture>(EditorGlobals::pictureFactory().NewPicture(2, 2)), nullptr);
+    EXPECT_NE(EditorGlobals::BlockFoldedTrailImage(), nullptr);
+}
+
 TEST_F(ControlSeamsQtTest, ThePageWidthIsAPortraitPageLessItsMargins) {
     QtControlPlatform platform(nullptr);
     const int64_t width = platform.defaultPageWidth();
