@@ -6,11 +6,12 @@
 #include <algorithm>
 
 #include "base/AtomicFile.h"
+#include "editor/widget/InfoBar.h"
 #include "base/Utf8.h"
 
 namespace vornic::app {
 
-EditorDouble::EditorDouble(QWidget* parent) : field_(new QWidget(parent)), info_(new QWidget(parent)) {
+EditorDouble::EditorDouble(QWidget* parent) : field_(new QWidget(parent)), info_(new editor::EditorInfoBar(parent)) {
     field_->setFocusPolicy(Qt::StrongFocus);
     field_->setAttribute(Qt::WA_InputMethodEnabled);
     info_->setFocusPolicy(Qt::NoFocus);
@@ -175,6 +176,25 @@ std::string EditorDouble::HTMLListing() {
         out += "<p>" + std::to_string(i + 1) + " </p>";
     }
     return out + "</div>";
+}
+
+QWidget* EditorDouble::infoWidget() { return info_; }
+
+void EditorDouble::setTextSelectionInfo(const QString& text) { info_->setTextSelectionInfo(text.toStdString()); }
+
+QString EditorDouble::TextSelectionInfo() { return QString::fromStdString(info_->TextSelectionInfo()); }
+
+void EditorDouble::setCurrentSymbol(std::optional<editor::DocumentSymbol> symbol) {
+    info_->setCurrentSymbol(std::move(symbol));
+}
+
+std::optional<editor::DocumentSymbol> EditorDouble::currentSymbol() { return info_->currentSymbol(); }
+
+void EditorDouble::setLastDuration(int64_t milliseconds) { info_->lastduration = milliseconds; }
+
+void EditorDouble::repaintInfo() {
+    ++infoRepaints;
+    info_->update();
 }
 
 }  // namespace vornic::app

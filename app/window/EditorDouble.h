@@ -1,7 +1,7 @@
 // EditorDouble: a thin stand-in for the editor control behind
 // HostedEditor: the text as characters with a selection, undo by
 // snapshots, the saved-state marker, bookmarks and line icons, and an info
-// bar that keeps what it is told. It paints nothing of the text. Window
+// bar (the real one). It paints nothing of the text. Window
 // tests use it where the real control's painting and keys do not matter;
 // it raises SelChanged and TextChanged as the control does.
 #pragma once
@@ -12,6 +12,10 @@
 
 #include "app/window/HostedEditor.h"
 
+namespace vornic::editor {
+class EditorInfoBar;
+}
+
 namespace vornic::app {
 
 class EditorDouble final : public HostedEditor {
@@ -20,7 +24,7 @@ public:
     ~EditorDouble() override;
 
     QWidget* widget() override { return field_; }
-    QWidget* infoWidget() override { return info_; }
+    QWidget* infoWidget() override;
     void attach(EditorEvents events) override;
 
     void setBorder(bool on) override { border = on; }
@@ -73,12 +77,12 @@ public:
     void setLineIcon(int64_t line, const editor::IconHandle& icon) override;
     std::string HTMLListing() override;
 
-    void setTextSelectionInfo(const QString& text) override { selectionInfo_ = text; }
-    QString TextSelectionInfo() override { return selectionInfo_; }
-    void setCurrentSymbol(std::optional<editor::DocumentSymbol> symbol) override { symbol_ = std::move(symbol); }
-    std::optional<editor::DocumentSymbol> currentSymbol() override { return symbol_; }
-    void setLastDuration(int64_t milliseconds) override { lastDuration = milliseconds; }
-    void repaintInfo() override { ++infoRepaints; }
+    void setTextSelectionInfo(const QString& text) override;
+    QString TextSelectionInfo() override;
+    void setCurrentSymbol(std::optional<editor::DocumentSymbol> symbol) override;
+    std::optional<editor::DocumentSymbol> currentSymbol() override;
+    void setLastDuration(int64_t milliseconds) override;
+    void repaintInfo() override;
 
     // What the window gave it, for tests to read.
     bool border = true;
@@ -96,7 +100,6 @@ public:
     int invalidations = 0;
     int redraws = 0;
     int infoRepaints = 0;
-    int64_t lastDuration = 0;
     std::map<int64_t, editor::IconHandle> icons;
     // The symbols the test says the highlighter found: offset and symbol.
     std::vector<editor::DocumentSymbol> symbols;
@@ -118,7 +121,7 @@ private:
     std::vector<int64_t> lineStarts() const;
 
     QWidget* field_;
-    QWidget* info_;
+    editor::EditorInfoBar* info_;
     EditorEvents events_;
     std::u32string text_;
     std::u32string saved_;
@@ -127,8 +130,6 @@ private:
     std::vector<State> undo_;
     std::vector<State> redo_;
     std::set<int64_t> bookmarks_;
-    QString selectionInfo_;
-    std::optional<editor::DocumentSymbol> symbol_;
 };
 
 }  // namespace vornic::app

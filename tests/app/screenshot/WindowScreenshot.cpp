@@ -1,0 +1,52 @@
+// A picture of a document window for a person to look at: the program's
+// default window with a script typed in and run, its result shown, taken
+// from the screen (under Xvfb: tests/app/screenshot/window_screenshot.sh).
+// Usage: app_window_screenshot OUT.png [SCRIPT.vnx]
+#include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/run/ResultView.h"
+#include "app/shell/App.h"
+#include "app/shell/MenuDispatch.h"
+#include "app/window/DemoWindow.h"
+
+int main(int argc, char** argv) {
+    using namespace vornic::app;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUT.png [SCRIPT.vnx]\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QByteArray script = "relation a, b\ninsert 1, apple\ninsert 2, pear\nprint\n";
+    if (argc > 2) {
+        QFile f(QString::fromLocal8Bit(argv[2]));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 2;
+        }
+        script = f.readAll();
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    App app(argc, argv, Services::real());
+    app.startUp();
+    DemoWindow* w = app.defaultWindow();
+    w->TestField().setText(script.toStdString());
+    w->TestField().setSelection(0, 0);
+    // Run once the window is up; take the picture once the page has been
+    // shown for a moment.
+    QTimer::singleShot(500, [] { MenuDispatch::instance().choose("ProgramRun", 0); });
+    int result = 1;
+    QTimer::singleShot(4000, [&] {
+        QPixmap picture = w->screen()->grabWindow(w->winId());
+        result = picture.save(out) ? 0 : 1;
+        std::fprintf(stderr, "%s %dx%d\n", result == 0 ? "saved" : "could not save", picture.width(), picture.height());
+        w->TestField().ResetUndo();  // nothing to ask about on the way out
+        QApplication::exit(result);
+    });
+    app.exec();
+    return result;
+}
