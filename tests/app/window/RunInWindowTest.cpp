@@ -14,6 +14,7 @@
 #include "app/run/DocumentRun.h"
 #include "app/run/ErrorIcon.h"
 #include "app/run/ResultView.h"
+#include "editor/widget/InfoBar.h"
 
 namespace vornic::app::testing {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(RunInWindow, ARunEndsWithItsPageIconsAndDuration) {
     ASSERT_EQ(editor.icons.size(), 2u) << "the old icon went, the two error lines have one";
     EXPECT_EQ(editor.icons.count(2), 1u);
     EXPECT_EQ(editor.icons.count(3), 1u);
-    EXPECT_GE(editor.lastDuration, 0);
+    EXPECT_GE(static_cast<editor::EditorInfoBar*>(editor.infoWidget())->lastduration, 0);
     EXPECT_TRUE(enabled("ProgramRun"));
 }
 
