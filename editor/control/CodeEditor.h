@@ -117,6 +117,7 @@ struct CodeEditorEvents {
 };
 
 class CodeEditor : public std::enable_shared_from_this<CodeEditor>,
+                   public UndoTarget,
                    public CaretRedraw,
                    public MessageReceiver,
                    public HighlightHost {
@@ -168,7 +169,7 @@ public:
     Color CaretColor() const { return mCaretColor; }
     void setCaretColor(Color value);
     int64_t CaretLine() const { return mCaretline; }
-    int64_t CaretPos() const { return mCaretPos; }
+    int64_t CaretPos() const override { return mCaretPos; }
     void setCaretPos(int64_t value);
     Color DirtyLinesColor() const { return mDirtylinescolor; }
     void setDirtyLinesColor(Color value);
@@ -270,7 +271,7 @@ public:
     int64_t SelLength() const { return mSelLength; }
     void setSelLength(int64_t value);
     int64_t SelStart() const { return mSelStart; }
-    void setSelStart(int64_t value);
+    void setSelStart(int64_t value) override;
     std::string SelText();
     void setSelText(std::string_view value);
     const std::shared_ptr<HighlightDefinition>& SyntaxDefinition() const { return mSyntaxDefinition; }
@@ -287,7 +288,7 @@ public:
     // One row: the measured font height, truncated, plus one pixel.
     double TextHeight();
     void setTextHeight(double value);
-    int64_t TextLength() const;
+    int64_t TextLength() const override;
     Color TextSelectionColor() const { return mTextselectioncolor; }
     void setTextSelectionColor(Color value);
     int64_t TextSize() const { return mTextSize; }
@@ -498,22 +499,27 @@ public:
     int64_t CharPosAtLineNum(int64_t line);
     std::string GetLine(int64_t line);
     void Insert(int64_t offset, std::string_view text);
-    void Insert(int64_t offset, std::u32string_view text, LineEndings endings);
+    void Insert(int64_t offset, std::u32string_view text, LineEndings endings) override;
     int64_t LineCount();
     std::string LineDelimiter();
     int64_t LineNumAtCharPos(int64_t offset);
     int64_t LineOffset(int64_t line);
-    void private_remove(int64_t offset, int64_t length, bool moveCaretBack);
+    void private_remove(int64_t offset, int64_t length, bool moveCaretBack) override;
+    // The editing core's replacement, as typing, pasting and indentation
+    // call it: the text's line endings become the document's.
     void private_replace(int64_t offset, int64_t length, std::string_view text, bool markDirty,
-                                 int64_t undoGroup, bool keepSelection, bool noBracketCheck);
+                         int64_t undoGroup, bool keepSelection, bool noBracketCheck);
+    // The same over code points; undo and redo keep their text verbatim
+    // (LineEndings::Keep). A range outside the text raises before anything
+    // is recorded or changed.
     void private_replace(int64_t offset, int64_t length, std::u32string_view text, bool markDirty,
-                         int64_t eventID, bool keepSelection, bool suppressBracketCheck,
-                         LineEndings endings);
+                         int64_t undoGroup, bool keepSelection, bool noBracketCheck,
+                         LineEndings endings) override;
     void Replace(int64_t offset, int64_t length, std::string_view text, bool markDirty);
     void SelectAll();
     void SelectLine(int64_t line, bool redraw);
     std::string Text(int64_t offset, int64_t length);
-    void setAttributesOfLinesInRange(int64_t offset, int64_t length, const TextLineAttributesList& attrs);
+    void setAttributesOfLinesInRange(int64_t offset, int64_t length, const TextLineAttributesList& attrs) override;
 
     // Every text change removes the extra highlighted ranges.
     bool ClearHighlightedRangesOnTextChange = true;
@@ -559,6 +565,9 @@ public:
     void Undo();
 
 protected:
+    // Undo or Redo of one group, reported to the host once.
+    void replayUndoGroup(bool redo);  // (private)
+
     int64_t CurrentEventID = 0;  // the open undo group; 0 = none
     bool typing = false;         // the open group collects typed characters
 

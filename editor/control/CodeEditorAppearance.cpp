@@ -151,3 +151,20 @@ std::shared_ptr<CharSelectionManager> CodeEditor::HighlightedRanges() {
 }
 
 }  // namespace vornic::editor
+
+namespace vornic::editor {
+
+void CodeEditor::setCaretPos(int64_t value) {
+    if (value == mCaretPos) return;
+    changeSelection(value, 0, false);
+}
+
+int64_t CodeEditor::caretDesiredColumn() {
+    const int64_t offset = desiredColumnCharPos < 0 ? CaretPos() : desiredColumnCharPos;
+    double x = 0, y = 0;
+    XYAtCharPos(offset, x, y);
+    return static_cast<int64_t>(x - static_cast<double>(LineNumOffset()) - static_cast<double>(LeftMarginOffset()) +
+                                static_cast<double>(ScrollPositionX()));
+}
+
+}  // namespace vornic::editor

@@ -3,14 +3,17 @@
 #include <algorithm>
 
 #include "base/CaseMapping.h"
+#include "base/Utf8.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/control/CodeEditor.h"
 #include "editor/control/EditorHelpers.h"
 #include "editor/highlight/LineHighlighter.h"
+#include "editor/highlight/LinesLock.h"
 #include "editor/highlight/ModifiedLineRangeManager.h"
 #include "editor/support/EditorGlobals.h"
 #include "editor/support/MessageCenter.h"
 #include "editor/support/UndoManager.h"
+#include "editor/support/UndoableReplace.h"
 
 namespace vornic::editor {
 
@@ -144,6 +147,60 @@ std::string CodeEditor::Text() {
 }
 
 std::string CodeEditor::SelText() { return TextStorage()->getText(SelStart(), SelLength()); }
+
+void CodeEditor::setText(std::string_view value) {
+    StopHighlighter();
+    std::shared_ptr<LineManager> index = lines();
+    LinesLock guard(*index);
+    loadingDocument = true;
+    setIgnoreRepaint(true);
+    mCaretline = 0;
+    changeSelection(0, 0, false);
+    std::shared_ptr<GapBuffer> buffer = TextStorage();
+    if (disableReset) {
+        UndoMgr()->Push(std::make_shared<UndoableReplace>(weak_from_this(), 0, buffer->Length(),
+                                                          buffer->getText32(0, buffer->Length()),
+                                                          utf8::toUtf32(value), TextLineAttributesList(),
+                                                          CaretPos(), CurrentEventID));
+        disableReset = false;
+    } else {
+        UndoMgr()->Reset();
+    }
+    modifiedLines()->Clear();
+    buffer->setText(value);
+    index->setText(buffer->Length());
+    // Folding is too slow for very long texts: it is switched off above
+    // 15000 lines and on again for a shorter text if it was on.
+    if (index->Count() > 15000) {
+        if (EnableLineFoldings()) enableLineFoldingSetting = true;
+        setEnableLineFoldings(false);
+    } else if (enableLineFoldingSetting) {
+        setEnableLineFoldings(true);
+    }
+    raiseEvent(Events.TextChanged);
+    Highlight();
+    InvalidateAllLines();
+    setIgnoreRepaint(false);
+    loadingDocument = false;
+    Redraw(false);
+}
+
+void CodeEditor::setSelText(std::string_view value) {
+    // Each assignment (paste, cut, an accepted completion) is an undo
+    // group of its own.
+    CurrentEventID = EditorGlobals::NewUndoEventID();
+    private_replace(SelStart(), SelLength(), value, true, -1, false, false);
+}
+
+void CodeEditor::setSelStart(int64_t value) {
+    changeSelection(value, 0, false);
+    Redraw(false);
+}
+
+void CodeEditor::setSelLength(int64_t value) {
+    changeSelection(SelStart(), value, false);
+    Redraw(false);
+}
 
 int64_t CodeEditor::TextLength() const {
     // The buffer is made on first read, also through this const view.
