@@ -296,6 +296,7 @@ TEST_F(PropertiesTest, SyntaxDefinitionRestartsTheHighlighterOnlyForANewDefiniti
     ASSERT_NE(e->mHighlighter, nullptr);
     EXPECT_EQ(e->mHighlighter->definition, definition);
     loop.runUntilIdle();
+    EXPECT_EQ(completes, 1) << "the end of the pass";
     e->modifiedLines()->Clear();
     auto other = std::make_shared<HighlightDefinition>();
     e->setSyntaxDefinition(other);
@@ -304,7 +305,7 @@ TEST_F(PropertiesTest, SyntaxDefinitionRestartsTheHighlighterOnlyForANewDefiniti
     EXPECT_EQ(e->VisibleLineRange().Length(), -1);
     EXPECT_TRUE(e->fullRefresh);
     e->setSyntaxDefinition(nullptr);
-    EXPECT_EQ(completes, 1);
+    EXPECT_EQ(completes, 2);
 }
 
 }  // namespace
