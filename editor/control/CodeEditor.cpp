@@ -88,6 +88,10 @@ void CodeEditor::Event_Close() {
     caretBlinker = nullptr;
     mLines = nullptr;
     if (mCurrentfocusedfield.lock().get() == this) mCurrentfocusedfield.reset();
+    // A text drag of this control ends with it: no later drop counts as its.
+    if (DragSource.lock().get() == this) DragSource.reset();
+    DragTextSelection.reset();
+    DragTextOnDrag = false;
     mWindowIsClosing = true;
     raiseEvent(Events.Close);
 }

@@ -63,6 +63,7 @@ struct DocumentSymbol;
 // Input seams (InputSeams.h): the platform's drag item and menu item.
 class DragItem;
 class MenuItem;
+struct InputSeams;
 
 // The outline of the block under the mouse in the gutter: its first line
 // and its rectangle ("x" from the text area's left edge, "y" from the top
@@ -734,18 +735,34 @@ public:
     // Typing an opening bracket also inserts its partner.
     bool AutoCloseBrackets = false;
 
+    // The platform's keyboard, clipboard, drag, Edit menu and pointer
+    // (InputSeams.h): the headless ones until the host gives its own.
+    const InputSeams& inputSeams();
+    void setInputSeams(InputSeams seams);
+
 protected:
     void DeleteChars(bool forward);
     bool HandleKeyDown(const std::string& key);
+    // Opens a new undo run of typed (or deleting) keys unless the open one
+    // is of that kind and younger than 180 ticks.
+    void startUndoRun(bool typed);  // (private)
+    // Inserts a typed key (Return and Tab included), then auto-indents.
+    void typeText(const std::string& key, char32_t code);  // (private)
+
+    std::shared_ptr<InputSeams> mInput;  // (private) made on first use
+    int64_t typingRunTicks = 0;          // (private) ticks of the open run's first key
 
     // ------------------------------------------------------------------
     // Caret movement (CodeEditorCaretMove.cpp)
     // ------------------------------------------------------------------
 
-    void moveCaretDown(bool extend, bool byPage);
-    void moveCaretLeft(bool extend);
-    void moveCaretRight(bool extend);
-    void moveCaretUp(bool extend, bool byPage);
+    void moveCaretDown(bool option, bool command);
+    void moveCaretLeft(bool command);
+    void moveCaretRight(bool command);
+    void moveCaretUp(bool option, bool command);
+    void moveCaretVertically(bool down, bool option, bool command);  // (private)
+    // The bracket hooks for the character a horizontal move passed.
+    void checkBracketAt(int64_t offset);  // (private)
 
 public:
     // ------------------------------------------------------------------
@@ -770,6 +787,8 @@ protected:
     void HandleHorizontalMouseDrag(int64_t x, int64_t y);
     void handleTripleClick();
     void HandleVerticalMouseDrag(int64_t x, int64_t y);
+    bool inFoldColumn(int64_t x);  // (private) the gutter's fold-marker column
+    void clearBlockOutline();      // (private) drops MouseOverBlock, repaints
 
     bool cursorIsIbeam = true;
     bool hasFocus = false;
@@ -799,6 +818,9 @@ public:
     void Event_EnableMenuItems();
     void Copy();
     void Paste();
+    // The Edit command of that item name ("EditCut" ...), for the platform's
+    // menus; false for a name that is none of the five.
+    bool MenuCommand(std::string_view itemName);
 
     // ------------------------------------------------------------------
     // Drag and drop (CodeEditorDrag.cpp)
@@ -810,6 +832,8 @@ public:
 
 protected:
     void HandleTextDrag(int64_t x, int64_t y);
+    // The end of a text drag: no source, no dragged range, no pending drag.
+    void endTextDrag();  // (private)
 
     bool Dragging = false;  // (private)
     bool DragTextOnDrag = false;
