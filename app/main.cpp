@@ -1,13 +1,28 @@
-// The program: the application object with the real dialogs, beep and
-// note player, its start-up (menu bar, default window, self test), and
-// the event loop.
+// The program: the document file types, the application object with the
+// real dialogs, beep and note player, the hand-over of the documents on the
+// command line to a program already running, its start-up (menu bar,
+// default window, self test), the documents given, and the event loop.
+#include <QStringList>
+
+#include "app/documents/DocumentHandOff.h"
+#include "app/documents/FileTypes1.h"
 #include "app/shell/App.h"
 
 int main(int argc, char** argv) {
+    using namespace vornic::app;
     // The result view's engine shares its OpenGL contexts; asked before
     // the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    vornic::app::App app(argc, argv, vornic::app::Services::real());
+    FileTypes1::_Initialize();
+    App app(argc, argv, Services::real());
+    // Qt has taken its own options out: what is left are documents.
+    const QStringList paths = app.arguments().mid(1);
+    DocumentHandOff handOff;
+    if (handOff.HandOffOrListen(paths)) return 0;  // the running program opens them
+    QObject::connect(&handOff, &DocumentHandOff::DocumentsHandedOver, &app, [&app](const QStringList& handed) {
+        for (const QString& path : handed) app.Event_OpenDocument(path);
+    });
     app.startUp();
+    for (const QString& path : paths) app.Event_OpenDocument(path);
     return app.exec();
 }

@@ -35,7 +35,7 @@ public:
     // become the running program: true when this launch should exit.
     bool HandOffOrListen(const QStringList& paths);
 
-signals:
+Q_SIGNALS:
     // Paths from a later launch, absolute, in its order (possibly none).
     void DocumentsHandedOver(const QStringList& paths);
 

@@ -60,7 +60,7 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     gApp = this;
     MenuDispatch& dispatch = MenuDispatch::instance();
     dispatch.applicationHandlers().add("FileNewWIndow", [this] { return _FileNewWIndow_Action(); });
-    // "FileOpenFile" is registered here too, by the script documents' part.
+    dispatch.applicationHandlers().add("FileOpenFile", [this] { return _FileOpenFile_Action(); });
     dispatch.quitCommand = [this] { quitNormally(); };
     // A focus change may change what the Edit items act on.
     connect(this, &QApplication::focusChanged, this, [] { MenuDispatch::instance().requestRefresh(); });

@@ -49,6 +49,12 @@ public:
     void Event_Open();
     // File > New Window.
     bool _FileNewWIndow_Action();
+    // File > Open File: the open dialog, then the document in a new window
+    // (which takes the place of an untouched untitled front window).
+    bool _FileOpenFile_Action();
+    // A document handed over by the system (a path on the command line or
+    // from a later launch): opened in a new window beside the others.
+    void Event_OpenDocument(const QString& path);
 
     // Plays a melody on the player thread, after those queued before it;
     // owner (a window) can drop its pending melodies.
@@ -62,6 +68,7 @@ public:
 
     Services& services() { return services_; }
     Dialogs& dialogs() { return *services_.dialogs; }
+    DocumentDialogs& documentDialogs() { return *services_.documentDialogs; }
     AlertSound& alert() { return *services_.alert; }
 
     // The normal quit road: every window is asked to close (edited ones ask
@@ -75,6 +82,9 @@ public:
     DemoWindow* defaultWindow();
 
 private:
+    // Both open roads after their first step; replaceUntouched: the menu's.
+    void openDocument(const QString& path, bool replaceUntouched);
+
     Services services_;
     std::unique_ptr<MelodyPlayer> melodies_;
     class DemoWindow* default_ = nullptr;

@@ -59,6 +59,7 @@ public:
 Services Services::real() {
     Services s;
     s.dialogs = std::make_unique<QtDialogs>();
+    s.documentDialogs = std::make_unique<QtDocumentDialogs>();
     s.alert = std::make_unique<QtAlert>();
     s.notePlayer = [] { return std::make_unique<FluidNotePlayer>(); };
     return s;

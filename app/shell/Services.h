@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/documents/DocumentSeams.h"
 #include "app/shell/MelodyPlayer.h"
 
 class QWidget;
@@ -41,6 +42,8 @@ public:
 
 struct Services {
     std::unique_ptr<Dialogs> dialogs;
+    // The open dialog (and the printing dialogs) of script documents.
+    std::unique_ptr<DocumentDialogs> documentDialogs;
     std::unique_ptr<AlertSound> alert;
     // Makes the note player on the melody thread (null: silent).
     MelodyPlayer::PlayerFactory notePlayer;

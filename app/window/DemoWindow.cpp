@@ -226,6 +226,7 @@ bool DemoWindow::Event_CancelClose() {
 void DemoWindow::Event_Close() {
     // A run still going ends at its next yield; its worker is waited for.
     run_->Close();
+    editor_->close();
     App* app = App::instance();
     if (app) app->dropMelodies(this);
 }

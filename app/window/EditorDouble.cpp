@@ -36,7 +36,9 @@ void EditorDouble::setSyntaxDefinition(std::shared_ptr<editor::HighlightDefiniti
 std::string EditorDouble::Text() { return utf8::fromUtf32(text_); }
 
 void EditorDouble::setText(const std::string& text) {
+    // A whole-text assignment starts a clean history.
     text_ = utf8::toUtf32(text);
+    saved_ = text_;
     selStart_ = 0;
     selLength_ = 0;
     undo_.clear();

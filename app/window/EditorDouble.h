@@ -26,6 +26,7 @@ public:
     QWidget* widget() override { return field_; }
     QWidget* infoWidget() override;
     void attach(EditorEvents events) override;
+    void close() override { closed = true; }
 
     void setBorder(bool on) override { border = on; }
     void setDirtyLinesColor(editor::Color color) override { dirtyLinesColor = color; }
@@ -100,6 +101,7 @@ public:
     int invalidations = 0;
     int redraws = 0;
     int infoRepaints = 0;
+    bool closed = false;
     std::map<int64_t, editor::IconHandle> icons;
     // The symbols the test says the highlighter found: offset and symbol.
     std::vector<editor::DocumentSymbol> symbols;

@@ -58,6 +58,9 @@ public:
     // Attaches the window's handlers, then runs the editor's Open (which
     // raises Open to the window).
     virtual void attach(EditorEvents events) = 0;
+    // The window closes: the editor stops its highlighter and leaves the
+    // message bus.
+    virtual void close() = 0;
 
     // ---- Settings the window gives its editor when it opens ----
     virtual void setBorder(bool on) = 0;

@@ -57,6 +57,22 @@ public:
     std::vector<QString> failures;
 };
 
+class FakeDocumentDialogs final : public DocumentDialogs {
+public:
+    std::optional<QString> OpenFile(const QString& typeName, const QString& extensions) override {
+        openDialogs.push_back(typeName + "|" + extensions);
+        if (openAnswers.empty()) return std::nullopt;
+        auto answer = openAnswers.front();
+        openAnswers.pop_front();
+        return answer;
+    }
+    bool PageSetup(QPrinter&) override { return false; }
+    bool Print(QPrinter&) override { return false; }
+
+    std::deque<std::optional<QString>> openAnswers;
+    std::vector<QString> openDialogs;
+};
+
 class FakeAlert final : public AlertSound {
 public:
     void beep() override { ++beeps; }
@@ -106,6 +122,7 @@ private:
 // The fakes the test program's App was built with.
 struct AppFakes {
     FakeDialogs* dialogs;
+    FakeDocumentDialogs* documentDialogs;
     FakeAlert* alert;
     VirtualClock clock;
     std::mutex notesMutex;

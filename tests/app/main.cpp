@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     appFakes.dialogs = dialogs.get();
     appFakes.alert = alert.get();
     services.dialogs = std::move(dialogs);
+    auto documentDialogs = std::make_unique<FakeDocumentDialogs>();
+    appFakes.documentDialogs = documentDialogs.get();
+    services.documentDialogs = std::move(documentDialogs);
     services.alert = std::move(alert);
     services.notePlayer = [&appFakes]() -> std::unique_ptr<NotePlayer> {
         return std::make_unique<RecordingNotes>(appFakes.clock, appFakes.notes, appFakes.notesMutex);
