@@ -86,6 +86,7 @@ void CodeEditor::Event_Close() {
     StopHighlighter();
     mHighlighter = nullptr;
     caretBlinker = nullptr;
+    mClosedLines = std::move(mLines);
     mLines = nullptr;
     if (mCurrentfocusedfield.lock().get() == this) mCurrentfocusedfield.reset();
     // A text drag of this control ends with it: no later drop counts as its.

@@ -258,8 +258,7 @@ public:
     // ------------------------------------------------------------------
 
     // The first read makes each collaborator. After Close, lines() makes
-    // none: it returns the old index, or an empty one of its own that is
-    // registered nowhere, so late readers never re-register the control.
+    // none and registers nothing: late readers get the index Close dropped.
     int64_t MaxVisibleLines() override;
     bool ReadOnly() const { return mReadOnly; }
     void setReadOnly(bool value);
@@ -328,6 +327,7 @@ protected:
     std::shared_ptr<CaretBlinker> caretBlinker;
     bool loadingDocument = false;              // (private) while Text is assigned
     std::shared_ptr<LineManager> mLines;       // (private)
+    std::shared_ptr<LineManager> mClosedLines; // (private) the index Close dropped
     int64_t mMaxVisibleLines = 0;              // (private)
     std::shared_ptr<ModifiedLineRangeManager> mModifiedlines;  // (private)
     bool mReadOnly = false;                    // (private)

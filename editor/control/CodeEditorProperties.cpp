@@ -27,13 +27,17 @@ std::shared_ptr<GapBuffer> CodeEditor::TextStorage() {
 
 std::shared_ptr<LineManager> CodeEditor::lines() {
     if (!mLines) {
+        // A closed control makes no new index and stays off the message
+        // bus: a late reader (a paint still delivered, the host reading the
+        // line count) gets the index that Close dropped, which still agrees
+        // with the buffer.
+        if (mWindowIsClosing) {
+            if (!mClosedLines) mClosedLines = std::make_shared<LineManager>(TextStorage(), TabWidth());
+            return mClosedLines;
+        }
         auto made = std::make_shared<LineManager>(TextStorage(), TabWidth());
         mLines = made;
-        // A closed control takes no messages: a late reader gets an index
-        // of its own, but the control is not put back on the message bus.
-        if (!mWindowIsClosing)
-            MessageCenter::registerForMessage(std::weak_ptr<MessageReceiver>(shared_from_this()),
-                                              made->messageType());
+        MessageCenter::registerForMessage(std::weak_ptr<MessageReceiver>(shared_from_this()), made->messageType());
     }
     return mLines;
 }

@@ -152,10 +152,12 @@ TEST_F(LifecycleTest, AClosedControlNeitherReRegistersNorTakesMessages) {
     e->Event_Close();
     int counts = 0;
     e->Events.LineCountChanged = [&](int64_t) { ++counts; };
-    // A late reader gets a line index, but the control stays off the bus
-    // and ignores what arrives.
+    // A late reader gets the index Close dropped (it agrees with the
+    // buffer), but the control stays off the bus and ignores what arrives.
     auto late = e->lines();
     ASSERT_NE(late, nullptr);
+    EXPECT_EQ(e->mLines, nullptr);
+    EXPECT_EQ(late->Count(), 50);
     EXPECT_EQ(MessageCenter::receiverCount(late->messageType()), 0);
     EXPECT_EQ(e->lines(), late);
     Message message(late->messageType());
