@@ -158,20 +158,34 @@ void CodeEditor::setText(std::string_view value) {
     LinesLock guard(*index);
     loadingDocument = true;
     setIgnoreRepaint(true);
+    // Whichever step fails (a host's handler among them), the load flag and
+    // the suppression level come back, so the control goes on repainting
+    // and its messages are not taken for a load's.
+    struct EndOfLoad {
+        CodeEditor& editor;
+        bool done = false;
+        ~EndOfLoad() {
+            if (done) return;
+            editor.setIgnoreRepaint(false);
+            editor.loadingDocument = false;
+        }
+    } endOfLoad{*this};
     mCaretline = 0;
     changeSelection(0, 0, false);
     std::shared_ptr<GapBuffer> buffer = TextStorage();
+    // Bytes that are no UTF-8 become U+FFFD here, once, for the buffer and
+    // the undo record alike.
+    std::u32string text = utf8::toUtf32(value);
     if (disableReset) {
         UndoMgr()->Push(std::make_shared<UndoableReplace>(weak_from_this(), 0, buffer->Length(),
-                                                          buffer->getText32(0, buffer->Length()),
-                                                          utf8::toUtf32(value), TextLineAttributesList(),
-                                                          CaretPos(), CurrentEventID));
+                                                          buffer->getText32(0, buffer->Length()), text,
+                                                          TextLineAttributesList(), CaretPos(), CurrentEventID));
         disableReset = false;
     } else {
         UndoMgr()->Reset();
     }
     modifiedLines()->Clear();
-    buffer->setText(value);
+    buffer->setText32(text);
     index->setText(buffer->Length());
     // Folding is too slow for very long texts: it is switched off above
     // 15000 lines and on again for a shorter text if it was on.
@@ -184,6 +198,7 @@ void CodeEditor::setText(std::string_view value) {
     raiseEvent(Events.TextChanged);
     Highlight();
     InvalidateAllLines();
+    endOfLoad.done = true;
     setIgnoreRepaint(false);
     loadingDocument = false;
     Redraw(false);
