@@ -5,6 +5,7 @@
 #include "JsonDocument.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <unordered_map>
@@ -36,6 +37,66 @@ std::string readerMessage(const std::string& what) {
     return what;
 }
 
+// A number token whose value lies beyond the range of a double ("1e400"),
+// which the reader refuses although the document keeps numbers as written.
+struct Overflow {
+    size_t ordinal;  // among all number tokens of the document, from 0
+    std::string written;
+};
+
+// Finds the number tokens outside strings whose value overflows a double,
+// in document order, and returns the text with each blanked to "0" and
+// spaces: the same length, so every later position and error column stays
+// as it was. Numbers are counted as the reader reports them, one per token.
+std::string blankOverflows(std::string_view text, std::vector<Overflow>& found) {
+    std::string out(text);
+    size_t ordinal = 0;
+    const size_t n = text.size();
+    auto digits = [&](size_t i) {
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        return i;
+    };
+    for (size_t i = 0; i < n;) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < n && text[i] != '"'; ++i) {
+                if (text[i] == '\\') ++i;
+            }
+            ++i;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const size_t start = i;
+            if (c == '-') ++i;
+            i = digits(i);
+            bool fraction = false;
+            if (i < n && text[i] == '.') {
+                i = digits(i + 1);
+                fraction = true;
+            }
+            if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+                ++i;
+                if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+                i = digits(i);
+                fraction = true;
+            }
+            const std::string token(text.substr(start, i - start));
+            // Integers up to 19 digits are read as integers; longer ones
+            // and every other number as a double.
+            if (fraction || token.size() > 19) {
+                const double value = std::strtod(token.c_str(), nullptr);
+                if (value == HUGE_VAL || value == -HUGE_VAL) {
+                    found.push_back({ordinal, token});
+                    out.replace(start, token.size(), "0" + std::string(token.size() - 1, ' '));
+                }
+            }
+            if (i == start) ++i;  // a lone sign: the reader stops there
+            ++ordinal;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 // The event receiver: appends a node per value, its texts to the character
@@ -49,6 +110,8 @@ struct JsonBuilder {
     using binary_t = json::binary_t;
     using Node = JsonDocument::Node;
 
+    explicit JsonBuilder(JsonDocument& d) : doc(d) {}
+
     JsonDocument& doc;
     std::vector<uint32_t> open;     // containers being filled, innermost last
     std::vector<size_t> openFrom;   // where each one's children start in pending
@@ -56,6 +119,11 @@ struct JsonBuilder {
     uint64_t keyAt = 0;             // the member name waiting for its value
     uint32_t keyLength = 0;
     std::string error;
+    bool overflowed = false;  // the error is a number beyond the double range
+    // Numbers blanked by blankOverflows, put back as written.
+    std::vector<Overflow> overflows;
+    size_t numbers = 0;       // number tokens seen so far
+    size_t nextOverflow = 0;  // the first of overflows not yet put back
 
     // Texts longer than a node can describe are refused, not cut.
     uint32_t store(std::string_view text, uint64_t& at) {
@@ -87,9 +155,17 @@ struct JsonBuilder {
     bool boolean(bool v) { return add(v ? Kind::True : Kind::False, v ? "true" : "false"), true; }
     // The parser reports a token with a minus sign as a signed integer and
     // one without as unsigned, so "-0" arrives as the signed 0.
-    bool number_integer(number_integer_t v) { return add(Kind::Number, v == 0 ? "-0" : decimal(v)), true; }
-    bool number_unsigned(number_unsigned_t v) { return add(Kind::Number, decimal(v)), true; }
-    bool number_float(number_float_t, const string_t& written) { return add(Kind::Number, written), true; }
+    bool number_integer(number_integer_t v) { return number(v == 0 ? "-0" : decimal(v)); }
+    bool number_unsigned(number_unsigned_t v) { return number(decimal(v)); }
+    bool number_float(number_float_t, const string_t& written) { return number(written); }
+    bool number(std::string_view text) {
+        const size_t ordinal = numbers++;
+        if (nextOverflow < overflows.size() && overflows[nextOverflow].ordinal == ordinal) {
+            text = overflows[nextOverflow++].written;
+        }
+        add(Kind::Number, text);
+        return true;
+    }
     bool string(string_t& v) { return add(Kind::String, v), true; }
     bool binary(binary_t&) { return false; }  // JSON text has no binary values
     bool key(string_t& name) {
@@ -102,6 +178,7 @@ struct JsonBuilder {
     bool end_array() { return end(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
         error = readerMessage(e.what());
+        overflowed = e.id == 406;
         return false;
     }
 
@@ -152,8 +229,19 @@ struct JsonBuilder {
 
 JsonDocument JsonDocument::Parse(std::string_view text) {
     JsonDocument doc;
-    JsonBuilder builder{doc, {}, {}, {}, 0, 0, {}};
-    const bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
+    JsonBuilder builder{doc};
+    bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
+    if (!ok && builder.overflowed) {
+        // A number beyond the double range: read again with such numbers
+        // blanked, and keep them as written.
+        std::vector<Overflow> overflows;
+        const std::string blanked = blankOverflows(text, overflows);
+        doc = JsonDocument();
+        JsonBuilder again{doc};
+        again.overflows = std::move(overflows);
+        ok = json::sax_parse(blanked.begin(), blanked.end(), &again, json::input_format_t::json, true);
+        builder.error = std::move(again.error);
+    }
     if (!ok) throw DocumentError(builder.error.empty() ? "JSON text could not be read" : builder.error);
     if (doc.nodes_.empty() || !doc.root().isNode()) {
         throw DocumentError("JSON document is neither an object nor an array");

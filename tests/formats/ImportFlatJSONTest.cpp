@@ -57,10 +57,29 @@ TEST(ImportFlatJSON, EdgeCases) {
 }
 
 TEST(JsonDocument, NumbersKeepTheirText) {
-    for (const char* n : {"0", "-0", "12", "-12", "1.50", "1e5", "1E+2", "-0.0e-0", "18446744073709551615",
-                          "18446744073709551616", "-9223372036854775809", "123456789012345678901234567890.5"}) {
+    for (const std::string& n : std::vector<std::string>{"0", "-0", "12", "-12", "1.50", "1e5", "1E+2", "-0.0e-0", "18446744073709551615",
+                          "18446744073709551616", "-9223372036854775809", "123456789012345678901234567890.5",
+                          // beyond the range of a double, which the reader refuses by itself
+                          "1e400", "-1e400", "1E+999", "2.5e308", "1" + std::string(400, '0'), "1e-400"}) {
         const std::string json = std::string("[") + n + "]";
         EXPECT_EQ(flat(json), (Entries{{"1", n}})) << n;
+    }
+}
+
+// Numbers beyond the double range among others, in names, strings and
+// nested values: each keeps its text and place; an error after one keeps
+// its column.
+TEST(JsonDocument, NumbersBeyondTheDoubleRangeRead) {
+    EXPECT_EQ(flat(R"({"1e400": [1e400, "1e400", 2, {"x": -9e999}], "b": 1e-2, "c": 7e400})"),
+              (Entries{{"1e400:1", "1e400"}, {"1e400:2", "1e400"}, {"1e400:3", "2"}, {"1e400:4:x", "-9e999"},
+                       {"b", "1e-2"}, {"c", "7e400"}}));
+    const JsonDocument doc = JsonDocument::Parse(R"([1e400,"\"1e400",3e999])");
+    EXPECT_EQ(doc.root().compactText(), R"([1e400,"\"1e400",3e999])");
+    try {
+        JsonDocument::Parse("[1e400, 1,]");
+        FAIL();
+    } catch (const DocumentError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("parse error at line 1, column 11: syntax error")) << e.what();
     }
 }
 
