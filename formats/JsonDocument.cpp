@@ -110,7 +110,31 @@ struct JsonBuilder {
     using binary_t = json::binary_t;
     using Node = JsonDocument::Node;
 
+    // Objects of up to this many members are checked for repeated names
+    // pairwise instead of through a map.
+    static constexpr size_t kFewMembers = 16;
+
     explicit JsonBuilder(JsonDocument& d) : doc(d) {}
+
+    // Room for the document of text, so that its vectors are never copied
+    // as they grow: every value but the root follows a ",", ":", "[" or "{"
+    // of its own, and no stored text is longer than the text it was read
+    // from. Over-counting (such characters inside strings) only reserves
+    // address space that is never touched.
+    static void reserveFor(std::string_view text, JsonDocument& doc) {
+        // Small texts grow as they go; a reservation pays for large ones.
+        if (text.size() < (size_t{1} << 16)) return;
+        size_t marks = 1;
+        for (const char c : text) marks += c == ',' || c == ':' || c == '[' || c == '{';
+        try {
+            doc.nodes_.reserve(marks);
+            doc.children_.reserve(marks);
+            doc.chars_.reserve(text.size());
+        } catch (const std::exception&) {
+            // No room for the bound: the vectors grow as they need instead.
+        }
+    }
+
 
     JsonDocument& doc;
     std::vector<uint32_t> open;     // containers being filled, innermost last
@@ -212,6 +236,21 @@ struct JsonBuilder {
             const Node& n = doc.nodes_[m];
             return doc.chars(n.nameAt, n.nameLength);
         };
+        if (count <= kFewMembers) {
+            // A row's handful of members: comparing each with those before
+            // it costs less than a map, and mostly finds no repeat at all.
+            bool repeated = false;
+            for (size_t i = from + 1; i < pending.size() && !repeated; ++i) {
+                const std::string_view name = nameOf(pending[i]);
+                for (size_t j = from; j < i; ++j) {
+                    if (nameOf(pending[j]) == name) {
+                        repeated = true;
+                        break;
+                    }
+                }
+            }
+            if (!repeated) return;
+        }
         std::unordered_map<std::string_view, size_t> at;
         at.reserve(count);
         size_t kept = from;
@@ -229,6 +268,7 @@ struct JsonBuilder {
 
 JsonDocument JsonDocument::Parse(std::string_view text) {
     JsonDocument doc;
+    JsonBuilder::reserveFor(text, doc);
     JsonBuilder builder{doc};
     bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
     if (!ok && builder.overflowed) {
@@ -237,6 +277,7 @@ JsonDocument JsonDocument::Parse(std::string_view text) {
         std::vector<Overflow> overflows;
         const std::string blanked = blankOverflows(text, overflows);
         doc = JsonDocument();
+        JsonBuilder::reserveFor(blanked, doc);
         JsonBuilder again{doc};
         again.overflows = std::move(overflows);
         ok = json::sax_parse(blanked.begin(), blanked.end(), &again, json::input_format_t::json, true);

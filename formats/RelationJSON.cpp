@@ -53,12 +53,6 @@ std::string JSON(const Relation& r) {
 
 namespace {
 
-// A string's characters; any other value as its JSON text.
-std::string valueText(const JsonValue& v) {
-    if (v.isNode()) return v.compactText();
-    return std::string(v.text());
-}
-
 void requireNode(const JsonValue& v, const char* where) {
     if (!v.isNode()) throw DocumentError(std::string("JSON ") + where + " is not an object or an array");
 }
@@ -115,7 +109,10 @@ void readRowArray(Relation& r, const JsonValue& rows) {
         requireNode(row, "row");
         if (row.isArray()) continue;
         for (size_t m = 0; m < row.count(); ++m) {
-            r.AddColumn(row.memberName(m));
+            // A member named as the column at its own place (rows of one
+            // layout) is a column already: adding it would change nothing.
+            const std::string_view name = row.memberName(m);
+            if (m >= r.header->size() || (*r.header)[m] != name) r.AddColumn(name);
             yieldPoint();
         }
     }
@@ -123,7 +120,8 @@ void readRowArray(Relation& r, const JsonValue& rows) {
     const HeaderRef header = r.header;
     const size_t columns = header->size();
     PartialHeaders partial;
-    std::vector<std::string> values;
+    std::vector<std::string_view> values;
+    std::vector<std::string> nodeTexts;  // the texts of nested values, which values points into
     std::vector<bool> present(columns);
     text_internal::RowBatch batch(r.tuples);
     for (size_t i = 0; i < rows.count(); ++i) {
@@ -131,12 +129,21 @@ void readRowArray(Relation& r, const JsonValue& rows) {
         if (row.isArray()) continue;
         MemberFinder members(row);
         values.clear();
+        nodeTexts.clear();
+        nodeTexts.reserve(columns);  // no reallocation: values keep pointing into it
         bool all = true;
         for (size_t c = 0; c < columns; ++c) {
             const size_t m = members.find((*header)[c], c);
             present[c] = m != std::string_view::npos;
             if (present[c]) {
-                values.push_back(valueText(row.at(m)));
+                // A scalar's text is read where the document keeps it.
+                const JsonValue value = row.at(m);
+                if (value.isNode()) {
+                    nodeTexts.push_back(value.compactText());
+                    values.push_back(nodeTexts.back());
+                } else {
+                    values.push_back(value.text());
+                }
             } else {
                 all = false;
             }
