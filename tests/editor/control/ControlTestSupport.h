@@ -56,6 +56,8 @@ public:
     using CodeEditor::mMaxVisibleLines;
     using CodeEditor::mVisibleLineRange;
     using CodeEditor::desiredColumnCharPos;
+    using CodeEditor::caretDesiredColumn;
+    using CodeEditor::updateDesiredColumn;
     using CodeEditor::CurrentDocumentSymbols;
     using CodeEditor::enableBlinker;
     using CodeEditor::sharedTmpPicture;

@@ -90,3 +90,117 @@ TEST_F(TextPropertyTest, AFailingStepGivesBackTheLoadFlagAndTheSuppression) {
 
 }  // namespace
 }  // namespace vornic::editor::testing
+
+namespace vornic::editor::testing {
+namespace {
+
+using SelectionPropertiesTest = ControlTest;
+
+TEST_F(SelectionPropertiesTest, CaretPosMovesOnlyForAnotherOffset) {
+    auto e = make();
+    e->setText("hello world");
+    e->setSelStart(2);
+    e->setSelLength(3);
+    e->setCaretPos(e->CaretPos());
+    EXPECT_EQ(e->SelLength(), 3) << "the same offset keeps the selection";
+    e->setCaretPos(7);
+    EXPECT_EQ(e->SelStart(), 7);
+    EXPECT_EQ(e->SelLength(), 0);
+    EXPECT_EQ(e->CaretPos(), 7);
+    EXPECT_EQ(e->CaretLine(), 0);
+}
+
+TEST_F(SelectionPropertiesTest, SelTextReplacesTheSelectionAsOneUndoGroup) {
+    auto e = make();
+    e->setText("abc");
+    e->setSelStart(1);
+    e->setSelText("XYZ");
+    EXPECT_EQ(e->Text(), "aXYZbc");
+    EXPECT_EQ(e->CaretPos(), 4);
+    EXPECT_EQ(e->SelLength(), 0);
+    EXPECT_EQ(e->SelText(), "");
+    e->Undo();
+    EXPECT_EQ(e->Text(), "abc");
+}
+
+TEST_F(SelectionPropertiesTest, TheDesiredColumnFollowsTheCaretWhateverTheScroll) {
+    auto e = make(200, 100);
+    e->setTextFont("System");
+    e->setTextSize(12);
+    e->setText("first line\nsecond");
+    e->setDisplayLineNumbers(true);
+    e->setLeftMarginOffset(4);
+    e->setCaretPos(11);  // the start of "second"
+    e->updateDesiredColumn(-1);
+    e->lastLongestLinePixels = 1000;
+    for (int64_t scroll : {0, 30}) {
+        e->setScrollPositionX(scroll);
+        EXPECT_EQ(e->caretDesiredColumn(), 0) << scroll;
+    }
+    e->setCaretPos(14);  // three characters in
+    e->updateDesiredColumn(-1);
+    EXPECT_EQ(e->caretDesiredColumn(), 30);
+}
+
+TEST_F(SelectionPropertiesTest, TheDocumentWindowsInitialValuesReachTheHostOnlyFromRow23) {
+    auto e = make();
+    int requests = 0;
+    e->Events.AskRedraw = [&] { ++requests; };
+    // The creator's values, in its order; IgnoreRepaint False is row 23.
+    e->AutoCloseBrackets = false;
+    e->AutocompleteAppliesStandardCase = true;
+    e->AutoIndentNewLines = true;
+    e->setBackColor(Color(0xFFFFFF));
+    e->setBorder(false);
+    e->setBorderColor(Color(0x888888));
+    e->setCaretColor(Color(0));
+    e->setCaretPos(0);
+    e->ClearHighlightedRangesOnTextChange = false;
+    e->setDirtyLinesColor(Color(0xFF9999));
+    e->disableReset = false;
+    e->setDisplayDirtyLines(true);
+    e->setDisplayInvisibleCharacters(false);
+    e->setDisplayLineNumbers(true);
+    e->setDisplayRightMarginMarker(true);
+    e->EnableAutocomplete = true;
+    e->setEnableLineFoldings(false);
+    e->enableLineFoldingSetting = false;
+    e->setGutterBackgroundColor(Color(0xEEEEEE));
+    e->setGutterSeparationLineColor(Color(0x888888));
+    e->HighlightBlocksOnMouseOverGutter = false;
+    e->HighlightMatchingBrackets = false;
+    EXPECT_EQ(requests, 0) << "requests before row 23 are dropped";
+    e->setIgnoreRepaint(false);
+    e->IndentPixels = 16;
+    e->setLeftMarginOffset(4);
+    EXPECT_EQ(requests, 1);
+    e->setLineNumbersColor(Color(0x888888));
+    e->setLineNumbersTextFont("Monaco");
+    e->setLineNumbersTextSize(10);
+    e->setReadOnly(false);
+    e->setRightMarginAtPixel(0);
+    e->RightScrollMargin = 150;
+    e->setScrollPosition(0);
+    e->setScrollPositionX(0);
+    e->setSelLength(0);
+    e->setSelStart(0);
+    e->setSelText("");
+    e->setTabWidth(4);
+    e->setText("");
+    e->setTextColor(Color(0));
+    e->setTextFont("Monaco");
+    e->setTextHeight(0);
+    e->setTextSelectionColor(Color(0));
+    e->setTextSize(13);
+    e->setThickInsertionPoint(true);
+    EXPECT_GT(requests, 10);
+    e->Event_Open();
+    EXPECT_EQ(e->TextFont(), "Monaco");
+    EXPECT_EQ(e->TextSize(), 13);
+    EXPECT_EQ(e->LineNumbersTextFont(), "Monaco");
+    EXPECT_EQ(e->LineNumbersTextSize(), 10);
+    EXPECT_FALSE(e->IgnoreRepaint());
+}
+
+}  // namespace
+}  // namespace vornic::editor::testing
