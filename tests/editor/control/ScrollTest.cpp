@@ -3,6 +3,7 @@
 // count and a new longest line.
 #include <gtest/gtest.h>
 
+#include "editor/highlight/Scanner.h"
 #include "editor/support/MessageCenter.h"
 #include "tests/editor/control/ControlTestSupport.h"
 
@@ -100,6 +101,27 @@ TEST_F(ScrollTest, TenLinesInThirtyFiveRowsDoNotScroll) {
     e->CalculateMaxVerticalSB();
     EXPECT_EQ(v->maximum, 0);
     EXPECT_EQ(v->pageStep, 9);
+}
+
+TEST_F(ScrollTest, FoldedLinesShortenTheVerticalRange) {
+    // 100 lines; a block from line 0 to line 30 folds away its 30 lines
+    // after the first.
+    auto e = scroller(100);
+    auto rule = std::make_shared<Scanner>();
+    e->lines()->getLine(0)->setBlockState(1, rule, false, nullptr);
+    e->lines()->getLine(30)->setBlockState(0, nullptr, true, rule);
+    e->setEnableLineFoldings(true);
+    e->lines()->toggleLineFolding(0);
+    ASSERT_EQ(e->lines()->invisibleLines(), 30);
+    e->CalculateMaxVerticalSB();
+    EXPECT_EQ(v->maximum, 35);
+    EXPECT_EQ(e->visibleAndHiddenLines(), 35 + 30);
+    e->changeScrollValues(0, 50);
+    EXPECT_EQ(e->ScrollPosition(), 35);
+    // Fewer visible lines than rows: the range goes below 0, unclamped.
+    e->setSize(360, 2000);
+    e->CalculateMaxVerticalSB();
+    EXPECT_EQ(v->maximum, 100 - 30 - 100);
 }
 
 TEST_F(ScrollTest, HorizontalRangeAndClamp) {
