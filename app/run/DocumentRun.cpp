@@ -95,7 +95,7 @@ std::shared_ptr<const std::string> DocumentRun::wikisource() const {
     return wikisource_;
 }
 
-void DocumentRun::setSources(std::shared_ptr<const std::string> html, std::shared_ptr<const std::string> wiki) {
+void DocumentRun::SetSources(std::shared_ptr<const std::string> html, std::shared_ptr<const std::string> wiki) {
     const std::lock_guard<std::mutex> lock(sourcesMutex_);
     if (html) htmlsource_ = std::move(html);
     if (wiki) wikisource_ = std::move(wiki);
@@ -133,9 +133,9 @@ void DocumentRun::runBody(RunReports& reports, const std::string& text, int64_t 
     reports.AddUserInterfaceUpdate({"value", int64_t{0}});
 
     auto wiki = std::make_shared<const std::string>(runner_(lh, text));
-    setSources(nullptr, wiki);
+    SetSources(nullptr, wiki);
     auto page = std::make_shared<const std::string>(BuildResultPage(*wiki));
-    setSources(std::move(page), nullptr);
+    SetSources(std::move(page), nullptr);
     const auto lastduration = static_cast<int64_t>((clock_() - start) / 1000.0);
 
     reports.AddUserInterfaceUpdate({"maxvalue", maxvalue});
@@ -271,7 +271,7 @@ bool DocumentRun::RunSelectedMethod() {
     const double start = clock_();
     thread_.Start([this, text = std::move(text), start](RunReports& r) {
         auto output = std::make_shared<const std::string>(runner_(*r.lh, text));
-        setSources(std::move(output), nullptr);
+        SetSources(std::move(output), nullptr);
         selectionMilliseconds_ = static_cast<int64_t>((clock_() - start) / 1000.0);
     });
     window_.RunStateChanged();

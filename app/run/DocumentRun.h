@@ -62,6 +62,8 @@ public:
     // output), and the last completed run's wikitext. Never null.
     std::shared_ptr<const std::string> htmlsource() const;
     std::shared_ptr<const std::string> wikisource() const;
+    // Replaces either under the lock (null keeps it as it is).
+    void SetSources(std::shared_ptr<const std::string> html, std::shared_ptr<const std::string> wiki);
 
     // The thread control (its reports hold starttime and lh).
     LineHandlerThread1& thread() { return thread_; }
@@ -80,7 +82,6 @@ private:
     void finishSelection();
     // The window as "lastduration" leaves it, for a run that failed.
     void resetDisplay();
-    void setSources(std::shared_ptr<const std::string> html, std::shared_ptr<const std::string> wiki);
 
     RunWindow& window_;
     ScriptRunner runner_;

@@ -70,6 +70,7 @@ public:
     Dialogs& dialogs() { return *services_.dialogs; }
     DocumentDialogs& documentDialogs() { return *services_.documentDialogs; }
     AlertSound& alert() { return *services_.alert; }
+    UrlOpener& urlOpener() { return *services_.urlOpener; }
 
     // The normal quit road: every window is asked to close (edited ones ask
     // to save); the program ends with status 0 once all have closed.

@@ -59,8 +59,9 @@ public:
 Services Services::real() {
     Services s;
     s.dialogs = std::make_unique<QtDialogs>();
-    s.documentDialogs = std::make_unique<QtDocumentDialogs>();
     s.alert = std::make_unique<QtAlert>();
+    s.documentDialogs = std::make_unique<QtDocumentDialogs>();
+    s.urlOpener = std::make_unique<QtUrlOpener>();
     s.notePlayer = [] { return std::make_unique<FluidNotePlayer>(); };
     return s;
 }

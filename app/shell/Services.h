@@ -45,6 +45,8 @@ struct Services {
     // The open dialog (and the printing dialogs) of script documents.
     std::unique_ptr<DocumentDialogs> documentDialogs;
     std::unique_ptr<AlertSound> alert;
+    // The system's web browser.
+    std::unique_ptr<UrlOpener> urlOpener;
     // Makes the note player on the melody thread (null: silent).
     MelodyPlayer::PlayerFactory notePlayer;
     // Replaces the melody pauses when set (tests); not owned.

@@ -170,21 +170,27 @@ void DemoWindow::registerMenuHandlers() {
     h.add("EditRedo", [this] { return _EditRedo_Action(); });
     h.add("EditUndo", [this] { return _EditUndo_Action(); });
     h.add("FileClose", [this] { return _FileClose_Action(); });
-    // FilePageSetup, FilePrint: printing (app/documents).
+    h.add("FilePageSetup", [this] { return _FilePageSetup_Action(); });
+    h.add("FilePrint", [this] { return _FilePrint_Action(); });
     h.add("FileSave", [this] { return _FileSave_Action(); });
-    // FindFind, FindFindNext, FindReplace, FindReplaceFindNext: app/find.
+    h.add("FindFind", [this] { return _FindFind_Action(); });
+    h.add("FindFindNext", [this] { return _FindFindNext_Action(); });
+    h.add("FindReplace", [this] { return _FindReplace_Action(); });
+    h.add("FindReplaceFindNext", [this] { return _FindReplaceFindNext_Action(); });
     h.add("ProgramRun", [this] { return _ProgramRun_Action(); });
     h.add("FileSaveAs", [this] { return _FileSaveAs_Action(); });
     h.add("RunSelectedMenu", [this] { return _RunSelectedMenu_Action(); });
     h.add("FileSaveHTMLMenu", [this] { return _FileSaveHTMLMenu_Action(); });
     h.add("ProgramStop", [this] { return _ProgramStop_Action(); });
-    // FilePrintHTML: app/documents.
+    h.add("FilePrintHTML", [this] { return _FilePrintHTML_Action(); });
     h.add("FileSaveHTMLCode", [this] { return _FileSaveHTMLCode_Action(); });
     h.add("ProgramComment", [this] { return _ProgramComment_Action(); });
     h.add("ProgramUncomment", [this] { return _ProgramUncomment_Action(); });
-    // MenuWebsite, SyntaxMenu, MenuWikitext: viewer pages (app/documents).
+    h.add("MenuWebsite", [this] { return _MenuWebsite_Action(); });
+    h.add("SyntaxMenu", [this] { return _SyntaxMenu_Action(); });
+    h.add("MenuWikitext", [this] { return _MenuWikitext_Action(); });
     h.add("FileSaveWikitext", [this] { return _FileSaveWikitext_Action(); });
-    // AboutMenu: viewer pages (app/documents).
+    h.addIndexed("AboutMenu", [this](int index) { return _AboutMenu_Action(index); });
 }
 
 void DemoWindow::setTitle(const QString& title) {

@@ -13,6 +13,8 @@
 //                           events, the redraw and focus timers
 //   DemoWindowCommands.cpp  Comment, Uncomment, bookmarks
 //   DemoWindowSave.cpp      Save, Save As, the three exports
+//   DemoWindowDocuments.cpp viewer pages, Page Setup, Print, Print HTML
+//   DemoWindowFind.cpp      the Edit > Find commands
 // The editor and its info bar are reached through HostedEditor.
 // Running (app/run), documents, printing and viewer pages (app/documents)
 // and the find window (app/find) fill their rows of the handler table in
@@ -147,6 +149,23 @@ public:
     bool _FileSaveHTMLMenu_Action();
     bool _FileSaveHTMLCode_Action();
     bool _FileSaveWikitext_Action();
+
+    // ---- Viewer pages and printing (DemoWindowDocuments.cpp) ----
+    bool _SyntaxMenu_Action();
+    bool _AboutMenu_Action(int index);
+    bool _MenuWikitext_Action();
+    bool _MenuWebsite_Action();
+    bool _FilePageSetup_Action();
+    bool _FilePrint_Action();
+    // Prints the script through the print dialog (nothing when cancelled).
+    void print();
+    bool _FilePrintHTML_Action();
+
+    // ---- Edit > Find (DemoWindowFind.cpp) ----
+    bool _FindFind_Action();
+    bool _FindFindNext_Action();
+    bool _FindReplace_Action();
+    bool _FindReplaceFindNext_Action();
 
     // ---- Splitter and scroll bars ----
     void verticalSB_ValueChanged();

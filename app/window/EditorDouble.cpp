@@ -6,6 +6,10 @@
 #include <algorithm>
 
 #include "base/AtomicFile.h"
+#include "editor/buffer/GapBuffer.h"
+#include "editor/lines/LineManager.h"
+#include "editor/paint/CodeEditorPrinter.h"
+#include "editor/paint/Graphics.h"
 #include "editor/widget/InfoBar.h"
 #include "base/Utf8.h"
 
@@ -43,6 +47,8 @@ void EditorDouble::setText(const std::string& text) {
     selLength_ = 0;
     undo_.clear();
     redo_.clear();
+    // As the control's whole-text assignment: the new text is the saved state.
+    saved_ = text_;
     if (events_.TextChanged) events_.TextChanged();
     selectionChanged();
 }
@@ -181,6 +187,19 @@ std::string EditorDouble::HTMLListing() {
 }
 
 QWidget* EditorDouble::infoWidget() { return info_; }
+
+std::unique_ptr<editor::CodeEditorPrinter> EditorDouble::CodeEditorPrinter(editor::Graphics& g) {
+    printBuffer_ = std::make_shared<editor::GapBuffer>();
+    printBuffer_->setText(Text());
+    printLines_ = std::make_shared<editor::LineManager>(printBuffer_, 4);
+    printLines_->setText(printBuffer_->Length());
+    g.setTextFont("Monaco");
+    g.setTextSize(12);
+    g.setBold(false);
+    g.setItalic(false);
+    g.setUnderline(false);
+    return std::make_unique<editor::CodeEditorPrinter>(&g, *printBuffer_, *printLines_, editor::Color(), false, false);
+}
 
 void EditorDouble::setTextSelectionInfo(const QString& text) { info_->setTextSelectionInfo(text.toStdString()); }
 

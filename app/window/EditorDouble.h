@@ -13,6 +13,11 @@
 #include "app/window/HostedEditor.h"
 
 namespace vornic::editor {
+class GapBuffer;
+class LineManager;
+}  // namespace vornic::editor
+
+namespace vornic::editor {
 class EditorInfoBar;
 }
 
@@ -77,6 +82,11 @@ public:
     void ClearLineIcons() override { icons.clear(); }
     void setLineIcon(int64_t line, const editor::IconHandle& icon) override;
     std::string HTMLListing() override;
+    // A printer over a text buffer and line index made from the text (kept
+    // until the next call), in "Monaco" 12.
+    std::unique_ptr<editor::CodeEditorPrinter> CodeEditorPrinter(editor::Graphics& g) override;
+    bool DisplayLineNumbers() override { return displayLineNumbers; }
+    bool displayLineNumbers = true;
 
     void setTextSelectionInfo(const QString& text) override;
     QString TextSelectionInfo() override;
@@ -111,6 +121,8 @@ public:
     void type(const std::string& text);
 
 private:
+    std::shared_ptr<editor::GapBuffer> printBuffer_;
+    std::shared_ptr<editor::LineManager> printLines_;
     struct State {
         std::u32string text;
         int64_t selStart;

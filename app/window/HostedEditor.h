@@ -24,6 +24,7 @@ class QScrollBar;
 class QWidget;
 
 namespace vornic::editor {
+class CodeEditorPrinter;
 class Graphics;
 class HighlightDefinition;
 }  // namespace vornic::editor
@@ -125,6 +126,10 @@ public:
     // The whole text as an HTML listing with line numbers (the printer's
     // DrawHTMLBlock, in the editor's font).
     virtual std::string HTMLListing() = 0;
+    // The printer factory: a printer over the editor's lines, colours and
+    // settings, with the editor's font, size and plain style put on g.
+    virtual std::unique_ptr<editor::CodeEditorPrinter> CodeEditorPrinter(editor::Graphics& g) = 0;
+    virtual bool DisplayLineNumbers() = 0;
 
     // ---- The info bar ----
     virtual void setTextSelectionInfo(const QString& text) = 0;

@@ -3,7 +3,10 @@
 // player, and a virtual clock for the melody pauses. Offscreen Qt.
 #pragma once
 
+#include <QPageLayout>
+#include <QPrinter>
 #include <QString>
+#include <QUrl>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -57,6 +60,15 @@ public:
     std::vector<QString> failures;
 };
 
+
+class FakeAlert final : public AlertSound {
+public:
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+// The document dialogs and the browser: each dialog answers from its queue
+// (cancelled when empty); every opened address is kept.
 class FakeDocumentDialogs final : public DocumentDialogs {
 public:
     std::optional<QString> OpenFile(const QString& typeName, const QString& extensions) override {
@@ -66,17 +78,37 @@ public:
         openAnswers.pop_front();
         return answer;
     }
-    bool PageSetup(QPrinter&) override { return false; }
-    bool Print(QPrinter&) override { return false; }
+    // A confirmed page setup applies pageLayout to the printer.
+    bool PageSetup(QPrinter& printer) override {
+        ++pageSetups;
+        if (!pageSetupAnswer) return false;
+        printer.setPageLayout(*pageSetupAnswer);
+        return true;
+    }
+    // A confirmed print dialog prints to the PDF file printAnswer names.
+    bool Print(QPrinter& printer) override {
+        ++printDialogs;
+        printedLayout = printer.pageLayout();
+        if (printAnswer.isEmpty()) return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printAnswer);
+        return true;
+    }
+    void reset() { *this = FakeDocumentDialogs(); }
 
-    std::deque<std::optional<QString>> openAnswers;
     std::vector<QString> openDialogs;
+    std::deque<std::optional<QString>> openAnswers;
+    int pageSetups = 0;
+    std::optional<QPageLayout> pageSetupAnswer;
+    int printDialogs = 0;
+    QString printAnswer;
+    QPageLayout printedLayout;
 };
 
-class FakeAlert final : public AlertSound {
+class FakeUrlOpener final : public UrlOpener {
 public:
-    void beep() override { ++beeps; }
-    int beeps = 0;
+    void Open(const QUrl& url) override { opened.push_back(url); }
+    std::vector<QUrl> opened;
 };
 
 // A clock that only moves when a melody pauses.
@@ -122,8 +154,9 @@ private:
 // The fakes the test program's App was built with.
 struct AppFakes {
     FakeDialogs* dialogs;
-    FakeDocumentDialogs* documentDialogs;
     FakeAlert* alert;
+    FakeDocumentDialogs* documentDialogs;
+    FakeUrlOpener* urlOpener;
     VirtualClock clock;
     std::mutex notesMutex;
     std::vector<NoteEvent> notes;

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
     appFakes.documentDialogs = documentDialogs.get();
     services.documentDialogs = std::move(documentDialogs);
     services.alert = std::move(alert);
+    auto urlOpener = std::make_unique<FakeUrlOpener>();
+    appFakes.urlOpener = urlOpener.get();
+    services.urlOpener = std::move(urlOpener);
     services.notePlayer = [&appFakes]() -> std::unique_ptr<NotePlayer> {
         return std::make_unique<RecordingNotes>(appFakes.clock, appFakes.notes, appFakes.notesMutex);
     };

@@ -73,6 +73,14 @@ int countPixels(const QImage& image, const std::function<bool(QRgb)>& match) {
     return n;
 }
 
+// Whether the view comes to show what counted says within 20 s: the engine
+// paints a loaded page (and decodes its pictures) in its own time, and on a
+// loaded machine a grab may still show the page before.
+bool comesToShow(ResultView& view, const std::function<bool(int)>& counted, bool (*match)(QRgb)) {
+    return waitFor([&] { return counted(countPixels(view.grab().toImage().convertToFormat(QImage::Format_RGB32), match)); },
+                   20000);
+}
+
 bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
 bool isDark(QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; }
 
@@ -156,9 +164,11 @@ TEST_F(ResultViewTest, AClickedLinkGoesToTheOpener) {
 TEST_F(ResultViewTest, RelativeLinksResolveAgainstTheBase) {
     ScriptFolder folder;
     ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><img src='pic.png'></body>", folder.base()));
-    EXPECT_GT(countPixels(settledGrab(*view), isRed), 1500) << "the picture beside the script";
+    EXPECT_TRUE(comesToShow(*view, [](int red) { return red > 1500; }, isRed)) << "the picture beside the script";
     ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><img src='pic.png'><p>x</p></body>"));
-    EXPECT_EQ(countPixels(settledGrab(*view), isRed), 0) << "without a base nothing resolves";
+    EXPECT_TRUE(plainText(*view).contains("x"));
+    EXPECT_TRUE(comesToShow(*view, [](int red) { return red == 0; }, isRed)) << "without a base nothing resolves";
+    EXPECT_EQ(countPixels(settledGrab(*view), isRed), 0) << "and it stays so";
 }
 
 TEST_F(ResultViewTest, APageOfOnePointSixMegabytesShowsWholeWithItsBase) {
@@ -175,7 +185,7 @@ TEST_F(ResultViewTest, APageOfOnePointSixMegabytesShowsWholeWithItsBase) {
     EXPECT_TRUE(text.contains(QString::fromUtf8("row " + std::to_string(n - 1) + "\t\xC3\xA9t\xC3\xA9 \xE2\x82\xAC")))
         << text.right(200).toStdString();
     EXPECT_TRUE(text.endsWith("last line")) << text.right(100).toStdString();
-    EXPECT_GT(countPixels(settledGrab(*view), isRed), 1500) << "the base still holds";
+    EXPECT_TRUE(comesToShow(*view, [](int red) { return red > 1500; }, isRed)) << "the base still holds";
 }
 
 TEST_F(ResultViewTest, ALoadOfWhatIsShownDoesNothing) {

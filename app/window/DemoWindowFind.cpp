@@ -1,0 +1,31 @@
+// The Edit > Find commands of the window: they act on the focused editor
+// through the find window's class-wide operations, open or not.
+#include "app/find/FindWindow.h"
+#include "app/window/DemoWindow.h"
+
+namespace vornic::app {
+
+bool DemoWindow::_FindFind_Action() {
+    FindWindow& w = FindWindow::instance();
+    w.show();
+    w.raise();
+    w.activateWindow();
+    return true;
+}
+
+bool DemoWindow::_FindFindNext_Action() {
+    FindWindow::findNext();
+    return true;
+}
+
+bool DemoWindow::_FindReplace_Action() {
+    FindWindow::replace();
+    return true;
+}
+
+bool DemoWindow::_FindReplaceFindNext_Action() {
+    FindWindow::replaceAndFind();
+    return true;
+}
+
+}  // namespace vornic::app

@@ -1,0 +1,139 @@
+// The window's viewer pages and printing through the document seams:
+// Syntax and About without a base, Show Wikitext with the document's base,
+// Website through the URL opener, Page Setup kept per window (cancelled:
+// nothing changes), Print of the script and Print HTML of what the view
+// shows, both to PDF and read back.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "WindowTestSupport.h"
+#include "app/documents/PageSetup.h"
+#include "app/documents/ViewerPages.h"
+#include "app/run/DocumentRun.h"
+#include "app/run/ResultView.h"
+
+namespace vornic::app::testing {
+namespace {
+
+QString runTool(const char* tool, const QStringList& args) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) return {};
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class DocumentPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fakes().documentDialogs->reset();
+        fakes().urlOpener->opened.clear();
+        window = new DemoWindow();
+        window->show();
+        window->file = dir.filePath("doc.vnx").toStdString();
+    }
+    void TearDown() override { closeAllWindows(); }
+    std::string shown() const { return *window->Notebook()->shownHtml(); }
+    void setResults(const std::string& wikitext, const std::string& html) {
+        window->LineHandlerThread1().SetSources(std::make_shared<const std::string>(html),
+                                                std::make_shared<const std::string>(wikitext));
+    }
+
+    WithEditorDouble double_;
+    QTemporaryDir dir;
+    DemoWindow* window = nullptr;
+};
+
+TEST_F(DocumentPages, ViewerPagesAndTheirBases) {
+    MenuDispatch::instance().choose("SyntaxMenu", 0);
+    EXPECT_EQ(shown(), SyntaxHelpPage().toStdString());
+    EXPECT_TRUE(window->Notebook()->shownBase().isEmpty()) << "no base, even with a document";
+    MenuDispatch::instance().choose("AboutMenu", 1);
+    EXPECT_EQ(shown(), AboutPage().toStdString());
+    EXPECT_TRUE(window->Notebook()->shownBase().isEmpty());
+    setResults("'''bold''' <b>x</b>", "<p>page</p>");
+    MenuDispatch::instance().choose("MenuWikitext", 0);
+    EXPECT_EQ(shown(), "<html><body><pre>'''bold''' <b>x</b></body></html>");
+    EXPECT_EQ(window->Notebook()->shownBase(), QUrl::fromLocalFile(dir.filePath("doc.vnx")));
+    EXPECT_EQ(window->htmlsource(), "<p>page</p>") << "showing a page changes no result";
+    MenuDispatch::instance().choose("MenuWebsite", 0);
+    ASSERT_EQ(fakes().urlOpener->opened.size(), 1u);
+    EXPECT_EQ(fakes().urlOpener->opened[0].path(), "/vornic-doc");
+    EXPECT_EQ(shown(), "<html><body><pre>'''bold''' <b>x</b></body></html>") << "the view keeps its page";
+}
+
+TEST_F(DocumentPages, PageSetupIsKeptPerWindowAndACancelChangesNothing) {
+    const int64_t margin = editorOf(*window).rightMarginAtPixel;
+    MenuDispatch::instance().choose("FilePageSetup", 0);
+    EXPECT_EQ(fakes().documentDialogs->pageSetups, 1);
+    EXPECT_TRUE(window->PrinterSetupString.isEmpty());
+    EXPECT_EQ(editorOf(*window).rightMarginAtPixel, margin);
+
+    const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 20, 10, 20),
+                         QPageLayout::Millimeter);
+    fakes().documentDialogs->pageSetupAnswer = a5;
+    MenuDispatch::instance().choose("FilePageSetup", 0);
+    QPageLayout read;
+    QString printer;
+    ASSERT_TRUE(ReadPrinterSetupString(window->PrinterSetupString, read, printer));
+    EXPECT_TRUE(read.pageSize().isEquivalentTo(a5.pageSize()));
+    EXPECT_EQ(read.orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(editorOf(*window).rightMarginAtPixel, static_cast<int64_t>(PrintableAreaOf(a5).width));
+
+    // The next dialog starts from the kept settings.
+    fakes().documentDialogs->pageSetupAnswer.reset();
+    MenuDispatch::instance().choose("FilePrint", 0);
+    EXPECT_TRUE(fakes().documentDialogs->printedLayout.pageSize().isEquivalentTo(a5.pageSize()));
+    EXPECT_EQ(fakes().documentDialogs->printedLayout.orientation(), QPageLayout::Landscape);
+}
+
+TEST_F(DocumentPages, PrintTheScriptAndThePageToPdf) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils is not installed";
+    std::string script;
+    for (int i = 1; i <= 120; ++i) script += "echo \"line " + std::to_string(i) + "\"\n";
+    editorOf(*window).setText(script);
+    MenuDispatch::instance().choose("FilePrint", 0);  // cancelled
+    const QString pdf = dir.filePath("script.pdf");
+    EXPECT_FALSE(QFile::exists(pdf));
+    fakes().documentDialogs->printAnswer = pdf;
+    MenuDispatch::instance().choose("FilePrint", 0);
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = runTool("pdftotext", {"-layout", pdf, "-"});
+    qsizetype at = 0;
+    for (int i = 1; i <= 120; ++i) {
+        at = text.indexOf(QString("echo \"line %1\"").arg(i), at);
+        ASSERT_GE(at, 0) << "line " << i << " printed, after the one before";
+    }
+    EXPECT_GT(runTool("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+[2-9]")), 0) << "over several pages";
+
+    setResults("== r ==\nMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\nWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "<p>the result</p>");
+    QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
+    MenuDispatch::instance().choose("MenuWikitext", 0);
+    ASSERT_TRUE(loaded.wait(20000));
+    const QString html = dir.filePath("page.pdf");
+    fakes().documentDialogs->printAnswer = html;
+    MenuDispatch::instance().choose("FilePrintHTML", 0);
+    ASSERT_TRUE(QFile::exists(html));
+    // The engine prints its pages as pictures: the first page, rendered,
+    // shows the text in dark pixels.
+    ASSERT_FALSE(QStandardPaths::findExecutable("pdftoppm").isEmpty());
+    runTool("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", html, dir.filePath("page")});
+    const QImage page(QDir(dir.path()).entryInfoList({"page*.png"}).value(0).filePath());
+    ASSERT_FALSE(page.isNull());
+    int dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20) << "what the view shows is printed";
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
