@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "app/find/FindWindow.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/CommandWindow.h"
 #include "app/shell/MenuBar1.h"
@@ -62,6 +63,8 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     dispatch.applicationHandlers().add("FileNewWIndow", [this] { return _FileNewWIndow_Action(); });
     dispatch.applicationHandlers().add("FileOpenFile", [this] { return _FileOpenFile_Action(); });
     dispatch.quitCommand = [this] { quitNormally(); };
+    // The find operations' own alert when no editor has had the focus.
+    FindWindow::setAlertWithoutEditor([this] { alert().beep(); });
     // A focus change may change what the Edit items act on.
     connect(this, &QApplication::focusChanged, this, [] { MenuDispatch::instance().requestRefresh(); });
 }

@@ -187,6 +187,12 @@ void HostedCodeEditor::Invalidate() { widget_->update(); }
 void HostedCodeEditor::ClearLineIcons() { editor_->ClearLineIcons(); }
 void HostedCodeEditor::setLineIcon(int64_t line, const editor::IconHandle& icon) { editor_->setLineIcon(line, icon); }
 
+std::unique_ptr<editor::CodeEditorPrinter> HostedCodeEditor::CodeEditorPrinter(editor::Graphics& g) {
+    return editor_->CodeEditorPrinter(g);
+}
+
+bool HostedCodeEditor::DisplayLineNumbers() { return editor_->DisplayLineNumbers(); }
+
 std::string HostedCodeEditor::HTMLListing() {
     // A small picture serves only for its graphics context, in the
     // editor's font and size.

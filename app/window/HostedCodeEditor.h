@@ -80,6 +80,8 @@ public:
     void ClearLineIcons() override;
     void setLineIcon(int64_t line, const editor::IconHandle& icon) override;
     std::string HTMLListing() override;
+    std::unique_ptr<editor::CodeEditorPrinter> CodeEditorPrinter(editor::Graphics& g) override;
+    bool DisplayLineNumbers() override;
 
     void setTextSelectionInfo(const QString& text) override;
     QString TextSelectionInfo() override;
