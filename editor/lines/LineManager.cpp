@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "base/Utf8.h"
 
@@ -92,7 +93,7 @@ int64_t LineManager::createLines(int64_t first, int64_t offset, int64_t length, 
     }
     // The rest after the last delimiter is a line only at the end of the
     // text; before existing lines the text always ends with a delimiter.
-    if (first >= Count()) {
+    if (first >= Count() - (holeAt_ >= 0 ? 1 : 0)) {
         auto line = std::make_shared<TextLine>(offset + sum, static_cast<int64_t>(text.size()) - sum, 0,
                                                mTabwidth_, indent, continuedFrom);
         line->isDirty = markDirty;
@@ -108,10 +109,25 @@ int64_t LineManager::createLines(int64_t first, int64_t offset, int64_t length, 
 
 void LineManager::placeLines(int64_t first, std::vector<TextLinePtr>&& made) {
     const auto count = static_cast<int64_t>(made.size());
-    if (count == 0) return;
+    if (count == 0) {
+        if (holeAt_ >= 0) lines_.erase(lines_.begin() + std::exchange(holeAt_, -1));
+        return;
+    }
     // The record of an existing line behind the block moves with it.
     if (longestLineIndex_ >= first) longestLineIndex_ += count;
-    lines_.insert(lines_.begin() + first, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    if (holeAt_ >= 0) {
+        // The first new line takes the slot its old line left: the lines
+        // behind move only by the difference (a vector of a hundred
+        // thousand lines is not shifted twice per edit).
+        assert(holeAt_ == first && "a rebuilt line fills its own slot");
+        holeAt_ = -1;
+        lines_[static_cast<size_t>(first)] = std::move(made.front());
+        lines_.insert(lines_.begin() + first + 1, std::make_move_iterator(made.begin() + 1),
+                      std::make_move_iterator(made.end()));
+    } else {
+        lines_.insert(lines_.begin() + first, std::make_move_iterator(made.begin()),
+                      std::make_move_iterator(made.end()));
+    }
     validOffsets_ = std::min(validOffsets_, first);
     shownTreeValid_ = false;
     for (int64_t i = first; i < first + count; ++i) {
@@ -141,7 +157,12 @@ void LineManager::eraseLines(int64_t from, int64_t to) {
     for (auto it = begin; it != end; ++it) {
         if (!(*it)->visible) --currentInvisibleLines_;
     }
-    lines_.erase(begin, end);
+    // A line about to be rebuilt in place keeps its slot until placeLines
+    // fills it; everything else here happens as for an erased line.
+    if (holeAt_ == from && to == from + 1)
+        lines_[static_cast<size_t>(from)].reset();
+    else
+        lines_.erase(begin, end);
     validOffsets_ = std::min(validOffsets_, from);
     shownTreeValid_ = false;
     // The record of a line behind the removed ones moves down with it.

@@ -201,6 +201,10 @@ private:
     int64_t mLastLineForIndentation_ = 0;
     int64_t mTabwidth_ = 0;
 
+    // The slot of a line being rebuilt (removeLine then createLines), which
+    // the first new line fills; -1 otherwise. Count() is one too many
+    // while it is set.
+    int64_t holeAt_ = -1;
     // Lines 0 .. validOffsets_ - 1 hold exact offsets.
     int64_t validOffsets_ = 0;
     // The number of hidden lines, kept exact by setShown and the removals.

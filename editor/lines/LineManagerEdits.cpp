@@ -109,6 +109,7 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
                 toggleLineFolding(edited);  // an edit at the end of a folded line's text unfolds it
             }
             const int64_t newLength = current->Length() - length + textLength;
+            holeAt_ = edited;  // rebuilt in its own slot
             removeLine(edited);
             const int64_t created =
                 createLines(edited, lineStart, newLength, current->indent(), current->isContinuedFromLine, markDirty);
