@@ -16,6 +16,7 @@
 #include "editor/qt/QtPicture.h"
 #include "editor/qt/QtTimer.h"
 #include "editor/support/EditorGlobals.h"
+#include "editor/widget/QtInputSeams.h"
 #include "expression/XPEvaluator.h"
 
 namespace vornic::app {
@@ -58,6 +59,8 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
         editor::makeIcon(MaskedPicture(ResourcePicture("blockFoldedTrailMarker.bmp"))));
     melodies_ = std::make_unique<MelodyPlayer>(services_.notePlayer, services_.melodySleeper);
     MenuBar1::instance();
+    // The editor's contextual menu and enabling find the Edit items here.
+    editor::QtEditMenuItems::setLookup([](const QString& name) { return MenuBar1::instance().item(name); });
     gApp = this;
     MenuDispatch& dispatch = MenuDispatch::instance();
     dispatch.applicationHandlers().add("FileNewWIndow", [this] { return _FileNewWIndow_Action(); });
@@ -79,6 +82,7 @@ App::~App() {
     }
     melodies_.reset();
     editor::EditorGlobals::setLastResortHandler({});
+    editor::QtEditMenuItems::setLookup({});
     MenuDispatch::resetForTests();
     MenuBar1::resetForTests();
     gApp = nullptr;

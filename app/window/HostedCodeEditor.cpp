@@ -13,6 +13,7 @@
 #include "editor/paint/CodeEditorPrinter.h"
 #include "editor/qt/QtGraphics.h"
 #include "editor/support/PaTrie.h"
+#include "editor/support/UndoManager.h"
 #include "editor/widget/CodeEditorWidget.h"
 #include "editor/widget/InfoBar.h"
 #include "editor/widget/QtScrollBar.h"
@@ -30,6 +31,8 @@ HostedCodeEditor::HostedCodeEditor(QWidget* parent)
     editHandlers_.add("EditPaste", [this] { return editor_->EditPaste_Action(); });
     editHandlers_.add("EditSelectAll", [this] { return editor_->EditSelectAll_Action(); });
     MenuDispatch::instance().registerControl(widget_, &editHandlers_, [this] { editor_->Event_EnableMenuItems(); });
+    // An undo or redo changes what Undo and Redo offer.
+    editor_->UndoMgr()->setMenuRefresh([] { MenuDispatch::instance().requestRefresh(); });
 }
 
 HostedCodeEditor::~HostedCodeEditor() = default;
