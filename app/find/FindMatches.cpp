@@ -1,28 +1,16 @@
-// One scan of the editor's UTF-32 text with the compiled literal pattern.
+// One scan of the editor's UTF-32 text with the pattern of its Find.
 #include "app/find/FindMatches.h"
 
 #include "base/Regex.h"
 
 namespace vornic::app {
 
-std::u32string LiteralFindPattern(std::u32string_view term) {
-    static constexpr std::u32string_view kSpecial = U"\\()[]{}?*+|^$.";
-    std::u32string pattern;
-    pattern.reserve(term.size() * 2);
-    for (const char32_t c : term) {
-        if (kSpecial.find(c) != std::u32string_view::npos) pattern += U'\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
 std::vector<std::pair<int64_t, int64_t>> FindAllMatches(std::u32string_view text, std::u32string_view term,
                                                        bool ignoreCase) {
     std::vector<std::pair<int64_t, int64_t>> matches;
     if (term.empty()) return matches;
-    RegexOptions options;
-    options.caseSensitive = !ignoreCase;
-    RegexMatcher32 matcher(Regex32::cached(LiteralFindPattern(term), options));
+    // The pattern and options of the editor's Find: the term as plain text.
+    RegexMatcher32 matcher(Regex32::cached(term, {.caseSensitive = !ignoreCase, .literal = true}));
     matcher.setTarget(text);
     while (matcher.find(OnMatchLimit::Raise)) {
         const size_t start = matcher.start();

@@ -1,6 +1,7 @@
-// The search behind Find and Replace All, as plain functions: the literal
-// pattern the editor's Find builds from a term, and every match that
-// Replace All's loop would visit, found in one scan of the text.
+// The search behind Replace All: every match that its loop of searches
+// would visit, found in one scan of the text with the pattern and options
+// of the editor's Find (the term as plain text, every character standing
+// for itself).
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,6 @@
 #include <vector>
 
 namespace vornic::app {
-
-// term with a backslash put before each of \ ( ) [ ] { } ? * + | ^ $ . so
-// that it matches itself and nothing else.
-std::u32string LiteralFindPattern(std::u32string_view term);
 
 // The non-overlapping matches of term in text, left to right, as
 // (offset, length) in characters: the matches that searching from 0, and

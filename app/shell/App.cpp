@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/CommandWindow.h"
@@ -66,7 +67,9 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     dispatch.applicationHandlers().add("FileNewWIndow", [this] { return _FileNewWIndow_Action(); });
     dispatch.applicationHandlers().add("FileOpenFile", [this] { return _FileOpenFile_Action(); });
     dispatch.quitCommand = [this] { quitNormally(); };
-    // The find operations' own alert when no editor has had the focus.
+    // The find operations act on the editor that last had the focus; their
+    // own alert, when no editor has had it, is the application's.
+    FindWindow::setCurrentFocusedField(CodeEditorFindTarget::FocusedField());
     FindWindow::setAlertWithoutEditor([this] { alert().beep(); });
     // A focus change may change what the Edit items act on.
     connect(this, &QApplication::focusChanged, this, [] { MenuDispatch::instance().requestRefresh(); });

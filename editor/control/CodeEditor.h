@@ -578,6 +578,12 @@ public:
     // ------------------------------------------------------------------
 
     int64_t Find(std::string_view term, bool ignoreCase, bool wrapAround, bool redraw, int64_t startOffset);
+    // The whole text in place, valid until the next change: for a caller
+    // that scans it once without a copy (Replace All).
+    std::u32string_view TextView32();
+    // Opens the folds that hide the line holding offset, as Find does for
+    // its match.
+    void RevealCharPos(int64_t offset);
     bool Save(const std::filesystem::path& file, std::string_view fileType, std::string_view encoding);
     bool Save(const std::filesystem::path& file, std::string_view encoding);
 

@@ -100,12 +100,18 @@ int64_t CodeEditor::Find(std::string_view term, bool ignoreCase, bool wrapAround
         platform().beep();
         return Find(term, ignoreCase, false, redraw, 0);
     }
-    std::shared_ptr<LineManager> index = lines();
-    const int64_t lineNumber = index->getLineNumberForOffset(start, 0);
-    if (TextLinePtr line = index->getLine(lineNumber); line && !line->visible) index->revealLine(lineNumber);
+    RevealCharPos(start);
     changeSelection(start, length, false);
     if (redraw) Redraw(false);
     return SelStart();
+}
+
+std::u32string_view CodeEditor::TextView32() { return TextStorage()->viewFrom32(0); }
+
+void CodeEditor::RevealCharPos(int64_t offset) {
+    std::shared_ptr<LineManager> index = lines();
+    const int64_t lineNumber = index->getLineNumberForOffset(offset, 0);
+    if (TextLinePtr line = index->getLine(lineNumber); line && !line->visible) index->revealLine(lineNumber);
 }
 
 bool CodeEditor::Save(const std::filesystem::path& file, std::string_view fileType, std::string_view encoding) {
