@@ -2,7 +2,10 @@
 // wrapping with one beep, characters not bytes, unfolding) and Save
 // (exact bytes, created when missing, encodings without a byte-order mark,
 // a failure keeping the old file and the modified state).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,6 +31,7 @@ protected:
     }
     void TearDown() override {
         std::error_code ignored;
+        setImmutable(folder, false);
         fs::permissions(folder, fs::perms::owner_all, ignored);
         fs::remove_all(folder, ignored);
         EditTest::TearDown();
@@ -40,6 +44,25 @@ protected:
     }
     static void write(const fs::path& file, const std::string& bytes) {
         std::ofstream(file, std::ios::binary) << bytes;
+    }
+    // A folder nobody may write into: read-only bits, and for root (whom
+    // the bits do not stop) the file system's immutable flag. False when
+    // the file system cannot make it so.
+    static bool makeReadOnly(const fs::path& dir) {
+        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+        return ::geteuid() != 0 || setImmutable(dir, true);
+    }
+    static bool setImmutable(const fs::path& dir, bool on) {
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
     }
     fs::path folder;
 };
@@ -147,8 +170,7 @@ TEST_F(FindSave, AFailedSaveKeepsTheOldFileAndTheModifiedState) {
 
     const fs::path file = folder / "kept.vnx";
     write(file, "old text");
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    if (!makeReadOnly(folder)) GTEST_SKIP() << "this file system cannot refuse root a write";
     EXPECT_THROW(e->Save(file, "UTF-8"), std::system_error);
     EXPECT_EQ(bytesOf(file), "old text");
     EXPECT_TRUE(e->IsDirty());
