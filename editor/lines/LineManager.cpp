@@ -244,6 +244,43 @@ void LineManager::rescanLengths() {
     if (longestLineIndex_ >= 0) NotifyMaxLineLengthChanged(longestLineIndex_);
 }
 
+void LineManager::relocateLongest(int64_t near) {
+    // No line is longer than the record's length: the lines made since the
+    // loss were compared with it. So the record's line if it still has that
+    // length, or else the first line of that length from near on, is a
+    // longest line; only when none is left does the walk measure every line.
+    // (A pass over the whole text shrinks one longest line after another:
+    // measuring all lines each time would make it quadratic.)
+    const int64_t n = Count();
+    const int64_t target = longestLineLength_;
+    if (longestLineIndex_ >= 0 && longestLineIndex_ < n &&
+        lines_[static_cast<size_t>(longestLineIndex_)]->Length() >= target) {
+        longestLineLength_ = lines_[static_cast<size_t>(longestLineIndex_)]->Length();
+        needsLongestRescan_ = false;
+        NotifyMaxLineLengthChanged(longestLineIndex_);
+        return;
+    }
+    if (n == 0) {
+        rescanLengths();
+        return;
+    }
+    near = std::clamp<int64_t>(near, 0, n - 1);
+    int64_t best = -1, bestLength = -1;
+    for (int64_t k = 0; k < n; ++k) {
+        const int64_t i = (near + k) % n;
+        const int64_t length = lines_[static_cast<size_t>(i)]->Length();
+        if (length > bestLength || (length == bestLength && i < best)) {
+            best = i;
+            bestLength = length;
+        }
+        if (length >= target) break;
+    }
+    longestLineIndex_ = best;
+    longestLineLength_ = bestLength;
+    needsLongestRescan_ = false;
+    NotifyMaxLineLengthChanged(longestLineIndex_);
+}
+
 void LineManager::setTabWidth(int64_t tabWidth) {
     mTabwidth_ = tabWidth;
     for (const TextLinePtr& line : lines_) line->setTabWidth(tabWidth);

@@ -184,6 +184,9 @@ private:
     int64_t offsetOf(int64_t index);
     void ensureOffsets(int64_t upTo);
     // Placing and dropping lines, with the records that follow positions.
+    // After the longest line lost length: a line of the old longest length,
+    // looked for from line near on, else the longest of all.
+    void relocateLongest(int64_t near);
     void placeLines(int64_t first, std::vector<TextLinePtr>&& made);
     void eraseLines(int64_t from, int64_t to);
     // The only writer of TextLine::visible.

@@ -124,7 +124,7 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
         }
     }
 
-    if (needsLongestRescan_) rescanLengths();
+    if (needsLongestRescan_) relocateLongest(edited);
     if (Count() != countBefore) NotifyLineCountChanged();
 }
 
