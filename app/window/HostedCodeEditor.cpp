@@ -181,7 +181,9 @@ std::vector<int64_t> HostedCodeEditor::BookmarkList() { return editor_->Bookmark
 
 int64_t HostedCodeEditor::SymbolCount() { return editor_->SymbolCount(); }
 std::optional<editor::DocumentSymbol> HostedCodeEditor::CaretSymbol() { return editor_->CaretSymbol(); }
-std::vector<editor::DocumentSymbol> HostedCodeEditor::DocumentSymbols() { return editor_->DocumentSymbols(); }
+std::vector<editor::DocumentSymbol> HostedCodeEditor::DocumentSymbols() {
+    return editor_->DocumentSymbols().value_or(std::vector<editor::DocumentSymbol>{});
+}
 
 void HostedCodeEditor::setEnabled(bool enabled) { widget_->setEnabled(enabled); }
 void HostedCodeEditor::setFocus() { widget_->setFocus(); }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "editor/control/ControlSeams.h"
+#include "editor/control/SymbolLines.h"
 #include "editor/highlight/HighlightHost.h"
 #include "editor/lines/LineManager.h"
 #include "editor/lines/TextLine.h"
@@ -664,6 +665,29 @@ protected:
 
     std::string mIndentString;  // (private) emptied when TabWidth changes
 
+    // (private) The leading-text change of re-indentation and shifting, in
+    // the current undo group; during a pass over many lines a read-only
+    // control refuses it with one beep for the whole pass. False when
+    // refused that way.
+    bool replaceLeadingText(int64_t offset, int64_t length, std::string_view text);
+    // (private) Marks a pass over many lines for its duration.
+    struct IndentPass {
+        explicit IndentPass(CodeEditor& e) : editor(e) {
+            if (editor.mIndentPassDepth++ == 0) editor.mIndentPassRefused = false;
+        }
+        ~IndentPass() { --editor.mIndentPassDepth; }
+        IndentPass(const IndentPass&) = delete;
+        IndentPass& operator=(const IndentPass&) = delete;
+        CodeEditor& editor;
+    };
+    // Whether the line, as its present text reads, closes a block. Block
+    // state is kept by indentation only, so a line just typed or completed
+    // still carries the state of its old text: it is brought up to date
+    // first (no level is changed). False without a definition or line.
+    bool lineClosesBlock(int64_t line);
+    int64_t mIndentPassDepth = 0;     // (private)
+    bool mIndentPassRefused = false;  // (private) the pass has beeped
+
 public:
     // ------------------------------------------------------------------
     // Folding and the block outline (CodeEditorFolding.cpp)
@@ -683,6 +707,8 @@ public:
 protected:
     int64_t FoldingOffset();
     int64_t OpeningBlockLineForLine(int64_t line);
+    // (private) The caret's line, or a line the selection covers, is hidden.
+    bool selectionTouchesHiddenLine();
 
 public:
     // ------------------------------------------------------------------
@@ -690,15 +716,18 @@ public:
     // ------------------------------------------------------------------
 
     std::optional<DocumentSymbol> CaretSymbol();
-    std::vector<DocumentSymbol> DocumentSymbols();
+    // Every declaration with its absolute offset; none (unlike an empty
+    // list) while no line with declarations was ever reported.
+    std::optional<std::vector<DocumentSymbol>> DocumentSymbols();
     std::optional<DocumentSymbol> SymbolAtLine(int64_t line);
     int64_t SymbolCount();
 
 protected:
     void LineSymbolsRemoved(const RemovedSymbolLines& lines);
 
-    // The lines known to carry symbols, by identity; null until the first.
-    std::shared_ptr<std::set<TextLinePtr>> CurrentDocumentSymbols;
+    // The lines known to carry symbols, by identity, in the order they were
+    // reported; null until the first.
+    std::shared_ptr<SymbolLines> CurrentDocumentSymbols;
 
 public:
     // ------------------------------------------------------------------
@@ -723,6 +752,10 @@ protected:
     std::shared_ptr<AutocompleteOptions> mCurrentAutocompleteOptions;  // (private)
     std::string OptionForTrailingSuggestion;                          // (private)
     std::string trailingSuggestion;
+
+    // (private) Where an accepted option starts replacing: the typed part
+    // of the path component before the caret, never left of its start.
+    int64_t completionStart();
 
 public:
     // ------------------------------------------------------------------

@@ -93,6 +93,20 @@ void CodeEditor::setIgnoreRepaint(bool value) {
         --mIgnoreRepaintCount;
 }
 
+// The indentation modes re-indent the whole text when they change; the
+// re-indentation invalidates the lines it changes, so no repaint request here.
+void CodeEditor::setIndentVisually(bool value) {
+    if (value == mIndentVisually) return;
+    mIndentVisually = value;
+    ReindentText();
+}
+
+void CodeEditor::setKeepEntireTextIndented(bool value) {
+    if (value == mKeepEntireTextIndented) return;
+    mKeepEntireTextIndented = value;
+    ReindentText();
+}
+
 void CodeEditor::setLeftMarginOffset(int64_t value) {
     mLeftMarginOffset = value;
     InvalidateAllLines();

@@ -1,11 +1,15 @@
-// Autocompletion: the options of the word at the caret, asked of the host,
-// and the greyed trailing suggestion after the caret at a line end.
+// Autocompletion and placeholders: the options of the word at the caret,
+// asked of the host; the greyed trailing suggestion after the caret at a
+// line end; the completion command, which accepts that suggestion or tells
+// the host where a list of choices could appear; the insertion of an
+// accepted option; and the jump to the next placeholder.
 #include <algorithm>
 
 #include "base/CaseMapping.h"
 #include "base/Utf8.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/control/CodeEditor.h"
+#include "editor/control/InputSeams.h"
 #include "editor/highlight/TextPlaceholder.h"
 #include "editor/support/EditorGlobals.h"
 #include "editor/support/MessageCenter.h"
@@ -76,6 +80,110 @@ void CodeEditor::AutocompleteEOL() {
     double x = 0, y = 0;
     XYAtCharPos(CaretPos(), CaretLine(), x, y);
     AutocompleteSuggestionInsertionX = x;
+}
+
+void CodeEditor::AutocompleteManual() {
+    const std::optional<TextSegment> word = CurrentWord();
+    if (!word || word->Length() <= 0) return;
+    if (!trailingSuggestion.empty() && trailingSuggestion != kEllipsis) {
+        AutocompleteOptionSelected(OptionForTrailingSuggestion);
+        return;
+    }
+    fetchAutocompleteOptions();
+    if (!mCurrentAutocompleteOptions || mCurrentAutocompleteOptions->Options.empty()) return;
+    double x = 0, y = 0;
+    XYAtCharPos(CaretPos(), CaretLine(), x, y);
+    double left = 0, top = 0;
+    getFieldXY(left, top);
+    if (Events.ShouldDisplaySuggestionWindowAtPos) {
+        auto sx = static_cast<int64_t>(x + left);
+        auto sy = static_cast<int64_t>(y + top);
+        Events.ShouldDisplaySuggestionWindowAtPos(sx, sy);
+    }
+}
+
+int64_t CodeEditor::completionStart() {
+    // The characters of the path component before the caret: never more
+    // than the component has, and never left of its start in the current
+    // word (the word can reach past the caret, the component with it).
+    const int64_t caret = CaretPos();
+    const int64_t typed =
+        mCurrentAutocompleteOptions ? characters(mCurrentAutocompleteOptions->CurrentPathComponent) : 0;
+    int64_t start = caret - typed;
+    if (const std::optional<TextSegment> word = CurrentWord(); word && word->Length() > 0) {
+        const std::u32string text = TextStorage()->getText32(word->Offset(), word->Length());
+        const size_t dot = text.rfind(U'.');
+        const int64_t componentStart = word->Offset() + (dot == std::u32string::npos ? 0 : static_cast<int64_t>(dot) + 1);
+        start = std::max(start, std::min(componentStart, caret));
+    }
+    return std::clamp<int64_t>(start, 0, caret);
+}
+
+void CodeEditor::AutocompleteOptionSelected(std::string_view option) {
+    if (!option.empty()) {
+        if (SelLength() > 0) {
+            setSelText(option);
+        } else if (AutocompleteAppliesStandardCase) {
+            // The typed characters take the option's own letters and case;
+            // the completion joins the undo group of the typing before it.
+            const int64_t start = completionStart();
+            private_replace(start, CaretPos() - start, option, true, -1, false, false);
+        } else {
+            const std::string cpc =
+                mCurrentAutocompleteOptions ? mCurrentAutocompleteOptions->CurrentPathComponent : std::string();
+            const std::u32string wide = utf8::toUtf32(option);
+            const auto k = static_cast<size_t>(EditorGlobals::LongestCommonPrefixIndex(option, cpc));
+            setSelText(utf8::fromUtf32(std::u32string_view(wide).substr(std::min(k, wide.size()))));
+        }
+    }
+    if (currentSuggestionWindow) {
+        MessageCenter::unregisterForMessage(weak_from_this(), Variant(ObjectRef(currentSuggestionWindow)));
+        currentSuggestionWindow = nullptr;
+    }
+    if (AutoIndentNewLines && !IndentVisually()) {
+        const int64_t line = CaretLine();
+        if (lineClosesBlock(line)) {
+            Variant state;
+            if (private_indentline(line, false, state)) InvalidateLine(line);
+        }
+    }
+    inputSeams().pointer->requestFocus();
+    Redraw(false);
+}
+
+void CodeEditor::AutocompleteCancelled(bool refocus) {
+    if (refocus) inputSeams().pointer->requestFocus();
+}
+
+void CodeEditor::SelectNextPlaceholder() {
+    auto manager = lines();
+    const int64_t caret = CaretPos();
+    const int64_t caretLine = CaretLine();
+    const int64_t count = manager->Count();
+    std::shared_ptr<TextPlaceholder> found;
+    TextLinePtr foundLine;
+    auto search = [&](int64_t from, int64_t to, int64_t after) {
+        for (int64_t i = std::max<int64_t>(0, from); i <= to && i < count; ++i) {
+            const TextLinePtr l = manager->getLine(i);
+            if (!l || !l->visible || !l->HasPlaceholders()) continue;
+            // On the caret line a placeholder counts when it starts after the
+            // caret; on later lines every one counts.
+            const int64_t limit = i == caretLine ? after : l->Offset() - 1;
+            if (auto p = l->NextPlaceholderFromOffset(limit)) {
+                found = std::move(p);
+                foundLine = l;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!search(caretLine, count - 1, caret)) {
+        // Around from the start of the text, up to the caret line.
+        if (!search(0, caretLine, -1)) return;
+    }
+    const int64_t target = foundLine->Offset() + found->Offset() + found->Length() / 2;
+    changeSelection(target, 0, false);
+    Redraw(false);
 }
 
 }  // namespace vornic::editor

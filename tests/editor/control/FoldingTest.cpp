@@ -1,0 +1,175 @@
+// Code folding and the block outline over the fixture definition: the fold
+// commands with folding off and on, where the caret and a selection go when
+// their lines are hidden, the enclosing block of a line, the fold-marker
+// column's width, and the outline's rectangle and repaint requests.
+#include <gtest/gtest.h>
+
+#include "LanguageTestSupport.h"
+
+namespace vornic::editor {
+namespace {
+
+// Lines 2 to 5 form a block; line 7 opens a block that never closes.
+const char* kText = "a\nb\nbegin\nx\ny\nend\nz\nbegin\nw";
+
+struct Folding : testing::LangFixture {
+    Folding() {
+        load(kText, testing::fixtureDefinition());
+        editor->Events.AskRedraw = [this] { ++redraws; };
+    }
+    std::vector<bool> shown() {
+        std::vector<bool> out;
+        for (int64_t i = 0; i < editor->LineCount(); ++i) out.push_back(editor->lines()->getLine(i)->visible);
+        return out;
+    }
+    int64_t offsetOf(int64_t line) { return editor->lines()->getLine(line)->Offset(); }
+    int redraws = 0;
+};
+
+const std::vector<bool> kAllShown(9, true);
+const std::vector<bool> kBlockHidden = {true, true, true, false, false, false, true, true, true};
+
+TEST(FoldingTest, OffMeansNoFoldingAtAll) {
+    Folding f;
+    auto& e = *f.editor;
+    e.changeSelection(f.offsetOf(3), 0, false);
+    e.ToggleLineFold(2);
+    e.FoldAllLines();
+    e.FoldBlockAtCaretPos();
+    EXPECT_EQ(f.shown(), kAllShown);
+    EXPECT_EQ(e.FoldingOffset(), 0);
+    EXPECT_EQ(e.CaretPos(), f.offsetOf(3));
+    e.setEnableLineFoldings(true);
+    e.FoldAllLines();
+    e.setEnableLineFoldings(false);  // switching off unfolds
+    EXPECT_EQ(f.shown(), kAllShown);
+    EXPECT_EQ(e.FoldingOffset(), 0);
+}
+
+TEST(FoldingTest, ToggleFromEitherEndAndTheCaretInside) {
+    Folding f;
+    auto& e = *f.editor;
+    e.setEnableLineFoldings(true);
+    EXPECT_EQ(e.FoldingOffset(), 11 + 2) << "the marker picture's width plus 2";
+
+    e.changeSelection(f.offsetOf(3) + 1, 0, false);
+    e.ToggleLineFold(2);
+    EXPECT_EQ(f.shown(), kBlockHidden);
+    EXPECT_TRUE(e.lines()->getLine(2)->folded);
+    EXPECT_EQ(e.CaretPos(), f.offsetOf(2)) << "the caret leaves the hidden line for the opener's start";
+    EXPECT_EQ(e.SelLength(), 0);
+    e.ToggleLineFold(2);
+    EXPECT_EQ(f.shown(), kAllShown);
+    EXPECT_EQ(e.CaretLine(), 2);
+
+    e.ToggleLineFold(5);  // the closing line folds the same block
+    EXPECT_EQ(f.shown(), kBlockHidden);
+    e.UnfoldAllLines();
+    EXPECT_EQ(f.shown(), kAllShown);
+
+    // The caret outside: caret and selection stay.
+    e.changeSelection(f.offsetOf(0), 3, false);
+    e.ToggleLineFold(2);
+    EXPECT_EQ(e.SelStart(), f.offsetOf(0));
+    EXPECT_EQ(e.SelLength(), 3);
+    e.ToggleLineFold(2);
+
+    // FoldBlockAtCaretPos folds the block around the caret, then unfolds it.
+    e.changeSelection(f.offsetOf(4), 0, false);
+    e.FoldBlockAtCaretPos();
+    EXPECT_EQ(f.shown(), kBlockHidden);
+    e.FoldBlockAtCaretPos();
+    EXPECT_EQ(f.shown(), kAllShown);
+}
+
+TEST(FoldingTest, SelectionReachingIntoHiddenLinesCollapses) {
+    Folding f;
+    auto& e = *f.editor;
+    e.setEnableLineFoldings(true);
+    // From the opening line into the block: the next key would replace
+    // hidden text.
+    e.changeSelection(f.offsetOf(2) + 1, f.offsetOf(4) - f.offsetOf(2), false);
+    ASSERT_EQ(e.CaretLine(), 2);
+    e.ToggleLineFold(2);
+    EXPECT_EQ(e.SelStart(), f.offsetOf(2));
+    EXPECT_EQ(e.SelLength(), 0);
+    e.ToggleLineFold(2);
+    // Over the whole block from above it: the same.
+    e.changeSelection(f.offsetOf(1), f.offsetOf(7) - f.offsetOf(1), false);
+    e.ToggleLineFold(2);
+    EXPECT_EQ(e.SelStart(), f.offsetOf(2));
+    EXPECT_EQ(e.SelLength(), 0);
+}
+
+TEST(FoldingTest, PlainLinesAndBadLinesOnlyInvalidate) {
+    Folding f;
+    auto& e = *f.editor;
+    e.setEnableLineFoldings(true);
+    for (int64_t line : {0, 7, 8, -3, 99}) {
+        e.invalidLines()->clear();
+        e.ToggleLineFold(line);
+        EXPECT_EQ(f.shown(), kAllShown) << line;
+        EXPECT_TRUE(e.invalidLines()->count(line) == 1 || e.invalidLines()->count(-1) == 1) << line;
+    }
+    e.FoldAllLines();
+    EXPECT_EQ(f.shown(), kBlockHidden) << "the unclosed block stays open";
+}
+
+TEST(FoldingTest, OpeningLineOfTheEnclosingBlock) {
+    testing::LangFixture f;
+    auto& e = *f.editor;
+    //           0       1  2       3  4    5    6  7
+    f.load("begin\nx\nbegin\ny\nend\nend\nz\nbegin", testing::fixtureDefinition());
+    const std::vector<std::pair<int64_t, int64_t>> cases = {
+        {0, 0},   // a top-level opener: itself
+        {1, 0},   // inside the block from line 0
+        {2, 0},   // an opener nested in line 0's block: the enclosing one
+        {3, 2},   // inside the nested block
+        {4, 2},   // a closing line: the block it closes
+        {5, 0},   //
+        {6, -1},  // outside every block
+        {7, 7},   // an unclosed top-level opener: itself
+    };
+    for (auto [line, opening] : cases) EXPECT_EQ(e.OpeningBlockLineForLine(line), opening) << line;
+}
+
+TEST(FoldingTest, OutlineFramesTheBlockAndRepaintsOnlyWhenItMoves) {
+    Folding f;
+    auto& e = *f.editor;
+    e.setEnableLineFoldings(true);
+    const double t = e.TextHeight();
+    double x = 0, y2 = 0, y5 = 0;
+    e.XYAtCharPos(f.offsetOf(2), 2, x, y2);
+    e.XYAtCharPos(f.offsetOf(5), 5, x, y5);
+    ASSERT_EQ(y2, 3 * t) << "rows end at their bottom edge";
+    ASSERT_EQ(y5, 6 * t);
+
+    f.redraws = 0;
+    e.CreateMouseOverBlockHighlight(3);
+    ASSERT_TRUE(e.MouseOverBlock.has_value());
+    EXPECT_EQ(e.MouseOverBlock->startLine, 2);
+    EXPECT_EQ(e.MouseOverBlock->x, e.LeftMarginOffset() - 3);
+    EXPECT_EQ(e.MouseOverBlock->y, 2 * t - 2) << "2 pixels above the opener's row";
+    EXPECT_EQ(e.MouseOverBlock->w, e.Width() - e.GutterWidth() - e.LeftMarginOffset());
+    EXPECT_EQ(e.MouseOverBlock->h, 4 * t + 4) << "to 2 pixels below the closing row";
+    EXPECT_EQ(f.redraws, 1);
+
+    // Another line of the same block, the opener itself, the closer: no repaint.
+    for (int64_t line : {4, 2, 5}) e.CreateMouseOverBlockHighlight(line);
+    EXPECT_EQ(f.redraws, 1);
+    // Lines of no closed block leave the outline alone.
+    const BlockOutline before = *e.MouseOverBlock;
+    for (int64_t line : {0, 6, 7, 8, -1, 50}) e.CreateMouseOverBlockHighlight(line);
+    EXPECT_EQ(f.redraws, 1);
+    EXPECT_EQ(e.MouseOverBlock->y, before.y);
+    EXPECT_EQ(e.MouseOverBlock->h, before.h);
+
+    // Folded, the hidden closing line shares the opener's row.
+    e.ToggleLineFold(2);
+    e.CreateMouseOverBlockHighlight(2);
+    EXPECT_EQ(e.MouseOverBlock->h, t + 4);
+    EXPECT_EQ(f.redraws, 2);
+}
+
+}  // namespace
+}  // namespace vornic::editor
