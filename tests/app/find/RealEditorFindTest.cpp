@@ -106,7 +106,9 @@ TEST_F(RealEditorFind, SearchesThroughTheControl) {
         ownAlerts = 0;
         const bool found = FindWindow::findNext(c.ignoreCase, c.wrap, true, -1);
         EXPECT_EQ(found, c.found >= 0) << c.text << " / " << c.term;
-        if (found) EXPECT_EQ(control->SelStart(), c.found) << c.text;
+        if (found) {
+            EXPECT_EQ(control->SelStart(), c.found) << c.text;
+        }
         EXPECT_EQ(alerts(), c.alerts) << c.text << " / " << c.term;
     }
 }
