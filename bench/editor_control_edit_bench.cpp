@@ -3,7 +3,8 @@
 // HighlightingComplete on the hand-cranked event loop (with the time to the
 // first screen coloured and the longest slice), 10,000 Find calls stepping
 // down the text, 10,000 Replace calls down the text in one undo group and
-// their one Undo, and a bracket partner 1 MB away. Run by hand:
+// their one Undo, typing 1,000 characters at the top and at the end, and a
+// bracket partner 1 MB away. Run by hand:
 // ./build/bench/editor_control_edit_bench
 #include <benchmark/benchmark.h>
 
@@ -207,6 +208,31 @@ void BM_Replace10000AndUndo(benchmark::State& state) {
     state.counters["undo_ms"] = benchmark::Counter(undoMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Replace10000AndUndo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Typing: 1,000 characters one at a time, as the key handler inserts them,
+// at the top of the text (every line behind moves) and at its end.
+void BM_Typing1000(benchmark::State& state) {
+    Setup setup;
+    auto e = setup.editor();
+    e->setText(theScript());
+    setup.loop.runUntilIdle();
+    const bool atTop = state.range(0) == 0;
+    for (auto _ : state) {
+        int64_t at = atTop ? 0 : e->TextLength();
+        e->CurrentEventID = EditorGlobals::NewUndoEventID();
+        for (int i = 0; i < 1000; ++i) {
+            e->Insert(at, std::string_view(i % 40 == 39 ? "\n" : "x"));
+            ++at;
+            if (i % 50 == 0) setup.loop.turn();  // a highlighter slice now and then
+        }
+        state.PauseTiming();
+        e->Undo();
+        setup.loop.runUntilIdle();
+        state.ResumeTiming();
+    }
+    e->Event_Close();
+}
+BENCHMARK(BM_Typing1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BracketPartnerOneMegabyteAway(benchmark::State& state) {
     Setup setup;
