@@ -1,0 +1,38 @@
+#!/bin/sh
+# The program started twice: the first launch keeps running; a second launch
+# with a document path hands the path to it (the first answers only once the
+# whole list has arrived) and ends at once with status 0, without a window
+# of its own; the first launch goes on. Offscreen, in a private temporary
+# folder (where the local socket lives), so it meets no other program.
+# Usage: second_launch_test.sh PATH/TO/vornic
+set -u
+exe=${1:?path to vornic}
+tmp=$(mktemp -d)
+first=""
+cleanup() {
+  [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "second_launch_test: $*" >&2; exit 1; }
+
+export TMPDIR="$tmp" QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR="$tmp/run"
+mkdir -m 700 "$tmp/run"
+printf 'echo "handed over"\n' > "$tmp/doc.vnx"
+socket="$tmp/vornic-documents-$(id -u)"
+
+"$exe" >"$tmp/first.log" 2>&1 &
+first=$!
+i=0
+while [ ! -S "$socket" ]; do
+  i=$((i + 1))
+  [ $i -le 300 ] || fail "the first launch never listened (log: $(tail -5 "$tmp/first.log"))"
+  kill -0 "$first" 2>/dev/null || fail "the first launch ended (log: $(tail -5 "$tmp/first.log"))"
+  sleep 0.1
+done
+
+timeout 30 "$exe" "$tmp/doc.vnx" >"$tmp/second.log" 2>&1
+status=$?
+[ $status -eq 0 ] || fail "the second launch ended with $status (log: $(tail -5 "$tmp/second.log"))"
+kill -0 "$first" 2>/dev/null || fail "the first launch did not survive the hand-over"
+echo "second_launch_test: handed over"
