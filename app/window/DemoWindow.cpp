@@ -12,7 +12,7 @@
 #include "app/shell/App.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
-#include "app/window/EditorDouble.h"
+#include "app/window/HostedCodeEditor.h"
 #include "app/window/SplitterHandle.h"
 
 namespace vornic::app {
@@ -33,7 +33,7 @@ void setEnabledByName(const char* name, bool enabled) {
 
 HostedEditorFactory& DemoWindow::editorFactory() {
     static HostedEditorFactory factory = [](QWidget* parent) -> std::unique_ptr<HostedEditor> {
-        return std::make_unique<EditorDouble>(parent);
+        return std::make_unique<HostedCodeEditor>(parent);
     };
     return factory;
 }

@@ -1,0 +1,130 @@
+// The window with the program's editor (the editor control on its widget):
+// the caret line's band as painted, Comment and Uncomment in CR, LF and
+// CR+LF documents, saving the control's text.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "WindowTestSupport.h"
+#include "app/window/HostedCodeEditor.h"
+
+namespace vornic::app::testing {
+namespace {
+
+class RealEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        closeAllWindows();
+        fakes().dialogs->reset();
+        saved_ = DemoWindow::editorFactory();
+        DemoWindow::editorFactory() = [](QWidget* parent) { return std::make_unique<HostedCodeEditor>(parent); };
+        w = new DemoWindow();
+        w->show();
+        spin(50);
+    }
+    void TearDown() override {
+        closeAllWindows();
+        DemoWindow::editorFactory() = saved_;
+    }
+    HostedEditor& e() { return w->TestField(); }
+    // The field as painted after the redraw timer's refresh.
+    QImage painted() {
+        spin(150);
+        return w->TestFieldWidget()->grab().toImage();
+    }
+    HostedEditorFactory saved_;
+    DemoWindow* w = nullptr;
+};
+
+// The rows of column x in image, as RGB values.
+std::vector<QRgb> column(const QImage& image, int x) {
+    std::vector<QRgb> out;
+    for (int y = 0; y < image.height(); ++y) out.push_back(image.pixel(x, y) & 0xFFFFFF);
+    return out;
+}
+
+// The first and last row of the band between two rule rows in a column,
+// or {-1, -1}.
+std::pair<int, int> band(const std::vector<QRgb>& rows) {
+    int first = -1, last = -1;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        if (rows[y] == 0xCCCCCC) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(RealEditor, TheCaretLinesBandIsPaintedAndFollowsTheCaret) {
+    e().setText("a\nb\nc\nd");
+    e().setSelection(2, 0);  // line 1
+    QImage image = painted();
+    const int x = image.width() - 20;  // right of every character
+    auto rows = column(image, x);
+    auto [top, bottom] = band(rows);
+    ASSERT_GE(top, 1);
+    ASSERT_GT(bottom, top + 2);
+    for (int y = top + 1; y < bottom; ++y) EXPECT_EQ(rows[y], 0xFFFEE4u) << y;
+    EXPECT_EQ(rows[top - 1], 0xFFFFFFu);      // line 0 above it: plain background
+    EXPECT_EQ(rows[bottom + 1], 0xFFFFFFu);   // line 2 below it
+    const int height = bottom - top + 1;
+    // The caret two lines further down moves the band by two of its heights.
+    e().setSelection(6, 0);  // line 3
+    auto [top3, bottom3] = band(column(painted(), x));
+    EXPECT_EQ(top3, top + 2 * height);
+    EXPECT_EQ(bottom3, bottom + 2 * height);
+}
+
+TEST_F(RealEditor, CommentAndUncommentInEveryLineEnding) {
+    struct Case {
+        const char* text;
+        int64_t start, length;
+        const char* commented;
+    } cases[] = {
+        {"a\rb\rc", 0, 3, "// a\r// b\rc"},
+        {"a\nb\nc", 0, 3, "// a\n// b\nc"},
+        {"a\r\nb\r\nc", 0, 4, "// a\r\n// b\r\nc"},
+        {"a\nb\nc", 0, 4, "// a\n// b\n// c"},
+    };
+    for (const Case& c : cases) {
+        e().setText(c.text);
+        e().setSelection(c.start, c.length);
+        w->_ProgramComment_Action();
+        EXPECT_EQ(e().Text(), c.commented) << c.text;
+        EXPECT_EQ(e().SelLength(), 0);
+        EXPECT_TRUE(w->isWindowModified());
+        e().setSelection(0, e().TextLength());
+        w->_ProgramUncomment_Action();
+        EXPECT_EQ(e().Text(), c.text) << c.text;
+        e().Undo();
+        EXPECT_EQ(e().Text(), c.commented) << "one undo step each";
+    }
+}
+
+TEST_F(RealEditor, SaveWritesTheControlsTextAndCleansTheWindow) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vornic-realsave-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    e().setText("relation a\rinsert 1");
+    e().setSelection(e().TextLength(), 0);
+    e().setSelText("\rprint");
+    EXPECT_TRUE(w->isWindowModified());
+    fakes().dialogs->saveAnswers.push_back(QString::fromStdString((dir / "s.vnx").string()));
+    EXPECT_FALSE(w->_FileSave_Action());
+    std::ifstream in(dir / "s.vnx", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "relation a\rinsert 1\rprint");
+    EXPECT_FALSE(w->isWindowModified());
+    EXPECT_FALSE(e().CanUndo());
+    EXPECT_EQ(w->Title(), "s.vnx");
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
