@@ -1,6 +1,7 @@
 // The Edit > Find commands of the window: they act on the focused editor
 // through the find window's class-wide operations, open or not.
 #include "app/find/FindWindow.h"
+#include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app {
@@ -10,6 +11,8 @@ bool DemoWindow::_FindFind_Action() {
     w.show();
     w.raise();
     w.activateWindow();
+    // In front for the menus at once, not only once the system activates it.
+    MenuDispatch::instance().bringToFront(&w);
     return true;
 }
 
