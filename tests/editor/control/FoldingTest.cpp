@@ -171,5 +171,38 @@ TEST(FoldingTest, OutlineFramesTheBlockAndRepaintsOnlyWhenItMoves) {
     EXPECT_EQ(f.redraws, 2);
 }
 
+// Bad input: an empty text and lines out of range change nothing and raise
+// nothing, whatever the service.
+TEST(FoldingTest, EveryLanguageServiceTakesAnEmptyTextQuietly) {
+    for (bool withDefinition : {false, true}) {
+        testing::LangFixture f;
+        auto& e = *f.editor;
+        if (withDefinition) e.setSyntaxDefinition(testing::fixtureDefinition());
+        e.setEnableLineFoldings(true);
+        EXPECT_NO_THROW({
+            e.ReindentText();
+            e.ReindentText(-3, 7);
+            e.IndentLines(-1, 4, true);
+            e.updateIndentation();
+            e.ToggleLineFold(0);
+            e.FoldAllLines();
+            e.FoldBlockAtCaretPos();
+            e.UnfoldAllLines();
+            e.CreateMouseOverBlockHighlight(0);
+            e.SelectNextPlaceholder();
+            e.AutocompleteEOL();
+            e.AutocompleteManual();
+            e.AutocompleteOptionSelected("");
+        });
+        EXPECT_EQ(e.Text(), "");
+        EXPECT_FALSE(e.MouseOverBlock.has_value());
+        EXPECT_FALSE(e.SymbolAtLine(0).has_value());
+        EXPECT_FALSE(e.SymbolAtLine(-5).has_value());
+        EXPECT_FALSE(e.CaretSymbol().has_value());
+        EXPECT_FALSE(e.DocumentSymbols().has_value());
+        EXPECT_EQ(e.OpeningBlockLineForLine(0), -1);
+    }
+}
+
 }  // namespace
 }  // namespace vornic::editor
