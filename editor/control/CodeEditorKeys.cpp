@@ -215,10 +215,11 @@ void CodeEditor::typeText(const std::string& key, char32_t c) {
     }
 
     // Automatic indentation (text indentation only): after Return the new
-    // line, and a line that closes a block.
+    // line, and a line that closes a block as its text now reads (the key
+    // may have just completed the closing keyword).
     if (AutoIndentNewLines && !IndentVisually()) {
         TextLinePtr line = lines()->getLine(CaretLine());
-        if (line && (c == kReturn || line->isBlockEnd(nullptr))) {
+        if (line && (c == kReturn || lineClosesBlock(CaretLine()))) {
             Variant state;
             if (private_indentline(CaretLine(), false, state)) InvalidateLine(CaretLine());
         }

@@ -248,6 +248,23 @@ TEST(IndentTest, ReadOnlyForcedPassBeepsOnceAndStillSetsLevels) {
     EXPECT_EQ(f.beeps() - before, 3);
 }
 
+// Block state is kept by indentation only: the key that completes a
+// closing keyword must see the line as its new text reads.
+TEST(IndentTest, TypingTheLastLetterOfABlockEndOutdentsItsLine) {
+    LangFixture f;
+    auto& e = *f.editor;
+    e.setText("begin\n\tbegin\n\t\tx\n\t\ten");
+    e.setSyntaxDefinition(testing::fixtureDefinition());
+    e.ReindentText();
+    ASSERT_EQ(e.Text(), "begin\n\tbegin\n\t\tx\n\t\ten");
+    e.changeSelection(e.TextLength(), 0, false);
+    e.Event_KeyDown("d");
+    EXPECT_EQ(e.Text(), "begin\n\tbegin\n\t\tx\n\tend");
+    EXPECT_TRUE(e.lineClosesBlock(3));
+    EXPECT_FALSE(e.lineClosesBlock(2));
+    EXPECT_FALSE(e.lineClosesBlock(99));
+}
+
 TEST(IndentTest, PassBeforePaintFollowsTheMarkedLines) {
     LangFixture f;
     auto& e = *f.editor;

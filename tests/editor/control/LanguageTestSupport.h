@@ -74,6 +74,7 @@ public:
     using CodeEditor::IndentLines;
     using CodeEditor::indentStr;
     using CodeEditor::LineSymbolsRemoved;
+    using CodeEditor::lineClosesBlock;
     using CodeEditor::OpeningBlockLineForLine;
     using CodeEditor::OptionForTrailingSuggestion;
     using CodeEditor::private_indentline;
