@@ -1,7 +1,8 @@
 // Script documents: the encoding guess over 5 MB texts (the slowest shape
 // walks all three passes), decoding a 5 MB document in each encoding,
-// opening a 100k-line file (read, guess, decode), and printing a 10k-line
-// script to PDF. Run by hand: ./build/bench/app_documents_bench
+// opening a 100k-line file (read, guess, decode; into the model, and into the
+// editor control), and printing a 10k-line script to PDF. Run by hand:
+// ./build/bench/app_documents_bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +16,11 @@
 #include "app/documents/ScriptDocumentFile.h"
 #include "app/documents/ScriptPrinting.h"
 #include "editor/buffer/GapBuffer.h"
+#include "editor/control/CodeEditor.h"
+#include "editor/control/ControlSeams.h"
+#include "editor/paint/RecordingPicture.h"
+#include "editor/support/EditorGlobals.h"
+#include "editor/support/ManualTimer.h"
 #include "editor/lines/LineManager.h"
 #include "editor/paint/CodeEditorPrinter.h"
 #include "editor/paint/Graphics.h"
@@ -91,6 +97,31 @@ void BM_OpenDocumentIntoTheModel(benchmark::State& state) {
     state.SetLabel(std::to_string(std::filesystem::file_size(path) >> 20) + " MB, 100k lines");
 }
 BENCHMARK(BM_OpenDocumentIntoTheModel)->Unit(benchmark::kMillisecond);
+
+// Opening into the editor control: read, guess, decode, then the control's
+// whole-text assignment (text buffer, line index, undo reset). Colouring
+// runs afterwards in timer slices, so the text shows once this is done.
+void BM_OpenDocumentIntoTheControl(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("big.vnx").toStdString();
+    std::ofstream(path, std::ios::binary) << scriptText();
+    vornic::editor::ManualEventLoop loop;
+    loop.install();
+    auto pictures = std::make_shared<vornic::editor::RecordingPictureFactory>();
+    vornic::editor::EditorGlobals::setPictureFactory(pictures);
+    auto control = vornic::editor::CodeEditor::create(std::make_shared<vornic::editor::HeadlessPlatform>());
+    control->setSize(360, 560);
+    control->Event_Open();
+    for (auto _ : state) {
+        std::optional<ScriptDocument> doc = LoadScriptDocument(path);
+        control->setText(doc->text);
+        benchmark::DoNotOptimize(control->LineCount());
+    }
+    state.SetLabel(std::to_string(control->LineCount()) + " lines");
+    control->Event_Close();
+    vornic::editor::EditorGlobals::resetForTests();
+}
+BENCHMARK(BM_OpenDocumentIntoTheControl)->Unit(benchmark::kMillisecond);
 
 void BM_PrintToPdf(benchmark::State& state) {
     QTemporaryDir dir;
