@@ -293,5 +293,24 @@ TEST(IndentTest, PassBeforePaintFollowsTheMarkedLines) {
     EXPECT_EQ(e.lines()->LastLineForIndentation(), -1);
 }
 
+// The document window's road: visual indentation, the whole text kept
+// indented; an edit re-indents in pixels before the next paint, the text
+// untouched.
+TEST(IndentTest, VisualPassBeforePaintSetsPixelLevels) {
+    LangFixture f;
+    auto& e = *f.editor;
+    f.load("begin\nx\ny\nend\nz\nend\nw", testing::fixtureDefinition());
+    ASSERT_EQ(e.levels(), (std::vector<int64_t>{0, 16, 16, 0, 0, 0, 0}));
+    e.Replace(6, 1, "begin", true);
+    e.updateIndentation();
+    EXPECT_EQ(e.Text(), "begin\nbegin\ny\nend\nz\nend\nw");
+    EXPECT_EQ(e.levels(), (std::vector<int64_t>{0, 16, 32, 16, 16, 0, 0}));
+    // An edit inside the block re-indents from its line on, the text stays.
+    e.Replace(0, 0, "  ", true);
+    e.updateIndentation();
+    EXPECT_EQ(e.Text(), "  begin\nbegin\ny\nend\nz\nend\nw") << "only a forced pass strips";
+    EXPECT_EQ(e.levels(), (std::vector<int64_t>{0, 16, 32, 16, 16, 0, 0}));
+}
+
 }  // namespace
 }  // namespace vornic::editor
