@@ -1,0 +1,202 @@
+// The widget on the offscreen platform, scale 1: grab() probes of flat
+// colours where the gutter, the caret line's number area, the text, the
+// right margin and the veil land (a small tolerance where alpha blends);
+// the settings opening makes; repaint requests from any thread; focus;
+// an exception in a handler reaching the last-resort hook.
+#include "editor/widget/CodeEditorWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "editor/qt/QtPicture.h"
+#include "editor/qt/QtTimer.h"
+#include "editor/support/EditorGlobals.h"
+
+namespace vornic::editor {
+namespace {
+
+class WidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EditorGlobals::resetForTests();
+        installQtTimers();
+        installQtPictures();
+    }
+    void TearDown() override { EditorGlobals::resetForTests(); }
+
+    // The document window's appearance, the parts these probes look at.
+    static void configure(CodeEditor& ed) {
+        ed.setBackColor(Color(0xFFFFFF));
+        ed.setDisplayLineNumbers(true);
+        ed.setGutterBackgroundColor(Color(0xEEEEEE));
+        ed.setGutterSeparationLineColor(Color(0x888888));
+        ed.setIgnoreRepaint(false);
+        ed.setLeftMarginOffset(4);
+        ed.setLineNumbersColor(Color(0x888888));
+        ed.setLineNumbersTextFont("Monaco");
+        ed.setLineNumbersTextSize(10);
+        ed.setTextColor(Color(0x000000));
+        ed.setTextFont("Monaco");
+        ed.setTextSize(13);
+    }
+
+    static QImage grabbed(QWidget& w) {
+        QCoreApplication::processEvents();
+        return w.grab().toImage();
+    }
+    static bool near(QRgb pixel, QRgb expected, int tolerance = 3) {
+        return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
+               std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
+               std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
+    }
+};
+
+TEST_F(WidgetTest, OpeningMakesAnOpaqueFocusableTextControl) {
+    CodeEditorWidget w;
+    configure(*w.editor());
+    w.editor()->Event_Open();
+    EXPECT_TRUE(w.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(w.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(w.cursor().shape(), Qt::IBeamCursor);
+    EXPECT_TRUE(w.acceptDrops());
+    EXPECT_TRUE(w.hasMouseTracking());
+}
+
+TEST_F(WidgetTest, GrabShowsGutterTextCaretLineMarginAndVeil) {
+    CodeEditorWidget w;
+    w.resize(400, 150);
+    auto ed = w.editor();
+    configure(*ed);
+    ed->setDisplayRightMarginMarker(true);
+    ed->setRightMarginAtPixel(200);
+    ed->setText("\u2588\u2588\u2588\u2588\nsecond line\nthird");
+    ed->Event_Open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const int gutter = static_cast<int>(ed->GutterWidth());
+    const int row = static_cast<int>(ed->TextHeight());
+    ASSERT_GT(gutter, 10);
+    ASSERT_GT(row, 5);
+
+    QImage image = grabbed(w);
+    struct Probe {
+        const char* what;
+        int x, y;
+        QRgb expected;
+    } probes[] = {
+        {"caret line's number area, darker", 1, row / 2, qRgb(0xDA, 0xDA, 0xDA)},
+        {"another line's number area", 1, row + row / 2, qRgb(0xEE, 0xEE, 0xEE)},
+        {"gutter below the text", 1, 140, qRgb(0xEE, 0xEE, 0xEE)},
+        {"separation line", gutter - 1, 140, qRgb(0x88, 0x88, 0x88)},
+        {"a block glyph of the text", gutter + 4 + 3, row / 2, qRgb(0, 0, 0)},
+        {"text area below the text", gutter + 100, 140, qRgb(0xFF, 0xFF, 0xFF)},
+        {"right margin: red at a third over white", gutter + 4 + 200, 140, qRgb(0xFF, 0xAA, 0xAA)},
+        {"beside the margin", gutter + 4 + 202, 140, qRgb(0xFF, 0xFF, 0xFF)},
+    };
+    for (const Probe& p : probes)
+        EXPECT_TRUE(near(image.pixel(p.x, p.y), p.expected))
+            << p.what << ": " << std::hex << image.pixel(p.x, p.y);
+
+    // The veil: the text area darkened to 170/255 but for the block, whose
+    // inside keeps its pixels.
+    ed->MouseOverBlock = BlockOutline{1, 1, static_cast<double>(row), 300, static_cast<double>(row * 2)};
+    w.update();
+    image = grabbed(w);
+    EXPECT_TRUE(near(image.pixel(gutter + 100, 140), qRgb(0xAA, 0xAA, 0xAA))) << std::hex << image.pixel(gutter + 100, 140);
+    EXPECT_TRUE(near(image.pixel(gutter + 250, row + row / 2), qRgb(0xFF, 0xFF, 0xFF)))
+        << "inside the block " << std::hex << image.pixel(gutter + 250, row + row / 2);
+    EXPECT_TRUE(near(image.pixel(1, 140), qRgb(0xEE, 0xEE, 0xEE))) << "the gutter is never veiled";
+}
+
+TEST_F(WidgetTest, RepaintRequestsFromAnyThreadBecomeUpdates) {
+    CodeEditorWidget w;
+    w.resize(200, 80);
+    configure(*w.editor());
+    w.editor()->setText("text");
+    w.editor()->Event_Open();
+    std::atomic<int> paints{0};
+    w.editor()->Events.PaintOver = [&](Graphics&, int64_t) { ++paints; };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(paints > 0);
+
+    int before = paints;
+    w.editor()->Redraw(false);
+    QTRY_VERIFY(paints > before);
+
+    before = paints;
+    std::thread other([&] { w.editor()->Events.AskRedraw(); });
+    other.join();
+    QTRY_VERIFY(paints > before);
+}
+
+TEST_F(WidgetTest, TabStaysAndFocusReachesTheControl) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* w = new CodeEditorWidget;
+    auto* other = new QLineEdit;
+    layout->addWidget(w);
+    layout->addWidget(other);
+    configure(*w->editor());
+    int gotFocus = 0, lostFocus = 0;
+    w->editor()->Events.GotFocus = [&] { ++gotFocus; };
+    w->editor()->Events.LostFocus = [&] { ++lostFocus; };
+    w->editor()->Event_Open();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    w->setFocus();
+    QTRY_COMPARE(gotFocus, 1);
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_TRUE(w->hasFocus()) << "Tab is the control's, not a focus move";
+    other->setFocus();
+    QTRY_COMPARE(lostFocus, 1);
+}
+
+TEST_F(WidgetTest, ScrollBarsDriveAndFollowTheControl) {
+    CodeEditorWidget w;
+    w.resize(200, 130);
+    configure(*w.editor());
+    QScrollBar horizontal(Qt::Horizontal), vertical(Qt::Vertical);
+    w.attachScrollBars(&horizontal, &vertical);
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "line\n";
+    w.editor()->setText(text);
+    w.editor()->Event_Open();
+    EXPECT_GT(vertical.maximum(), 0);
+    vertical.setValue(10);
+    EXPECT_EQ(w.editor()->ScrollPosition(), 10);
+    w.editor()->setScrollPosition(20);
+    EXPECT_EQ(vertical.value(), 20);
+}
+
+TEST_F(WidgetTest, AnExceptionInAHandlerGoesToTheLastResortHook) {
+    std::exception_ptr caught;
+    EditorGlobals::setLastResortHandler([&](std::exception_ptr e) { caught = e; });
+    CodeEditorWidget w;
+    w.resize(200, 80);
+    configure(*w.editor());
+    w.editor()->Event_Open();
+    w.editor()->Events.PaintOver = [](Graphics&, int64_t) { throw std::runtime_error("host failed"); };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.repaint();
+    ASSERT_TRUE(caught);
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "host failed");
+    }
+}
+
+}  // namespace
+}  // namespace vornic::editor
