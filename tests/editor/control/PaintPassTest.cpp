@@ -109,7 +109,11 @@ TEST_F(PaintTest, BadInputPaintsWithoutError) {
     ed->setScrollPosition(0);
     ed->setSize(20, 130);
     ed->MouseOverBlock = BlockOutline{0, 1, 0, -10, 26};
-    EXPECT_NO_THROW(paint(20, 130));
+    const int64_t made = pictures->made;
+    RecordingGraphics narrow(20, 130);
+    EXPECT_NO_THROW(ed->Event_Paint(narrow, {}));
+    EXPECT_EQ(pictures->made, made) << "no veil picture of no area";
+    EXPECT_FALSE(narrow.calls.empty());
 
     ed->MouseOverBlock.reset();
     ed->setSize(400, 130);
