@@ -88,6 +88,8 @@ TEST_F(WidgetTest, GrabShowsGutterTextCaretLineMarginAndVeil) {
     ASSERT_GT(row, 5);
 
     QImage image = grabbed(w);
+    // For a person to look at (under Xvfb, say), never compared.
+    if (const char* dir = std::getenv("VORNIC_SCREENSHOT_DIR")) image.save(QString(dir) + "/editor-widget.png");
     struct Probe {
         const char* what;
         int x, y;
