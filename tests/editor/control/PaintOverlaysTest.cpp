@@ -3,6 +3,8 @@
 // veil around the block under the mouse; and, on the rows, the trailing
 // suggestion and the closing line of a folded block.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "PaintFixture.h"
 #include "editor/lines/LineManager.h"
@@ -117,7 +119,22 @@ TEST_F(PaintTest, FrameMarginAndHostDrawingOverTheView) {
     EXPECT_GT(ed->RightMarginAtPixel(), 0);
 }
 
+// Keeps every picture it makes, so a test can read one the pass has let go.
+class KeepingFactory final : public PictureFactory {
+public:
+    DrawablePicturePtr NewPicture(int64_t width, int64_t height) override {
+        made.push_back(inner.NewPicture(width, height));
+        return made.back();
+    }
+    DrawablePicturePtr ResourcePicture(std::string_view name) override { return inner.ResourcePicture(name); }
+    RecordingPictureFactory inner;
+    std::vector<DrawablePicturePtr> made;
+};
+
 TEST_F(PaintTest, VeilLeavesTheHoveredBlockClear) {
+    auto keeping = std::make_shared<KeepingFactory>();
+    keeping->inner.resources = pictures->resources;
+    EditorGlobals::setPictureFactory(keeping);
     ed->load(numberedLines(8));
     ed->MouseOverBlock = BlockOutline{1, 1, 11, 360, 43};
     const RecordingGraphics g = paint();
@@ -125,7 +142,9 @@ TEST_F(PaintTest, VeilLeavesTheHoveredBlockClear) {
     ASSERT_EQ(last.kind, Call::Picture);
     EXPECT_DOUBLE_EQ(last.x, kGutter);
     EXPECT_DOUBLE_EQ(last.y, 0);
-    auto* veil = dynamic_cast<const RecordingPicture*>(last.picture);
+    ASSERT_FALSE(keeping->made.empty());
+    ASSERT_EQ(last.picture, keeping->made.back().get()) << "the last picture made is the veil";
+    auto* veil = dynamic_cast<const RecordingPicture*>(keeping->made.back().get());
     ASSERT_NE(veil, nullptr);
     EXPECT_EQ(veil->Width(), static_cast<int64_t>(kWidth - kGutter));
     EXPECT_EQ(veil->Height(), static_cast<int64_t>(kHeight));
