@@ -127,6 +127,14 @@ TEST_F(PaintTest, BadInputPaintsWithoutError) {
     EXPECT_LT(drawn, 100u) << "only the characters in view are drawn";
 }
 
+// A paint the platform still delivers after Close draws nothing and makes
+// no new line index.
+TEST_F(PaintTest, NothingIsPaintedAfterClose) {
+    ed->load(numberedLines(3));
+    ed->Event_Close();
+    EXPECT_TRUE(paint().calls.empty());
+}
+
 // While a highlighter run holds the lines (visual indentation off), the
 // pass paints nothing and keeps its records; the end of the run asks for
 // the repaint again.
