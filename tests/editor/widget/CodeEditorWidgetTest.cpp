@@ -119,6 +119,29 @@ TEST_F(WidgetTest, GrabShowsGutterTextCaretLineMarginAndVeil) {
     EXPECT_TRUE(near(image.pixel(1, 140), qRgb(0xEE, 0xEE, 0xEE))) << "the gutter is never veiled";
 }
 
+// A line of a million block characters, scrolled to its middle: the view
+// is full of glyphs (only those in view are drawn).
+TEST_F(WidgetTest, AMillionCharacterLinePaints) {
+    CodeEditorWidget w;
+    w.resize(300, 60);
+    configure(*w.editor());
+    std::string text;
+    text.reserve(3000000);
+    for (int i = 0; i < 1000000; ++i) text += "\u2588";
+    w.editor()->setText(text);
+    w.editor()->Event_Open();
+    w.editor()->setScrollPositionX(3000000);
+    ASSERT_GT(w.editor()->ScrollPositionX(), 0);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QImage image = grabbed(w);
+    const int gutter = static_cast<int>(w.editor()->GutterWidth());
+    const int row = static_cast<int>(w.editor()->TextHeight());
+    // Dark everywhere (glyph edges at fractional advances blend a little).
+    for (int x : {gutter + 10, 150, 290})
+        EXPECT_LT(qGray(image.pixel(x, row / 2)), 0x30) << x << " " << std::hex << image.pixel(x, row / 2);
+}
+
 TEST_F(WidgetTest, RepaintRequestsFromAnyThreadBecomeUpdates) {
     CodeEditorWidget w;
     w.resize(200, 80);
