@@ -164,10 +164,16 @@ TEST_F(WidgetTest, RepaintRequestsFromAnyThreadBecomeUpdates) {
     QTRY_VERIFY(paints > before);
 }
 
+// The widget with Qt's focus-chain step in reach.
+class TabProbe : public CodeEditorWidget {
+public:
+    using CodeEditorWidget::focusNextPrevChild;
+};
+
 TEST_F(WidgetTest, TabStaysAndFocusReachesTheControl) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* w = new CodeEditorWidget;
+    auto* w = new TabProbe;
     auto* other = new QLineEdit;
     layout->addWidget(w);
     layout->addWidget(other);
@@ -175,14 +181,16 @@ TEST_F(WidgetTest, TabStaysAndFocusReachesTheControl) {
     int gotFocus = 0, lostFocus = 0;
     w->editor()->Events.GotFocus = [&] { ++gotFocus; };
     w->editor()->Events.LostFocus = [&] { ++lostFocus; };
-    w->editor()->Event_Open();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
+    w->editor()->Event_Open();
     w->setFocus();
     QTRY_COMPARE(gotFocus, 1);
-    QTest::keyClick(w, Qt::Key_Tab);
-    EXPECT_TRUE(w->hasFocus()) << "Tab is the control's, not a focus move";
+    // Once open, the control keeps Tab: Qt's Tab step is not a focus move.
+    EXPECT_FALSE(w->focusNextPrevChild(true));
+    EXPECT_FALSE(w->focusNextPrevChild(false));
+    EXPECT_TRUE(w->hasFocus());
     other->setFocus();
     QTRY_COMPARE(lostFocus, 1);
 }
