@@ -5,13 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QTest>
 
 #include "../find/StandInEditor.h"
 #include "WindowTestSupport.h"
+#include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
 
 namespace vornic::app::testing {
 namespace {
+
+// Back to the application's wiring of the find operations.
+void rewireFind() {
+    FindWindow::resetForTests();
+    FindWindow::setCurrentFocusedField(CodeEditorFindTarget::FocusedField());
+    FindWindow::setAlertWithoutEditor([] { App::instance()->alert().beep(); });
+}
 
 class FindCommands : public ::testing::Test {
 protected:
@@ -23,7 +32,7 @@ protected:
         FindWindow::setAlertWithoutEditor([this] { ++alerts; });
     }
     void TearDown() override {
-        FindWindow::resetForTests();
+        rewireFind();
         closeAllWindows();
     }
     WithEditorDouble double_;
@@ -57,6 +66,38 @@ TEST_F(FindCommands, FindShowsTheOneWindowAndTheOthersWorkWithItClosed) {
     MenuDispatch::instance().choose("FindFind", 0);
     EXPECT_EQ(FindWindow::shared().CurrentFindWindow, shown) << "no second find window";
     EXPECT_EQ(MenuDispatch::instance().window(0), shown) << "it came to the front";
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
+
+namespace vornic::app::testing {
+namespace {
+
+// The program's own road: a window with the editor control, the control
+// focused, then the find commands and Replace All act on it.
+TEST(FindOnTheWindowsEditor, TheFocusedControlIsTheTarget) {
+    rewireFind();
+    auto* window = new DemoWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->TestField().setText("select a\nselect b\n");
+    window->TestField().setFocus();
+    spin(50);
+    FindWindow::shared().lastSearchTerm = "select";
+    FindWindow::shared().lastReplaceTerm = "where";
+    FindWindow::shared().lastIgnoreCaseValue = false;
+    MenuDispatch::instance().choose("FindFindNext", 0);
+    EXPECT_EQ(window->TestField().SelStart(), 0);
+    EXPECT_EQ(window->TestField().SelLength(), 6);
+    FindWindow::replaceAll();
+    EXPECT_EQ(window->TestField().Text(), "where a\nwhere b\n");
+    EXPECT_TRUE(window->isWindowModified()) << "the window follows its editor's edits";
+    MenuDispatch::instance().choose("EditUndo", 0);
+    EXPECT_EQ(window->TestField().Text(), "select a\nselect b\n") << "one Undo";
+    rewireFind();
+    closeAllWindows();
 }
 
 }  // namespace
