@@ -186,8 +186,14 @@ void CodeEditor::handleDoubleClick() {
     auto charAt = [&](int64_t offset) {
         return offset >= 0 && offset < length ? storage->getCharAt(offset) : std::string();
     };
+    // The character that decides: the one at the caret, or the one before
+    // it when the caret stands on white space.
+    int64_t at = caret;
     std::string ch = charAt(caret);
-    if (IsWhitespace(ch)) ch = charAt(std::max<int64_t>(caret - 1, 0));
+    if (IsWhitespace(ch)) {
+        at = std::max<int64_t>(caret - 1, 0);
+        ch = charAt(at);
+    }
 
     int64_t offset = caret;
     int64_t count = 0;
@@ -218,15 +224,19 @@ void CodeEditor::handleDoubleClick() {
         }
     }
     if (!decided) {
+        // The run that holds the deciding character. The scans start from
+        // it, the backward ones one further on so that they look at the
+        // character just before it too: a click on "c" of "ab-cd" selects
+        // "cd", and a click after "ab" in "ab cd" selects "ab".
         if (IsWhitespace(ch)) {
-            offset = previousNonWhitespace(caret);
-            count = nextNonWhitespace(caret, -1) - offset;
+            offset = previousNonWhitespace(at + 1);
+            count = nextNonWhitespace(at, -1) - offset;
         } else if (IsAlpha(ch)) {
-            offset = previousNonAlpha(caret);
-            count = nextNonAlpha(caret) - offset;
+            offset = previousNonAlpha(at + 1);
+            count = nextNonAlpha(at) - offset;
         } else {
-            offset = previousAlpha(caret);
-            count = nextAlpha(caret) - offset;
+            offset = previousAlpha(at + 1);
+            count = nextAlpha(at) - offset;
         }
     }
     changeSelection(offset, count, true);

@@ -23,6 +23,7 @@ CodeEditorWidget::CodeEditorWidget(QWidget* parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     mEditor->setSize(width(), height());
     mEditor->Events.AskRedraw = [this] { requestRepaint(); };
+    setUpInput();
 }
 
 CodeEditorWidget::~CodeEditorWidget() = default;

@@ -17,10 +17,13 @@
 #include "editor/control/CodeEditor.h"
 
 class QScrollBar;
+class QTimer;
 
 namespace vornic::editor {
 
 class QtControlPlatform;
+class QtKeyboardState;
+class QtPointerService;
 
 class CodeEditorWidget : public QWidget {
 public:
@@ -50,6 +53,45 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
     // ---- Input (CodeEditorWidgetInput.cpp) ----
+
+public:
+    // The Edit commands by item name ("EditCut", "EditCopy", "EditPaste",
+    // "EditClear", "EditSelectAll"): true when the control handled it. The
+    // application's menu dispatch calls this for the focused editor.
+    bool handleMenuCommand(const QString& name);
+    // The control's enabling of the Edit items (before a menu shows and
+    // before a command runs).
+    void enableMenuItems();
+    // The input method's questions: enabled, hints, the caret's rectangle.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Gives the control the Qt input seams; the constructor calls it.
+    void setUpInput();
+    // The repeat timer's step: the last drag position again.
+    void repeatDrag();
+
+    std::shared_ptr<QtKeyboardState> mKeyboard;
+    std::shared_ptr<QtPointerService> mPointer;
+    QTimer* mDragRepeat = nullptr;
+    QPoint mLastDragPoint;
+    bool mPressTaken = false;  // the control took the left press: drags and the release go to it
+    int mWheelX = 0;           // wheel angle not yet making a whole step
+    int mWheelY = 0;
 
 private:
     std::shared_ptr<QtControlPlatform> mPlatform;

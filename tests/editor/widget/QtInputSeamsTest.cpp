@@ -108,6 +108,7 @@ TEST(QtInputSeamsTest, AContextualMenusClonesRunTheirNamedCommand) {
     QStringList chosen;
     QtContextMenu base(&menu, [&](const QString& name) { chosen << name; });
     EXPECT_EQ(base.Count(), 0);
+    QtEditMenuItems().setEnabled("EditCopy", true);
     QtEditMenuItems().setEnabled("EditPaste", false);
     base.AppendClone("EditCopy");
     base.AppendSeparator();

@@ -1,0 +1,283 @@
+// The widget's input: keys (translated to the control's key text), input
+// method commits, mouse presses, drags, releases, moves and the wheel, the
+// contextual menu, drops, and the Edit commands by name. Each handler sets
+// the event's modifier keys for the control's keyboard seam and calls the
+// control; Qt's double click is a plain press (the control counts clicks
+// itself), and while a button is held outside the widget a repeat timer
+// replays the last position so dragging keeps scrolling.
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "editor/widget/CodeEditorWidget.h"
+#include "editor/widget/QtControlPlatform.h"
+#include "editor/widget/QtInputSeams.h"
+
+namespace vornic::editor {
+
+namespace {
+
+// Replays of the last drag position while the pointer is held outside.
+constexpr int kDragRepeatMs = 30;
+// One wheel step in angle units (eighths of a degree).
+constexpr int kWheelStep = 120;
+
+int64_t xOf(const QPointF& p) { return static_cast<int64_t>(std::floor(p.x())); }
+int64_t yOf(const QPointF& p) { return static_cast<int64_t>(std::floor(p.y())); }
+
+// The control of the widget a drag comes from, when it is an editor: the
+// drop event's source, or the widget whose drag run is under way.
+const CodeEditor* editorOf(QObject* source) {
+    if (!source) source = QtDragService::activeSource();
+    if (auto* widget = dynamic_cast<CodeEditorWidget*>(source)) return widget->editor().get();
+    return nullptr;
+}
+
+}  // namespace
+
+void CodeEditorWidget::setUpInput() {
+    mKeyboard = std::make_shared<QtKeyboardState>();
+    mPointer = std::make_shared<QtPointerService>(this);
+    InputSeams seams;
+    seams.keyboard = mKeyboard;
+    seams.clipboard = std::make_shared<QtClipboard>();
+    seams.drag = std::make_shared<QtDragService>(this);
+    seams.editMenu = std::make_shared<QtEditMenuItems>();
+    seams.pointer = mPointer;
+    mEditor->setInputSeams(std::move(seams));
+
+    mDragRepeat = new QTimer(this);
+    mDragRepeat->setInterval(kDragRepeatMs);
+    connect(mDragRepeat, &QTimer::timeout, this, [this] { repeatDrag(); });
+}
+
+bool CodeEditorWidget::handleMenuCommand(const QString& name) {
+    bool handled = false;
+    guarded([&] { handled = mEditor->MenuCommand(name.toStdString()); });
+    return handled;
+}
+
+void CodeEditorWidget::enableMenuItems() {
+    guarded([&] { mEditor->Event_EnableMenuItems(); });
+}
+
+// ---- Keys and input methods ----
+
+void CodeEditorWidget::keyPressEvent(QKeyEvent* event) {
+    const KeyTranslation key = translateKey(*event);
+    switch (key.kind) {
+        case KeyTranslation::Kind::Consumed:
+            event->accept();
+            return;
+        case KeyTranslation::Kind::Ignored:
+            QWidget::keyPressEvent(event);
+            return;
+        case KeyTranslation::Kind::Text:
+            break;
+    }
+    bool handled = true;
+    guarded([&] {
+        QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());
+        handled = mEditor->Event_KeyDown(key.text);
+    });
+    event->setAccepted(handled);
+}
+
+void CodeEditorWidget::inputMethodEvent(QInputMethodEvent* event) {
+    // A commit is typed text; the preedit text is left to the input
+    // method's own window.
+    const QString commit = event->commitString();
+    if (!commit.isEmpty()) {
+        guarded([&] {
+            QtKeyboardState::EventScope scope(*mKeyboard, Qt::NoModifier);
+            mEditor->Event_KeyDown(commit.toStdString());
+        });
+    }
+    event->accept();
+}
+
+QVariant CodeEditorWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImHints:
+            return static_cast<int>(Qt::ImhMultiLine | Qt::ImhNoPredictiveText);
+        case Qt::ImCursorRectangle: {
+            double x = 0;
+            double y = 0;
+            double height = 0;
+            guarded([&] {
+                mEditor->XYAtCharPos(mEditor->CaretPos(), x, y);
+                height = mEditor->TextHeight();
+            });
+            // y is the bottom of the caret's row.
+            return QRect(static_cast<int>(x), static_cast<int>(y - height), 1, static_cast<int>(height));
+        }
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
+}
+
+// ---- Mouse ----
+
+void CodeEditorWidget::mousePressEvent(QMouseEvent* event) {
+    const bool contextual = event->button() == Qt::RightButton;
+    bool taken = false;
+    guarded([&] {
+        QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());
+        mPointer->setContextualPress(contextual);
+        taken = mEditor->Event_MouseDown(xOf(event->position()), yOf(event->position()));
+        mPointer->setContextualPress(false);
+    });
+    // Only a press the control takes gets its drag and release events.
+    mPressTaken = taken && event->button() == Qt::LeftButton;
+    mLastDragPoint = event->position().toPoint();
+    event->setAccepted(taken);
+}
+
+void CodeEditorWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void CodeEditorWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    guarded([&] {
+        QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());
+        if (mPressTaken && (event->buttons() & Qt::LeftButton)) {
+            mLastDragPoint = point;
+            mEditor->Event_MouseDrag(point.x(), point.y());
+        } else {
+            mEditor->Event_MouseMove(point.x(), point.y());
+        }
+    });
+    // Outside the widget with the button held, the drag goes on by itself.
+    if (mPressTaken && (event->buttons() & Qt::LeftButton) && !rect().contains(point)) {
+        if (!mDragRepeat->isActive()) mDragRepeat->start();
+    } else {
+        mDragRepeat->stop();
+    }
+}
+
+void CodeEditorWidget::repeatDrag() {
+    if (!mPressTaken || rect().contains(mLastDragPoint)) {
+        mDragRepeat->stop();
+        return;
+    }
+    guarded([&] { mEditor->Event_MouseDrag(mLastDragPoint.x(), mLastDragPoint.y()); });
+}
+
+void CodeEditorWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !mPressTaken) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    mPressTaken = false;
+    mDragRepeat->stop();
+    guarded([&] {
+        QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());
+        mEditor->Event_MouseUp(xOf(event->position()), yOf(event->position()));
+    });
+}
+
+void CodeEditorWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    guarded([&] { mEditor->Event_MouseExit(); });
+}
+
+void CodeEditorWidget::wheelEvent(QWheelEvent* event) {
+    // Whole steps of 120 units; a touchpad's partial deltas add up until
+    // they make one. Turning the wheel away from the user scrolls up.
+    mWheelX += event->angleDelta().x();
+    mWheelY += event->angleDelta().y();
+    const int stepsX = mWheelX / kWheelStep;
+    const int stepsY = mWheelY / kWheelStep;
+    mWheelX -= stepsX * kWheelStep;
+    mWheelY -= stepsY * kWheelStep;
+    if (stepsX != 0 || stepsY != 0) {
+        guarded([&] {
+            QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());
+            mEditor->Event_MouseWheel(xOf(event->position()), yOf(event->position()), -stepsX, -stepsY);
+        });
+    }
+    // Taken here: a parent scrolling as well would scroll twice.
+    event->accept();
+}
+
+// ---- Contextual menu ----
+
+void CodeEditorWidget::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    bool show = false;
+    guarded([&] {
+        mEditor->Event_EnableMenuItems();
+        QtContextMenu base(&menu, [this](const QString& name) { handleMenuCommand(name); });
+        show = mEditor->Event_ConstructContextualMenu(base, event->pos().x(), event->pos().y());
+    });
+    if (show && !menu.isEmpty()) QtContextMenu::exec(menu, event->globalPos());
+    event->accept();
+}
+
+// ---- Drag and drop ----
+
+namespace {
+
+// What the control registered for when it opened: text, and raw data of
+// the types it named.
+bool acceptable(const QtControlPlatform& platform, const QMimeData* data) {
+    if (!data) return false;
+    if (data->hasText() && platform.acceptsText()) return true;
+    for (const QString& type : platform.rawDropTypes()) {
+        if (data->hasFormat(type)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CodeEditorWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (!acceptable(*mPlatform, event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    bool refused = false;
+    guarded([&] {
+        QtDragItem item(event->mimeData(), editorOf(event->source()));
+        refused = mEditor->Event_DragEnter(item, event->proposedAction());
+    });
+    if (refused) {
+        event->ignore();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void CodeEditorWidget::dragMoveEvent(QDragMoveEvent* event) {
+    bool refused = false;
+    guarded([&] {
+        QtDragItem item(event->mimeData(), editorOf(event->source()));
+        refused = mEditor->Event_DragOver(xOf(event->position()), yOf(event->position()), item,
+                                          event->proposedAction());
+    });
+    if (refused) {
+        event->ignore();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void CodeEditorWidget::dropEvent(QDropEvent* event) {
+    guarded([&] {
+        QtDragItem item(event->mimeData(), editorOf(event->source()));
+        mEditor->Event_DropObject(item, event->proposedAction());
+    });
+    event->acceptProposedAction();
+}
+
+}  // namespace vornic::editor
