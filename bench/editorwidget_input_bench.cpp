@@ -90,12 +90,10 @@ void configure(CodeEditorWidget& w) {
     }
 }
 
-// One key and the event-loop turn after it (the highlighter's slice, the
-// repaint request's bookkeeping).
+// One key through the widget.
 void key(QWidget& w, int k, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
     QApplication::sendEvent(&w, &press);
-    QCoreApplication::processEvents();
 }
 
 void runKeys(bool paint) {
@@ -105,11 +103,16 @@ void runKeys(bool paint) {
     w.show();
     w.editor()->setText(script(100000));
     // Let the first highlighting of the text finish.
-    for (int i = 0; i < 20000 && w.editor()->HighLighterTaskBusy(); ++i) QCoreApplication::processEvents();
+    int turns = 0;
+    for (; turns < 200000 && w.editor()->HighLighterTaskBusy(); ++turns) QCoreApplication::processEvents();
+    std::printf("first highlighting: %d event-loop turns, %s\n", turns,
+                w.editor()->HighLighterTaskBusy() ? "still running" : "done");
     w.editor()->setSelStart(w.editor()->TextLength() / 2);
     w.repaint();
 
     std::vector<double> times;
+    std::vector<double> keyTimes;
+    std::vector<double> sliceTimes;
     times.reserve(1000);
     const QString letters = QStringLiteral("abcdefghij");
     for (int i = 0; i < 1000; ++i) {
@@ -126,12 +129,21 @@ void runKeys(bool paint) {
         }
         const auto start = Clock::now();
         key(w, k, text);
+        const auto keyed = Clock::now();
+        // The event-loop turn after it: the highlighter's slice.
+        QCoreApplication::processEvents();
+        const auto sliced = Clock::now();
         if (paint) w.repaint();
         times.push_back(ms(Clock::now() - start));
+        keyTimes.push_back(ms(keyed - start));
+        sliceTimes.push_back(ms(sliced - keyed));
     }
     const Stats s = statsOf(times);
-    std::printf("1000 keys into line 50000 of 100000%s: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                paint ? " with the paint" : "", s.median, s.p99, s.max);
+    const Stats k = statsOf(keyTimes);
+    const Stats h = statsOf(sliceTimes);
+    std::printf("1000 keys into line 50000 of 100000%s: median %.3f ms, p99 %.3f ms, max %.3f ms"
+                " (the key alone: median %.3f, p99 %.3f; the slice: median %.3f, p99 %.3f)\n",
+                paint ? " with the paint" : "", s.median, s.p99, s.max, k.median, k.p99, h.median, h.p99);
 }
 
 // A press and release at the offset's place twice: a double click.
@@ -167,10 +179,15 @@ void runDoubleClicks() {
     std::printf("double click on a bracket 1 MB from its partner: %.3f ms (selected %lld characters)\n", bracket,
                 static_cast<long long>(w.editor()->SelLength()));
 
-    w.editor()->setText("x " + std::string(100000, 'w') + " y");
-    const double word = doubleClickAt(w, 50000);
-    std::printf("double click in a 100000-character word: %.3f ms (selected %lld characters)\n", word,
-                static_cast<long long>(w.editor()->SelLength()));
+    CodeEditorWidget w2;
+    w2.resize(360, 560);
+    configure(w2);
+    w2.show();
+    w2.editor()->setText("x " + std::string(100000, 'w') + " y");
+    w2.editor()->setSelStart(50000);  // scrolls the place into view
+    const double word = doubleClickAt(w2, 50000);
+    std::printf("double click in a 100000-character word: %.3f ms (selected %lld characters from %lld)\n", word,
+                static_cast<long long>(w2.editor()->SelLength()), static_cast<long long>(w2.editor()->SelStart()));
 }
 
 }  // namespace
