@@ -37,21 +37,6 @@ void closeAllWindows() {
 
 }  // namespace vornic::app::testing
 
-// The leak checker of the sanitizer build reads these: every window holds
-// a result view, and Qt WebEngine (Chromium), fontconfig and udev keep
-// process-wide objects that no code of ours allocates. Each trace of the
-// sanitizer run held only frames of these libraries.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt6WebEngineCore.so\n"
-           "leak:libfontconfig.so\n"
-           "leak:libudev.so\n";
-}
-
-// Chromium inside Qt WebEngine frees some of its objects with a size
-// that differs from the allocated one (seen in ~WebContentsAdapter when a
-// window's result view goes); the sanitizer build would stop there.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-
 int main(int argc, char** argv) {
     using namespace vornic::app;
     using namespace vornic::app::testing;
