@@ -126,5 +126,28 @@ TEST_F(RealEditor, SaveWritesTheControlsTextAndCleansTheWindow) {
     fs::remove_all(dir);
 }
 
+TEST_F(RealEditor, EditsUndoAndTheInfoBarFollowTheControl) {
+    e().setText("select x\nprint");
+    EXPECT_FALSE(w->isWindowModified());  // a whole-text assignment is clean
+    e().setSelection(10, 3);  // "rin"
+    EXPECT_EQ(e().TextSelectionInfo(), "2:1 (3)");
+    e().setSelection(9, 0);
+    e().setSelText("// ");
+    EXPECT_EQ(e().Text(), "select x\n// print");
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_TRUE(enabled("EditUndo"));
+    EXPECT_TRUE(enabled("ProgramRun"));
+    MenuDispatch::instance().choose("EditUndo", 0);
+    EXPECT_EQ(e().Text(), "select x\nprint");
+    EXPECT_FALSE(w->isWindowModified());  // back at the clean state
+    EXPECT_FALSE(enabled("EditUndo"));
+    EXPECT_TRUE(enabled("EditRedo"));
+    // The gutter's click near its edge sets a bookmark on the control.
+    e().SelectLine(1, false);
+    w->TestField_GutterClicked(1, 4, 3);
+    EXPECT_TRUE(e().LineHasBookmark(1));
+    EXPECT_EQ(w->bookmarkIndexes, std::vector<int64_t>{1});
+}
+
 }  // namespace
 }  // namespace vornic::app::testing
