@@ -31,7 +31,10 @@ public:
     QWidget* widget() override { return field_; }
     QWidget* infoWidget() override;
     void attach(EditorEvents events) override;
-    void close() override { closed = true; }
+    void close() override {
+        closed = true;
+        events_ = {};
+    }
 
     void setBorder(bool on) override { border = on; }
     void setDirtyLinesColor(editor::Color color) override { dirtyLinesColor = color; }

@@ -120,7 +120,12 @@ void HostedCodeEditor::attach(EditorEvents events) {
     editor_->Event_Open();
 }
 
-void HostedCodeEditor::close() { editor_->Event_Close(); }
+void HostedCodeEditor::close() {
+    editor_->Event_Close();
+    // Nothing the control still raises (a focus lost while the window's
+    // widgets go) may reach the window any more.
+    editor_->Events = editor::CodeEditorEvents{};
+}
 
 void HostedCodeEditor::setBorder(bool on) { editor_->setBorder(on); }
 void HostedCodeEditor::setDirtyLinesColor(editor::Color color) { editor_->setDirtyLinesColor(color); }
