@@ -108,8 +108,12 @@ void runKeys(bool paint) {
     std::printf("first highlighting: %d event-loop turns, %s\n", turns,
                 w.editor()->HighLighterTaskBusy() ? "still running" : "done");
     w.editor()->setSelStart(w.editor()->TextLength() / 2);
-    w.repaint();
+    w.repaint();  // the lines in view, which the highlighter's slices colour
+    // Shown, the event-loop turn after a key also paints (the control's
+    // repaint request is an update()); hidden, it runs the slice alone.
+    if (!paint) w.hide();
 
+    const int64_t lengthBefore = w.editor()->TextLength();
     std::vector<double> times;
     std::vector<double> keyTimes;
     std::vector<double> sliceTimes;
@@ -130,19 +134,21 @@ void runKeys(bool paint) {
         const auto start = Clock::now();
         key(w, k, text);
         const auto keyed = Clock::now();
-        // The event-loop turn after it: the highlighter's slice.
+        // The event-loop turn after it: the highlighter's slice, and the
+        // paint when shown.
         QCoreApplication::processEvents();
         const auto sliced = Clock::now();
-        if (paint) w.repaint();
         times.push_back(ms(Clock::now() - start));
         keyTimes.push_back(ms(keyed - start));
         sliceTimes.push_back(ms(sliced - keyed));
     }
+    std::printf("the keys changed the text by %lld characters\n",
+                static_cast<long long>(w.editor()->TextLength() - lengthBefore));
     const Stats s = statsOf(times);
     const Stats k = statsOf(keyTimes);
     const Stats h = statsOf(sliceTimes);
     std::printf("1000 keys into line 50000 of 100000%s: median %.3f ms, p99 %.3f ms, max %.3f ms"
-                " (the key alone: median %.3f, p99 %.3f; the slice: median %.3f, p99 %.3f)\n",
+                " (the key alone: median %.3f, p99 %.3f; the turn after it: median %.3f, p99 %.3f)\n",
                 paint ? " with the paint" : "", s.median, s.p99, s.max, k.median, k.p99, h.median, h.p99);
 }
 

@@ -73,6 +73,16 @@ void CodeEditorWidget::enableMenuItems() {
 // ---- Keys and input methods ----
 
 void CodeEditorWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // The Menu key opens the contextual menu at the caret, here, so the
+        // menu comes once on every road a key takes into the widget.
+        const QRect caret = inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret.bottomLeft(), mapToGlobal(caret.bottomLeft()),
+                               event->modifiers());
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
     const KeyTranslation key = translateKey(*event);
     switch (key.kind) {
         case KeyTranslation::Kind::Consumed:

@@ -177,6 +177,20 @@ TEST_F(WidgetInputTest, ARightPressLeavesTheCaretAndOpensTheContextualMenu) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "def");
 }
 
+TEST_F(WidgetInputTest, TheMenuKeyOpensTheContextualMenuAndCtrlClickIsAPlainClick) {
+    editor()->setText("abc def");
+    int shown = 0;
+    QtContextMenu::setExecForTests([&](QMenu&) { ++shown; });
+    QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier, QString());
+    QApplication::sendEvent(widget.get(), &menuKey);
+    EXPECT_EQ(shown, 1);
+    sendMouse(QEvent::MouseButtonPress, pointAt(5), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    sendMouse(QEvent::MouseButtonRelease, pointAt(5), Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(editor()->CaretPos(), 5);
+    EXPECT_EQ(editor()->Text(), "abc def");
+}
+
 TEST_F(WidgetInputTest, HeldOutsideTheWidgetTheDragGoesOnScrolling) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += "line\n";
