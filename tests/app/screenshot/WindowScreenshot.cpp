@@ -1,11 +1,13 @@
 // A picture of a document window for a person to look at: the program's
-// default window with a script typed in and run, its result shown, taken
-// from the screen (under Xvfb: tests/app/screenshot/window_screenshot.sh).
+// default window with a script typed in key by key (or a script file's
+// text put in), run, and its result shown, taken from the screen (under
+// Xvfb: tests/app/screenshot/window_screenshot.sh).
 // Usage: app_window_screenshot OUT.png [SCRIPT.vnx]
 #include <QApplication>
 #include <QFile>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
@@ -21,7 +23,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
-    QByteArray script = "relation a, b\ninsert 1, apple\ninsert 2, pear\nprint\n";
+    QByteArray script;
     if (argc > 2) {
         QFile f(QString::fromLocal8Bit(argv[2]));
         if (!f.open(QIODevice::ReadOnly)) {
@@ -34,8 +36,17 @@ int main(int argc, char** argv) {
     App app(argc, argv, Services::real());
     app.startUp();
     DemoWindow* w = app.defaultWindow();
-    w->TestField().setText(script.toStdString());
-    w->TestField().setSelection(0, 0);
+    if (script.isEmpty()) {
+        // Typed as a person would, through the editor's key handling.
+        QTimer::singleShot(200, [w] {
+            QTest::keyClicks(w->TestFieldWidget(), "' == Typed into the window ==\r");
+            QTest::keyClicks(w->TestFieldWidget(), "relation fruit, price\rinsert \"apple\", 3\r");
+            QTest::keyClicks(w->TestFieldWidget(), "insert \"pear\", 5\rprint\r");
+        });
+    } else {
+        w->TestField().setText(script.toStdString());
+        w->TestField().setSelection(0, 0);
+    }
     // Run once the window is up; take the picture once the page has been
     // shown for a moment.
     QTimer::singleShot(500, [] { MenuDispatch::instance().choose("ProgramRun", 0); });

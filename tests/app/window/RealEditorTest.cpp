@@ -1,6 +1,6 @@
 // The window with the program's editor (the editor control on its widget):
 // the caret line's band as painted, Comment and Uncomment in CR, LF and
-// CR+LF documents, saving the control's text.
+// CR+LF documents, saving the control's text, keys typed into the window.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -147,6 +147,16 @@ TEST_F(RealEditor, EditsUndoAndTheInfoBarFollowTheControl) {
     w->TestField_GutterClicked(1, 4, 3);
     EXPECT_TRUE(e().LineHasBookmark(1));
     EXPECT_EQ(w->bookmarkIndexes, std::vector<int64_t>{1});
+}
+
+TEST_F(RealEditor, KeysTypedIntoTheWindowReachTheText) {
+    w->TestFieldWidget()->setFocus();
+    QTest::keyClicks(w->TestFieldWidget(), "print");
+    EXPECT_EQ(e().Text(), "print");
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_EQ(e().TextSelectionInfo(), "1:5");
+    EXPECT_TRUE(enabled("ProgramRun"));
+    EXPECT_TRUE(enabled("EditUndo"));
 }
 
 }  // namespace
