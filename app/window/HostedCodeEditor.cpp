@@ -35,7 +35,12 @@ HostedCodeEditor::HostedCodeEditor(QWidget* parent)
     editor_->UndoMgr()->setMenuRefresh([] { MenuDispatch::instance().requestRefresh(); });
 }
 
-HostedCodeEditor::~HostedCodeEditor() = default;
+HostedCodeEditor::~HostedCodeEditor() {
+    // The widget (a child of the window's content) outlives this adapter:
+    // what it raises while the window is taken apart (the focus leaving it)
+    // must not reach the window's handlers any more.
+    editor_->Events = editor::CodeEditorEvents();
+}
 
 void HostedCodeEditor::applyLayoutSettings() {
     editor::CodeEditor& e = *editor_;
