@@ -9,6 +9,7 @@
 
 #include "editor/control/CodeEditor.h"
 #include "editor/control/InputSeams.h"
+#include "editor/control/RepaintSuppression.h"
 #include "editor/support/EditorGlobals.h"
 
 namespace vornic::editor {
@@ -54,7 +55,7 @@ void CodeEditor::Event_DropObject(DragItem& item, int64_t /*action*/) {
     const std::optional<std::string> dropped = item.text();
     if (!dropped) return;
     CurrentEventID = EditorGlobals::NewUndoEventID();  // removal and insertion: one undo step
-    setIgnoreRepaint(true);
+    RepaintSuppression suppression(*this);
 
     // A move only for this editor's own drag coming back to it.
     const bool internal = DragSource.lock().get() == this && item.source() == this && DragTextSelection;
@@ -63,7 +64,6 @@ void CodeEditor::Event_DropObject(DragItem& item, int64_t /*action*/) {
         const DataRange dragged = *DragTextSelection;
         if (dragged.Offset() <= position && position <= dragged.Offset() + dragged.Length()) {
             // Dropped onto the dragged text itself: nothing changes.
-            setIgnoreRepaint(false);
             return;
         }
         private_remove(dragged.Offset(), dragged.Length(), false);
@@ -76,7 +76,7 @@ void CodeEditor::Event_DropObject(DragItem& item, int64_t /*action*/) {
         Insert(position, *dropped);
         changeSelection(SelStart(), -(TextLength() - before), false);
     }
-    setIgnoreRepaint(false);
+    suppression.release();
 
     if (!internal) {
         DragTextOnDrag = false;

@@ -14,6 +14,7 @@
 #include "editor/buffer/GapBuffer.h"
 #include "editor/control/CodeEditor.h"
 #include "editor/control/InputSeams.h"
+#include "editor/control/RepaintSuppression.h"
 #include "editor/highlight/TextPlaceholder.h"
 #include "editor/support/EditorGlobals.h"
 #include "editor/support/Timer.h"
@@ -110,7 +111,7 @@ void CodeEditor::startUndoRun(bool typed) {
 }
 
 bool CodeEditor::HandleKeyDown(const std::string& key) {
-    setIgnoreRepaint(true);
+    RepaintSuppression suppression(*this);
     const char32_t c = keyCode(key);
     const KeyboardState& keys = *inputSeams().keyboard;
     const bool option = keys.OptionKey();
@@ -167,7 +168,7 @@ bool CodeEditor::HandleKeyDown(const std::string& key) {
                 if (c < 32 && c != kReturn && !(c == kTab && !KeepEntireTextIndented() && !IndentVisually())) {
                     // Enter, Escape and the other control codes go back to
                     // the platform.
-                    setIgnoreRepaint(false);
+                    suppression.release();
                     return false;
                 }
                 startUndoRun(true);
@@ -179,7 +180,7 @@ bool CodeEditor::HandleKeyDown(const std::string& key) {
 
     // The common end of every handled key.
     if (MouseOverBlock) CreateMouseOverBlockHighlight(CaretLine());
-    setIgnoreRepaint(false);
+    suppression.release();
     Redraw(false);
     return true;
 }

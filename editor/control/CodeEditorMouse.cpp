@@ -11,6 +11,7 @@
 #include "editor/buffer/GapBuffer.h"
 #include "editor/control/CodeEditor.h"
 #include "editor/control/InputSeams.h"
+#include "editor/control/RepaintSuppression.h"
 #include "editor/highlight/TextPlaceholder.h"
 
 namespace vornic::editor {
@@ -39,7 +40,7 @@ bool CodeEditor::Event_MouseDown(int64_t x, int64_t y) {
     // contextual menu.
     if (inputSeams().pointer->isContextualClick()) return false;
 
-    setIgnoreRepaint(true);
+    RepaintSuppression suppression(*this);
     const int64_t pos = CharPosAtXY(x, y);
     if (inputSeams().keyboard->ShiftKey()) {
         // The selection runs from the caret, which stays, to the pointer.
@@ -63,7 +64,7 @@ bool CodeEditor::Event_MouseDown(int64_t x, int64_t y) {
     updateDesiredColumn(-1);
     lastMouseDownX = x;
     lastMouseDownY = y;
-    setIgnoreRepaint(false);
+    suppression.release();
     Redraw(false);
     return true;
 }
@@ -77,11 +78,11 @@ void CodeEditor::Event_MouseDrag(int64_t x, int64_t y) {
         if (!DragTextSelection) HandleTextDrag(x, y);
         return;
     }
-    setIgnoreRepaint(true);
+    RepaintSuppression suppression(*this);
     HandleDragOnGutter(x, y);
     HandleVerticalMouseDrag(x, y);
     HandleHorizontalMouseDrag(x, y);
-    setIgnoreRepaint(false);
+    suppression.release();
     Redraw(false);
 }
 

@@ -3,6 +3,8 @@
 // whole-text indentation rule of Backspace and Delete.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "tests/editor/control/InputTestSupport.h"
 
 namespace vornic::editor::testing {
@@ -206,6 +208,24 @@ TEST_F(KeysTest, KeysRestartTheCaretBlink) {
     loop.advance(999);
     EXPECT_EQ(redraws, 0);
     loop.advance(1);
+    EXPECT_EQ(redraws, 1);
+}
+
+TEST_F(KeysTest, AFailingKeyLeavesNoRepaintSuppressionBehind) {
+    auto e = editor("abc");
+    const int64_t level = e->mIgnoreRepaintCount;
+    e->Events.TextInserted = [](int64_t, const std::string&) { throw std::runtime_error("host failed"); };
+    EXPECT_THROW(e->Event_KeyDown("x"), std::runtime_error);
+    EXPECT_EQ(e->mIgnoreRepaintCount, level);
+    e->Events.TextInserted = nullptr;
+    e->EnableAutocomplete = true;
+    e->Events.ShouldTriggerAutocomplete = [](const std::string&, bool) -> bool { throw std::runtime_error("no"); };
+    EXPECT_THROW(e->Event_KeyDown("y"), std::runtime_error);
+    EXPECT_EQ(e->mIgnoreRepaintCount, level);
+    // Repaint requests reach the host again.
+    e->Events.ShouldTriggerAutocomplete = nullptr;
+    countRedraws(*e);
+    type(*e, kRight);
     EXPECT_EQ(redraws, 1);
 }
 
