@@ -184,6 +184,21 @@ void BM_CharPosAtXYEndOfLongLine(benchmark::State& state) {
 }
 BENCHMARK(BM_CharPosAtXYEndOfLongLine)->Unit(benchmark::kMillisecond);
 
+// The same on a line measured for the first time: its prefix widths are
+// built by the question itself.
+void BM_CharPosAtXYEndOfLongLineCold(benchmark::State& state) {
+    Setup& s = longLine();
+    int64_t offset = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.ed->load(std::string(100000, 'z'));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(offset = s.ed->CharPosAtXY(kWidth - 160, 5));
+    }
+    state.counters["offset"] = static_cast<double>(offset);
+}
+BENCHMARK(BM_CharPosAtXYEndOfLongLineCold)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_XYAtCharPosEndOfLongLine(benchmark::State& state) {
     Setup& s = longLine();
     double x = 0, y = 0;
