@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "editor/qt/QtPicture.h"
 #include "editor/qt/QtTimer.h"
@@ -187,10 +188,19 @@ TEST_F(WidgetTest, TabStaysAndFocusReachesTheControl) {
     w->editor()->Event_Open();
     w->setFocus();
     QTRY_COMPARE(gotFocus, 1);
-    // Once open, the control keeps Tab: Qt's Tab step is not a focus move.
+    // Once open, the control keeps Tab: Qt's Tab step is not a focus move,
+    // and a Tab key typed reaches the control as a key.
     EXPECT_FALSE(w->focusNextPrevChild(true));
     EXPECT_FALSE(w->focusNextPrevChild(false));
-    EXPECT_TRUE(w->hasFocus());
+    std::vector<std::string> keys;
+    w->editor()->Events.KeyDown = [&](const std::string& key) {
+        keys.push_back(key);
+        return false;
+    };
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_TRUE(w->hasFocus()) << "Tab is the control's, not a focus move";
+    EXPECT_EQ(keys, std::vector<std::string>{"\t"});
+    EXPECT_EQ(w->editor()->Text(), "\t");
     other->setFocus();
     QTRY_COMPARE(lostFocus, 1);
 }
