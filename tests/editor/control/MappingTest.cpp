@@ -103,10 +103,15 @@ TEST_F(PaintTest, OffsetToPoint) {
         EXPECT_EQ(x2, x) << "the line found for the offset";
         EXPECT_EQ(y2, y);
     }
-    double x = -7, y = -7;
-    ed->XYAtCharPos(0, 30, x, y);
-    EXPECT_EQ(x, -7) << "a line past the last leaves the point alone";
-    EXPECT_EQ(y, -7);
+    for (bool folding : {false, true}) {
+        ed->setEnableLineFoldings(folding);
+        for (int64_t line : {30, 35, -1}) {
+            double x = -7, y = -7;
+            ed->XYAtCharPos(0, line, x, y);
+            EXPECT_EQ(x, -7) << "a line that does not exist leaves the point alone: " << line << " " << folding;
+            EXPECT_EQ(y, -7);
+        }
+    }
 }
 
 TEST_F(PaintTest, ScrollingAPositionIntoView) {
