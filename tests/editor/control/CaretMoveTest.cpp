@@ -209,6 +209,38 @@ TEST_F(CaretMoveTest, DownScrollsToKeepTheCaretOnTheSecondLastRow) {
     EXPECT_EQ(e->ScrollPosition(), 8);
 }
 
+TEST_F(CaretMoveTest, CtrlAndAltUpAndDownStepByTheView) {
+    // Ten rows of 13 pixels: MaxVisibleLines is 10.
+    auto e = editor(numberedLines(40));
+    ASSERT_EQ(e->MaxVisibleLines(), 10);
+    e->setScrollPosition(5);
+    e->VisibleLineRange() = DataRange(5, 10);
+    const int64_t line5 = e->CharPosAtLineNum(5);
+    // Ctrl-Down from the first visible line: (count - 1) - ScrollPosition
+    // lines on, the last line at the desired column (0).
+    e->changeSelection(line5, 0, false);
+    fakes.keyboard->command = true;
+    type(*e, kDown);
+    EXPECT_EQ(e->CaretPos(), e->CharPosAtLineNum(39));
+    // From a lower line: the end of the text.
+    e->setScrollPosition(5);
+    e->VisibleLineRange() = DataRange(5, 10);
+    e->changeSelection(e->CharPosAtLineNum(7), 0, false);
+    type(*e, kDown);
+    EXPECT_EQ(e->CaretPos(), e->TextLength());
+    // Ctrl-Up from a visible line: the start of the text.
+    e->setScrollPosition(5);
+    e->VisibleLineRange() = DataRange(5, 10);
+    e->changeSelection(e->CharPosAtLineNum(8), 0, false);
+    type(*e, kUp);
+    EXPECT_EQ(e->CaretPos(), 0);
+    // Alt-Down: MaxVisibleLines - 1 lines.
+    fakes.keyboard->command = false;
+    fakes.keyboard->option = true;
+    type(*e, kDown);
+    EXPECT_EQ(e->CaretLine(), 9);
+}
+
 TEST_F(CaretMoveTest, AnEmptyControlIgnoresEveryArrow) {
     auto e = std::make_shared<InputProbe>(platform);
     e->setInputSeams(fakes.seams());

@@ -197,6 +197,33 @@ TEST_F(KeysTest, WholeTextIndentedBackspaceAndDeleteInLeadingWhiteSpace) {
     }
 }
 
+TEST_F(KeysTest, ScrollKeysLeaveTheCaretAndTheUndoRun) {
+    auto e = editor(numberedLines(100));
+    e->changeSelection(3, 0, false);
+    type(*e, "x");
+    const int64_t run = e->CurrentEventID;
+    type(*e, "\x0c");  // Page Down
+    EXPECT_EQ(e->ScrollPosition(), e->MaxVisibleLines());
+    type(*e, "\x04");  // End
+    EXPECT_GT(e->ScrollPosition(), 50);
+    type(*e, "\x0b");  // Page Up
+    type(*e, "\x01");  // Home
+    EXPECT_EQ(e->ScrollPosition(), 0);
+    EXPECT_EQ(e->CaretPos(), 4);
+    EXPECT_EQ(e->CurrentEventID, run);
+}
+
+TEST_F(KeysTest, AReadOnlyEditorMovesTheCaretAndRefusesEditsWithABeep) {
+    auto e = editor("abc");
+    e->setReadOnly(true);
+    log->clear();
+    type(*e, {kRight, kRight});
+    EXPECT_EQ(e->CaretPos(), 2);
+    type(*e, {"x", kBackspace});
+    EXPECT_EQ(e->Text(), "abc");
+    EXPECT_EQ(std::count(log->begin(), log->end(), "beep"), 2);
+}
+
 TEST_F(KeysTest, KeysRestartTheCaretBlink) {
     auto e = editor("abc");
     e->Event_GotFocus();
