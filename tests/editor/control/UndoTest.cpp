@@ -122,6 +122,18 @@ TEST_F(UndoFront, RepaintSuppressedByTheHostStaysItsOwn) {
     EXPECT_EQ(redraws, 0);
 }
 
+TEST_F(UndoFront, TheRedoOfARemovalReportsItsRemoval) {
+    auto e = open("abcdef");
+    e->changeSelection(4, 0, false);
+    e->private_remove(2, 2, true);
+    e->Undo();
+    EXPECT_EQ(e->Text(), "abcdef");
+    take();
+    e->Redo();
+    EXPECT_EQ(e->Text(), "abef");
+    EXPECT_EQ(take(), (V{"removed 2 'cd'", "changed", "sel 1:2+0", "changed"}));
+}
+
 TEST_F(UndoFront, ARemovalComesBackWithItsLineIcon) {
     auto e = open("ab\ncd\nef");
     auto icon = std::make_shared<const Picture>();
