@@ -531,6 +531,9 @@ protected:
     std::optional<TextSegment> CurrentWord();
     void HandleTextChanged();
     void internalReplace(int64_t offset, int64_t length, std::string_view text);  // (private)
+    // A selection that a change left running past the end of the text is
+    // cut at the end (a removal that leaves the selection alone).
+    void clampSelectionToText();  // (private)
     bool IsAlpha(std::string_view ch);
     bool IsWhitespace(std::string_view ch);
     std::string LTrimLines(std::string_view text);  // (private)

@@ -155,7 +155,10 @@ void CodeEditor::private_remove(int64_t offset, int64_t length, bool moveCaretBa
     // The host hears of the removal once the line index is in step, so a
     // handler that reads lines sees the text as it now stands.
     if (Events.TextRemoved) Events.TextRemoved(offset, utf8::fromUtf32(removed));
-    if (moveCaretBack) changeSelection(SelStart() - length, 0, false);
+    if (moveCaretBack)
+        changeSelection(SelStart() - length, 0, false);
+    else
+        clampSelectionToText();
     Highlight();
     HandleTextChanged();
 }
@@ -187,6 +190,16 @@ void CodeEditor::internalReplace(int64_t offset, int64_t length, std::string_vie
     buffer->replace32(offset, length, converted);
     index->replace(offset, length, converted, false);
     modifiedLines()->LinesMoved(firstAfter, index->Count() - countBefore);
+    clampSelectionToText();
+}
+
+void CodeEditor::clampSelectionToText() {
+    const int64_t textLength = TextStorage()->Length();
+    // The caret lies within the selection, so it is inside too once the
+    // selection is.
+    if (mSelStart + mSelLength <= textLength) return;
+    const int64_t start = std::min(mSelStart, textLength);
+    changeSelection(start, std::min(mSelLength, textLength - start), false);
 }
 
 void CodeEditor::HandleTextChanged() {

@@ -119,6 +119,18 @@ TEST_F(EditCore, RemovalWithTheCaretMovedBack) {
     EXPECT_EQ(take(), (V{"removed 2 'cd'", "sel 1:2+0", "changed"}));
 }
 
+TEST_F(EditCore, ARemovalNeverLeavesTheSelectionPastTheText) {
+    auto e = open("abcdef");
+    e->changeSelection(2, 2, false);
+    take();
+    e->private_remove(4, 1, false);  // after it: the selection stays
+    EXPECT_EQ(selection(*e), "2+2@2");
+    e->private_remove(0, 3, false);  // "abc": the selection would end at 4 of 2
+    EXPECT_EQ(e->Text(), "df");
+    EXPECT_EQ(selection(*e), "2+0@2");
+    EXPECT_EQ(take(), (V{"removed 4 'e'", "changed", "removed 0 'abc'", "sel 1:2+0", "changed"}));
+}
+
 TEST_F(EditCore, RemovalsOfNothingChangeNothing) {
     struct Case {
         int64_t offset, length;

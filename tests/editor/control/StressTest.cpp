@@ -1,9 +1,11 @@
-// Random edits, undo and redo, new texts and definitions, with highlighter
-// slices in between (the order a user and the event loop make them): at
-// the end the lines carry the colours that a fresh highlight of the same
-// text gives, undoing everything gives back the last loaded text, redoing
-// everything the final one, and closing leaves nothing running. Run under
-// the sanitizers in the checked build.
+// Random edits, undo and redo, new texts and definitions, folds, finds and
+// selection replacements, with highlighter slices in between (the order a
+// user and the event loop make them). After every step the selection lies
+// inside the text and the lines cover it; at the end the lines carry the
+// colours that a fresh highlight of the same text gives, undoing everything
+// gives back the last loaded text, redoing everything the final one, and
+// closing leaves nothing running. Run under the sanitizers in the checked
+// build.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,6 +19,11 @@ namespace {
 
 class Stress : public EditTest {
 protected:
+    static std::string history(const std::vector<std::string>& done) {
+        std::string out;
+        for (const std::string& d : done) out += d + "\n";
+        return out;
+    }
     // Every line's segments as one text per line.
     static std::vector<std::string> colours(EditProbe& e) {
         std::vector<std::string> out;
@@ -46,7 +53,7 @@ TEST_F(Stress, RandomEditsEndWithTheColoursOfAFreshHighlight) {
         return t;
     };
 
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 8; ++round) {
         auto e = std::make_shared<EditProbe>(platform);
         e->setSize(360, 130);  // ten lines on screen
         e->setSyntaxDefinition(definition);
@@ -95,12 +102,29 @@ TEST_F(Stress, RandomEditsEndWithTheColoursOfAFreshHighlight) {
                 const std::string text = randomText();
                 e->setSelText(text);
                 note("SelText " + std::to_string(start) + " " + std::to_string(count) + " [" + text + "]");
+            } else if (op < 76) {
+                e->lines()->toggleLineFolding(pick(e->LineCount() + 1));
+                note("Fold");
+            } else if (op < 77) {
+                e->setEnableLineFoldings(!e->EnableLineFoldings());
+                note("Folding switched");
+            } else if (op < 80) {
+                const std::string term = pieces[pick(std::size(pieces))];
+                e->Find(term, pick(2) == 0, pick(2) == 0, false, pick(3) == 0 ? pick(length + 1) : -1);
+                note("Find [" + term + "]");
             } else {
                 loop.turn();
             }
+            // The selection lies inside the text; the lines cover it.
+            ASSERT_GE(e->SelLength(), 0) << history(done);
+            ASSERT_GE(e->SelStart(), 0) << history(done);
+            ASSERT_LE(e->SelStart() + e->SelLength(), e->TextLength()) << history(done);
+            ASSERT_TRUE(e->CaretPos() >= 0 && e->CaretPos() <= e->TextLength()) << history(done);
+            const TextLinePtr last = e->lines()->getLine(e->LineCount() - 1);
+            ASSERT_TRUE(last);
+            ASSERT_EQ(last->Offset() + last->Length(), e->TextLength()) << history(done);
         }
-        std::string history;
-        for (const std::string& d : done) history += d + "\n";
+        const std::string history = Stress::history(done);
         // The colours are compared under the definition.
         if (!e->SyntaxDefinition()) e->setSyntaxDefinition(definition);
         loop.runUntilIdle();
