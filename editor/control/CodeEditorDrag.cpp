@@ -31,6 +31,8 @@ void CodeEditor::HandleTextDrag(int64_t x, int64_t y) {
 }
 
 void CodeEditor::endTextDrag() {
+    // The platform's drag took the release with it: the press is over.
+    Dragging = false;
     DragTextOnDrag = false;
     DragTextSelection.reset();
     DragSource.reset();

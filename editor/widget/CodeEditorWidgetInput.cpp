@@ -162,7 +162,10 @@ void CodeEditorWidget::mouseMoveEvent(QMouseEvent* event) {
         QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());
         if (mPressTaken && (event->buttons() & Qt::LeftButton)) {
             mLastDragPoint = point;
+            const uint64_t drags = QtDragService::runCount();
             mEditor->Event_MouseDrag(point.x(), point.y());
+            // A text drag ran and took the release with it.
+            if (QtDragService::runCount() != drags) mPressTaken = false;
         } else {
             mEditor->Event_MouseMove(point.x(), point.y());
         }

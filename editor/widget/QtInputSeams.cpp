@@ -112,6 +112,15 @@ QPointer<QWidget>& runningSource() {
 
 QWidget* QtDragService::activeSource() { return runningSource(); }
 
+namespace {
+uint64_t& runs() {
+    static uint64_t count = 0;
+    return count;
+}
+}  // namespace
+
+uint64_t QtDragService::runCount() { return runs(); }
+
 void QtDragService::setExecForTests(std::function<Qt::DropAction(QDrag&)> exec) { execForTests() = std::move(exec); }
 
 void QtDragService::runTextDrag(const std::string& text, int64_t /*x*/, int64_t /*y*/,
@@ -125,7 +134,10 @@ void QtDragService::runTextDrag(const std::string& text, int64_t /*x*/, int64_t 
     // Drags do not nest; the source is known until the run returns, also
     // when a drop handler throws.
     struct Running {
-        explicit Running(QWidget* w) { runningSource() = w; }
+        explicit Running(QWidget* w) {
+            runningSource() = w;
+            ++runs();
+        }
         ~Running() { runningSource() = nullptr; }
     } running(widget_);
     if (execForTests()) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -106,6 +107,8 @@ public:
     // The widget whose drag is running, or null: a drop names its source
     // only while the platform runs the drag, so the widget asks here.
     static QWidget* activeSource();
+    // How many drags have run since the program started.
+    static uint64_t runCount();
 
 private:
     QPointer<QWidget> widget_;

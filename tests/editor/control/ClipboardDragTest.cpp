@@ -172,6 +172,7 @@ TEST_F(DragTest, AnOwnDragDroppedInTheSameEditorMovesTheText) {
         EXPECT_EQ(e->DragSource.lock(), nullptr);
         EXPECT_EQ(e->DragTextSelection, nullptr);
         EXPECT_FALSE(e->DragTextOnDrag);
+        EXPECT_FALSE(e->Dragging);  // the release went with the platform's drag
         fakes.drag->runs.clear();
     }
 }
