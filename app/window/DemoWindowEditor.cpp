@@ -59,6 +59,8 @@ void DemoWindow::wireEditor() {
     };
     e.GutterClicked = [this](int64_t line, int x, int y) { TestField_GutterClicked(line, x, y); };
     e.AskRedraw = [this] { TestField_AskRedraw(); };
+    e.GetSymbols = [this] { return fieldInfo_GetSymbols(); };
+    e.SymbolSelected = [this](const std::optional<editor::DocumentSymbol>& symbol) { fieldInfo_SymbolSelected(symbol); };
     editor_->attach(std::move(e));
 }
 

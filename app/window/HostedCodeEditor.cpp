@@ -122,6 +122,10 @@ void HostedCodeEditor::attach(EditorEvents events) {
         };
     }
     slots.AskRedraw = std::move(events.AskRedraw);
+    info_->GetSymbols = std::move(events.GetSymbols);
+    if (auto selected = events.SymbolSelected) {
+        info_->SymbolSelected = [selected](const editor::DocumentSymbol& symbol) { selected(symbol); };
+    }
     editor_->Event_Open();
 }
 
@@ -130,6 +134,8 @@ void HostedCodeEditor::close() {
     // Nothing the control still raises (a focus lost while the window's
     // widgets go) may reach the window any more.
     editor_->Events = editor::CodeEditorEvents{};
+    info_->GetSymbols = {};
+    info_->SymbolSelected = {};
 }
 
 void HostedCodeEditor::setBorder(bool on) { editor_->setBorder(on); }

@@ -46,6 +46,9 @@ struct EditorEvents {
     std::function<void(int64_t line, int x, int y)> GutterClicked;
     // Any thread.
     std::function<void()> AskRedraw;
+    // The info bar's two events (declared by the bar; it raises neither).
+    std::function<std::vector<editor::DocumentSymbol>()> GetSymbols;
+    std::function<void(const std::optional<editor::DocumentSymbol>& symbol)> SymbolSelected;
 };
 
 class HostedEditor {

@@ -12,6 +12,7 @@
 
 #include "WindowTestSupport.h"
 #include "app/window/HostedCodeEditor.h"
+#include "editor/widget/InfoBar.h"
 
 namespace vornic::app::testing {
 namespace {
@@ -157,6 +158,26 @@ TEST_F(RealEditor, KeysTypedIntoTheWindowReachTheText) {
     EXPECT_EQ(e().TextSelectionInfo(), "1:5");
     EXPECT_TRUE(enabled("ProgramRun"));
     EXPECT_TRUE(enabled("EditUndo"));
+}
+
+TEST_F(RealEditor, TheInfoBarsSymbolEventsReachTheWindow) {
+    e().setText("select x\nprogram report\n  print\nend program");
+    for (int i = 0; i < 100 && e().SymbolCount() == 0; ++i) spin(10);  // the highlighter finds it
+    auto* bar = dynamic_cast<editor::EditorInfoBar*>(w->fieldInfo());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->GetSymbols);
+    const std::vector<editor::DocumentSymbol> symbols = bar->GetSymbols();
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(symbols[0].Type, "Program");
+    bar->SymbolSelected(symbols[0]);
+    EXPECT_EQ(e().SelText(), "program report");  // its line, selected
+    // The caret moving onto the declaration's line from another line
+    // refreshes the bar's symbol.
+    e().setSelection(0, 0);
+    w->TestField_HighlightingComplete();  // symbols known: the bar keeps what it has
+    e().setSelection(12, 0);
+    ASSERT_TRUE(bar->currentSymbol());
+    EXPECT_EQ(bar->currentSymbol()->Type, "Program");
 }
 
 }  // namespace
