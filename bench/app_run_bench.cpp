@@ -16,6 +16,7 @@
 //   bigpage  a 100k-row page (loaded through a temporary file): loads and
 //            shows its last row.
 // Exits 1 when a goal is missed.
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -45,6 +46,14 @@ using namespace vornic::app;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// This thread's processor time in ms: a batch's own work, without the time
+// the system gave other processes (8 builds share the machine).
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 bool waitFor(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer timer;
@@ -84,6 +93,10 @@ public:
     bool inBatch = false;
     Clock::time_point batchStart;
     double longestBatchMs = 0;
+    double batchCpuStart = 0;
+    double longestBatchCpuMs = 0;
+    bool longestBatchLoaded = false;  // it handed the view a new page
+    int longestBatchIndex = 0;
     int batches = 0;
     int updatesTouched = 0;
     std::function<void()> onLoad;
@@ -93,6 +106,7 @@ public:
         if (!inBatch) {
             inBatch = true;
             batchStart = Clock::now();
+            batchCpuStart = threadCpuMs();
         }
     }
 
@@ -119,9 +133,16 @@ public:
     void SetInfoDuration(int64_t ms) override { touch(), info.setText(QString::number(ms) + " ms"); }
     void RepaintInfo() override { info.repaint(); }
     void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) override {
-        if (!inBatch) batchStart = Clock::now();
+        if (!inBatch) batchStart = Clock::now(), batchCpuStart = threadCpuMs();
+        const int loads = view->loadCount();
         view->Load(std::move(html), base);
-        longestBatchMs = std::max(longestBatchMs, msSince(batchStart));
+        const double ms = msSince(batchStart);
+        longestBatchCpuMs = std::max(longestBatchCpuMs, threadCpuMs() - batchCpuStart);
+        if (ms > longestBatchMs) {
+            longestBatchMs = ms;
+            longestBatchLoaded = view->loadCount() != loads;
+            longestBatchIndex = batches;
+        }
         inBatch = false;
         ++batches;
         if (onLoad) onLoad();
@@ -329,8 +350,10 @@ bool benchPosts(bool quick) {
     waitFor([&] { return window.editorEnabled; }, 5000);
     const int touched = window.updatesTouched;
     std::printf("posts %d lines: run %.0f ms, %d window calls in %d batches (%.2f batches a ms); longest batch "
-                "%.2f ms (goal <= 16)\n",
-                lines, runMs, touched, window.batches, window.batches / std::max(runMs, 1.0), window.longestBatchMs);
+                "%.2f ms (goal <= 16; batch %d, %s), the most processor time a batch took %.2f ms\n",
+                lines, runMs, touched, window.batches, window.batches / std::max(runMs, 1.0), window.longestBatchMs,
+                window.longestBatchIndex, window.longestBatchLoaded ? "a new page for the view" : "no new page",
+                window.longestBatchCpuMs);
     return window.longestBatchMs <= 16;
 }
 
