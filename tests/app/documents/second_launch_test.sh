@@ -19,12 +19,19 @@ fail() { echo "second_launch_test: $*" >&2; exit 1; }
 export TMPDIR="$tmp" QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR="$tmp/run"
 mkdir -m 700 "$tmp/run"
 printf 'echo "handed over"\n' > "$tmp/doc.vnx"
-socket="$tmp/vornic-documents-$(id -u)"
+# The running program's socket: some "vornic-documents-*" in the folder
+# (its name also tells users and displays apart).
+listening() {
+  for f in "$tmp"/vornic-documents-*; do
+    [ -S "$f" ] && return 0
+  done
+  return 1
+}
 
 "$exe" >"$tmp/first.log" 2>&1 &
 first=$!
 i=0
-while [ ! -S "$socket" ]; do
+while ! listening; do
   i=$((i + 1))
   [ $i -le 300 ] || fail "the first launch never listened (log: $(tail -5 "$tmp/first.log"))"
   kill -0 "$first" 2>/dev/null || fail "the first launch ended (log: $(tail -5 "$tmp/first.log"))"
