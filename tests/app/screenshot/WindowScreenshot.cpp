@@ -1,10 +1,10 @@
 // A picture of a document window for a person to look at: the program's
-// default window with a script typed in key by key (or a script file's
-// text put in), run, and its result shown, taken from the screen (under
+// default window with a script typed in key by key (or a script file
+// opened as the program opens the files given to it), run, and its
+// result shown, taken from the screen (under
 // Xvfb: tests/app/screenshot/window_screenshot.sh).
 // Usage: app_window_screenshot OUT.png [SCRIPT.vnx]
 #include <QApplication>
-#include <QFile>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -23,29 +23,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
-    QByteArray script;
-    if (argc > 2) {
-        QFile f(QString::fromLocal8Bit(argv[2]));
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", argv[2]);
-            return 2;
-        }
-        script = f.readAll();
-    }
+    const QString script = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     App app(argc, argv, Services::real());
     app.startUp();
     DemoWindow* w = app.defaultWindow();
-    if (script.isEmpty()) {
+    if (!script.isEmpty()) {
+        // The road of a document handed over by the system: a new window
+        // in front, bound to the file.
+        app.Event_OpenDocument(script);
+        w = dynamic_cast<DemoWindow*>(app.Window(0));
+        if (!w || w->Title() == "Untitled1.vnx") {
+            std::fprintf(stderr, "cannot open %s\n", argv[2]);
+            return 2;
+        }
+    } else {
         // Typed as a person would, through the editor's key handling.
         QTimer::singleShot(200, [w] {
             QTest::keyClicks(w->TestFieldWidget(), "' == Typed into the window ==\r");
             QTest::keyClicks(w->TestFieldWidget(), "relation fruit, price\rinsert \"apple\", 3\r");
             QTest::keyClicks(w->TestFieldWidget(), "insert \"pear\", 5\rprint\r");
         });
-    } else {
-        w->TestField().setText(script.toStdString());
-        w->TestField().setSelection(0, 0);
     }
     // Run once the window is up; take the picture once the page has been
     // shown for a moment.
