@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "editor/widget/CodeEditorWidget.h"
@@ -102,14 +103,47 @@ void CodeEditorWidget::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(handled);
 }
 
+namespace {
+
+// The caret line's text without its line end, and the caret's column in it.
+QString caretLineText(CodeEditor& e, int64_t& column) {
+    const int64_t line = e.CaretLine();
+    const int64_t start = e.LineOffset(line);
+    column = e.CaretPos() - start;
+    QString text = QString::fromStdString(e.GetLine(line));
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    return text;
+}
+
+// Characters (code points) in the first units UTF-16 units of text.
+int64_t codePointsIn(const QString& text, qsizetype units) {
+    return static_cast<int64_t>(text.left(units).toUcs4().size());
+}
+
+}  // namespace
+
 void CodeEditorWidget::inputMethodEvent(QInputMethodEvent* event) {
-    // A commit is typed text; the preedit text is left to the input
-    // method's own window.
+    // A commit is typed text, replacing first the text around the caret
+    // that the input method names (in UTF-16 units of the caret's line);
+    // the preedit text is left to the input method's own window.
     const QString commit = event->commitString();
-    if (!commit.isEmpty()) {
+    const int replaceFrom = event->replacementStart();
+    const int replaceLength = event->replacementLength();
+    if (!commit.isEmpty() || replaceLength > 0) {
         guarded([&] {
             QtKeyboardState::EventScope scope(*mKeyboard, Qt::NoModifier);
-            mEditor->Event_KeyDown(commit.toStdString());
+            if (replaceLength > 0) {
+                int64_t column = 0;
+                const QString line = caretLineText(*mEditor, column);
+                const qsizetype caretUnits = QString::fromUcs4(line.toUcs4().constData(), column).size();
+                const qsizetype from = std::clamp<qsizetype>(caretUnits + replaceFrom, 0, line.size());
+                const qsizetype to = std::clamp<qsizetype>(from + replaceLength, from, line.size());
+                const int64_t lineStart = mEditor->CaretPos() - column;
+                mEditor->setSelStart(lineStart + codePointsIn(line, from));
+                mEditor->setSelLength(codePointsIn(line, to) - codePointsIn(line, from));
+                if (commit.isEmpty() && mEditor->SelLength() > 0) mEditor->Event_KeyDown("\x7f");
+            }
+            if (!commit.isEmpty()) mEditor->Event_KeyDown(commit.toStdString());
         });
     }
     event->accept();
@@ -131,6 +165,25 @@ QVariant CodeEditorWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
             });
             // y is the bottom of the caret's row.
             return QRect(static_cast<int>(x), static_cast<int>(y - height), 1, static_cast<int>(height));
+        }
+        case Qt::ImSurroundingText:
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition: {
+            // The caret's line, positions in its UTF-16 units.
+            QString line;
+            qsizetype caretUnits = 0;
+            guarded([&] {
+                int64_t column = 0;
+                line = caretLineText(*mEditor, column);
+                caretUnits = QString::fromUcs4(line.toUcs4().constData(), column).size();
+            });
+            if (query == Qt::ImSurroundingText) return line;
+            return static_cast<int>(caretUnits);
+        }
+        case Qt::ImCurrentSelection: {
+            QString selected;
+            guarded([&] { selected = QString::fromStdString(mEditor->SelText()); });
+            return selected;
         }
         default:
             return QWidget::inputMethodQuery(query);

@@ -140,6 +140,27 @@ TEST_F(WidgetInputTest, AnInputMethodCommitIsTypedText) {
     EXPECT_GT(caret.height(), 0);
 }
 
+TEST_F(WidgetInputTest, AnInputMethodReplacesTheTextItNamesAroundTheCaret) {
+    editor()->setText("x\n\xF0\x9F\x98\x80" "ab");  // an emoji: two UTF-16 units, one character
+    editor()->setSelStart(5);                      // after "ab" on line 1
+    EXPECT_EQ(widget->inputMethodQuery(Qt::ImSurroundingText).toString(), QString::fromUtf8("\xF0\x9F\x98\x80" "ab"));
+    EXPECT_EQ(widget->inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
+    QInputMethodEvent event;
+    event.setCommitString(QStringLiteral("Z"), -2, 2);  // "ab"
+    QApplication::sendEvent(widget.get(), &event);
+    EXPECT_EQ(editor()->Text(), "x\n\xF0\x9F\x98\x80Z");
+    QInputMethodEvent removal;
+    removal.setCommitString(QString(), -1, 1);
+    QApplication::sendEvent(widget.get(), &removal);
+    EXPECT_EQ(editor()->Text(), "x\n\xF0\x9F\x98\x80");
+    // The emoji's two units are one character of the editor.
+    QInputMethodEvent emoji;
+    emoji.setCommitString(QStringLiteral("E"), -2, 2);
+    QApplication::sendEvent(widget.get(), &emoji);
+    EXPECT_EQ(editor()->Text(), "x\nE");
+    EXPECT_EQ(editor()->CaretPos(), 3);
+}
+
 TEST_F(WidgetInputTest, PressDragReleaseSelectsAndADoubleClickEventIsAPlainPress) {
     editor()->setText("alpha beta gamma");
     sendMouse(QEvent::MouseButtonPress, pointAt(2), Qt::LeftButton, Qt::LeftButton);
