@@ -115,6 +115,15 @@ QString caretLineText(CodeEditor& e, int64_t& column) {
     return text;
 }
 
+// UTF-16 units of the first count characters (code points) of text.
+qsizetype unitsOf(const QString& text, int64_t count) {
+    qsizetype units = 0;
+    for (int64_t i = 0; i < count && units < text.size(); ++i) {
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    }
+    return units;
+}
+
 // Characters (code points) in the first units UTF-16 units of text.
 int64_t codePointsIn(const QString& text, qsizetype units) {
     return static_cast<int64_t>(text.left(units).toUcs4().size());
@@ -135,7 +144,7 @@ void CodeEditorWidget::inputMethodEvent(QInputMethodEvent* event) {
             if (replaceLength > 0) {
                 int64_t column = 0;
                 const QString line = caretLineText(*mEditor, column);
-                const qsizetype caretUnits = QString::fromUcs4(line.toUcs4().constData(), column).size();
+                const qsizetype caretUnits = unitsOf(line, column);
                 const qsizetype from = std::clamp<qsizetype>(caretUnits + replaceFrom, 0, line.size());
                 const qsizetype to = std::clamp<qsizetype>(from + replaceLength, from, line.size());
                 const int64_t lineStart = mEditor->CaretPos() - column;
@@ -175,7 +184,7 @@ QVariant CodeEditorWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
             guarded([&] {
                 int64_t column = 0;
                 line = caretLineText(*mEditor, column);
-                caretUnits = QString::fromUcs4(line.toUcs4().constData(), column).size();
+                caretUnits = unitsOf(line, column);
             });
             if (query == Qt::ImSurroundingText) return line;
             return static_cast<int>(caretUnits);
