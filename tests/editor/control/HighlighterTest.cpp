@@ -134,6 +134,25 @@ TEST_F(Highlighting, HighlighterMessages) {
     EXPECT_EQ(completes, 1);
 }
 
+TEST_F(Highlighting, LinesThatLoseTheirSymbolsLeaveTheRecord) {
+    auto e = open("");
+    e->setSyntaxDefinition(builtin());
+    e->setText("function f\nend function\nfunction g\nend function\nfunction h\nend function\n");
+    loop.runUntilIdle();
+    ASSERT_EQ(e->SymbolCount(), 3);
+    // Two lines go and the line after them is rebuilt: the line index
+    // reports those three at once; the rebuilt one is coloured again.
+    e->Replace(0, 24, "", true);
+    EXPECT_EQ(e->SymbolCount(), 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(e->SymbolCount(), 2);
+    // A new text drops four lines: reported through the message queue.
+    e->setText("a\nb\nc\nd\ne\n");
+    EXPECT_EQ(e->SymbolCount(), 2);
+    loop.runUntilIdle();
+    EXPECT_EQ(e->SymbolCount(), 0);
+}
+
 TEST_F(Highlighting, TheHostHearsTheCurrentLineCount) {
     auto e = open("a");
     std::vector<int64_t> counts;
