@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -25,7 +26,26 @@ DocumentHandOff::DocumentHandOff(QString serverName, QObject* parent)
 DocumentHandOff::~DocumentHandOff() = default;
 
 QString DocumentHandOff::DefaultServerName() {
-    return QStringLiteral("vornic-documents-%1").arg(static_cast<qulonglong>(::getuid()));
+    const auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const QString platform = gui ? QGuiApplication::platformName() : qEnvironmentVariable("QT_QPA_PLATFORM");
+    QString display;
+    if (platform.startsWith(QLatin1String("wayland")))
+        display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    else if (platform == QLatin1String("xcb"))
+        display = qEnvironmentVariable("DISPLAY");
+    return ServerNameFor(platform, display);
+}
+
+// One running program per user and screen: a launch on another display (or
+// a headless one) must not send its documents to windows its user cannot see.
+QString DocumentHandOff::ServerNameFor(const QString& platform, const QString& display) {
+    QString name = QStringLiteral("vornic-documents-%1").arg(static_cast<qulonglong>(::getuid()));
+    for (const QString& part : {platform, display}) {
+        if (part.isEmpty()) continue;
+        name += QLatin1Char('-');
+        for (const QChar c : part) name += (c.isLetterOrNumber() && c.unicode() < 128) || c == '.' ? c : QLatin1Char('_');
+    }
+    return name;
 }
 
 bool DocumentHandOff::HandToRunningProgram(const QStringList& paths, int timeoutMs) {

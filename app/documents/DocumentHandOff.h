@@ -16,11 +16,15 @@ namespace vornic::app {
 class DocumentHandOff : public QObject {
     Q_OBJECT
 public:
-    // serverName: the socket both launches meet at; one per user by default.
+    // serverName: the socket both launches meet at; one per user and
+    // display by default.
     explicit DocumentHandOff(QString serverName = DefaultServerName(), QObject* parent = nullptr);
     ~DocumentHandOff() override;
 
     static QString DefaultServerName();
+    // The socket name for a windowing platform and its display (either may
+    // be empty); only characters safe in a file name.
+    static QString ServerNameFor(const QString& platform, const QString& display);
 
     // Offers the paths (made absolute against this launch's folder) to a
     // running program. True when it took them: this launch should exit.

@@ -59,6 +59,17 @@ TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
     EXPECT_TRUE(spy.at(1).at(0).toStringList().isEmpty());
 }
 
+TEST(DocumentHandOffTest, LaunchesOnOtherDisplaysMeetOtherPrograms) {
+    const QString x0 = DocumentHandOff::ServerNameFor("xcb", ":0");
+    EXPECT_EQ(x0, DocumentHandOff::ServerNameFor("xcb", ":0"));
+    const QStringList others = {DocumentHandOff::ServerNameFor("xcb", ":91"),
+                                DocumentHandOff::ServerNameFor("wayland", "wayland-0"),
+                                DocumentHandOff::ServerNameFor("offscreen", ""), DocumentHandOff::ServerNameFor("", "")};
+    for (const QString& other : others) EXPECT_NE(x0, other);
+    EXPECT_FALSE(DocumentHandOff::ServerNameFor("xcb", "host/../x:1.0").contains('/')) << "the name is a file name";
+    EXPECT_TRUE(DocumentHandOff::DefaultServerName().contains("offscreen")) << DocumentHandOff::DefaultServerName().toStdString();
+}
+
 TEST(DocumentHandOffTest, WithNoProgramRunningTheLaunchRunsItself) {
     const QString name = uniqueName("alone");
     DocumentHandOff launch(name);
