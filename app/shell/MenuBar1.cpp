@@ -104,8 +104,11 @@ MenuBar1::MenuBar1() {
             action = makeWindowMember(0);
         } else {
             QMenu* parent = menu(QString::fromUtf8(row.parent));
-            action = new QAction(caption, parent);
-            if (caption == "-") action->setSeparator(true);
+            // A "-" item is a separator; its caption is not shown, since
+            // the style would draw it beside the line.
+            const bool separator = caption == "-";
+            action = new QAction(separator ? QString() : caption, parent);
+            action->setSeparator(separator);
             parent->addAction(action);
             if (!action->isSeparator()) {
                 QString shortcut = QString::fromUtf8(row.shortcut);

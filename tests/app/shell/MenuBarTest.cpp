@@ -29,6 +29,8 @@ std::vector<Shown> rowsOf(QMenu* menu) {
     std::vector<Shown> rows;
     for (QAction* a : menu->actions()) {
         if (a->isSeparator()) {
+            // The style draws a separator's text beside its line.
+            EXPECT_TRUE(a->text().isEmpty()) << menu->objectName().toStdString();
             rows.push_back({"-", "-", ""});
             continue;
         }
