@@ -100,7 +100,10 @@ void CodeEditorWidget::keyPressEvent(QKeyEvent* event) {
         QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());
         handled = mEditor->Event_KeyDown(key.text);
     });
-    event->setAccepted(handled);
+    // A control that keeps Tab keeps it also when it leaves it unhandled:
+    // passed on, the window would take it as a step to the next control.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    event->setAccepted(handled || (tab && mPlatform->acceptsTabs()));
 }
 
 namespace {

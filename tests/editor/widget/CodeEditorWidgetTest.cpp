@@ -201,6 +201,15 @@ TEST_F(WidgetTest, TabStaysAndFocusReachesTheControl) {
     EXPECT_TRUE(w->hasFocus()) << "Tab is the control's, not a focus move";
     EXPECT_EQ(keys, std::vector<std::string>{"\t"});
     EXPECT_EQ(w->editor()->Text(), "\t");
+    // With the whole text kept indented the control leaves Tab unhandled;
+    // it is still not a focus move out of the control.
+    w->editor()->setIndentVisually(true);
+    w->editor()->setKeepEntireTextIndented(true);
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_TRUE(w->hasFocus()) << "an unhandled Tab stays in the control";
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(w->hasFocus()) << "an unhandled Shift+Tab stays in the control";
+    EXPECT_EQ(keys.size(), 3u);
     other->setFocus();
     QTRY_COMPARE(lostFocus, 1);
 }
