@@ -3,6 +3,8 @@
 // CR+LF documents, saving the control's text, keys typed into the window.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 #include <unistd.h>
@@ -178,6 +180,32 @@ TEST_F(RealEditor, TheInfoBarsSymbolEventsReachTheWindow) {
     e().setSelection(12, 0);
     ASSERT_TRUE(bar->currentSymbol());
     EXPECT_EQ(bar->currentSymbol()->Type, "Program");
+}
+
+TEST_F(RealEditor, EditShortcutsActOnceOnTheFocusedEditor) {
+    // Shortcuts reach the menu's items only in the active window.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* field = w->TestFieldWidget();
+    field->setFocus();
+    // A person's keys come event-loop turns apart: the enabling pass that
+    // a selection change asks for has run before the next key.
+    auto key = [field](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(field, k, m);
+        spin();
+    };
+    QTest::keyClicks(field, "ab");
+    spin();
+    key(Qt::Key_A, Qt::ControlModifier);  // Select All
+    EXPECT_EQ(e().SelLength(), 2);
+    QGuiApplication::clipboard()->clear();
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ab");
+    key(Qt::Key_Right);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(e().Text(), "abab");  // pasted once
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e().Text(), "ab");
 }
 
 }  // namespace
