@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ColouredScript.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/highlight/BuiltinDefinition.h"
 #include "editor/highlight/HighlightDefinition.h"
@@ -27,28 +28,7 @@ namespace {
 constexpr int kLines = 100000;
 constexpr int kScreen = 60;
 
-std::string script() {
-    static const char* shapes[] = {
-        "program report%d",
-        "\tselect amount > %d and name = \"north\" // keep the big ones",
-        "\textend total = price * 1.25 + %d",
-        "\tproject name, total, region",
-        "\tjoin natural orders%d",
-        "' echo line %d",
-        "end program",
-        "\tdata",
-        "\t\t%d, \"alpha\", 3.5e2, &hFF",
-        "\tend data",
-    };
-    std::string text;
-    char line[160];
-    for (int i = 0; i < kLines; ++i) {
-        std::snprintf(line, sizeof line, shapes[i % 10], i);
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
+std::string script() { return bench::colouredScript(kLines); }
 
 class Editor : public HighlightHost, public MessageReceiver {
 public:

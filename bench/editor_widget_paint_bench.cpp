@@ -11,10 +11,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "bench/ColouredScript.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/control/CodeEditor.h"
 #include "editor/highlight/BuiltinDefinition.h"
@@ -46,29 +46,6 @@ public:
         lines()->setText(TextStorage()->Length());
     }
 };
-
-std::string script(int count) {
-    static const char* shapes[] = {
-        "program report%d",
-        "\tselect amount > %d and name = \"north\" // keep the big ones",
-        "\textend total = price * 1.25 + %d",
-        "\tproject name, total, region",
-        "\tjoin natural orders%d",
-        "' echo line %d",
-        "end program",
-        "\tdata",
-        "\t\t%d, \"alpha\", 3.5e2, &hFF",
-        "\tend data",
-    };
-    std::string text;
-    char line[160];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(line, sizeof line, shapes[i % 10], i);
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
 
 // A control as the document window sets it up, with its timers on a
 // hand-cranked loop so the highlighter runs only when asked.
@@ -120,7 +97,7 @@ Setup& colouredScript(bool ranges) {
     Setup*& s = ranges ? withRanges : plain;
     if (!s) {
         s = new Setup;
-        s->ed->load(script(100000));
+        s->ed->load(bench::colouredScript(100000));
         s->colour();
         if (ranges) {
             // One range on every line: 100,000 stored ranges.
