@@ -8,17 +8,7 @@
 namespace vornic::app::testing {
 namespace {
 
-class CommentCommands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        closeAllWindows();
-        w = new DemoWindow();
-        spin();
-    }
-    void TearDown() override { closeAllWindows(); }
-    WithEditorDouble editorDouble;
-    DemoWindow* w = nullptr;
-};
+class CommentCommands : public WindowOverDouble {};
 
 TEST_F(CommentCommands, EveryKindOfLineBreakIsKept) {
     struct Case {

@@ -11,17 +11,7 @@
 namespace vornic::app::testing {
 namespace {
 
-class Hosting : public ::testing::Test {
-protected:
-    void SetUp() override {
-        closeAllWindows();
-        w = new DemoWindow();
-        spin();
-    }
-    void TearDown() override { closeAllWindows(); }
-    WithEditorDouble editorDouble;
-    DemoWindow* w = nullptr;
-};
+class Hosting : public WindowOverDouble {};
 
 TEST_F(Hosting, OpeningConfiguresTheEditor) {
     EditorDouble& e = editorOf(*w);

@@ -2,6 +2,8 @@
 // it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 
 #include "../AppTestSupport.h"
@@ -22,6 +24,19 @@ public:
 
 private:
     HostedEditorFactory saved_;
+};
+
+// A fresh document window over the editor stand-in, the only window open.
+class WindowOverDouble : public ::testing::Test {
+protected:
+    void SetUp() override {
+        closeAllWindows();
+        w = new DemoWindow();
+        spin();
+    }
+    void TearDown() override { closeAllWindows(); }
+    WithEditorDouble editorDouble;
+    DemoWindow* w = nullptr;
 };
 
 inline EditorDouble& editorOf(DemoWindow& w) { return dynamic_cast<EditorDouble&>(w.TestField()); }
