@@ -9,7 +9,6 @@
 
 #include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
-#include "app/shell/AppResources.h"
 #include "app/shell/CommandWindow.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
@@ -55,9 +54,8 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     editor::EditorGlobals::setLastResortHandler([](std::exception_ptr error) {
         if (gApp) gApp->handleException(error);
     });
-    // The picture after a folded line's text.
-    editor::EditorGlobals::setBlockFoldedTrailImage(
-        editor::makeIcon(MaskedPicture(ResourcePicture("blockFoldedTrailMarker.bmp"))));
+    // Qt pictures, with the masked picture after a folded line's text.
+    editor::installQtPictures();
     melodies_ = std::make_unique<MelodyPlayer>(services_.notePlayer, services_.melodySleeper);
     MenuBar1::instance();
     // The editor's contextual menu and enabling find the Edit items here.

@@ -3,11 +3,11 @@
 // through App.Beep2.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
 #include <stdexcept>
 
 #include "../AppTestSupport.h"
-#include "app/shell/AppResources.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
@@ -137,7 +137,7 @@ namespace {
 TEST(AppStartUp, InstallsTheFoldedTrailPictureWithItsMask) {
     const QPixmap* trail = editor::pixmapOf(editor::EditorGlobals::BlockFoldedTrailImage());
     ASSERT_NE(trail, nullptr);
-    const QPixmap whole = ResourcePicture("blockFoldedTrailMarker.bmp");
+    const QImage whole(":/markers/blockFoldedTrailMarker.bmp");
     ASSERT_FALSE(whole.isNull());
     EXPECT_EQ(trail->size(), QSize(whole.width() / 2, whole.height()));
     QImage image = trail->toImage().convertToFormat(QImage::Format_ARGB32);
