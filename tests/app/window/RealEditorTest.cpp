@@ -208,5 +208,22 @@ TEST_F(RealEditor, EditShortcutsActOnceOnTheFocusedEditor) {
     EXPECT_EQ(e().Text(), "ab");
 }
 
+TEST_F(RealEditor, TabCompletesAWordFromTheWindowsTrie) {
+    QWidget* field = w->TestFieldWidget();
+    field->setFocus();
+    QTest::keyClicks(field, "transa");
+    spin();
+    QTest::keyClick(field, Qt::Key_Tab);
+    spin();
+    EXPECT_EQ(e().Text(), "transaction");
+    // A word no keyword begins with: nothing is completed (with the whole
+    // text kept indented the editor leaves Tab to the platform).
+    QTest::keyClicks(field, " zq");
+    spin();
+    QTest::keyClick(field, Qt::Key_Tab);
+    spin();
+    EXPECT_EQ(e().Text(), "transaction zq");
+}
+
 }  // namespace
 }  // namespace vornic::app::testing
