@@ -16,7 +16,9 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORNIC_FUZZ=ON -DVORNIC_TESTS=OFF >/dev/null
 fi
-cmake --build "$BUILD" -j4 --target "$TARGET"
+# One build at a time in the folder: targets started side by side would
+# otherwise build the same libraries at once.
+flock "$BUILD/.build.lock" cmake --build "$BUILD" -j4 --target "$TARGET"
 mkdir -p "$BUILD/corpus/$TARGET" "$BUILD/crashes"
 SEEDS=""
 [ -d "fuzz/corpus/$TARGET" ] && SEEDS="fuzz/corpus/$TARGET"
