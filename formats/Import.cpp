@@ -14,10 +14,23 @@ namespace vornic {
 
 namespace {
 
+// Adds a row that differs from every row added before it by construction
+// (a path or a line number of its own): into a relation that held no row
+// when the import began it is appended without the probe for an equal row.
+void addDistinct(Relation& r, bool wasEmpty, TupleRef row) {
+    if (wasEmpty) {
+        r.tuples.AppendDistinct(std::move(row));
+    } else {
+        r.tuples.SetValue(std::move(row));
+    }
+}
+
 // One row per entry of a flattened document: its path and its text.
 void addPathRows(Relation& r, const TextDict& entries) {
+    const bool wasEmpty = r.tuples.empty();
+    if (wasEmpty) r.tuples.Reserve(entries.size());
     for (const auto& [path, text] : entries) {
-        r.tuples.SetValue(Tuple::Make(r.header, {std::string_view(path), std::string_view(text)}));
+        addDistinct(r, wasEmpty, Tuple::Make(r.header, {std::string_view(path), std::string_view(text)}));
         yieldPoint();
     }
 }
@@ -49,10 +62,11 @@ void addFieldRows(Relation& r, const std::vector<TextDict>& rows) {
 void addLineRows(Relation& r, std::string_view content) {
     const std::string text = text_internal::unixLineEnds(content);
     std::string_view rest = text;
+    const bool wasEmpty = r.tuples.empty();
     for (int64_t number = 1;; ++number) {
         const size_t end = rest.find('\n');
         const std::string digits = std::to_string(number);
-        r.tuples.SetValue(Tuple::Make(r.header, {rest.substr(0, end), std::string_view(digits)}));
+        addDistinct(r, wasEmpty, Tuple::Make(r.header, {rest.substr(0, end), std::string_view(digits)}));
         yieldPoint();
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
