@@ -15,7 +15,7 @@
 
 namespace vornic::app {
 
-EditorDouble::EditorDouble(QWidget* parent) : field_(new QWidget(parent)), info_(new editor::EditorInfoBar(parent)) {
+EditorDouble::EditorDouble(QWidget* parent) : InfoBarHostedEditor(parent), field_(new QWidget(parent)) {
     field_->setFocusPolicy(Qt::StrongFocus);
     field_->setAttribute(Qt::WA_InputMethodEnabled);
     info_->setFocusPolicy(Qt::NoFocus);
@@ -186,8 +186,6 @@ std::string EditorDouble::HTMLListing() {
     return out + "</div>";
 }
 
-QWidget* EditorDouble::infoWidget() { return info_; }
-
 std::unique_ptr<editor::CodeEditorPrinter> EditorDouble::CodeEditorPrinter(editor::Graphics& g) {
     printBuffer_ = std::make_shared<editor::GapBuffer>();
     printBuffer_->setText(Text());
@@ -201,21 +199,9 @@ std::unique_ptr<editor::CodeEditorPrinter> EditorDouble::CodeEditorPrinter(edito
     return std::make_unique<editor::CodeEditorPrinter>(&g, *printBuffer_, *printLines_, editor::Color(), false, false);
 }
 
-void EditorDouble::setTextSelectionInfo(const QString& text) { info_->setTextSelectionInfo(text.toStdString()); }
-
-QString EditorDouble::TextSelectionInfo() { return QString::fromStdString(info_->TextSelectionInfo()); }
-
-void EditorDouble::setCurrentSymbol(std::optional<editor::DocumentSymbol> symbol) {
-    info_->setCurrentSymbol(std::move(symbol));
-}
-
-std::optional<editor::DocumentSymbol> EditorDouble::currentSymbol() { return info_->currentSymbol(); }
-
-void EditorDouble::setLastDuration(int64_t milliseconds) { info_->lastduration = milliseconds; }
-
 void EditorDouble::repaintInfo() {
     ++infoRepaints;
-    info_->update();
+    InfoBarHostedEditor::repaintInfo();
 }
 
 }  // namespace vornic::app

@@ -10,26 +10,21 @@
 #include <map>
 #include <set>
 
-#include "app/window/HostedEditor.h"
+#include "app/window/InfoBarHostedEditor.h"
 
 namespace vornic::editor {
 class GapBuffer;
 class LineManager;
 }  // namespace vornic::editor
 
-namespace vornic::editor {
-class EditorInfoBar;
-}
-
 namespace vornic::app {
 
-class EditorDouble final : public HostedEditor {
+class EditorDouble final : public InfoBarHostedEditor {
 public:
     explicit EditorDouble(QWidget* parent);
     ~EditorDouble() override;
 
     QWidget* widget() override { return field_; }
-    QWidget* infoWidget() override;
     void attach(EditorEvents events) override;
     void close() override {
         closed = true;
@@ -91,11 +86,7 @@ public:
     bool DisplayLineNumbers() override { return displayLineNumbers; }
     bool displayLineNumbers = true;
 
-    void setTextSelectionInfo(const QString& text) override;
-    QString TextSelectionInfo() override;
-    void setCurrentSymbol(std::optional<editor::DocumentSymbol> symbol) override;
-    std::optional<editor::DocumentSymbol> currentSymbol() override;
-    void setLastDuration(int64_t milliseconds) override;
+    // Counts the repaints it is asked for, then asks the bar.
     void repaintInfo() override;
 
     // What the window gave it, for tests to read.
@@ -138,7 +129,6 @@ private:
     std::vector<int64_t> lineStarts() const;
 
     QWidget* field_;
-    editor::EditorInfoBar* info_;
     EditorEvents events_;
     std::u32string text_;
     std::u32string saved_;

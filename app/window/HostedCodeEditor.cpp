@@ -21,8 +21,7 @@
 namespace vornic::app {
 
 HostedCodeEditor::HostedCodeEditor(QWidget* parent)
-    : widget_(new editor::CodeEditorWidget(parent)), info_(new editor::EditorInfoBar(parent)),
-      editor_(widget_->editor()) {
+    : InfoBarHostedEditor(parent), widget_(new editor::CodeEditorWidget(parent)), editor_(widget_->editor()) {
     applyLayoutSettings();
     // The control's own handlers of the Edit items act while it has the focus.
     editHandlers_.add("EditClear", [this] { return editor_->EditClear_Action(); });
@@ -95,8 +94,6 @@ void HostedCodeEditor::applyLayoutSettings() {
 }
 
 QWidget* HostedCodeEditor::widget() { return widget_; }
-
-QWidget* HostedCodeEditor::infoWidget() { return info_; }
 
 void HostedCodeEditor::attach(EditorEvents events) {
     editor::CodeEditorEvents& slots = editor_->Events;
@@ -223,14 +220,5 @@ std::string HostedCodeEditor::HTMLListing() {
     auto printer = editor_->CodeEditorPrinter(g);
     return printer->DrawHTMLBlock(true);
 }
-
-void HostedCodeEditor::setTextSelectionInfo(const QString& text) { info_->setTextSelectionInfo(text.toStdString()); }
-QString HostedCodeEditor::TextSelectionInfo() { return QString::fromStdString(info_->TextSelectionInfo()); }
-void HostedCodeEditor::setCurrentSymbol(std::optional<editor::DocumentSymbol> symbol) {
-    info_->setCurrentSymbol(std::move(symbol));
-}
-std::optional<editor::DocumentSymbol> HostedCodeEditor::currentSymbol() { return info_->currentSymbol(); }
-void HostedCodeEditor::setLastDuration(int64_t milliseconds) { info_->lastduration = milliseconds; }
-void HostedCodeEditor::repaintInfo() { info_->update(); }
 
 }  // namespace vornic::app

@@ -8,17 +8,16 @@
 #include <memory>
 
 #include "app/shell/MenuHandlers.h"
-#include "app/window/HostedEditor.h"
+#include "app/window/InfoBarHostedEditor.h"
 
 namespace vornic::editor {
 class CodeEditor;
 class CodeEditorWidget;
-class EditorInfoBar;
 }  // namespace vornic::editor
 
 namespace vornic::app {
 
-class HostedCodeEditor final : public HostedEditor {
+class HostedCodeEditor final : public InfoBarHostedEditor {
 public:
     explicit HostedCodeEditor(QWidget* parent);
     ~HostedCodeEditor() override;
@@ -27,7 +26,6 @@ public:
     editor::CodeEditor& control() { return *editor_; }
 
     QWidget* widget() override;
-    QWidget* infoWidget() override;
     void attach(EditorEvents events) override;
     void close() override;
 
@@ -83,18 +81,10 @@ public:
     std::unique_ptr<editor::CodeEditorPrinter> CodeEditorPrinter(editor::Graphics& g) override;
     bool DisplayLineNumbers() override;
 
-    void setTextSelectionInfo(const QString& text) override;
-    QString TextSelectionInfo() override;
-    void setCurrentSymbol(std::optional<editor::DocumentSymbol> symbol) override;
-    std::optional<editor::DocumentSymbol> currentSymbol() override;
-    void setLastDuration(int64_t milliseconds) override;
-    void repaintInfo() override;
-
 private:
     void applyLayoutSettings();
 
     editor::CodeEditorWidget* widget_;
-    editor::EditorInfoBar* info_;
     std::shared_ptr<editor::CodeEditor> editor_;
     MenuHandlers editHandlers_;
 };
