@@ -15,6 +15,8 @@
 //   DemoWindowSave.cpp      Save, Save As, the three exports
 //   DemoWindowDocuments.cpp viewer pages, Page Setup, Print, Print HTML
 //   DemoWindowFind.cpp      the Edit > Find commands
+//   DemoWindowRun.cpp       Run, Stop, the selection run, and the window's
+//                           side of a run (RunWindow)
 // The editor and its info bar are reached through HostedEditor.
 // Running (app/run), documents, printing and viewer pages (app/documents)
 // and the find window (app/find) fill their rows of the handler table in
@@ -28,7 +30,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
