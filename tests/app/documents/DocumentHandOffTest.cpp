@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,22 +13,16 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include "../WaitFor.h"
 #include "app/documents/DocumentHandOff.h"
 
 namespace vornic::app {
 namespace {
 
+using testing::waitFor;
+
 QString uniqueName(const char* what) {
     return QString("vornic-test-%1-%2").arg(::getpid()).arg(what);
-}
-
-// Runs the event loop until done() or the time is up.
-template <class F>
-bool spinUntil(F done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
@@ -44,7 +37,7 @@ TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
         DocumentHandOff launch(name);
         return launch.HandOffOrListen(paths);
     });
-    ASSERT_TRUE(spinUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(later.get()) << "the later launch exits";
     ASSERT_EQ(spy.count(), 1);
     const QStringList got = spy.at(0).at(0).toStringList();
@@ -53,7 +46,7 @@ TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
 
     // A launch without paths reaches the running program too.
     auto bare = std::async(std::launch::async, [&] { return DocumentHandOff(name).HandToRunningProgram({}); });
-    ASSERT_TRUE(spinUntil([&] { return bare.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(waitFor([&] { return bare.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(bare.get());
     ASSERT_EQ(spy.count(), 2);
     EXPECT_TRUE(spy.at(1).at(0).toStringList().isEmpty());
@@ -99,7 +92,7 @@ TEST(DocumentHandOffTest, ASocketLeftBehindByACrashIsTakenOver) {
     EXPECT_FALSE(launch.HandOffOrListen({"/a.vnx"}));
     QSignalSpy spy(&launch, &DocumentHandOff::DocumentsHandedOver);
     auto later = std::async(std::launch::async, [&] { return DocumentHandOff(name).HandToRunningProgram({"/b.vnx"}); });
-    ASSERT_TRUE(spinUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(later.get());
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/b.vnx"});

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../WaitFor.h"
 #include "RecordingRunWindow.h"
 #include "app/run/DocumentRun.h"
 #include "app/run/ErrorIcon.h"
@@ -25,19 +25,8 @@ namespace vornic::app {
 namespace {
 
 using test::RecordingRunWindow;
+using testing::waitFor;
 namespace fs = std::filesystem;
-
-// Turns the event loop until done() holds (or 5 s pass).
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // A clock the test moves by hand (microseconds), readable on any thread.
 struct FakeClock {

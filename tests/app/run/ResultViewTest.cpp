@@ -13,22 +13,14 @@
 #include <QTest>
 #include <QThread>
 
+#include "../WaitFor.h"
 #include "app/run/ResultPage.h"
 #include "app/run/ResultView.h"
 
 namespace vornic::app {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testing::waitFor;
 
 // Loads html and waits for the engine to finish; false on a failed load.
 bool loadAndWait(ResultView& view, const std::string& html, const QUrl& base = {}) {

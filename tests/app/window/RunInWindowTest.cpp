@@ -4,12 +4,11 @@
 // selection run.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTemporaryDir>
-#include <QThread>
 #include <fstream>
 
+#include "../WaitFor.h"
 #include "WindowTestSupport.h"
 #include "app/run/DocumentRun.h"
 #include "app/run/ErrorIcon.h"
@@ -18,17 +17,6 @@
 
 namespace vornic::app::testing {
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 class RunInWindow : public ::testing::Test {
 protected:
