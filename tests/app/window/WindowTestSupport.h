@@ -10,7 +10,7 @@
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
-#include "app/window/EditorDouble.h"
+#include "EditorDouble.h"
 
 namespace vornic::app::testing {
 

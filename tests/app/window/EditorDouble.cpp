@@ -1,6 +1,6 @@
 // The editor stand-in: a character text with one selection and snapshot
 // undo; lines break at CR+LF, CR and LF alike.
-#include "app/window/EditorDouble.h"
+#include "EditorDouble.h"
 
 #include <QScrollBar>
 #include <algorithm>
