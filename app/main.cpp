@@ -3,23 +3,16 @@
 // command line to a program already running, its start-up (menu bar,
 // default window, self test), the documents given, and the event loop.
 #include <QStringList>
-#include <unistd.h>
 
 #include "app/documents/DocumentHandOff.h"
 #include "app/documents/FileTypes1.h"
+#include "app/run/ResultView.h"
 #include "app/shell/App.h"
 
 int main(int argc, char** argv) {
     using namespace vornic::app;
-    // The result view's engine shares its OpenGL contexts; asked before
-    // the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The engine's sandbox cannot run for root and its renderer would
-    // refuse to start, leaving no result view. The view runs no scripts
-    // and loads nothing remote, so root gets it without the sandbox.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+    // The result view's engine settles its process before the application exists.
+    ResultView::prepareProcess();
     FileTypes1::_Initialize();
     App app(argc, argv, Services::real());
     // Qt has taken its own options out: what is left are documents.

@@ -361,14 +361,12 @@ bool benchPosts(bool quick) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/vornic-runtime-" + QByteArray::number(geteuid());
         QDir().mkpath(QString::fromLocal8Bit(dir));
         qputenv("XDG_RUNTIME_DIR", dir);
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ResultView::prepareProcess();
     QApplication app(argc, argv);
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
     QTemporaryDir dir;

@@ -2,6 +2,8 @@
 // request interceptor, and the file road for large pages.
 #include "ResultView.h"
 
+#include <unistd.h>
+
 #include <atomic>
 
 #include <QCoreApplication>
@@ -63,6 +65,12 @@ private:
 constexpr size_t kInlineLimit = 2 * 1024 * 1024 - 64;
 
 }  // namespace
+
+void ResultView::prepareProcess() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 QWebEngineProfile* ResultView::sharedProfile() {
     static QWebEngineProfile* profile = [] {

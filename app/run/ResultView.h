@@ -39,6 +39,14 @@ public:
     int loadCount() const { return loads_; }
     int fileLoadCount() const { return fileLoads_; }
 
+    // Settles, before the QApplication exists, what the engine needs of the
+    // process: shared OpenGL contexts, and no sandbox when it runs as root.
+    // The sandbox cannot run for root and its renderer would refuse to
+    // start, leaving no view; the view runs no scripts and loads nothing
+    // remote, so root gets it without the sandbox. A sandbox setting in the
+    // environment is left as it is.
+    static void prepareProcess();
+
     // The profile every result view shares: off the record, scripts off,
     // no remote loads.
     static QWebEngineProfile* sharedProfile();

@@ -1,6 +1,5 @@
 // The test program of the application: one App with fakes, offscreen.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -8,6 +7,7 @@
 #include <QWidget>
 
 #include "AppTestSupport.h"
+#include "app/run/ResultView.h"
 #include "app/shell/CommandWindow.h"
 #include "app/shell/MenuDispatch.h"
 
@@ -41,9 +41,7 @@ int main(int argc, char** argv) {
     using namespace vornic::app;
     using namespace vornic::app::testing;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ResultView::prepareProcess();
     ::testing::InitGoogleTest(&argc, argv);
     AppFakes appFakes;
     gFakes = &appFakes;
