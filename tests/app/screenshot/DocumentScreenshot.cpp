@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/documents/FileTypes1.h"
+#include "app/run/ResultView.h"
 #include "app/shell/App.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT.png SCRIPT.vnx\n", argv[0]);
         return 2;
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ResultView::prepareProcess();  // as the program does
     FileTypes1::_Initialize();
     App app(argc, argv, Services::real());
     const QString out = QString::fromLocal8Bit(argv[1]);

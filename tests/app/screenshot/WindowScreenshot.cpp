@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString script = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ResultView::prepareProcess();  // as the program does
     App app(argc, argv, Services::real());
     app.startUp();
     DemoWindow* w = app.defaultWindow();
