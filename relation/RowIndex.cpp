@@ -10,6 +10,7 @@
 #include <new>
 
 #include "PageMemory.h"
+#include "base/RunControl.h"
 #include "expression/Errors.h"
 
 namespace vornic {
@@ -49,9 +50,31 @@ RowIndex& RowIndex::operator=(const RowIndex& o) {
 
 void RowIndex::allocate(size_t capacity) {
     const size_t bytes = capacity * sizeof(uint64_t);
-    mapped_ = bytes >= PageMemory::kHugePage;
-    table_ = static_cast<uint64_t*>(mapped_ ? PageMemory::MapAligned(bytes) : std::calloc(capacity, sizeof(uint64_t)));
-    if (table_ == nullptr) throw std::bad_alloc();
+    const bool mapped = bytes >= PageMemory::kHugePage;
+    auto* const table =
+        static_cast<uint64_t*>(mapped ? PageMemory::MapAligned(bytes) : std::calloc(capacity, sizeof(uint64_t)));
+    if (table == nullptr) throw std::bad_alloc();
+    if (mapped) {
+        // The system zeroes a page when it is first written. Probes land
+        // anywhere in the table, so the first few hundred inserts would
+        // fault in every page of it between two yields: at ten million
+        // rows 128 MiB, which took half a second on a fresh machine. The
+        // pages are faulted in here instead, with a yield every few.
+        try {
+            constexpr size_t kPage = 4096;
+            constexpr size_t kSlice = size_t{8} << 20;
+            char* const p = reinterpret_cast<char*>(table);
+            for (size_t at = 0; at < bytes; at += kPage) {
+                static_cast<volatile char*>(p)[at] = 0;
+                if ((at + kPage) % kSlice == 0) yieldPoint();
+            }
+        } catch (...) {
+            PageMemory::Unmap(table, bytes);
+            throw;
+        }
+    }
+    table_ = table;
+    mapped_ = mapped;
     capacity_ = capacity;
     mask_ = capacity - 1;
 }
@@ -122,8 +145,9 @@ void RowIndex::reserve(size_t rows) {
 }
 
 void RowIndex::rebuild(const std::vector<TupleRef>& slots) {
-    release();
-    allocate(capacityFor(slots.size()));
+    RowIndex fresh;
+    fresh.allocate(capacityFor(slots.size()));  // a stop here leaves the old index
+    *this = std::move(fresh);
     count_ = 0;
     for (size_t s = 0; s < slots.size(); ++s) {
         place(static_cast<uint64_t>(tagOf(slots[s]->Hash())) << 32 | (s + 1));

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <random>
 
+#include "base/RunControl.h"
 #include "expression/Errors.h"
 #include "relation/OrderedDictionary.h"
 #include "relation/RowFreer.h"
@@ -293,6 +295,23 @@ TEST_F(RowStore, BatchesStoreAsOneByOne) {
         EXPECT_TRUE(batched.HasHash(*row(std::to_string(rows - 1))));
         EXPECT_EQ(batched.Count(), single.Count() - 1);
     }
+}
+
+// A large index is faulted in with yields between slices, so a stop lands
+// while it is made; the store is left as it was and takes rows afterwards.
+TEST_F(RowStore, AStopLandsWhileALargeIndexIsMade) {
+    OrderedDictionary d;
+    d.Reserve(size_t{1} << 20);  // an index of 16 MiB
+    std::atomic<bool> stop{true};
+    {
+        StopFlagScope scope(stop);
+        EXPECT_THROW(d.SetValue(row("a")), RunStopped);
+    }
+    EXPECT_EQ(d.Count(), 0);
+    d.SetValue(row("a"));
+    d.SetValue(row("a"));
+    EXPECT_EQ(d.Count(), 1);
+    EXPECT_TRUE(d.HasHash(*row("a")));
 }
 
 // Dropping a large store must not hold up a run or its stop: its rows go
