@@ -221,12 +221,17 @@ bool OrderedDictionary::Discard(const Tuple& key) {
 
 void OrderedDictionary::RemoveFlagged(const std::vector<bool>& drop) {
     assert(drop.size() == live_);
+    // The dropped rows are gathered and, many of them, freed on the freer's
+    // thread: releasing millions of rows here is most of the pass's time,
+    // with no point at which a stop could land.
+    std::vector<TupleRef> dropped;
+    dropped.reserve(static_cast<size_t>(std::count(drop.begin(), drop.end(), true)));
     size_t out = 0;
     size_t position = 0;
     for (size_t in = 0; in < slots_.size(); ++in) {
         if (!slots_[in]) continue;
         if (drop[position++]) {
-            slots_[in].reset();
+            dropped.push_back(std::move(slots_[in]));
         } else {
             if (out != in) slots_[out] = std::move(slots_[in]);
             ++out;
@@ -240,6 +245,7 @@ void OrderedDictionary::RemoveFlagged(const std::vector<bool>& drop) {
     // Slots moved: the index is rebuilt when next needed.
     index_.clear();
     indexedTo_ = 0;
+    if (dropped.size() >= kMinRowsToHand) RowFreer::Hand(std::move(dropped));
 }
 
 void OrderedDictionary::removeSlot(size_t slot, std::optional<uint64_t> hash) {

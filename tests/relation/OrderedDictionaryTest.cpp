@@ -316,8 +316,8 @@ TEST_F(RowStore, AStopLandsWhileALargeIndexIsMade) {
 
 // Dropping a large store must not hold up a run or its stop: its rows go
 // to the freer's thread, whether the store is dropped normally, while an
-// exception unwinds or emptied by RemoveAll; a small store frees its rows
-// on the spot.
+// exception unwinds, emptied by RemoveAll or thinned by RemoveFlagged; a
+// small store frees its rows on the spot.
 TEST_F(RowStore, LargeStoresHandTheirRowsToTheFreer) {
     struct Stop {};
     const auto filled = [&](size_t rows) {
@@ -345,8 +345,17 @@ TEST_F(RowStore, LargeStoresHandTheirRowsToTheFreer) {
         small = d.Value(0);
     }
     EXPECT_EQ(small->useCount(), 1u) << "a small store frees at once";
+    // Many rows removed at once go the same way; the others keep their order.
+    OrderedDictionary selected = filled(100000);
+    TupleRef removed = selected.Value(1);
+    std::vector<bool> drop(100000);
+    for (size_t i = 1; i < drop.size(); i += 2) drop[i] = true;
+    selected.RemoveFlagged(drop);
+    ASSERT_EQ(selected.Count(), 50000);
+    EXPECT_EQ(selected.Value(1)->ValueAt(0), "2");
+    EXPECT_EQ(selected.Lookup(*row("1")), nullptr);
     RowFreer::Drain();
-    for (const TupleRef* r : {&dropped, &unwound, &emptied}) EXPECT_EQ((*r)->useCount(), 1u);
+    for (const TupleRef* r : {&dropped, &unwound, &emptied, &removed}) EXPECT_EQ((*r)->useCount(), 1u);
     // The emptied store takes rows again.
     kept.AppendDistinct(row("x"));
     EXPECT_EQ(kept.Count(), 1);
