@@ -56,9 +56,7 @@ int main(int argc, char** argv) {
     editor::ManualEventLoop loop;
     loop.install();
     auto pictures = std::make_shared<editor::RecordingPictureFactory>();
-    for (const char* name : {"bookmarksimg.bmp", "blockStartMarker.bmp", "blockEndMarker.bmp", "blockFoldedMarker.bmp",
-                             "blockFoldedTrailMarker.bmp"})
-        pictures->resources[name] = {22, 11};
+    pictures->addMarkerBitmaps();
     editor::EditorGlobals::setPictureFactory(pictures);
     std::shared_ptr<editor::CodeEditor> focused;
     FindWindow::setCurrentFocusedField([&]() -> std::shared_ptr<FindTarget> {

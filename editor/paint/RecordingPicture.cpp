@@ -27,4 +27,10 @@ DrawablePicturePtr RecordingPictureFactory::ResourcePicture(std::string_view fil
     return std::make_shared<RecordingPicture>(it->second.width, it->second.height, std::string(fileName));
 }
 
+void RecordingPictureFactory::addMarkerBitmaps() {
+    for (const char* name : {"bookmarksimg.bmp", "blockStartMarker.bmp", "blockEndMarker.bmp", "blockFoldedMarker.bmp",
+                             "blockFoldedTrailMarker.bmp"})
+        resources[name] = {22, 11};
+}
+
 }  // namespace vornic::editor

@@ -48,6 +48,9 @@ public:
         int64_t width, height;
     };
     std::map<std::string, Size, std::less<>> resources;
+    // Makes the editor's five marker bitmaps loadable, each 22 by 11, so
+    // the masked markers made from them are 11 by 11.
+    void addMarkerBitmaps();
     // Every file name asked for, in order (a missing one is asked again).
     std::vector<std::string> requests;
     // How many pictures NewPicture made.

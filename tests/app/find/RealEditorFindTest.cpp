@@ -34,9 +34,7 @@ protected:
         editor::EditorGlobals::resetForTests();
         loop.install();
         auto pictures = std::make_shared<editor::RecordingPictureFactory>();
-        for (const char* name : {"bookmarksimg.bmp", "blockStartMarker.bmp", "blockEndMarker.bmp",
-                                 "blockFoldedMarker.bmp", "blockFoldedTrailMarker.bmp"})
-            pictures->resources[name] = {22, 11};
+        pictures->addMarkerBitmaps();
         editor::EditorGlobals::setPictureFactory(pictures);
         FindWindow::resetForTests();
         platform = std::make_shared<editor::RecordingPlatform>(log);
