@@ -198,7 +198,28 @@ std::vector<editor::DocumentSymbol> HostedCodeEditor::DocumentSymbols() {
     return editor_->DocumentSymbols().value_or(std::vector<editor::DocumentSymbol>{});
 }
 
-void HostedCodeEditor::setEnabled(bool enabled) { widget_->setEnabled(enabled); }
+// Qt moves the focus off a widget that is disabled and does not bring it
+// back; a run disables the editor from start to end, so without this the
+// keys typed after a run would go to the result view. The focus returns only
+// when it still sits where disabling put it: a place the user chose keeps it.
+void HostedCodeEditor::setEnabled(bool enabled) {
+    QWidget* window = widget_->window();
+    if (!enabled) {
+        const bool focused = widget_->isEnabled() && window->focusWidget() == widget_;
+        widget_->setEnabled(false);
+        if (focused) {
+            focusLentByDisabling_ = true;
+            focusMovedTo_ = window->focusWidget();
+        }
+        return;
+    }
+    widget_->setEnabled(true);
+    if (!focusLentByDisabling_) return;
+    focusLentByDisabling_ = false;
+    QWidget* now = window->focusWidget();
+    if (now == nullptr || now == focusMovedTo_.data()) widget_->setFocus();
+    focusMovedTo_ = nullptr;
+}
 void HostedCodeEditor::setFocus() { widget_->setFocus(); }
 void HostedCodeEditor::Redraw(bool force) { editor_->Redraw(force); }
 void HostedCodeEditor::Invalidate() { widget_->update(); }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <QPointer>
+
 #include "app/shell/MenuHandlers.h"
 #include "app/window/InfoBarHostedEditor.h"
 
@@ -86,6 +88,10 @@ private:
 
     editor::CodeEditorWidget* widget_;
     std::shared_ptr<editor::CodeEditor> editor_;
+    // Where Qt moved the keyboard focus when a run disabled the focused
+    // editor; the focus comes back when the editor is enabled again.
+    bool focusLentByDisabling_ = false;
+    QPointer<QWidget> focusMovedTo_;
     MenuHandlers editHandlers_;
 };
 

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "WindowTestSupport.h"
+#include "app/run/ResultView.h"
 #include "app/window/HostedCodeEditor.h"
 #include "editor/widget/InfoBar.h"
 
@@ -160,6 +161,32 @@ TEST_F(RealEditor, KeysTypedIntoTheWindowReachTheText) {
     EXPECT_EQ(e().TextSelectionInfo(), "1:5");
     EXPECT_TRUE(enabled("ProgramRun"));
     EXPECT_TRUE(enabled("EditUndo"));
+}
+
+// A run disables the editor from start to end; Qt moves the focus away
+// meanwhile, and keys typed after the run must reach the editor again,
+// unless the user put the focus somewhere else during the run.
+TEST_F(RealEditor, TheFocusComesBackToTheEditorAfterARun) {
+    QWidget* field = w->TestFieldWidget();
+    field->setFocus();
+    spin(20);
+    ASSERT_EQ(w->focusWidget(), field);
+    w->SetEditorEnabled(false);
+    EXPECT_NE(w->focusWidget(), field);
+    w->SetEditorEnabled(true);
+    EXPECT_EQ(w->focusWidget(), field);
+    QTest::keyClicks(field, "ok");
+    EXPECT_EQ(e().Text(), "ok");
+
+
+    // Run from the result page: the focus stays where the user had it.
+    w->Notebook()->setFocus();
+    spin(20);
+    QWidget* reading = w->focusWidget();
+    ASSERT_NE(reading, field);
+    w->SetEditorEnabled(false);
+    w->SetEditorEnabled(true);
+    EXPECT_EQ(w->focusWidget(), reading);
 }
 
 TEST_F(RealEditor, TheInfoBarsSymbolEventsReachTheWindow) {
