@@ -2,6 +2,7 @@
 #include "app/shell/MenuDispatch.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -32,12 +33,23 @@ MenuDispatch& MenuDispatch::instance() {
 
 void MenuDispatch::resetForTests() {
     if (slot() && slot()->refreshTimer_) delete slot()->refreshTimer_;
+    if (slot() && slot()->focusWatch_) delete slot()->focusWatch_;
     slot().reset();
 }
 
 void MenuDispatch::registerControl(QWidget* control, MenuHandlers* handlers, std::function<void()> enabler) {
     std::erase_if(controls_, [control](const Control& c) { return c.widget == control || c.widget.isNull(); });
     controls_.push_back({control, handlers, std::move(enabler)});
+    watchFocus();
+}
+
+void MenuDispatch::watchFocus() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (focusWatch_ || !app) return;
+    focusWatch_ = new QObject();
+    QObject::connect(app, &QApplication::focusChanged, focusWatch_, [this](QWidget* old, QWidget* now) {
+        if (qobject_cast<QMenuBar*>(now) && old && !qobject_cast<QMenuBar*>(old)) behindMenuBar_ = old;
+    });
 }
 
 void MenuDispatch::addWindow(CommandWindow* window) {
@@ -67,8 +79,12 @@ CommandWindow* MenuDispatch::window(int i) const {
 QString MenuDispatch::titleOf(CommandWindow* window) { return window ? window->Title() : QString(); }
 
 const MenuDispatch::Control* MenuDispatch::focusedControl() const {
-    // The focused widget or the nearest control around it, inside its window.
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    // The focused widget or the nearest control around it, inside its window;
+    // while the menu bar has the focus, the widget that had it before.
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QMenuBar*>(focus) && behindMenuBar_ && behindMenuBar_->window() == focus->window())
+        focus = behindMenuBar_;
+    for (QWidget* w = focus; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         for (const Control& c : controls_) {
             if (c.widget == w) return &c;
         }

@@ -66,11 +66,17 @@ private:
         std::function<void()> enabler;
     };
     const Control* focusedControl() const;
+    // Follows the focus into the menu bar: a menu opened from the keyboard
+    // gives the menu bar the focus until it closes, and the control that
+    // had it before still owns the Edit items.
+    void watchFocus();
 
     MenuHandlers appHandlers_;
     std::vector<Control> controls_;
     std::vector<CommandWindow*> windows_;
     QTimer* refreshTimer_ = nullptr;
+    QObject* focusWatch_ = nullptr;
+    QPointer<QWidget> behindMenuBar_;
 };
 
 }  // namespace vornic::app

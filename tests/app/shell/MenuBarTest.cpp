@@ -159,6 +159,52 @@ TEST(MenuDispatch, ChoiceReachesControlThenFrontWindowThenApplication) {
     closeAllWindows();
 }
 
+// A menu opened from the keyboard (Alt and the access key, or Escape out of
+// an open menu) puts the menu bar in keyboard mode, and the menu bar takes
+// the focus until the menu closes. The items still follow the control that
+// had the focus before: its enabling step runs, and its handlers get the
+// choice.
+TEST(MenuDispatch, MenuOpenedFromTheKeyboardFollowsTheControlBehindTheMenuBar) {
+    auto* window = new DemoWindow();
+    window->show();
+    window->activateWindow();
+    spin();
+    int copies = 0;
+    MenuHandlers controlHandlers;
+    controlHandlers.add("EditCopy", [&] {
+        ++copies;
+        return true;
+    });
+    bool canCopy = false;
+    auto* control = new QWidget(window->content());
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->show();
+    MenuDispatch::instance().registerControl(control, &controlHandlers,
+                                             [&] { EditCopy()->setEnabled(canCopy); });
+    control->setFocus();
+    spin();
+    ASSERT_EQ(QApplication::focusWidget(), control);
+
+    // What the menu bar's keyboard mode does to the focus.
+    QMenuBar* bar = window->menuBar();
+    bar->setFocus(Qt::MenuBarFocusReason);
+    spin();
+    ASSERT_EQ(QApplication::focusWidget(), bar);
+    MenuDispatch::instance().refreshNow();
+    EXPECT_FALSE(EditCopy()->isEnabled()) << "the control behind the menu bar disables Copy";
+    canCopy = true;
+    MenuDispatch::instance().choose("EditCopy", 0);
+    EXPECT_EQ(copies, 1) << "Copy reaches the control behind the menu bar";
+
+    // Leaving the menu bar gives the focus back; the control answers as before.
+    control->setFocus(Qt::MenuBarFocusReason);
+    spin();
+    canCopy = false;
+    MenuDispatch::instance().refreshNow();
+    EXPECT_FALSE(EditCopy()->isEnabled());
+    closeAllWindows();
+}
+
 TEST(MenuDispatch, UndoAndRedoAreDisabledWithoutAWindowAndOthersAutoenable) {
     closeAllWindows();
     MenuBar1& bar = MenuBar1::instance();
