@@ -190,6 +190,7 @@ bool editPage(std::string& page, const QString& edit) {
     if (edit == "no-stray-p") replaceAll("<p></tr></p>", "</tr>"), replaceAll("<p></table></p>", "</table>");
     else if (edit == "css-separate") replaceAll("border-collapse: collapse", "");
     else if (edit == "css-fixed") addRule(" table.datatable {table-layout: fixed; width: 100%}");
+    else if (edit == "css-table-none") addRule(" table.datatable {display: none}");
     else if (edit == "css-empty-p-none") addRule(" body > p:empty {display: none}");
     else return false;
     return true;
@@ -260,6 +261,12 @@ int measureOne(int rows, const QStringList& attrs, const QString& edit) {
             view->page()->setVisible(true);
             view->setFocus();
         }
+        // The diagnostic that hides the table leaves nothing to scroll to
+        // or paint: it is at its end once loaded.
+        if (loadMs >= 0 && edit == "css-table-none") {
+            endMs = loadMs;
+            break;
+        }
         if (paintMs < 0) {
             const QImage image = grabOf(view);
             if (!blank(image)) paintMs = msSince(t0), top0 = image;
@@ -272,8 +279,8 @@ int measureOne(int rows, const QStringList& attrs, const QString& edit) {
             QThread::usleep(1000);
             continue;
         }
-        if (msSince(lastEnd) > 500) pressEnd();
         const QWebEnginePage* p = view->page();
+        if (msSince(lastEnd) > 500) pressEnd();
         const double bottom = p->scrollPosition().y() + view->height();
         if (p->scrollPosition().y() > 0 && bottom >= p->contentsSize().height() - 2) {
             const QImage image = grabOf(view);
@@ -321,6 +328,11 @@ const std::vector<Variant>& allVariants() {
         {"no-a11y", "--disable-renderer-accessibility", {}},
         {"no-paint-holding", "--disable-features=PaintHolding", {}},
         {"no-skia-runtime-opts", "--disable-features=SkiaRenderer", {}},
+        {"legacy-tables", "--disable-blink-features=LayoutNGTable", {}},
+        {"sync-parsing", "--enable-features=ForceSynchronousHTMLParsing", {}},
+        {"no-sync-parsing", "--disable-features=ForceSynchronousHTMLParsing", {}},
+        {"no-backgrounding", "--disable-renderer-backgrounding", {}},
+        {"no-subpixel-fonts", "--disable-font-subpixel-positioning", {}},
         {"scroll-animator-off", "", {"ScrollAnimatorEnabled=0"}},
         {"images-off", "", {"AutoLoadImages=0"}},
         {"scrollbars-off", "", {"ShowScrollBars=0"}},
@@ -331,6 +343,7 @@ const std::vector<Variant>& allVariants() {
         {"diag-css-separate", "", {}, "css-separate"},
         {"diag-css-fixed", "", {}, "css-fixed"},
         {"diag-css-empty-p-none", "", {}, "css-empty-p-none"},
+        {"diag-css-table-none", "", {}, "css-table-none"},
     };
     return variants;
 }
