@@ -243,7 +243,7 @@ int measureOne(int rows, const QStringList& attrs, const QString& edit) {
     view->Load(page, base);
     double loadMs = -1, paintMs = -1, endMs = -1;
     QImage top0;
-    Clock::time_point lastEnd{};
+    Clock::time_point lastEnd{}, lastGrab{};
     const auto pressEnd = [&] {
         QWidget* target = view->focusProxy() ? view->focusProxy() : view;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
@@ -268,12 +268,17 @@ int measureOne(int rows, const QStringList& attrs, const QString& edit) {
             break;
         }
         if (paintMs < 0) {
-            const QImage image = grabOf(view);
-            if (!blank(image)) paintMs = msSince(t0), top0 = image;
-            else {
+            // A grab costs the main thread a rendering of the view: taken at
+            // most every 25 ms, so that polling does not hold back the frames
+            // it waits for.
+            if (msSince(lastGrab) < 25) {
                 QThread::usleep(1000);
                 continue;
             }
+            lastGrab = Clock::now();
+            const QImage image = grabOf(view);
+            if (!blank(image)) paintMs = msSince(t0), top0 = image;
+            else continue;
         }
         if (loadMs < 0) {
             QThread::usleep(1000);
