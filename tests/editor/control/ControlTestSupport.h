@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -92,18 +93,28 @@ public:
     }
 };
 
-class ControlTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// What a control stands on in the tests: class-wide state reset, the timers
+// on a hand-cranked loop, the recording pictures with the marker bitmaps,
+// and a recording platform whose calls go to log.
+struct ControlStage {
+    ControlStage() {
         EditorGlobals::resetForTests();
         loop.install();
-        pictures = std::make_shared<RecordingPictureFactory>();
-        for (const char* name : {"bookmarksimg.bmp", "blockStartMarker.bmp", "blockEndMarker.bmp",
-                                 "blockFoldedMarker.bmp", "blockFoldedTrailMarker.bmp"})
-            pictures->resources[name] = {22, 11};
+        pictures->addMarkerBitmaps();
         EditorGlobals::setPictureFactory(pictures);
-        platform = std::make_shared<RecordingPlatform>(log);
     }
+
+    // The beeps so far: the recording platform logs each as "beep".
+    int beeps() const { return static_cast<int>(std::count(log->begin(), log->end(), "beep")); }
+
+    ManualEventLoop loop;
+    std::shared_ptr<RecordingPictureFactory> pictures = std::make_shared<RecordingPictureFactory>();
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    std::shared_ptr<RecordingPlatform> platform = std::make_shared<RecordingPlatform>(log);
+};
+
+class ControlTest : public ::testing::Test, public ControlStage {
+protected:
     void TearDown() override { EditorGlobals::resetForTests(); }
 
     // A new control of 360 by 560 pixels on the recording platform.
@@ -118,10 +129,6 @@ protected:
         e.Events.AskRedraw = [this] { ++redraws; };
     }
 
-    ManualEventLoop loop;
-    std::shared_ptr<RecordingPictureFactory> pictures;
-    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
-    std::shared_ptr<RecordingPlatform> platform;
     int redraws = 0;
 };
 

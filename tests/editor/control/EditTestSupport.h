@@ -22,7 +22,6 @@ public:
     using CodeEditor::changeSelection;
     using CodeEditor::CurrentEventID;
     using CodeEditor::CurrentWord;
-    using CodeEditor::desiredColumnCharPos;
     using CodeEditor::HighLighterTaskBusy;
     using CodeEditor::highLighterTask;
     using CodeEditor::internalReplace;
@@ -45,7 +44,6 @@ public:
     using CodeEditor::Reverse;
     using CodeEditor::StopHighlighter;
     using CodeEditor::trailingSuggestion;
-    using CodeEditor::updateDesiredColumn;
 };
 
 class EditTest : public ControlTest {
@@ -79,13 +77,6 @@ protected:
         std::vector<std::string> out;
         out.swap(events);
         return out;
-    }
-
-    // The beeps so far: the recording platform logs each as "beep".
-    int beeps() const {
-        int n = 0;
-        for (const std::string& call : *log) n += call == "beep";
-        return n;
     }
 
     // The selection as "start+length", the caret after "@".

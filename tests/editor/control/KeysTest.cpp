@@ -190,10 +190,10 @@ TEST_F(KeysTest, WholeTextIndentedBackspaceAndDeleteInLeadingWhiteSpace) {
         auto e = editor(c.text);
         e->setKeepEntireTextIndented(true);
         e->changeSelection(c.caret, 0, false);
-        const auto beepsBefore = std::count(log->begin(), log->end(), "beep");
+        const int beepsBefore = beeps();
         type(*e, c.forward ? kDelete : kBackspace);
         EXPECT_EQ(e->Text(), c.expected);
-        EXPECT_EQ(std::count(log->begin(), log->end(), "beep") - beepsBefore, c.beeps);
+        EXPECT_EQ(beeps() - beepsBefore, c.beeps);
     }
 }
 
@@ -221,7 +221,7 @@ TEST_F(KeysTest, AReadOnlyEditorMovesTheCaretAndRefusesEditsWithABeep) {
     EXPECT_EQ(e->CaretPos(), 2);
     type(*e, {"x", kBackspace});
     EXPECT_EQ(e->Text(), "abc");
-    EXPECT_EQ(std::count(log->begin(), log->end(), "beep"), 2);
+    EXPECT_EQ(beeps(), 2);
 }
 
 TEST_F(KeysTest, KeysRestartTheCaretBlink) {

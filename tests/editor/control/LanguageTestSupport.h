@@ -67,7 +67,6 @@ public:
     using CodeEditor::AutocompleteOptionSelected;
     using CodeEditor::changeSelection;
     using CodeEditor::CurrentAutocompleteOptions;
-    using CodeEditor::CurrentDocumentSymbols;
     using CodeEditor::CurrentEventID;
     using CodeEditor::fetchAutocompleteOptions;
     using CodeEditor::FoldingOffset;
@@ -97,19 +96,12 @@ public:
     }
 };
 
-// Class-wide editor state reset, timers on a hand-cranked loop, marker
-// pictures 11 pixels wide, and one editor on a recording platform. A
-// struct, not a test fixture, so that a table's cases each get a new one.
-struct LangFixture {
+// The control's stage (class-wide state reset, timers on a hand-cranked
+// loop, marker pictures 11 pixels wide, a recording platform) and one
+// editor on it. A struct, not a test fixture, so that a table's cases each
+// get a new one.
+struct LangFixture : ControlStage {
     LangFixture() {
-        EditorGlobals::resetForTests();
-        loop.install();
-        pictures = std::make_shared<RecordingPictureFactory>();
-        for (const char* name : {"bookmarksimg.bmp", "blockStartMarker.bmp", "blockEndMarker.bmp",
-                                 "blockFoldedMarker.bmp", "blockFoldedTrailMarker.bmp"})
-            pictures->resources[name] = {22, 11};
-        EditorGlobals::setPictureFactory(pictures);
-        platform = std::make_shared<RecordingPlatform>(log);
         editor = std::make_shared<LangEditor>(platform);
         editor->setSize(400, 560);
         editor->setIgnoreRepaint(false);
@@ -136,12 +128,6 @@ struct LangFixture {
             loop.advance(20);
         }
     }
-    int beeps() const { return static_cast<int>(std::count(log->begin(), log->end(), "beep")); }
-
-    ManualEventLoop loop;
-    std::shared_ptr<RecordingPictureFactory> pictures;
-    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
-    std::shared_ptr<RecordingPlatform> platform;
     std::shared_ptr<LangEditor> editor;
 };
 

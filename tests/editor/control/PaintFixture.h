@@ -85,9 +85,7 @@ protected:
         EditorGlobals::resetForTests();
         loop.install();
         pictures = std::make_shared<RecordingPictureFactory>();
-        for (const char* name :
-             {"bookmarksimg.bmp", "blockStartMarker.bmp", "blockEndMarker.bmp", "blockFoldedMarker.bmp"})
-            pictures->resources[name] = {22, 11};
+        pictures->addMarkerBitmaps();
         EditorGlobals::setPictureFactory(pictures);
         ed = std::make_shared<PaintProbe>();
         ed->setIgnoreRepaint(false);
