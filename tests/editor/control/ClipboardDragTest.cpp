@@ -127,7 +127,27 @@ TEST_F(ClipboardTest, LTrimLinesKeepsTheNumberOfLines) {
     EXPECT_EQ(e->LTrimLines("\xE2\x80\x83wide"), "wide");  // an em space is white space
 }
 
-using DragTest = InputTest;
+class DragTest : public InputTest {
+protected:
+    // Catches the selection of source (text) at offset grab, pulls it pull
+    // pixels to the right, and in the platform's drag that starts drops it
+    // on target at offset drop.
+    void dragOnto(InputProbe& source, InputProbe& target, const std::string& text, int64_t grab, int64_t drop,
+                  int64_t pull) {
+        fakes.drag->during = [&] {
+            SimpleDragItem item;
+            item.itemText = text;
+            item.from = &source;
+            auto [x, y] = pointAt(target, drop);
+            target.Event_DragOver(x, y, item, 0);
+            target.Event_DropObject(item, 0);
+        };
+        auto [x, y] = pointAt(source, grab);
+        source.Event_MouseDown(x, y);
+        source.Event_MouseDrag(x + pull, y);
+        fakes.drag->during = {};
+    }
+};
 
 // Drops of this editor's own drag: a move, the removal first.
 struct MoveCase {
@@ -180,17 +200,7 @@ TEST_F(DragTest, AnOwnDragDroppedInTheSameEditorMovesTheText) {
 TEST_F(DragTest, OneUndoTakesBackAMove) {
     auto e = editor("abcdef");
     e->changeSelection(0, 2, false);
-    fakes.drag->during = [&] {
-        SimpleDragItem item;
-        item.itemText = "ab";
-        item.from = e.get();
-        auto [x, y] = pointAt(*e, 5);
-        e->Event_DragOver(x, y, item, 0);
-        e->Event_DropObject(item, 0);
-    };
-    auto [x, y] = pointAt(*e, 1);
-    e->Event_MouseDown(x, y);
-    e->Event_MouseDrag(x + 20, y);
+    dragOnto(*e, *e, "ab", 1, 5, 20);
     ASSERT_EQ(e->Text(), "cdeabf");
     e->Undo();
     EXPECT_EQ(e->Text(), "abcdef");
@@ -246,17 +256,7 @@ TEST_F(DragTest, ADragIntoAnotherEditorCopiesAndLeavesTheSourceAlone) {
     auto source = editor("abcdef");
     auto target = editor("xyz");
     source->changeSelection(1, 2, false);
-    fakes.drag->during = [&] {
-        SimpleDragItem item;
-        item.itemText = "bc";
-        item.from = source.get();
-        auto [x, y] = pointAt(*target, 3);
-        target->Event_DragOver(x, y, item, 0);
-        target->Event_DropObject(item, 0);
-    };
-    auto [x, y] = pointAt(*source, 2);
-    source->Event_MouseDown(x, y);
-    source->Event_MouseDrag(x + 30, y);
+    dragOnto(*source, *target, "bc", 2, 3, 30);
     EXPECT_EQ(source->Text(), "abcdef");
     EXPECT_EQ(target->Text(), "xyzbc");
     EXPECT_EQ(target->SelStart(), 3);
