@@ -7,11 +7,11 @@
 
 #include <QDir>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "../ToolOutput.h"
 #include "app/documents/PageSetup.h"
 #include "app/documents/ScriptPrinting.h"
 #include "editor/buffer/GapBuffer.h"
@@ -21,6 +21,8 @@
 
 namespace vornic::app {
 namespace {
+
+using testing::toolOutput;
 
 // The editor's text as the printer factory hands it over: its buffer and
 // lines, its font and size put on the graphics first.
@@ -42,13 +44,6 @@ struct Script {
     std::shared_ptr<editor::LineManager> lines;
 };
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 class ScriptPrintingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,16 +60,16 @@ protected:
         printer.setOutputFileName(file);
         ApplyPrinterSetupString(setup, printer);
         pages = PrintScript(printer, script.factory(), numbers);
-        const QString info = run(pdfinfo, {file});
+        const QString info = toolOutput(pdfinfo, {file});
         const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(info);
         const QString images = qEnvironmentVariable("VORNIC_PDF_IMAGES");
         if (!images.isEmpty()) {
             QDir().mkpath(images);
-            run(QStandardPaths::findExecutable("pdftoppm"), {"-png", "-r", "60", file, images + "/" + name});
+            toolOutput("pdftoppm", {"-png", "-r", "60", file, images + "/" + name});
         }
         return m.hasMatch() ? m.captured(1).toInt() : -1;
     }
-    QString text() { return run(pdftotext, {"-layout", file, "-"}); }
+    QString text() { return toolOutput(pdftotext, {"-layout", file, "-"}); }
 
     QTemporaryDir dir;
     QString pdfinfo, pdftotext, file;

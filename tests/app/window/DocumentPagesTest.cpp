@@ -8,12 +8,12 @@
 #include <QSignalSpy>
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "../ToolOutput.h"
 #include "WindowTestSupport.h"
 #include "app/documents/PageSetup.h"
 #include "app/documents/ViewerPages.h"
@@ -22,15 +22,6 @@
 
 namespace vornic::app::testing {
 namespace {
-
-QString runTool(const char* tool, const QStringList& args) {
-    const QString program = QStandardPaths::findExecutable(tool);
-    if (program.isEmpty()) return {};
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 class DocumentPages : public ::testing::Test {
 protected:
@@ -107,13 +98,13 @@ TEST_F(DocumentPages, PrintTheScriptAndThePageToPdf) {
     fakes().documentDialogs->printAnswer = pdf;
     MenuDispatch::instance().choose("FilePrint", 0);
     ASSERT_TRUE(QFile::exists(pdf));
-    const QString text = runTool("pdftotext", {"-layout", pdf, "-"});
+    const QString text = toolOutput("pdftotext", {"-layout", pdf, "-"});
     qsizetype at = 0;
     for (int i = 1; i <= 120; ++i) {
         at = text.indexOf(QString("echo \"line %1\"").arg(i), at);
         ASSERT_GE(at, 0) << "line " << i << " printed, after the one before";
     }
-    EXPECT_GT(runTool("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+[2-9]")), 0) << "over several pages";
+    EXPECT_GT(toolOutput("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+[2-9]")), 0) << "over several pages";
 
     setResults("== r ==\nMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\nWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "<p>the result</p>");
     QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
@@ -126,7 +117,7 @@ TEST_F(DocumentPages, PrintTheScriptAndThePageToPdf) {
     // The engine prints its pages as pictures: the first page, rendered,
     // shows the text in dark pixels.
     ASSERT_FALSE(QStandardPaths::findExecutable("pdftoppm").isEmpty());
-    runTool("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", html, dir.filePath("page")});
+    toolOutput("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", html, dir.filePath("page")});
     const QImage page(QDir(dir.path()).entryInfoList({"page*.png"}).value(0).filePath());
     ASSERT_FALSE(page.isNull());
     int dark = 0;
@@ -156,7 +147,7 @@ TEST(PrintOnTheControl, EveryLineOnceInOrder) {
     fakes().documentDialogs->printAnswer = pdf;
     MenuDispatch::instance().choose("FilePrint", 0);
     ASSERT_TRUE(QFile::exists(pdf));
-    const QString text = runTool("pdftotext", {"-layout", pdf, "-"});
+    const QString text = toolOutput("pdftotext", {"-layout", pdf, "-"});
     qsizetype at = 0;
     for (int i = 1; i <= 90; ++i) {
         at = text.indexOf(QString("set x%1 = %2").arg(i).arg(i * 3), at);
