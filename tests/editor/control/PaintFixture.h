@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlTestSupport.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/control/CodeEditor.h"
 #include "editor/lines/LineManager.h"
@@ -73,7 +74,7 @@ public:
 
 using Call = RecordingGraphics::Call;
 
-class PaintTest : public ::testing::Test {
+class PaintTest : public ::testing::Test, public ControlStage {
 protected:
     static constexpr double kWidth = 400, kHeight = 130;
     // "22" in the bold number font, plus 10.
@@ -82,11 +83,6 @@ protected:
     static constexpr double kRow = 13;
 
     void SetUp() override {
-        EditorGlobals::resetForTests();
-        loop.install();
-        pictures = std::make_shared<RecordingPictureFactory>();
-        pictures->addMarkerBitmaps();
-        EditorGlobals::setPictureFactory(pictures);
         ed = std::make_shared<PaintProbe>();
         ed->setIgnoreRepaint(false);
         ed->setSize(static_cast<int64_t>(kWidth), static_cast<int64_t>(kHeight));
@@ -148,8 +144,6 @@ protected:
         return false;
     }
 
-    ManualEventLoop loop;
-    std::shared_ptr<RecordingPictureFactory> pictures;
     std::shared_ptr<PaintProbe> ed;
 };
 
