@@ -65,6 +65,7 @@ DemoWindow::DemoWindow() {
 
 DemoWindow::~DemoWindow() {
     if (!closed_) Event_Close();
+    keepPrintingView();
 }
 
 void DemoWindow::buildControls() {

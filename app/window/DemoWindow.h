@@ -24,6 +24,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -217,6 +218,8 @@ private:
     void buildControls();
     void wireEditor();
     void registerMenuHandlers();
+    // A view still printing outlives its window until its job ends.
+    void keepPrintingView();
     // Writes an export to the file chosen in its save dialog; false when
     // the dialog was cancelled.
     bool exportFile(const QString& typeName, const QString& extension, const std::function<std::string()>& bytes);
@@ -238,6 +241,9 @@ private:
 
     MenuHandlers NotebookHandlers_;
     std::unique_ptr<DocumentRun> run_;
+    // The printer of a Print HTML under way, owned by the view (none when
+    // no page is printing).
+    QPointer<QObject> htmlPrint_;
     bool closed_ = false;
     std::atomic<bool> redrawArmed_{false};
     int redrawCount_ = 0;

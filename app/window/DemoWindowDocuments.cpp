@@ -1,7 +1,6 @@
 // The window's document pages and printing: Syntax, About, Show Wikitext
 // and Website (viewer pages), Page Setup, Print and Print HTML. Dialogs and
 // the browser go through the application's document seams.
-#include <QEventLoop>
 #include <QPrinter>
 
 #include "app/documents/DocumentSeams.h"
@@ -11,6 +10,7 @@
 #include "editor/paint/CodeEditorPrinter.h"
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
+#include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app {
@@ -20,6 +20,16 @@ namespace {
 std::shared_ptr<const std::string> utf8Of(const QString& page) {
     return std::make_shared<const std::string>(page.toStdString());
 }
+
+// A printer kept alive for the view's print job, released with it.
+class PrintJob : public QObject {
+public:
+    PrintJob(std::unique_ptr<QPrinter> printer, QObject* owner) : QObject(owner), printer_(std::move(printer)) {}
+    QPrinter* printer() const { return printer_.get(); }
+
+private:
+    std::unique_ptr<QPrinter> printer_;
+};
 
 }  // namespace
 
@@ -72,16 +82,35 @@ void DemoWindow::print() {
 }
 
 bool DemoWindow::_FilePrintHTML_Action() {
-    QPrinter printer(QPrinter::HighResolution);
-    ApplyPrinterSetupString(PrinterSetupString, printer);
-    if (!App::instance()->documentDialogs().Print(printer)) return true;
-    // The view prints in the background; the printer must outlive it.
-    QEventLoop wait;
-    const auto done = QObject::connect(Notebook_, &QWebEngineView::printFinished, &wait, [&wait] { wait.quit(); });
-    Notebook_->print(&printer);
-    wait.exec();
-    QObject::disconnect(done);
+    // The view prints one page at a time: a second print meanwhile is refused.
+    if (htmlPrint_) {
+        App::instance()->Beep2("C", this);
+        return true;
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    ApplyPrinterSetupString(PrinterSetupString, *printer);
+    if (!App::instance()->documentDialogs().Print(*printer)) return true;
+    // The view prints in the background and the printer must outlive the
+    // job. The view owns it, so a window closed while its page prints ends
+    // both together, and nothing waits here for the job to end.
+    auto* job = new PrintJob(std::move(printer), Notebook_);
+    htmlPrint_ = job;
+    QObject::connect(Notebook_, &QWebEngineView::printFinished, job, &QObject::deleteLater);
+    QObject::connect(Notebook_, &QWebEngineView::printFinished, this, [this] { htmlPrint_ = nullptr; });
+    Notebook_->print(job->printer());
     return true;
+}
+
+void DemoWindow::keepPrintingView() {
+    if (!htmlPrint_ || !Notebook_) return;
+    // The engine fails when a page goes away while it prints: the view
+    // leaves the window, hidden and answering no menu, and goes once its
+    // job has ended.
+    MenuDispatch::instance().registerControl(Notebook_, nullptr);
+    Notebook_->hide();
+    Notebook_->setParent(nullptr);
+    QObject::connect(Notebook_, &QWebEngineView::printFinished, Notebook_, &QObject::deleteLater);
+    Notebook_ = nullptr;
 }
 
 }  // namespace vornic::app

@@ -112,7 +112,9 @@ TEST_F(DocumentPages, PrintTheScriptAndThePageToPdf) {
     ASSERT_TRUE(loaded.wait(20000));
     const QString html = dir.filePath("page.pdf");
     fakes().documentDialogs->printAnswer = html;
+    QSignalSpy printed(window->Notebook(), &QWebEngineView::printFinished);
     MenuDispatch::instance().choose("FilePrintHTML", 0);
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(60000));
     ASSERT_TRUE(QFile::exists(html));
     // The engine prints its pages as pictures: the first page, rendered,
     // shows the text in dark pixels.
@@ -124,6 +126,52 @@ TEST_F(DocumentPages, PrintTheScriptAndThePageToPdf) {
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20) << "what the view shows is printed";
+}
+
+// Print HTML hands the page to the view and returns: the view prints in the
+// background, a second Print HTML meanwhile is refused, and closing the
+// window while its page prints takes the print down with it, the program
+// going on as before.
+TEST_F(DocumentPages, PrintHtmlRunsInTheBackgroundAndEndsWithItsWindow) {
+    setResults("x", "<p>the result</p>");
+    QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
+    MenuDispatch::instance().choose("MenuWikitext", 0);
+    ASSERT_TRUE(loaded.wait(20000));
+    App::instance()->melodies().waitIdle();
+    fakes().takeNotes();
+
+    fakes().documentDialogs->printAnswer = dir.filePath("first.pdf");
+    QSignalSpy printed(window->Notebook(), &QWebEngineView::printFinished);
+    MenuDispatch::instance().choose("FilePrintHTML", 0);
+    EXPECT_EQ(printed.count(), 0) << "the command returns while the view prints";
+    EXPECT_EQ(fakes().documentDialogs->printDialogs, 1);
+    MenuDispatch::instance().choose("FilePrintHTML", 0);
+    EXPECT_EQ(fakes().documentDialogs->printDialogs, 1) << "no second dialog while a page prints";
+    App::instance()->melodies().waitIdle();
+    std::vector<int> notes;
+    for (const NoteEvent& n : fakes().takeNotes())
+        if (n.velocity > 0) notes.push_back(n.note);
+    EXPECT_EQ(notes, std::vector<int>{60}) << "the refusal signal";
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(60000));
+    EXPECT_TRUE(QFile::exists(dir.filePath("first.pdf")));
+
+    // Again, and the window closes while the page prints.
+    fakes().documentDialogs->printAnswer = dir.filePath("second.pdf");
+    MenuDispatch::instance().choose("FilePrintHTML", 0);
+    EXPECT_EQ(fakes().documentDialogs->printDialogs, 2) << "a finished print takes the next one";
+    ASSERT_EQ(printed.count(), 1) << "the page still prints when its window closes";
+    QPointer<DemoWindow> gone(window);
+    QPointer<ResultView> view(window->Notebook());
+    window->close();
+    ASSERT_TRUE(printed.count() > 1 || printed.wait(60000)) << "the print goes on to its end";
+    spin();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(view.isNull()) << "the view goes once its print has ended";
+    EXPECT_TRUE(QFile::exists(dir.filePath("second.pdf")));
+    auto* next = new DemoWindow();
+    next->show();
+    spin();
+    EXPECT_EQ(MenuDispatch::instance().windowCount(), 1) << "the program goes on";
 }
 
 }  // namespace
