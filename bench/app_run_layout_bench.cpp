@@ -418,17 +418,16 @@ int drive(int rounds, const std::vector<int>& rowCounts, const QStringList& want
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/vornic-runtime-" + QByteArray::number(geteuid());
         QDir().mkpath(QString::fromLocal8Bit(dir));
         qputenv("XDG_RUNTIME_DIR", dir);
     }
+    // As the program does; the measuring children inherit the sandbox setting.
+    ResultView::prepareProcess();
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.value(0) == "--one") {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication app(argc, argv);
         QStringList attrs;
         QString edit;
