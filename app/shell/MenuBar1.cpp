@@ -3,12 +3,28 @@
 #include "app/shell/MenuBar1.h"
 
 #include <QMenuBar>
+#include <QShortcutEvent>
 #include <QWidget>
 
 #include "app/shell/MenuDispatch.h"
 
 namespace vornic::app {
+
 namespace {
+
+// Where one key press matches two sequences of the same item (X11 reports
+// Ctrl+Shift+= both as itself and as Ctrl++), Qt calls the shortcut
+// ambiguous and a plain action ignores it; both keys are this item's, so
+// it runs.
+class OneItemKeys : public QObject {
+public:
+    explicit OneItemKeys(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut || !static_cast<QShortcutEvent*>(event)->isAmbiguous()) return false;
+        static_cast<QAction*>(watched)->activate(QAction::Trigger);
+        return true;
+    }
+};
 
 std::unique_ptr<MenuBar1>& slot() {
     static std::unique_ptr<MenuBar1> bar;
@@ -118,6 +134,7 @@ MenuBar1::MenuBar1() {
                     // is also taken as the key that Shift+= types.
                     if (shortcut == "Cmd+Shift+=") keys.append(QKeySequence(Qt::CTRL | Qt::Key_Plus));
                     action->setShortcuts(keys);
+                    if (keys.size() > 1) action->installEventFilter(new OneItemKeys(action));
                 }
                 action->setProperty("shortcutText", shortcut);
                 if (name == "FileQuit") action->setMenuRole(QAction::QuitRole);

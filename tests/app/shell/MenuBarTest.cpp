@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenuBar>
+#include <QShortcutEvent>
 #include <QSignalSpy>
 
 #include "../AppTestSupport.h"
@@ -203,6 +204,19 @@ TEST(MenuDispatch, MenuOpenedFromTheKeyboardFollowsTheControlBehindTheMenuBar) {
     MenuDispatch::instance().refreshNow();
     EXPECT_FALSE(EditCopy()->isEnabled());
     closeAllWindows();
+}
+
+// Replace && Find Next answers two key sequences, and on X11 one press of
+// Ctrl+Shift+= matches both, which Qt delivers as an ambiguous shortcut
+// that a plain action ignores. Both belong to the one item, so it runs.
+TEST(MenuBar1, BothKeysOfReplaceAndFindNextRunIt) {
+    QAction* item = MenuBar1::instance().item("FindReplaceFindNext");
+    int triggered = 0;
+    const auto counted = QObject::connect(item, &QAction::triggered, [&] { ++triggered; });
+    QShortcutEvent ambiguous(QKeySequence("Ctrl++"), 0, true);
+    QCoreApplication::sendEvent(item, &ambiguous);
+    EXPECT_EQ(triggered, 1);
+    QObject::disconnect(counted);
 }
 
 TEST(MenuDispatch, UndoAndRedoAreDisabledWithoutAWindowAndOthersAutoenable) {
