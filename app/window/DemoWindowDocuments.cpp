@@ -17,6 +17,8 @@ namespace vornic::app {
 
 namespace {
 
+constexpr int kHtmlPrintDpi = 300;
+
 std::shared_ptr<const std::string> utf8Of(const QString& page) {
     return std::make_shared<const std::string>(page.toStdString());
 }
@@ -90,6 +92,10 @@ bool DemoWindow::_FilePrintHTML_Action() {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     ApplyPrinterSetupString(PrinterSetupString, *printer);
     if (!App::instance()->documentDialogs().Print(*printer)) return true;
+    // The engine paints every sheet as one picture at the printer's
+    // resolution: at the high resolution a sheet is many megabytes. 300 dpi
+    // keeps the text sharp on paper and the print job small.
+    printer->setResolution(kHtmlPrintDpi);
     // The view prints in the background and the printer must outlive the
     // job. The view owns it, so a window closed while its page prints ends
     // both together, and nothing waits here for the job to end.

@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -126,6 +127,41 @@ TEST_F(DocumentPages, PrintTheScriptAndThePageToPdf) {
     for (int y = 0; y < page.height(); ++y)
         for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20) << "what the view shows is printed";
+}
+
+// The engine prints each sheet as a picture at the printer's resolution: a
+// page of several sheets full of text stays under 3 MB a sheet (at 1200 dpi
+// each of these sheets took near 10 MB), and every sheet still shows its text.
+TEST_F(DocumentPages, PrintHtmlSheetsStaySmall) {
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "poppler-utils is not installed";
+    std::string wikitext;
+    for (int i = 1; i <= 200; ++i) wikitext += "row " + std::to_string(i) + " MMMMWWWW 0123456789 the quick brown fox\n";
+    setResults(wikitext, "<p>r</p>");
+    QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
+    MenuDispatch::instance().choose("MenuWikitext", 0);
+    ASSERT_TRUE(loaded.wait(20000));
+    const QString pdf = dir.filePath("sheets.pdf");
+    fakes().documentDialogs->printAnswer = pdf;
+    QSignalSpy printed(window->Notebook(), &QWebEngineView::printFinished);
+    MenuDispatch::instance().choose("FilePrintHTML", 0);
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(60000));
+    const QRegularExpressionMatch pages =
+        QRegularExpression("Pages:\\s+(\\d+)").match(toolOutput("pdfinfo", {pdf}));
+    ASSERT_TRUE(pages.hasMatch());
+    const int sheets = pages.captured(1).toInt();
+    ASSERT_GE(sheets, 3) << "a page of several sheets";
+    EXPECT_LT(QFileInfo(pdf).size() / sheets, 3 * 1024 * 1024) << "bytes a sheet";
+    for (int sheet : {1, sheets}) {
+        const QString prefix = dir.filePath(QString("sheet%1").arg(sheet));
+        toolOutput("pdftoppm", {"-png", "-r", "100", "-f", QString::number(sheet), "-l", QString::number(sheet),
+                                "-singlefile", pdf, prefix});
+        const QImage image(prefix + ".png");
+        ASSERT_FALSE(image.isNull());
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 100;
+        EXPECT_GT(dark, 1000) << "sheet " << sheet << " shows its text";
+    }
 }
 
 // Print HTML hands the page to the view and returns: the view prints in the
