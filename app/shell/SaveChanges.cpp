@@ -1,4 +1,4 @@
-// The Save Changes sheet: a window-modal dialog at the Parts' pixel layout.
+// The Save Changes sheet: a window-modal dialog laid out to the pixel.
 #include "app/shell/SaveChanges.h"
 
 #include <QLabel>
