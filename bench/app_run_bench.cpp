@@ -17,10 +17,8 @@
 //            shows its last row.
 // Exits 1 when a goal is missed.
 #include <time.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -38,6 +36,7 @@
 #include "app/run/DocumentRun.h"
 #include "app/run/ResultView.h"
 #include "app/run/RunWindow.h"
+#include "bench/app_run_Process.h"
 
 namespace {
 
@@ -360,13 +359,7 @@ bool benchPosts(bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/vornic-runtime-" + QByteArray::number(geteuid());
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        qputenv("XDG_RUNTIME_DIR", dir);
-    }
-    ResultView::prepareProcess();
+    prepareBenchProcess();
     QApplication app(argc, argv);
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
     QTemporaryDir dir;

@@ -55,6 +55,7 @@
 
 #include "app/run/ResultPage.h"
 #include "app/run/ResultView.h"
+#include "bench/app_run_Process.h"
 #include "interpreter/LineHandler.h"
 
 namespace {
@@ -417,14 +418,8 @@ int drive(int rounds, const std::vector<int>& rowCounts, const QStringList& want
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/vornic-runtime-" + QByteArray::number(geteuid());
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        qputenv("XDG_RUNTIME_DIR", dir);
-    }
     // As the program does; the measuring children inherit the sandbox setting.
-    ResultView::prepareProcess();
+    prepareBenchProcess();
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.value(0) == "--one") {
