@@ -13,13 +13,9 @@
 
 namespace vornic {
 
-namespace {
-
-std::string describe(const char* what, std::string_view name, int err) {
+std::string FileErrorMessage(const char* what, std::string_view name, int err) {
     return std::string(what).append(name).append(" (").append(std::strerror(err)).append(")");
 }
-
-}  // namespace
 
 std::string FileState::version() const {
     return std::to_string(mtimeNs) + "|" + std::to_string(size) + "|" + std::to_string(inode);
@@ -44,12 +40,12 @@ public:
     FileBytes(const std::string& path, std::string_view name) : name_(name) {
         // O_NONBLOCK: a FIFO put in place of the checked file cannot hang the run.
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) throw std::runtime_error(describe("File not read ", name, errno));
+        if (fd_ < 0) throw std::runtime_error(FileErrorMessage("File not read ", name, errno));
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             const int err = errno ? errno : EINVAL;
             ::close(fd_);
-            throw std::runtime_error(describe("File not read ", name, err));
+            throw std::runtime_error(FileErrorMessage("File not read ", name, err));
         }
         size_ = static_cast<size_t>(st.st_size);
     }
@@ -63,12 +59,12 @@ public:
         while (true) {
             const ssize_t n = ::read(fd_, buffer, size);
             if (n >= 0) return static_cast<size_t>(n);
-            if (errno != EINTR) throw std::runtime_error(describe("File not read ", name_, errno));
+            if (errno != EINTR) throw std::runtime_error(FileErrorMessage("File not read ", name_, errno));
         }
     }
 
     void Rewind() override {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) throw std::runtime_error(describe("File not read ", name_, errno));
+        if (::lseek(fd_, 0, SEEK_SET) != 0) throw std::runtime_error(FileErrorMessage("File not read ", name_, errno));
     }
 
 private:

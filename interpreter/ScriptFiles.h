@@ -26,6 +26,11 @@ struct FileState {
     std::string version() const;
 };
 
+// The message of a failed file operation: what, the name as the script
+// gave it, and the system's reason for err ("File not read a.csv (No such
+// file or directory)").
+std::string FileErrorMessage(const char* what, std::string_view name, int err);
+
 // The state of the file at path, or nothing when no file is there.
 std::optional<FileState> StatFile(const std::string& path);
 

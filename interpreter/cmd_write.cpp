@@ -4,11 +4,11 @@
 // writer that fails (a bad column format) or a stopped run leaves the old
 // file as it was; then a temporary file takes the text and is renamed over
 // the target.
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
 #include "LineHandler.h"
+#include "ScriptFiles.h"
 #include "base/AtomicFile.h"
 #include "base/CaseMapping.h"
 #include "formats/RelationText.h"
@@ -61,11 +61,7 @@ void LineHandler::cmdWrite(Call& c) {
     try {
         WriteFileAtomically(path, text);
     } catch (const std::system_error& e) {
-        throw std::runtime_error(std::string("File not saved ")
-                                     .append(name)
-                                     .append(" (")
-                                     .append(std::strerror(e.code().value()))
-                                     .append(")"));
+        throw std::runtime_error(FileErrorMessage("File not saved ", name, e.code().value()));
     }
     // The file's cached readings are of a version that no longer exists.
     forgetCachedFile(path + "|", {});
