@@ -62,6 +62,10 @@ public:
     virtual void screenPosition(double& x, double& y) const = 0;
 };
 
+// The steady clock in ticks (sixtieths of a second): the clock of every
+// platform that has no other.
+int64_t steadyClockTicks();
+
 // The platform of a control that has no window: opening settings are
 // remembered nowhere, ticks come from the steady clock, the page is a
 // portrait A4 page with 72 units per inch less margins of 36 on each side,
@@ -77,7 +81,7 @@ public:
     void acceptRawDataDrop(std::string_view) override {}
     Color systemHighlightColor() const override { return Color(0x3399FF); }
     int64_t defaultPageWidth() override { return 595 - 72; }
-    int64_t ticks() const override;
+    int64_t ticks() const override { return steadyClockTicks(); }
     void beep() override {}
     void screenPosition(double& x, double& y) const override { x = 0, y = 0; }
 };

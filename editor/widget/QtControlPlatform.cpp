@@ -6,7 +6,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPalette>
-#include <chrono>
 
 #include "editor/qt/QtPicture.h"
 #include "editor/support/EditorGlobals.h"
@@ -64,10 +63,7 @@ int64_t QtControlPlatform::defaultPagePrintableWidth() {
 
 int64_t QtControlPlatform::defaultPageWidth() { return defaultPagePrintableWidth(); }
 
-int64_t QtControlPlatform::ticks() const {
-    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 60>>;
-    return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+int64_t QtControlPlatform::ticks() const { return steadyClockTicks(); }
 
 void QtControlPlatform::beep() { QApplication::beep(); }
 
