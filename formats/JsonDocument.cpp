@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "DocumentError.h"
+#include "JsonScanner.h"
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 
@@ -110,31 +111,7 @@ struct JsonBuilder {
     using binary_t = json::binary_t;
     using Node = JsonDocument::Node;
 
-    // Objects of up to this many members are checked for repeated names
-    // pairwise instead of through a map.
-    static constexpr size_t kFewMembers = 16;
-
     explicit JsonBuilder(JsonDocument& d) : doc(d) {}
-
-    // Room for the document of text, so that its vectors are never copied
-    // as they grow: every value but the root follows a ",", ":", "[" or "{"
-    // of its own, and no stored text is longer than the text it was read
-    // from. Over-counting (such characters inside strings) only reserves
-    // address space that is never touched.
-    static void reserveFor(std::string_view text, JsonDocument& doc) {
-        // Small texts grow as they go; a reservation pays for large ones.
-        if (text.size() < (size_t{1} << 16)) return;
-        size_t marks = 1;
-        for (const char c : text) marks += c == ',' || c == ':' || c == '[' || c == '{';
-        try {
-            doc.nodes_.reserve(marks);
-            doc.children_.reserve(marks);
-            doc.chars_.reserve(text.size());
-        } catch (const std::exception&) {
-            // No room for the bound: the vectors grow as they need instead.
-        }
-    }
-
 
     JsonDocument& doc;
     std::vector<uint32_t> open;     // containers being filled, innermost last
@@ -193,6 +170,7 @@ struct JsonBuilder {
     bool string(string_t& v) { return add(Kind::String, v), true; }
     bool binary(binary_t&) { return false; }  // JSON text has no binary values
     bool key(string_t& name) {
+        doc.noteName(name);
         keyLength = store(name, keyAt);
         return true;
     }
@@ -216,7 +194,7 @@ struct JsonBuilder {
     bool end() {
         Node& node = doc.nodes_[open.back()];
         const size_t from = openFrom.back();
-        if (node.kind == Kind::Object) mergeRepeatedNames(from);
+        if (node.kind == Kind::Object) doc.mergeRepeatedNames(pending, from);
         node.dataAt = doc.children_.size();
         node.dataLength = static_cast<uint32_t>(pending.size() - from);
         doc.children_.insert(doc.children_.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
@@ -227,48 +205,74 @@ struct JsonBuilder {
         return true;
     }
 
-    // A name given twice keeps the place of its first member and the value
-    // of its last, as a dictionary of members would.
-    void mergeRepeatedNames(size_t from) {
-        const size_t count = pending.size() - from;
-        if (count < 2) return;
-        auto nameOf = [&](uint32_t m) {
-            const Node& n = doc.nodes_[m];
-            return doc.chars(n.nameAt, n.nameLength);
-        };
-        if (count <= kFewMembers) {
-            // A row's handful of members: comparing each with those before
-            // it costs less than a map, and mostly finds no repeat at all.
-            bool repeated = false;
-            for (size_t i = from + 1; i < pending.size() && !repeated; ++i) {
-                const std::string_view name = nameOf(pending[i]);
-                for (size_t j = from; j < i; ++j) {
-                    if (nameOf(pending[j]) == name) {
-                        repeated = true;
-                        break;
-                    }
+};
+
+void JsonDocument::reserveFor(std::string_view text, bool withChars) {
+    // Small texts grow as they go; a reservation pays for large ones.
+    if (text.size() < (size_t{1} << 16)) return;
+    // Every value but the root follows a ",", ":", "[" or "{" of its own,
+    // and no stored text is longer than the text it was read from.
+    // Over-counting (such characters inside strings) only reserves address
+    // space that is never touched.
+    size_t marks = 1;
+    for (const char c : text) marks += c == ',' || c == ':' || c == '[' || c == '{';
+    try {
+        nodes_.reserve(marks);
+        children_.reserve(marks);
+        if (withChars) chars_.reserve(text.size());
+    } catch (const std::exception&) {
+        // No room for the bound: the vectors grow as they need instead.
+    }
+}
+
+void JsonDocument::mergeRepeatedNames(std::vector<uint32_t>& members, size_t from) const {
+    // Objects of up to this many members are checked for repeated names
+    // pairwise instead of through a map.
+    constexpr size_t kFewMembers = 16;
+    const size_t count = members.size() - from;
+    if (count < 2) return;
+    auto nameOf = [&](uint32_t m) {
+        const Node& n = nodes_[m];
+        return chars(n.nameAt, n.nameLength);
+    };
+    if (count <= kFewMembers) {
+        // A row's handful of members: comparing each with those before
+        // it costs less than a map, and mostly finds no repeat at all.
+        bool repeated = false;
+        for (size_t i = from + 1; i < members.size() && !repeated; ++i) {
+            const std::string_view name = nameOf(members[i]);
+            for (size_t j = from; j < i; ++j) {
+                if (nameOf(members[j]) == name) {
+                    repeated = true;
+                    break;
                 }
             }
-            if (!repeated) return;
         }
-        std::unordered_map<std::string_view, size_t> at;
-        at.reserve(count);
-        size_t kept = from;
-        for (size_t i = from; i < pending.size(); ++i) {
-            const auto [it, fresh] = at.emplace(nameOf(pending[i]), kept);
-            if (fresh) {
-                pending[kept++] = pending[i];
-            } else {
-                pending[it->second] = pending[i];
-            }
-        }
-        pending.resize(kept);
+        if (!repeated) return;
     }
-};
+    std::unordered_map<std::string_view, size_t> at;
+    at.reserve(count);
+    size_t kept = from;
+    for (size_t i = from; i < members.size(); ++i) {
+        const auto [it, fresh] = at.emplace(nameOf(members[i]), kept);
+        if (fresh) {
+            members[kept++] = members[i];
+        } else {
+            members[it->second] = members[i];
+        }
+    }
+    members.resize(kept);
+}
 
 JsonDocument JsonDocument::Parse(std::string_view text) {
     JsonDocument doc;
-    JsonBuilder::reserveFor(text, doc);
+    if (JsonScanner::Scan(text, doc)) return doc;
+    return ParseWithReader(text);
+}
+
+JsonDocument JsonDocument::ParseWithReader(std::string_view text) {
+    JsonDocument doc;
+    doc.reserveFor(text, true);
     JsonBuilder builder{doc};
     bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true);
     if (!ok && builder.overflowed) {
@@ -277,7 +281,7 @@ JsonDocument JsonDocument::Parse(std::string_view text) {
         std::vector<Overflow> overflows;
         const std::string blanked = blankOverflows(text, overflows);
         doc = JsonDocument();
-        JsonBuilder::reserveFor(blanked, doc);
+        doc.reserveFor(blanked, true);
         JsonBuilder again{doc};
         again.overflows = std::move(overflows);
         ok = json::sax_parse(blanked.begin(), blanked.end(), &again, json::input_format_t::json, true);
@@ -288,6 +292,21 @@ JsonDocument JsonDocument::Parse(std::string_view text) {
         throw DocumentError("JSON document is neither an object nor an array");
     }
     return doc;
+}
+
+bool JsonDocument::operator==(const JsonDocument& other) const {
+    if (nodes_.size() != other.nodes_.size() || children_ != other.children_) return false;
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& a = nodes_[i];
+        const Node& b = other.nodes_[i];
+        if (a.kind != b.kind || chars(a.nameAt, a.nameLength) != other.chars(b.nameAt, b.nameLength)) return false;
+        const bool node = a.kind == Kind::Object || a.kind == Kind::Array;
+        if (node ? a.dataAt != b.dataAt || a.dataLength != b.dataLength
+                 : chars(a.dataAt, a.dataLength) != other.chars(b.dataAt, b.dataLength)) {
+            return false;
+        }
+    }
+    return namesArePlain_ == other.namesArePlain_;
 }
 
 const JsonDocument::Node& JsonDocument::child(const Node& n, size_t i) const {

@@ -48,13 +48,39 @@ public:
     // an object or an array, raises DocumentError with the reader's message.
     // A member name that occurs twice in an object keeps its first place
     // and takes the later value.
+    // A text is read by JsonScanner in one pass; one it does not take (any
+    // fault, a byte order mark) is read again by the general reader, whose
+    // message the error carries.
     static JsonDocument Parse(std::string_view text);
+    // The same reading by the general reader alone (tests hold the two
+    // readings to each other).
+    static JsonDocument ParseWithReader(std::string_view text);
 
     JsonValue root() const { return JsonValue(this, 0); }
+
+    // No member name is empty or holds a ":", so the import's paths of two
+    // different values can never be the same text.
+    bool namesArePlain() const { return namesArePlain_; }
+
+    // The same values, member names and order (where the texts are kept
+    // may differ).
+    bool operator==(const JsonDocument& other) const;
 
 private:
     friend class JsonValue;
     friend struct JsonBuilder;
+    friend class JsonScanner;
+
+    // Room for the document of text, so that its vectors are never copied
+    // as they grow (the character store too when withChars).
+    void reserveFor(std::string_view text, bool withChars);
+    // Leaves one member per name among members[from...]: a name given
+    // twice keeps the place of its first member and the value of its last.
+    void mergeRepeatedNames(std::vector<uint32_t>& members, size_t from) const;
+    // Notes a member name for namesArePlain().
+    void noteName(std::string_view name) {
+        if (name.empty() || name.find(':') != std::string_view::npos) namesArePlain_ = false;
+    }
 
     // A value in 32 bytes: its texts live in chars_, a container's members
     // or elements are a run of children_.
@@ -71,6 +97,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<uint32_t> children_;
     std::string chars_;
+    bool namesArePlain_ = true;
 };
 
 }  // namespace vornic
