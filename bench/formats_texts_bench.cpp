@@ -1,12 +1,16 @@
 // The relation texts and the imports at scale: writing and reading 1M rows
 // of 5 columns as tab-separated, CSV and JSON text, and flattening a JSON
-// and an XML document of 1M scalars and a wiki page of 100k fields.
+// and an XML document of 1M scalars and a wiki page of 100k fields; the
+// JSON import, and JSON's cost per input byte against CSV's.
 // Run: ./build/bench/formats_texts_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "formats/Import.h"
 #include "formats/ImportModule.h"
 #include "formats/RelationText.h"
 #include "relation/Relation.h"
@@ -16,20 +20,22 @@ namespace {
 
 constexpr int64_t kRows = 1'000'000;
 
+Relation makeTable(int64_t rows) {
+    Relation r = Relation::FromText("id,name,city,qty,note", nullptr);
+    std::vector<std::string> values(5);
+    for (int64_t i = 0; i < rows; ++i) {
+        values[0] = std::to_string(i);
+        values[1] = "name \"" + std::to_string(i % 977) + "\"";
+        values[2] = "city" + std::to_string(i % 101);
+        values[3] = std::to_string(i % 50) + ".5";
+        values[4] = "some note text";
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+    }
+    return r;
+}
+
 const Relation& table() {
-    static const Relation r = [] {
-        Relation r = Relation::FromText("id,name,city,qty,note", nullptr);
-        std::vector<std::string> values(5);
-        for (int64_t i = 0; i < kRows; ++i) {
-            values[0] = std::to_string(i);
-            values[1] = "name \"" + std::to_string(i % 977) + "\"";
-            values[2] = "city" + std::to_string(i % 101);
-            values[3] = std::to_string(i % 50) + ".5";
-            values[4] = "some note text";
-            r.tuples.SetValue(Tuple::Make(r.header, values));
-        }
-        return r;
-    }();
+    static const Relation r = makeTable(kRows);
     return r;
 }
 
@@ -78,6 +84,69 @@ void BM_FlattenJSON(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_FlattenJSON)->Unit(benchmark::kMillisecond);
+
+// The import command over the JSON text of 100k rows: 500k scalars.
+void BM_ImportJSON(benchmark::State& state) {
+    const std::string text = JSON(makeTable(100'000));
+    for (auto _ : state) {
+        Relation r;
+        Import(r, text, "rows.json");
+        benchmark::DoNotOptimize(r.Cardinality());
+    }
+    state.SetItemsProcessed(state.iterations() * 500'000);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ImportJSON)->Unit(benchmark::kMillisecond);
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The same 200k rows read as CSV, read as JSON and imported as JSON, the
+// three in turn in every iteration; the counters are the medians of the
+// processor time per input byte and the two JSON figures over CSV's.
+void BM_JSONAgainstCSV(benchmark::State& state) {
+    const Relation rows = makeTable(200'000);
+    const std::string csv = CSV(rows);
+    const std::string json = JSON(rows);
+    std::vector<double> csvRead, jsonRead, jsonImport;
+    auto timed = [](std::vector<double>& into, size_t bytes, auto&& work) {
+        const double start = threadSeconds();
+        work();
+        into.push_back((threadSeconds() - start) * 1e9 / static_cast<double>(bytes));
+    };
+    for (auto _ : state) {
+        timed(csvRead, csv.size(), [&] {
+            Relation r;
+            AssignCSV(r, csv);
+            benchmark::DoNotOptimize(r.Cardinality());
+        });
+        timed(jsonRead, json.size(), [&] {
+            Relation r;
+            AssignJSON(r, json);
+            benchmark::DoNotOptimize(r.Cardinality());
+        });
+        timed(jsonImport, json.size(), [&] {
+            Relation r;
+            Import(r, json, "rows.json");
+            benchmark::DoNotOptimize(r.Cardinality());
+        });
+    }
+    const double csvNs = median(csvRead);
+    state.counters["csv_ns_per_byte"] = csvNs;
+    state.counters["json_read_ns_per_byte"] = median(jsonRead);
+    state.counters["json_import_ns_per_byte"] = median(jsonImport);
+    state.counters["read_over_csv"] = median(jsonRead) / csvNs;
+    state.counters["import_over_csv"] = median(jsonImport) / csvNs;
+}
+BENCHMARK(BM_JSONAgainstCSV)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // 200k elements with an attribute and four children: a million entries.
 void BM_FlattenXML(benchmark::State& state) {

@@ -35,6 +35,29 @@ void addPathRows(Relation& r, const TextDict& entries) {
     }
 }
 
+// One row per scalar of a JSON document. Where no path can come twice the
+// rows are made as the walk meets the scalars, with no dictionary between;
+// they are gathered first, so paths past the cap leave the relation as it
+// was, as the dictionary's walk does.
+void addJSONRows(Relation& r, std::string_view content) {
+    const JsonDocument doc = JsonDocument::Parse(content);
+    if (!doc.namesArePlain()) {
+        addPathRows(r, ImportModule::ImportFlatJSON(doc.root(), ""));
+        return;
+    }
+    std::vector<TupleRef> rows;
+    ImportModule::WalkFlatJSON(doc.root(), "", ImportModule::kMaxPathBytes,
+                               [&](std::string_view path, std::string_view text) {
+                                   rows.push_back(Tuple::Make(r.header, {path, text}));
+                               });
+    const bool wasEmpty = r.tuples.empty();
+    if (wasEmpty) r.tuples.Reserve(rows.size());
+    for (TupleRef& row : rows) {
+        addDistinct(r, wasEmpty, std::move(row));
+        yieldPoint();
+    }
+}
+
 // The wiki fields' rows, each holding every key, under the keys of the
 // first row as columns. The keys are taken as written: they need not be
 // valid column names.
@@ -87,7 +110,7 @@ void Import(Relation& r, std::string_view content, std::string_view filename) {
     switch (ChooseReading(filename)) {
         case ImportReading::JSON:
             r.header = Header::Make({"path", "text"});
-            addPathRows(r, ImportModule::FlattenJSONContent(content));
+            addJSONRows(r, content);
             break;
         case ImportReading::XML:
             r.header = Header::Make({"path", "text"});

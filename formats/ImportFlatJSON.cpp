@@ -12,8 +12,8 @@
 
 namespace vornic::ImportModule {
 
-TextDict ImportFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBytes) {
-    TextDict result;
+void WalkFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBytes,
+                  const std::function<void(std::string_view path, std::string_view text)>& take) {
     size_t pathBytes = 0;
     std::string key(path);  // the path of the value being visited
     struct Frame {
@@ -44,10 +44,16 @@ TextDict ImportFlatJSON(const JsonValue& node, std::string_view path, size_t max
         } else {
             pathBytes += key.size();
             if (pathBytes > maxPathBytes) throw XPError("Import paths too long", errnum::kTooLarge);
-            result.set(key, std::string(value.text()));
+            take(key, value.text());
         }
         yieldPoint();
     }
+}
+
+TextDict ImportFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBytes) {
+    TextDict result;
+    WalkFlatJSON(node, path, maxPathBytes,
+                 [&](std::string_view key, std::string_view text) { result.set(key, std::string(text)); });
     return result;
 }
 
