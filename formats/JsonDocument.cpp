@@ -309,29 +309,7 @@ bool JsonDocument::operator==(const JsonDocument& other) const {
     return namesArePlain_ == other.namesArePlain_;
 }
 
-const JsonDocument::Node& JsonDocument::child(const Node& n, size_t i) const {
-    return nodes_[children_[n.dataAt + i]];
-}
-
-JsonValue::Kind JsonValue::kind() const { return doc_->nodes_[index_].kind; }
-
-size_t JsonValue::count() const { return isNode() ? doc_->nodes_[index_].dataLength : 0; }
-
-JsonValue JsonValue::at(size_t i) const {
-    const JsonDocument::Node& n = doc_->nodes_[index_];
-    if (!isNode() || i >= n.dataLength) throw std::out_of_range("JsonValue::at");
-    return JsonValue(doc_, doc_->children_[n.dataAt + i]);
-}
-
-std::string_view JsonValue::memberName(size_t i) const {
-    const JsonDocument::Node& m = doc_->child(doc_->nodes_[index_], i);
-    return doc_->chars(m.nameAt, m.nameLength);
-}
-
-std::string_view JsonValue::text() const {
-    const JsonDocument::Node& n = doc_->nodes_[index_];
-    return isNode() ? std::string_view() : doc_->chars(n.dataAt, n.dataLength);
-}
+void JsonValue::throwOutOfRange() { throw std::out_of_range("JsonValue::at"); }
 
 std::string JsonValue::compactText() const {
     std::string out;

@@ -38,6 +38,7 @@ public:
 private:
     friend class JsonDocument;
     JsonValue(const JsonDocument* doc, uint32_t index) : doc_(doc), index_(index) {}
+    [[noreturn]] static void throwOutOfRange();
     const JsonDocument* doc_;
     uint32_t index_;
 };
@@ -99,5 +100,30 @@ private:
     std::string chars_;
     bool namesArePlain_ = true;
 };
+
+// The accessors are read once or more per value of every row: inline.
+inline JsonValue::Kind JsonValue::kind() const { return doc_->nodes_[index_].kind; }
+
+inline size_t JsonValue::count() const { return isNode() ? doc_->nodes_[index_].dataLength : 0; }
+
+inline JsonValue JsonValue::at(size_t i) const {
+    const JsonDocument::Node& n = doc_->nodes_[index_];
+    if (!isNode() || i >= n.dataLength) throwOutOfRange();
+    return JsonValue(doc_, doc_->children_[n.dataAt + i]);
+}
+
+inline std::string_view JsonValue::memberName(size_t i) const {
+    const JsonDocument::Node& m = doc_->child(doc_->nodes_[index_], i);
+    return doc_->chars(m.nameAt, m.nameLength);
+}
+
+inline std::string_view JsonValue::text() const {
+    const JsonDocument::Node& n = doc_->nodes_[index_];
+    return isNode() ? std::string_view() : doc_->chars(n.dataAt, n.dataLength);
+}
+
+inline const JsonDocument::Node& JsonDocument::child(const Node& n, size_t i) const {
+    return nodes_[children_[n.dataAt + i]];
+}
 
 }  // namespace vornic

@@ -2,7 +2,10 @@
 // Nothing may crash or hang; reader errors are DocumentError, relation
 // errors ScriptError. A document that reads must flatten to the same entries
 // as its own compact text, and the rows read as relation text must come back
-// unchanged through the writer.
+// unchanged through the writer. The quick scan and the general reader must
+// agree: a text the scan takes reads to the same document by the reader,
+// and the reader reads no text the scan leaves but those it alone takes
+// (a byte order mark ahead, or a NUL, where the reader ends the text).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "expression/Errors.h"
 #include "formats/DocumentError.h"
 #include "formats/ImportModule.h"
+#include "formats/JsonScanner.h"
 #include "formats/RelationText.h"
 
 namespace {
@@ -31,9 +35,36 @@ bool sameEntries(const TextDict& a, const TextDict& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    {
+        JsonDocument scanned;
+        const bool took = JsonScanner::Scan(input, scanned);
+        bool read = false;
+        try {
+            const JsonDocument reader = JsonDocument::ParseWithReader(input);
+            read = true;
+            if (took && !(reader == scanned)) std::abort();
+        } catch (const DocumentError&) {
+        }
+        if (took && !read) std::abort();
+        if (!took && read && !input.starts_with("\xEF\xBB\xBF") && input.find('\0') == std::string_view::npos) {
+            std::abort();
+        }
+    }
     try {
         const JsonDocument doc = JsonDocument::Parse(input);
         const TextDict flat = ImportModule::ImportFlatJSON(doc.root(), "");
+        if (doc.namesArePlain()) {
+            // No path comes twice: the walk alone gives the dictionary's entries.
+            size_t i = 0;
+            ImportModule::WalkFlatJSON(doc.root(), "", ImportModule::kMaxPathBytes,
+                                       [&](std::string_view path, std::string_view text) {
+                                           if (i >= flat.size() || flat.at(i).first != path || flat.at(i).second != text) {
+                                               std::abort();
+                                           }
+                                           ++i;
+                                       });
+            if (i != flat.size()) std::abort();
+        }
         const JsonDocument again = JsonDocument::Parse(doc.root().compactText());
         if (!sameEntries(flat, ImportModule::ImportFlatJSON(again.root(), ""))) std::abort();
     } catch (const DocumentError&) {

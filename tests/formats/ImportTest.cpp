@@ -4,6 +4,7 @@
 
 #include "formats/DocumentError.h"
 #include "formats/Import.h"
+#include "formats/ImportModule.h"
 #include "tests/relation/RelationTestSupport.h"
 
 namespace vornic {
@@ -87,6 +88,31 @@ TEST(Import, AMalformedDocumentRaisesTheReadersErrorAfterTheColumns) {
     }
     Relation scalar;
     EXPECT_NE(raised<DocumentError>([&] { Import(scalar, "42", "n.json"); }).message, "(no error)");
+}
+
+// Rows are made straight from the walk where no path can come twice, and
+// through the dictionary where one can (names holding ":" or empty): both
+// give the flattened entries, in their order, with the last value kept.
+TEST(Import, JSONRowsAreTheFlattenedEntries) {
+    const char* documents[] = {
+        R"({"a": [1, {"b": 2}], "c": "x", "d": {}})",
+        R"({"a": 1, "b": 2, "a": 3})",
+        R"({"a:b": 1, "a": {"b": 2}, "c": 3})",
+        R"({"": {"a": 1}, "a": 2})",
+        R"([{"1": "x"}, ["y"], {"": "z"}])",
+    };
+    for (const char* json : documents) {
+        Rows expected;
+        for (const auto& [path, text] : ImportModule::FlattenJSONContent(json)) expected.push_back({path, text});
+        EXPECT_EQ(import(json, "d.json").rows, expected) << json;
+        // Into a relation with rows already, an equal row is not added twice.
+        Relation r;
+        Import(r, json, "d.json");
+        const int64_t once = r.Cardinality();
+        Import(r, json, "d.json");
+        EXPECT_EQ(r.Cardinality(), once) << json;
+    }
+    EXPECT_EQ(import(R"({"a:b": 1, "a": {"b": 2}})", "d.json").rows, (Rows{{"a:b", "2"}}));
 }
 
 TEST(Import, KeepsFormatsLabelsAndGlobals) {
