@@ -19,7 +19,6 @@ void* MapAligned(size_t bytes) {
     if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
     char* const tail = aligned + bytes;
     if (tail < start + mapped) munmap(tail, static_cast<size_t>(start + mapped - tail));
-    madvise(aligned, bytes, MADV_HUGEPAGE);  // a hint; failure is harmless
     return aligned;
 }
 

@@ -1,7 +1,11 @@
 // Memory straight from the system for the row pool's blocks and large row
-// indexes: aligned to a huge page and offered huge pages, so a table or a
-// block of 2 MiB costs one page-table entry and one fault. The system hands
-// the pages out zeroed.
+// indexes, aligned to a huge-page boundary and handed out zeroed. The
+// mappings ask for no huge pages: the system's own policy decides. On the
+// virtual machines we run on, a huge page that the guest has not touched
+// lately costs up to 2.7 s per GiB to fault in (its host backs it lazily),
+// against ~0.45 s per GiB in 4 KiB pages, and the fewer TLB misses of huge
+// pages win back far less than that on a run of ten million rows. The
+// alignment still lets a system that backs all memory by huge pages do so.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Linear probing with backward-shift deletion, so removals leave no
 // tombstones and lookups stay short however many rows come and go. Tables
-// of 2 MiB and more are mapped aligned to 2 MiB and offered huge pages; the
-// system hands them out zeroed, so they are not cleared a second time.
+// of 2 MiB and more are mapped on their own (PageMemory); the system hands
+// them out zeroed, so they are not cleared a second time.
 #include "RowIndex.h"
 
 #include <bit>

@@ -2,9 +2,8 @@
 // one. Open addressing with linear probing over one 64-bit word per entry
 // (the upper half of the row hash and the slot); a hash match is confirmed
 // by comparing the rows, so no collision can merge two rows. Internal to
-// OrderedDictionary. A large table is mapped on its own, aligned for huge
-// pages: its probes land anywhere in it, and one TLB entry per 2 MiB
-// instead of per 4 KiB keeps them from paying a page walk each.
+// OrderedDictionary. A large table is mapped on its own (PageMemory), so
+// freeing it gives its pages straight back.
 #pragma once
 
 #include <cstdint>

@@ -106,7 +106,7 @@ struct Pool {
     }
 
     // The rest of the old block is left unused (under one class size).
-    // A block is one huge page, aligned to it.
+    // A block is one huge page's size, aligned to it.
     void newBlock() {
         char* const block = static_cast<char*>(PageMemory::MapAligned(kBlock));
         try {

@@ -1,7 +1,6 @@
 // Memory for rows. Rows are small, numerous and made and dropped in bulk, so
-// they come from a pool of size classes carved out of 2 MiB blocks (backed
-// by huge pages where the system offers them) instead of one malloc each:
-// a row then costs a free-list pop under a lock and no page fault per 4 KiB.
+// they come from a pool of size classes carved out of 2 MiB blocks instead of one malloc each:
+// a row then costs a free-list pop under a lock.
 // Freed rows go back to their class and are reused; the blocks go back to
 // the system when every row of a large pool is gone.
 // Internal to Tuple.
