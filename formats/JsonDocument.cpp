@@ -5,6 +5,7 @@
 #include "JsonDocument.h"
 
 #include <charconv>
+#include <clocale>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -45,6 +46,22 @@ struct Overflow {
     std::string written;
 };
 
+// strtod in the C locale: the user's locale may read "," as the decimal
+// point, and JSON always writes ".".
+double strtodC(const char* text) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c != nullptr ? strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
+}
+
+// The reader writes the token's decimal point as the user's locale has it
+// (a "," in many): the token as written has ".".
+std::string asWritten(std::string token) {
+    for (char& ch : token) {
+        if (!(ch >= '0' && ch <= '9') && ch != '-' && ch != '+' && ch != 'e' && ch != 'E') ch = '.';
+    }
+    return token;
+}
+
 // Finds the number tokens outside strings whose value overflows a double,
 // in document order, and returns the text with each blanked to "0" and
 // spaces: the same length, so every later position and error column stays
@@ -83,7 +100,7 @@ std::string blankOverflows(std::string_view text, std::vector<Overflow>& found) 
             // Integers up to 19 digits are read as integers; longer ones
             // and every other number as a double.
             if (fraction || token.size() > 19) {
-                const double value = std::strtod(token.c_str(), nullptr);
+                const double value = strtodC(token.c_str());
                 if (value == HUGE_VAL || value == -HUGE_VAL) {
                     found.push_back({ordinal, token});
                     out.replace(start, token.size(), "0" + std::string(token.size() - 1, ' '));
@@ -158,7 +175,7 @@ struct JsonBuilder {
     // one without as unsigned, so "-0" arrives as the signed 0.
     bool number_integer(number_integer_t v) { return number(v == 0 ? "-0" : decimal(v)); }
     bool number_unsigned(number_unsigned_t v) { return number(decimal(v)); }
-    bool number_float(number_float_t, const string_t& written) { return number(written); }
+    bool number_float(number_float_t, const string_t& written) { return number(asWritten(written)); }
     bool number(std::string_view text) {
         const size_t ordinal = numbers++;
         if (nextOverflow < overflows.size() && overflows[nextOverflow].ordinal == ordinal) {
@@ -265,8 +282,10 @@ void JsonDocument::mergeRepeatedNames(std::vector<uint32_t>& members, size_t fro
 }
 
 JsonDocument JsonDocument::Parse(std::string_view text) {
-    JsonDocument doc;
-    if (JsonScanner::Scan(text, doc)) return doc;
+    {
+        JsonDocument doc;
+        if (JsonScanner::Scan(text, doc)) return doc;
+    }  // what the scan filled is given back before the reader starts
     return ParseWithReader(text);
 }
 

@@ -3,6 +3,7 @@
 // be left by the scan (so the error comes, word for word, from the reader).
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "formats/DocumentError.h"
@@ -170,6 +171,28 @@ TEST(JsonScanner, ByteOrderMarkAndTrailingNulAreLeftToTheReader) {
         EXPECT_FALSE(JsonScanner::Scan(text, scanned));
         EXPECT_EQ(JsonDocument::Parse(text).root().compactText(), R"([1,"x"])");
     }
+}
+
+// The reader writes a fraction's decimal point as the user's locale has it;
+// both readings keep the number as written, and one beyond the double range
+// loads in any locale.
+TEST(JsonScanner, NumbersAsWrittenInEveryLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "the German locale is not installed";
+    }
+    std::string scanned, read, message;
+    try {
+        scanned = JsonDocument::Parse("[2.50, -1.5e400, 7]").root().compactText();
+        read = JsonDocument::Parse("\xEF\xBB\xBF[2.50, -1.5e400, 7]").root().compactText();
+    } catch (const DocumentError& e) {
+        message = e.what();
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(scanned, "[2.50,-1.5e400,7]");
+    EXPECT_EQ(read, "[2.50,-1.5e400,7]");
 }
 
 }  // namespace
