@@ -1,7 +1,8 @@
-// Building a JsonDocument through the event interface of nlohmann-json: its
-// parser keeps its own state on the heap and hands number tokens over with
-// their text, so the tree keeps document order and numbers as written. The
-// tree is a flat vector of nodes; walks over it use explicit stacks.
+// The JsonDocument: read by JsonScanner, or, for the texts it leaves, built
+// through the event interface of nlohmann-json, whose parser keeps its own
+// state on the heap and hands number tokens over with their text, so the
+// tree keeps document order and numbers as written either way. The tree is
+// a flat vector of nodes; walks over it use explicit stacks.
 #include "JsonDocument.h"
 
 #include <charconv>
@@ -63,9 +64,15 @@ std::string asWritten(std::string token) {
 }
 
 // Finds the number tokens outside strings whose value overflows a double,
-// in document order, and returns the text with each blanked to "0" and
-// spaces: the same length, so every later position and error column stays
-// as it was. Numbers are counted as the reader reports them, one per token.
+// in document order, and returns the text with each blanked to spaces and
+// "0e0" (such a token is at least five characters long): the same length,
+// so every later position and error column stays as it was. The stand-in
+// ends where the token ended and cannot be continued by what follows (a
+// "." or an "e" after an exponent starts a new token), nor joined to what
+// precedes, so the reader cuts the text into the same tokens: a number
+// written against another ("0.1-1e400") or followed by ".5" stays an error
+// instead of reading as one number. Numbers are counted as the reader
+// reports them, one per token.
 std::string blankOverflows(std::string_view text, std::vector<Overflow>& found) {
     std::string out(text);
     size_t ordinal = 0;
@@ -103,7 +110,7 @@ std::string blankOverflows(std::string_view text, std::vector<Overflow>& found) 
                 const double value = strtodC(token.c_str());
                 if (value == HUGE_VAL || value == -HUGE_VAL) {
                     found.push_back({ordinal, token});
-                    out.replace(start, token.size(), "0" + std::string(token.size() - 1, ' '));
+                    out.replace(start, token.size(), std::string(token.size() - 3, ' ') + "0e0");
                 }
             }
             if (i == start) ++i;  // a lone sign: the reader stops there

@@ -144,6 +144,13 @@ TEST(JsonScanner, LeavesEveryTextTheReaderRefusesWithTheReadersMessage) {
         std::string("[\"a\0b\"]", 7),
         "/* c */ []",
         "[1e400, 1,]",
+        // Beside a number past the double range, which the reader first
+        // refuses and then reads with it blanked: no two tokens may join.
+        "[1e400, 0.1-1e400]",
+        "[1e400.5]",
+        "[1e400e5]",
+        "[-1e400.]",
+        "[1e400, 2-1e400, 3]",
         nested(100'000, "[", "", "]") + "]",
         nested(100'000, "[", "", ""),
     };
