@@ -77,8 +77,9 @@ std::string blankOverflows(std::string_view text, std::vector<Overflow>& found) 
     std::string out(text);
     size_t ordinal = 0;
     const size_t n = text.size();
+    auto isDigit = [&](size_t i) { return i < n && text[i] >= '0' && text[i] <= '9'; };
     auto digits = [&](size_t i) {
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        while (isDigit(i)) ++i;
         return i;
     };
     for (size_t i = 0; i < n;) {
@@ -89,17 +90,23 @@ std::string blankOverflows(std::string_view text, std::vector<Overflow>& found) 
             }
             ++i;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
+            // The token as the reader's lexer cuts it ("01" is "0" and
+            // "1"). Where the lexer fails the reader stops, and no number
+            // after that point is read.
             const size_t start = i;
             if (c == '-') ++i;
-            i = digits(i);
+            if (!isDigit(i)) break;
+            i = text[i] == '0' ? i + 1 : digits(i);
             bool fraction = false;
             if (i < n && text[i] == '.') {
+                if (!isDigit(i + 1)) break;
                 i = digits(i + 1);
                 fraction = true;
             }
             if (i < n && (text[i] == 'e' || text[i] == 'E')) {
                 ++i;
                 if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+                if (!isDigit(i)) break;
                 i = digits(i);
                 fraction = true;
             }
@@ -113,7 +120,6 @@ std::string blankOverflows(std::string_view text, std::vector<Overflow>& found) 
                     out.replace(start, token.size(), std::string(token.size() - 3, ' ') + "0e0");
                 }
             }
-            if (i == start) ++i;  // a lone sign: the reader stops there
             ++ordinal;
         } else {
             ++i;

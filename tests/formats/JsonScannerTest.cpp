@@ -48,6 +48,7 @@ TEST(JsonScanner, TakesWhatTheReaderReadsAndGivesTheSameDocument) {
         R"(["esc\u00e9 then \u00e9 and more \" plain tail"])",
         R"([0, -0, 1, -1, 12.50, -0.0e-5, 1e400, -9E+999, 1E-2, 18446744073709551616, -9223372036854775809])",
         R"([123456789012345678901234567890, 0.000000000000000000000000000001e-400])",
+        R"({"a": [1e400, 0, -0, 0.5e400, -0e999, 0E+400, "1e400 \" 2e400", 3e400]})",
         R"([true, false, null, [true], {"t": false, "n": null}])",
         R"({"a": 1, "b": 2, "a": 3})",
         R"({"a": {"x": 1}, "b": 2, "a": {"y": 3}, "c": 4, "b": [5]})",
@@ -151,6 +152,9 @@ TEST(JsonScanner, LeavesEveryTextTheReaderRefusesWithTheReadersMessage) {
         "[1e400e5]",
         "[-1e400.]",
         "[1e400, 2-1e400, 3]",
+        "[1e400, 01e400]",
+        "[-1e400, -01e400, 2]",
+        "[1e400, 1.e400]",
         nested(100'000, "[", "", "]") + "]",
         nested(100'000, "[", "", ""),
     };
