@@ -71,7 +71,7 @@ BENCHMARK(BM_Read<CSV, AssignCSV>)->Name("ReadCSV1M")->Unit(benchmark::kMillisec
 BENCHMARK(BM_Read<JSON, AssignJSON>)->Name("ReadJSON1M")->Unit(benchmark::kMillisecond);
 
 // 200k objects of five members: a million scalars.
-void BM_FlattenJSON(benchmark::State& state) {
+std::string itemsJSON() {
     std::string text = "{\"items\": [";
     for (int i = 0; i < 200'000; ++i) {
         if (i > 0) text += ',';
@@ -79,6 +79,11 @@ void BM_FlattenJSON(benchmark::State& state) {
                 "\", \"ok\": true, \"price\": 12.50, \"tags\": [\"a\"]}";
     }
     text += "]}";
+    return text;
+}
+
+void BM_FlattenJSON(benchmark::State& state) {
+    const std::string text = itemsJSON();
     for (auto _ : state) benchmark::DoNotOptimize(ImportModule::FlattenJSONContent(text).size());
     state.SetItemsProcessed(state.iterations() * 1'000'000);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
@@ -98,6 +103,20 @@ void BM_ImportJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportJSON)->Unit(benchmark::kMillisecond);
 
+// The import command over the million scalars of BM_FlattenJSON's document:
+// a row for every 14 bytes of text.
+void BM_ImportJSONItems(benchmark::State& state) {
+    const std::string text = itemsJSON();
+    for (auto _ : state) {
+        Relation r;
+        Import(r, text, "items.json");
+        benchmark::DoNotOptimize(r.Cardinality());
+    }
+    state.SetItemsProcessed(state.iterations() * 1'000'000);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ImportJSONItems)->Unit(benchmark::kMillisecond);
+
 double threadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -110,13 +129,15 @@ double median(std::vector<double> v) {
 }
 
 // The same 200k rows read as CSV, read as JSON and imported as JSON, the
-// three in turn in every iteration; the counters are the medians of the
-// processor time per input byte and the two JSON figures over CSV's.
+// three in turn in every iteration, and BM_FlattenJSON's document (a scalar
+// every 14 bytes) imported after them; the counters are the medians of the
+// processor time per input byte and the JSON figures over CSV's.
 void BM_JSONAgainstCSV(benchmark::State& state) {
     const Relation rows = makeTable(200'000);
     const std::string csv = CSV(rows);
     const std::string json = JSON(rows);
-    std::vector<double> csvRead, jsonRead, jsonImport;
+    const std::string items = itemsJSON();
+    std::vector<double> csvRead, jsonRead, jsonImport, itemsImport;
     auto timed = [](std::vector<double>& into, size_t bytes, auto&& work) {
         const double start = threadSeconds();
         work();
@@ -138,6 +159,11 @@ void BM_JSONAgainstCSV(benchmark::State& state) {
             Import(r, json, "rows.json");
             benchmark::DoNotOptimize(r.Cardinality());
         });
+        timed(itemsImport, items.size(), [&] {
+            Relation r;
+            Import(r, items, "items.json");
+            benchmark::DoNotOptimize(r.Cardinality());
+        });
     }
     const double csvNs = median(csvRead);
     state.counters["csv_ns_per_byte"] = csvNs;
@@ -145,6 +171,8 @@ void BM_JSONAgainstCSV(benchmark::State& state) {
     state.counters["json_import_ns_per_byte"] = median(jsonImport);
     state.counters["read_over_csv"] = median(jsonRead) / csvNs;
     state.counters["import_over_csv"] = median(jsonImport) / csvNs;
+    state.counters["items_import_ns_per_byte"] = median(itemsImport);
+    state.counters["items_import_over_csv"] = median(itemsImport) / csvNs;
 }
 BENCHMARK(BM_JSONAgainstCSV)->Iterations(9)->Unit(benchmark::kMillisecond);
 

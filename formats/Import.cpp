@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FlatJSONWalk.h"
 #include "ImportModule.h"
 #include "base/RunControl.h"
 #include "text_internal.h"

@@ -5,7 +5,6 @@
 // overflow.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,16 +26,8 @@ inline constexpr size_t kMaxPathBytes = 400'000'000;
 // starting with path and ":" when path is not empty. Numbers keep their
 // written text; true, false and null give those words. Empty objects and
 // arrays give no entry; a path met twice keeps its first place and its
-// last value.
+// last value. (FlatJSONWalk.h gives the walk itself.)
 TextDict ImportFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBytes = kMaxPathBytes);
-
-// The same walk handing each scalar's path and text to take as it meets
-// them, under the same cap. Where the document's names are plain
-// (JsonDocument::namesArePlain) no path comes twice, so these are the
-// entries of ImportFlatJSON in its order, without a dictionary to find
-// repeats in.
-void WalkFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBytes,
-                  const std::function<void(std::string_view path, std::string_view text)>& take);
 
 // The XML document model as the import reads it: comments and processing
 // instructions are kept (they take positions among their siblings), and

@@ -80,7 +80,10 @@ private:
     void mergeRepeatedNames(std::vector<uint32_t>& members, size_t from) const;
     // Notes a member name for namesArePlain().
     void noteName(std::string_view name) {
-        if (name.empty() || name.find(':') != std::string_view::npos) namesArePlain_ = false;
+        // Names are short: a plain loop costs less than a call to memchr.
+        bool plain = !name.empty();
+        for (const char c : name) plain &= c != ':';
+        if (!plain) namesArePlain_ = false;
     }
 
     // A value in 32 bytes: its texts live in chars_, a container's members

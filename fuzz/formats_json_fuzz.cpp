@@ -15,6 +15,7 @@
 #include "base/Utf8.h"
 #include "expression/Errors.h"
 #include "formats/DocumentError.h"
+#include "formats/FlatJSONWalk.h"
 #include "formats/ImportModule.h"
 #include "formats/JsonScanner.h"
 #include "formats/RelationText.h"
