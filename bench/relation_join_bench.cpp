@@ -3,7 +3,8 @@
 // keys scattered), one bucket of 100k rows
 // probed 10k times, a condition join of 1000 x 1000 pairs, and projections
 // of 1M rows into 1k groups (count, sum, avg; inline; rollup) and into 1M
-// groups. Building the inputs is not timed.
+// groups; the end-to-end workload's join and projection at its 10M size.
+// Building the inputs is not timed.
 // Run: ./build/bench/relation_join_bench
 #include <benchmark/benchmark.h>
 
@@ -161,6 +162,68 @@ void BM_ProjectRollup1M(benchmark::State& state) {
     timeOnCopy(state, millionInThousandGroups(), [](Relation& r) { r.Project("rollup note, k, amount sum"); });
 }
 BENCHMARK(BM_ProjectRollup1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The end-to-end workload's join and projection at its 10M size: 6M fact
+// rows extended by an amount (rows derived from the read rows), their
+// customers scattered over 1M customer rows of a unique key, joined, then
+// grouped by a column of the customer and one of the fact.
+Relation workloadFacts(int64_t rows, int64_t customers) {
+    Relation r = Relation::FromText("id,customer,region,qty,price,note", nullptr);
+    r.tuples.Reserve(static_cast<size_t>(rows));
+    static const char* const regions[] = {"north", "south", "east", "west", "hills", "coast"};
+    std::vector<std::string> values(6);
+    for (int64_t i = 0; i < rows; ++i) {
+        const auto scattered = static_cast<int64_t>((static_cast<uint64_t>(i) * 2654435761u) % customers);
+        values[0] = std::to_string(i + 1);
+        values[1] = tag("C", 1'000'000 + scattered);
+        values[2] = regions[i % 6];
+        values[3] = std::to_string(3 + i % 8);
+        values[4] = std::to_string(i * 37 % 1000) + "." + std::to_string(i % 100);
+        values[5] = tag("note ", i % 50);
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+    }
+    r.Extend("amount = qty * price");
+    return r;
+}
+
+Relation workloadCustomers(int64_t rows) {
+    Relation r = Relation::FromText("customer,name,segment", nullptr);
+    r.tuples.Reserve(static_cast<size_t>(rows));
+    static const char* const segments[] = {"online", "wholesale", "retail", "partner"};
+    std::vector<std::string> values(3);
+    for (int64_t i = 0; i < rows; ++i) {
+        values[0] = tag("C", 1'000'000 + i);
+        values[1] = tag("name ", i * 7919 % 1'000'003);
+        values[2] = segments[i % 4];
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+    }
+    return r;
+}
+
+const Relation& workloadCustomers() {
+    static const Relation r = workloadCustomers(1'000'000);
+    return r;
+}
+
+const Relation& workloadExtended() {
+    static const Relation r = workloadFacts(6'000'000, 1'000'000);
+    return r;
+}
+
+void BM_WorkloadJoin6Mx1M(benchmark::State& state) {
+    timeOnCopy(state, workloadExtended(), [](Relation& r) { r.Join(workloadCustomers(), "natural"); });
+}
+BENCHMARK(BM_WorkloadJoin6Mx1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WorkloadProject6M(benchmark::State& state) {
+    static const Relation joined = [] {
+        Relation r = workloadExtended().Clone();
+        r.Join(workloadCustomers(), "natural");
+        return r;
+    }();
+    timeOnCopy(state, joined, [](Relation& r) { r.Project("segment, region, amount count, amount sum, amount avg"); });
+}
+BENCHMARK(BM_WorkloadProject6M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace vornic

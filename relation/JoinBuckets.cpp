@@ -1,8 +1,8 @@
 // Building the hash join's bucket table: the rows are grouped by key in a
-// first pass (a plain table of bucket numbers, confirmed through the rows),
-// then each bucket is written once into the arena and the probe table is
-// sized on the buckets, not the rows, so a column of few keys makes a small
-// table however many rows it has.
+// first pass (a scratch table of bucket numbers, confirmed through the
+// rows), then each bucket of several rows is written once into the arena
+// and the probe table is sized on the buckets, not the rows, so a column
+// of few keys makes a small table however many rows it has.
 #include "JoinBuckets.h"
 
 #include <sys/mman.h>
@@ -52,67 +52,83 @@ private:
 
 }  // namespace
 
-JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols) {
+JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols)
+    : cols_(cols) {
     const size_t width = cols.size();
     const auto keyOf = [&](const Tuple& row, std::string_view* key) {
         for (size_t k = 0; k < width; ++k) key[k] = row.ValueIn(h, cols[k]);
     };
 
     // Pass 1: each row's bucket, buckets numbered in order of their first
-    // row; meanwhile a slot's `at` holds its bucket's number + 1.
+    // row, through a scratch table of (tag, bucket number + 1).
     struct Bucket {
         const Tuple* first;
+        uint64_t hash;
         uint64_t count;
         uint64_t at;  // the bucket's place in the arena, then where its next row pointer goes
+    };
+    struct Entry {
+        uint32_t tag;
+        uint32_t bucket;  // 0: free
     };
     const auto rowCount = static_cast<size_t>(rows.Count());
     Scratch<Bucket> buckets(rowCount);
     size_t bucketCount = 0;
     Scratch<uint32_t> bucketOf(rowCount);
-    slots_.assign(tableSize(rowCount), Slot{0, 0});
-    mask_ = slots_.size() - 1;
-    std::vector<std::string_view> key(width), other(width);
-    size_t i = 0;
-    for (const TupleRef& row : rows) {
-        keyOf(*row, key.data());
-        const uint64_t hash = hashOf(key);
-        size_t s = hash & mask_;
-        uint32_t b = UINT32_MAX;
-        for (; slots_[s].at != 0; s = (s + 1) & mask_) {
-            if (slots_[s].tag != tagOf(hash)) continue;
-            keyOf(*buckets[slots_[s].at - 1].first, other.data());
-            if (key == other) {
-                b = slots_[s].at - 1;
-                break;
+    {
+        const size_t entries = tableSize(rowCount);
+        const size_t mask = entries - 1;
+        Scratch<Entry> table(entries);  // zeroed: all free
+        std::vector<std::string_view> key(width), other(width);
+        size_t i = 0;
+        for (const TupleRef& row : rows) {
+            keyOf(*row, key.data());
+            const uint64_t hash = hashOf(key);
+            size_t s = hash & mask;
+            uint32_t b = UINT32_MAX;
+            for (; table[s].bucket != 0; s = (s + 1) & mask) {
+                if (table[s].tag != tagOf(hash)) continue;
+                keyOf(*buckets[table[s].bucket - 1].first, other.data());
+                if (key == other) {
+                    b = table[s].bucket - 1;
+                    break;
+                }
             }
+            if (b == UINT32_MAX) {
+                b = static_cast<uint32_t>(bucketCount++);
+                buckets[b] = Bucket{row.get(), hash, 0, 0};
+                table[s] = Entry{tagOf(hash), b + 1};
+            }
+            ++buckets[b].count;
+            bucketOf[i++] = b;
+            yieldPoint();
         }
-        if (b == UINT32_MAX) {
-            b = static_cast<uint32_t>(bucketCount++);
-            buckets[b] = Bucket{row.get(), 0, 0};
-            slots_[s] = Slot{tagOf(hash), b + 1};
-        }
-        ++buckets[b].count;
-        bucketOf[i++] = b;
-        yieldPoint();
     }
     buckets_ = bucketCount;
 
-    // Pass 2: the buckets' places in the arena, then their sizes, keys and
-    // rows written in.
+    // A bucket of one row over h needs no place in the arena: its slot
+    // points at the row.
+    const auto direct = [&](const Bucket& b) { return b.count == 1 && &b.first->header() == &h; };
+
+    // Pass 2: the other buckets' places in the arena, then their sizes,
+    // keys and rows written in.
+    std::vector<std::string_view> key(width);
     size_t bytes = 0;
     for (size_t n = 0; n < bucketCount; ++n) {
         Bucket& b = buckets[n];
+        if (direct(b)) continue;
+        ++arenaBuckets_;
         keyOf(*b.first, key.data());
         b.at = bytes;
         bytes += sizeof(uint32_t);
         for (std::string_view v : key) bytes += sizeof(uint32_t) + v.size();
         bytes = roundUp8(bytes) + b.count * sizeof(const Tuple*);
     }
-    if (bytes / 8 >= UINT32_MAX) throw std::bad_alloc();  // past what a slot can point at
-    arena_.reset(new unsigned char[bytes == 0 ? 1 : bytes]);
+    if (bytes != 0) arena_.reset(new unsigned char[bytes]);
     unsigned char* const base = arena_.get();
     for (size_t n = 0; n < bucketCount; ++n) {
         Bucket& b = buckets[n];
+        if (direct(b)) continue;
         keyOf(*b.first, key.data());
         unsigned char* p = base + b.at;
         const auto count = static_cast<uint32_t>(b.count);
@@ -132,20 +148,42 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         b.at = static_cast<uint64_t>(members - base);
         yieldPoint();
     }
-    i = 0;
-    for (const TupleRef& row : rows) {
-        uint64_t& at = buckets[bucketOf[i++]].at;
-        new (base + at) const Tuple*(row.get());
-        at += sizeof(const Tuple*);
+    if (arenaBuckets_ != 0) {
+        size_t i = 0;
+        for (const TupleRef& row : rows) {
+            Bucket& b = buckets[bucketOf[i++]];
+            if (!direct(b)) {
+                new (base + b.at) const Tuple*(row.get());
+                b.at += sizeof(const Tuple*);
+            }
+            yieldPoint();
+        }
     }
 
-    // Pass 3: the slots point at their buckets. A bucket's rows now end
-    // where the next bucket begins.
-    for (Slot& slot : slots_) {
-        if (slot.at == 0) continue;
-        const uint32_t b = slot.at - 1;
-        const uint64_t start = b == 0 ? 0 : buckets[b - 1].at;
-        slot.at = static_cast<uint32_t>(start / 8 + 1);
+    // Pass 3: the probe table, sized on the buckets: a slot per bucket,
+    // pointing at its row or its place in the arena (where the previous
+    // arena bucket's rows end).
+    Slot free{};
+    free.kind = Slot::kFree;
+    free.row = nullptr;
+    slots_.assign(tableSize(bucketCount), free);
+    mask_ = slots_.size() - 1;
+    uint64_t start = 0;
+    for (size_t n = 0; n < bucketCount; ++n) {
+        Bucket& b = buckets[n];
+        size_t s = b.hash & mask_;
+        while (slots_[s].kind != Slot::kFree) s = (s + 1) & mask_;
+        Slot& slot = slots_[s];
+        slot.tag = tagOf(b.hash);
+        if (direct(b)) {
+            slot.kind = Slot::kRow;
+            slot.row = b.first;
+        } else {
+            slot.kind = Slot::kBucket;
+            slot.bucket = base + start;
+            start = b.at;
+        }
+        yieldPoint();
     }
 }
 

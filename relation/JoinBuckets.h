@@ -1,10 +1,11 @@
 // The hash join's bucket table: the other relation's rows grouped by their
 // values in the columns both headers share, built once and then probed by
 // every row of the relation the join runs on. Laid out for probes that
-// overlap: a slot holds the hash tag and the bucket's place, and a bucket is
-// one run of bytes (its size, the key's values, then the bucket's row
-// pointers), so a probe touches a slot and one bucket and nothing else
-// before its matches.
+// overlap: a slot holds the hash tag and either the key's one row (the
+// common case of joining on a unique key) or its bucket, one run of bytes
+// (its size, the key's values, then the bucket's row pointers). A probe
+// touches a slot and that row or bucket and nothing else before its
+// matches.
 #pragma once
 
 #include <cstddef>
@@ -51,14 +52,17 @@ public:
     void prefetchSlot(uint64_t hash) const noexcept { __builtin_prefetch(&slots_[hash & mask_]); }
 
     // The first slot at or after the key's home slot whose tag is the
-    // hash's, or kNoSlot when the key has no bucket.
+    // hash's, or kNoSlot when the key has no bucket. Asks for the slot's
+    // row or bucket meanwhile.
     size_t candidate(uint64_t hash) const noexcept {
         const uint32_t tag = tagOf(hash);
         for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
             const Slot& slot = slots_[s];
-            if (slot.at == 0) return kNoSlot;
+            if (slot.kind == Slot::kFree) return kNoSlot;
             if (slot.tag == tag) {
-                __builtin_prefetch(bucket(slot));
+                const auto* p = reinterpret_cast<const char*>(slot.row);
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 63);
                 return s;
             }
         }
@@ -69,11 +73,15 @@ public:
     std::span<const Tuple* const> confirm(size_t s, uint64_t hash, std::span<const std::string_view> key) const noexcept {
         const uint32_t tag = tagOf(hash);
         while (s != kNoSlot) {
-            const unsigned char* b = bucket(slots_[s]);
-            if (const Tuple* const* members = membersIfKey(b, key)) return {members, countOf(b)};
+            const Slot& slot = slots_[s];
+            if (slot.kind == Slot::kRow) {
+                if (rowHasKey(*slot.row, key)) return {&slot.row, 1};
+            } else if (const Tuple* const* members = membersIfKey(slot.bucket, key)) {
+                return {members, countOf(slot.bucket)};
+            }
             // A tag collision: go on along the run.
             for (s = (s + 1) & mask_;; s = (s + 1) & mask_) {
-                if (slots_[s].at == 0) return {};
+                if (slots_[s].kind == Slot::kFree) return {};
                 if (slots_[s].tag == tag) break;
             }
         }
@@ -86,22 +94,42 @@ public:
         return confirm(candidate(hash), hash, key);
     }
 
+    // Keys held, and of them those whose rows are held in the arena (more
+    // than one row, or a row over another header); for tests.
     size_t bucketCount() const noexcept { return buckets_; }
+    size_t arenaBucketCount() const noexcept { return arenaBuckets_; }
 
 private:
-    // at == 0: a free slot; else the bucket begins at byte 8 * (at - 1)
-    // of the arena: the number of its rows (4 bytes), for each key value
-    // its length (4 bytes) and its bytes, then, at the next multiple of 8,
-    // the row pointers.
+    // A key whose one row is over the table's header is found straight
+    // from its slot and confirmed against the row's own values: a probe
+    // then touches the slot and the row it joins, nothing between. Any
+    // other key's slot points at its bucket in the arena: the number of
+    // its rows (4 bytes), for each key value its length (4 bytes) and its
+    // bytes, then, at the next multiple of 8, the row pointers.
     struct Slot {
+        enum : uint32_t { kFree = 0, kRow = 1, kBucket = 2 };
         uint32_t tag;
-        uint32_t at;
+        uint32_t kind;
+        union {
+            const Tuple* row;
+            const unsigned char* bucket;
+        };
     };
-    static_assert(sizeof(Slot) == 8, "eight slots to a cache line");
+    static_assert(sizeof(Slot) == 16, "four slots to a cache line");
 
     static uint32_t tagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 32); }
 
-    const unsigned char* bucket(const Slot& slot) const noexcept { return arena_.get() + 8 * size_t{slot.at - 1}; }
+    // Whether row, over the table's header, holds key in the key columns.
+    bool rowHasKey(const Tuple& row, std::span<const std::string_view> key) const noexcept {
+        for (size_t k = 0; k < key.size(); ++k) {
+            const std::string_view v = row.ValueAt(cols_[k]);
+            if (v.size() != key[k].size() || !sameBytes(reinterpret_cast<const unsigned char*>(v.data()), key[k].data(), v.size())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     static uint32_t countOf(const unsigned char* bucket) noexcept {
         uint32_t count;
         std::memcpy(&count, bucket, sizeof count);
@@ -148,8 +176,10 @@ private:
 
     std::vector<Slot> slots_;
     size_t mask_ = 0;
+    std::vector<size_t> cols_;  // the key columns in the table's header
     std::unique_ptr<unsigned char[]> arena_;
     size_t buckets_ = 0;
+    size_t arenaBuckets_ = 0;
 };
 
 }  // namespace vornic::join_internal

@@ -9,6 +9,7 @@
 // however many rows share a key.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "JoinBuckets.h"
@@ -143,16 +144,18 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         }
     };
 
-    // A probe is three dependent fetches (its slot, its bucket, its first
-    // match), so the rows are probed in a pipeline: while row i is joined,
-    // row i + kDistance has its match fetched, row i + 2 kDistance its
-    // bucket and row i + 3 kDistance its slot, and each fetch has the time
+    // A probe is a chain of dependent fetches: the row (and the rows it
+    // reads its values through), its slot, its bucket or match, and the
+    // match's row. So the rows are probed in a pipeline: while row i is
+    // joined, the rows kDistance, 2, 3, 4 and 5 kDistance further on have
+    // their match, slot, key and links fetched, each fetch given the time
     // of kDistance rows to arrive. The rows are joined one by one in store
     // order, with the progress rule and a yield after each row as in
     // relation_internal::forEachRow.
     constexpr size_t kDistance = 8;
-    constexpr size_t kRing = 32;  // a power of two above 3 kDistance
-    static_assert(kRing > 3 * kDistance && (kRing & (kRing - 1)) == 0);
+    constexpr size_t kStages = 5;
+    constexpr size_t kRing = 64;  // a power of two above kStages kDistance
+    static_assert(kRing > kStages * kDistance && (kRing & (kRing - 1)) == 0);
     struct Probe {
         const TupleRef* row;
         uint64_t hash;
@@ -163,36 +166,46 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     const size_t width = cols.common.size();
     std::vector<std::string_view> keys(kRing * width);
     const auto keyOf = [&](size_t j) { return std::span<const std::string_view>(keys.data() + (j % kRing) * width, width); };
+    // The step of the pipeline that row i reaches at turn j (row i enters
+    // at turn i), or none when it is past every step or not yet in.
+    const auto step = [](size_t j, size_t stage, size_t rows) -> std::optional<size_t> {
+        if (j < stage * kDistance || j - stage * kDistance >= rows) return std::nullopt;
+        return j - stage * kDistance;
+    };
     const RowProgress progress(notifier, self.Cardinality());
     const auto rows = static_cast<size_t>(self.Cardinality());
     auto it = self.tuples.begin();
-    for (size_t j = 0; j < rows + 3 * kDistance; ++j) {
+    for (size_t j = 0; j < rows + kStages * kDistance; ++j) {
         if (j < rows) {
             Probe& p = ring[j % kRing];
-            const Tuple& row = **it;
-            std::string_view* key = keys.data() + (j % kRing) * width;
-            for (size_t c = 0; c < width; ++c) key[c] = row.ValueIn(mine, cols.common[c]);
             p.row = &*it;
             ++it;
-            p.hash = JoinBuckets::hashOf(keyOf(j));
+            __builtin_prefetch(p.row->get());
+        }
+        if (const auto i = step(j, 1, rows)) (*ring[*i % kRing].row)->PrefetchLinks();
+        if (const auto i = step(j, 2, rows)) {
+            Probe& p = ring[*i % kRing];
+            const Tuple& row = **p.row;
+            std::string_view* key = keys.data() + (*i % kRing) * width;
+            for (size_t c = 0; c < width; ++c) key[c] = row.ValueIn(mine, cols.common[c]);
+            p.hash = JoinBuckets::hashOf(keyOf(*i));
             buckets.prefetchSlot(p.hash);
         }
-        if (j >= kDistance && j - kDistance < rows) {
-            Probe& p = ring[(j - kDistance) % kRing];
+        if (const auto i = step(j, 3, rows)) {
+            Probe& p = ring[*i % kRing];
             p.slot = buckets.candidate(p.hash);
         }
-        if (j >= 2 * kDistance && j - 2 * kDistance < rows) {
-            Probe& p = ring[(j - 2 * kDistance) % kRing];
-            p.matches = buckets.confirm(p.slot, p.hash, keyOf(j - 2 * kDistance));
+        if (const auto i = step(j, 4, rows)) {
+            Probe& p = ring[*i % kRing];
+            p.matches = buckets.confirm(p.slot, p.hash, keyOf(*i));
             if (!p.matches.empty()) {
                 __builtin_prefetch(p.matches[0]);
-                __builtin_prefetch(reinterpret_cast<const char*>(p.matches[0]) + 64);
+                __builtin_prefetch(reinterpret_cast<const char*>(p.matches[0]) + 63);
             }
         }
-        if (j >= 3 * kDistance) {
-            const size_t i = j - 3 * kDistance;
-            const Probe& p = ring[i % kRing];
-            progress.Before(static_cast<int64_t>(i), static_cast<int64_t>(i));
+        if (const auto i = step(j, kStages, rows)) {
+            const Probe& p = ring[*i % kRing];
+            progress.Before(static_cast<int64_t>(*i), static_cast<int64_t>(*i));
             joinRow(*p.row, p.matches);
             yieldPoint();
         }
