@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -84,10 +85,11 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         for (const TupleRef& row : rows) {
             keyOf(*row, key.data());
             const uint64_t hash = hashOf(key);
+            const auto tag = static_cast<uint32_t>(hash >> 32);
             size_t s = hash & mask;
             uint32_t b = UINT32_MAX;
             for (; table[s].bucket != 0; s = (s + 1) & mask) {
-                if (table[s].tag != tagOf(hash)) continue;
+                if (table[s].tag != tag) continue;
                 keyOf(*buckets[table[s].bucket - 1].first, other.data());
                 if (key == other) {
                     b = table[s].bucket - 1;
@@ -97,7 +99,7 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
             if (b == UINT32_MAX) {
                 b = static_cast<uint32_t>(bucketCount++);
                 buckets[b] = Bucket{row.get(), hash, 0, 0};
-                table[s] = Entry{tagOf(hash), b + 1};
+                table[s] = Entry{tag, b + 1};
             }
             ++buckets[b].count;
             bucketOf[i++] = b;
@@ -108,7 +110,9 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
 
     // A bucket of one row over h needs no place in the arena: its slot
     // points at the row.
-    const auto direct = [&](const Bucket& b) { return b.count == 1 && &b.first->header() == &h; };
+    const auto direct = [&](const Bucket& b) {
+        return b.count == 1 && &b.first->header() == &h && (reinterpret_cast<uintptr_t>(b.first) & ~kPlaceBits) == 0;
+    };
 
     // Pass 2: the other buckets' places in the arena, then their sizes,
     // keys and rows written in.
@@ -124,6 +128,7 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         for (std::string_view v : key) bytes += sizeof(uint32_t) + v.size();
         bytes = roundUp8(bytes) + b.count * sizeof(const Tuple*);
     }
+    if (bytes > kPlaceBits) throw std::bad_alloc();  // past what a slot can point at
     if (bytes != 0) arena_.reset(new unsigned char[bytes]);
     unsigned char* const base = arena_.get();
     for (size_t n = 0; n < bucketCount; ++n) {
@@ -160,27 +165,22 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         }
     }
 
-    // Pass 3: the probe table, sized on the buckets: a slot per bucket,
-    // pointing at its row or its place in the arena (where the previous
-    // arena bucket's rows end).
-    Slot free{};
-    free.kind = Slot::kFree;
-    free.row = nullptr;
-    slots_.assign(tableSize(bucketCount), free);
-    mask_ = slots_.size() - 1;
+    // Pass 3: the probe table, sized on the buckets (about 60 % full, so
+    // a probe for a missing key ends after a few slots): a slot per
+    // bucket, pointing at its row or its place in the arena (where the
+    // previous arena bucket's rows end). A row at an address past 48 bits
+    // cannot sit in a slot: its bucket goes to the arena like any other.
+    size_ = std::max<size_t>(16, bucketCount + bucketCount * 2 / 3);
+    slots_.assign(size_, 0);
     uint64_t start = 0;
     for (size_t n = 0; n < bucketCount; ++n) {
-        Bucket& b = buckets[n];
-        size_t s = b.hash & mask_;
-        while (slots_[s].kind != Slot::kFree) s = (s + 1) & mask_;
-        Slot& slot = slots_[s];
-        slot.tag = tagOf(b.hash);
+        const Bucket& b = buckets[n];
+        size_t s = home(b.hash);
+        while (slots_[s] != 0) s = next(s);
         if (direct(b)) {
-            slot.kind = Slot::kRow;
-            slot.row = b.first;
+            slots_[s] = tagOf(b.hash) | reinterpret_cast<uintptr_t>(b.first);
         } else {
-            slot.kind = Slot::kBucket;
-            slot.bucket = base + start;
+            slots_[s] = tagOf(b.hash) | start | kBucketBit;
             start = b.at;
         }
         yieldPoint();

@@ -46,21 +46,42 @@ public:
         return h;
     }
 
+    // The rows of a key, in filing order: a view of its bucket's row
+    // pointers, or the key's one row held in the view itself.
+    class Matches {
+    public:
+        Matches() = default;
+        explicit Matches(const Tuple* one) noexcept : one_(one), size_(1) {}
+        Matches(const Tuple* const* rows, size_t count) noexcept : rows_(rows), size_(count) {}
+        const Tuple* const* begin() const noexcept { return rows_ != nullptr ? rows_ : &one_; }
+        const Tuple* const* end() const noexcept { return begin() + size_; }
+        size_t size() const noexcept { return size_; }
+        bool empty() const noexcept { return size_ == 0; }
+        const Tuple* operator[](size_t i) const noexcept { return begin()[i]; }
+
+    private:
+        const Tuple* one_ = nullptr;
+        const Tuple* const* rows_ = nullptr;
+        size_t size_ = 0;
+    };
+
     // A probe goes in three steps so that probes of several keys can
     // overlap their cache misses: prefetch the key's home slot, later find
-    // its candidate slot (prefetching its bucket), later still confirm.
-    void prefetchSlot(uint64_t hash) const noexcept { __builtin_prefetch(&slots_[hash & mask_]); }
+    // its candidate slot (prefetching its row or bucket), later still
+    // confirm.
+    void prefetchSlot(uint64_t hash) const noexcept { __builtin_prefetch(&slots_[home(hash)]); }
 
     // The first slot at or after the key's home slot whose tag is the
     // hash's, or kNoSlot when the key has no bucket. Asks for the slot's
     // row or bucket meanwhile.
     size_t candidate(uint64_t hash) const noexcept {
-        const uint32_t tag = tagOf(hash);
-        for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
-            const Slot& slot = slots_[s];
-            if (slot.kind == Slot::kFree) return kNoSlot;
-            if (slot.tag == tag) {
-                const auto* p = reinterpret_cast<const char*>(slot.row);
+        const uint64_t tag = tagOf(hash);
+        for (size_t s = home(hash);; s = next(s)) {
+            const uint64_t slot = slots_[s];
+            if (slot == 0) return kNoSlot;
+            if ((slot & kTagBits) == tag) {
+                const char* p = isRow(slot) ? reinterpret_cast<const char*>(rowOf(slot))
+                                            : reinterpret_cast<const char*>(bucketOf(slot));
                 __builtin_prefetch(p);
                 __builtin_prefetch(p + 63);
                 return s;
@@ -70,26 +91,26 @@ public:
 
     // The rows whose values equal key's, in filing order; empty when none.
     // s is candidate(hash) for the same key.
-    std::span<const Tuple* const> confirm(size_t s, uint64_t hash, std::span<const std::string_view> key) const noexcept {
-        const uint32_t tag = tagOf(hash);
+    Matches confirm(size_t s, uint64_t hash, std::span<const std::string_view> key) const noexcept {
+        const uint64_t tag = tagOf(hash);
         while (s != kNoSlot) {
-            const Slot& slot = slots_[s];
-            if (slot.kind == Slot::kRow) {
-                if (rowHasKey(*slot.row, key)) return {&slot.row, 1};
-            } else if (const Tuple* const* members = membersIfKey(slot.bucket, key)) {
-                return {members, countOf(slot.bucket)};
+            const uint64_t slot = slots_[s];
+            if (isRow(slot)) {
+                if (rowHasKey(*rowOf(slot), key)) return Matches(rowOf(slot));
+            } else if (const Tuple* const* members = membersIfKey(bucketOf(slot), key)) {
+                return Matches(members, countOf(bucketOf(slot)));
             }
             // A tag collision: go on along the run.
-            for (s = (s + 1) & mask_;; s = (s + 1) & mask_) {
-                if (slots_[s].kind == Slot::kFree) return {};
-                if (slots_[s].tag == tag) break;
+            for (s = next(s);; s = next(s)) {
+                if (slots_[s] == 0) return {};
+                if ((slots_[s] & kTagBits) == tag) break;
             }
         }
         return {};
     }
 
     // All three steps for one key.
-    std::span<const Tuple* const> find(std::span<const std::string_view> key) const noexcept {
+    Matches find(std::span<const std::string_view> key) const noexcept {
         const uint64_t hash = hashOf(key);
         return confirm(candidate(hash), hash, key);
     }
@@ -100,24 +121,36 @@ public:
     size_t arenaBucketCount() const noexcept { return arenaBuckets_; }
 
 private:
-    // A key whose one row is over the table's header is found straight
-    // from its slot and confirmed against the row's own values: a probe
+    // A slot is one word: 0 when free, else a tag of the key's hash in the
+    // top 16 bits and a place in the low 48. A key whose one row is over
+    // the table's header is found straight from its slot (the place is the
+    // row's address) and confirmed against the row's own values: a probe
     // then touches the slot and the row it joins, nothing between. Any
-    // other key's slot points at its bucket in the arena: the number of
-    // its rows (4 bytes), for each key value its length (4 bytes) and its
-    // bytes, then, at the next multiple of 8, the row pointers.
-    struct Slot {
-        enum : uint32_t { kFree = 0, kRow = 1, kBucket = 2 };
-        uint32_t tag;
-        uint32_t kind;
-        union {
-            const Tuple* row;
-            const unsigned char* bucket;
-        };
-    };
-    static_assert(sizeof(Slot) == 16, "four slots to a cache line");
+    // other key's place is its bucket's offset in the arena, marked by the
+    // low bit (rows are 8-byte aligned): the number of its rows (4 bytes),
+    // for each key value its length (4 bytes) and its bytes, then, at the
+    // next multiple of 8, the row pointers.
+    static constexpr uint64_t kTagBits = ~uint64_t{0} << 48;
+    static constexpr uint64_t kPlaceBits = ~kTagBits;
+    static constexpr uint64_t kBucketBit = 1;
 
-    static uint32_t tagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 32); }
+    static uint64_t tagOf(uint64_t hash) noexcept { return hash & kTagBits; }
+    // The home slot: the hash's low 32 bits scaled to the table's size.
+    size_t home(uint64_t hash) const noexcept { return static_cast<size_t>(((hash & 0xffffffffu) * size_) >> 32); }
+    size_t next(size_t s) const noexcept { return s + 1 == size_ ? 0 : s + 1; }
+    static bool isRow(uint64_t slot) noexcept { return (slot & kBucketBit) == 0; }
+    static const Tuple* rowOf(uint64_t slot) noexcept {
+        return reinterpret_cast<const Tuple*>(static_cast<uintptr_t>(slot & kPlaceBits));
+    }
+    const unsigned char* bucketOf(uint64_t slot) const noexcept {
+        return arena_.get() + ((slot & kPlaceBits) & ~kBucketBit);
+    }
+
+    static uint32_t countOf(const unsigned char* bucket) noexcept {
+        uint32_t count;
+        std::memcpy(&count, bucket, sizeof count);
+        return count;
+    }
 
     // Whether row, over the table's header, holds key in the key columns.
     bool rowHasKey(const Tuple& row, std::span<const std::string_view> key) const noexcept {
@@ -128,12 +161,6 @@ private:
             }
         }
         return true;
-    }
-
-    static uint32_t countOf(const unsigned char* bucket) noexcept {
-        uint32_t count;
-        std::memcpy(&count, bucket, sizeof count);
-        return count;
     }
 
     // Whether n bytes at a and b are equal. Keys are mostly short, and a
@@ -174,8 +201,8 @@ private:
         return std::launder(reinterpret_cast<const Tuple* const*>(arena_.get() + at));
     }
 
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
+    std::vector<uint64_t> slots_;
+    size_t size_ = 0;  // slots_.size()
     std::vector<size_t> cols_;  // the key columns in the table's header
     std::unique_ptr<unsigned char[]> arena_;
     size_t buckets_ = 0;

@@ -160,7 +160,7 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         const TupleRef* row;
         uint64_t hash;
         size_t slot;
-        std::span<const Tuple* const> matches;
+        JoinBuckets::Matches matches;
     };
     std::array<Probe, kRing> ring{};
     const size_t width = cols.common.size();
@@ -206,7 +206,7 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         if (const auto i = step(j, kStages, rows)) {
             const Probe& p = ring[*i % kRing];
             progress.Before(static_cast<int64_t>(*i), static_cast<int64_t>(*i));
-            joinRow(*p.row, p.matches);
+            joinRow(*p.row, std::span(p.matches.begin(), p.matches.size()));
             yieldPoint();
         }
     }

@@ -1,6 +1,6 @@
-// The hash join probes its rows in a pipeline: a row's slot, bucket and
-// match are fetched while the rows before it are joined, 8 rows apart, so
-// up to 24 rows are in flight. These cases check it against a nested loop
+// The hash join probes its rows in a pipeline: a row's links, key, slot,
+// bucket and match are fetched while the rows before it are joined, 8 rows
+// apart, so up to 40 rows are in flight. These cases check it against a nested loop
 // over the same rows, for every kind the hash join serves, on inputs shaped
 // to meet its edges: fewer rows than the pipeline holds, a key recurring
 // while it is in flight, a run of rows of one hot key, keys that differ
@@ -86,6 +86,20 @@ std::vector<Shape> shapes() {
         all.push_back(std::move(s));
     }
     {
+        // More rows than the pipeline holds, a third of them matching a
+        // key of one row, a third a key of three rows.
+        Shape s{"longer than the pipeline", {}, {}};
+        for (int i = 0; i < 100; ++i) {
+            const std::string k = std::string(i % 3 == 0 ? "one" : i % 3 == 1 ? "three" : "none") + std::to_string(i % 11);
+            s.mine.push_back({std::string("r").append(std::to_string(i)), k, "x"});
+        }
+        for (int k = 0; k < 11; ++k) {
+            s.theirs.push_back({"one" + std::to_string(k), "x", "c" + std::to_string(k)});
+            for (int j = 0; j < 3; ++j) s.theirs.push_back({"three" + std::to_string(k), "x", "t" + std::to_string(j)});
+        }
+        all.push_back(std::move(s));
+    }
+    {
         Shape s{"nothing on the other side", {{"r0", "k", "0"}, {"r1", "k", "1"}}, {}};
         all.push_back(std::move(s));
     }
@@ -105,6 +119,28 @@ TEST(JoinPipeline, MatchesTheNestedLoopForEveryKind) {
             EXPECT_EQ(rowsOf(r), nestedLoop(shape.mine, shape.theirs, kind)) << shape.what << ", " << kind;
         }
     }
+}
+
+// Rows of the other relation over a header of the same names in another
+// order (a union keeps them so) are matched by name: a key of one such row
+// is filed in the arena like a key of several rows, and both find it.
+TEST(JoinPipeline, RowsOverAnotherHeaderMatchByName) {
+    const Rows mine = {{"r0", "a", "1"}, {"r1", "b", "2"}, {"r2", "c", "3"}, {"r3", "d", "4"}};
+    const Rows theirs = {{"a", "1", "x"}, {"c", "3", "y"}};
+    const Rows permuted = {{"z", "4", "d"}, {"w", "3", "c"}};  // c, k2, k1
+    for (const std::string kind : {"natural", "left", "leftsemi", "leftanti"}) {
+        Relation r = makeRelation("a,k1,k2", mine);
+        Relation other = makeRelation("k1,k2,c", theirs);
+        other.Union(makeRelation("c,k2,k1", permuted));
+        r.Join(other, kind);
+        const Rows all = {{"a", "1", "x"}, {"c", "3", "y"}, {"d", "4", "z"}, {"c", "3", "w"}};
+        EXPECT_EQ(rowsOf(r), nestedLoop(mine, all, kind)) << kind;
+    }
+    Relation other = makeRelation("k1,k2,c", theirs);
+    other.Union(makeRelation("c,k2,k1", permuted));
+    const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0, 1});
+    EXPECT_EQ(buckets.bucketCount(), 3u);
+    EXPECT_EQ(buckets.arenaBucketCount(), 2u);  // ("c","3") of two rows, ("d","4") over the other header
 }
 
 // The bucket table on its own: a bucket per distinct key, the rows of a
@@ -128,29 +164,33 @@ TEST(JoinPipeline, BucketsHoldEachKeysRowsInOrder) {
     EXPECT_TRUE(cOf({"", "111"}).empty());
 }
 
-// A key is confirmed against the bucket's bytes a word at a time: a key of
+// A key is confirmed a word at a time, against its one row's value or
+// against its bucket's bytes in the arena (a key filed twice): a key of
 // any length up to past 16 bytes matches itself and nothing that differs
 // in one byte, wherever that byte is.
 TEST(JoinPipeline, KeysOfEveryLengthAreComparedInEveryByte) {
-    Rows keys;
-    for (size_t n = 0; n <= 20; ++n) {
-        std::string k;
-        for (size_t i = 0; i < n; ++i) k += static_cast<char>('a' + i);
-        keys.push_back({k, std::to_string(n)});
-    }
-    const Relation other = makeRelation("k,n", keys);
-    const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0});
-    for (const auto& row : keys) {
-        const std::string& k = row[0];
-        const std::vector<std::string_view> same = {k};
-        const auto found = buckets.find(same);
-        ASSERT_EQ(found.size(), 1u) << k;
-        EXPECT_EQ(found[0]->ValueAt(1), row[1]);
-        for (size_t at = 0; at < k.size(); ++at) {
-            std::string changed = k;
-            changed[at] = 'Z';
-            const std::vector<std::string_view> key = {changed};
-            EXPECT_TRUE(buckets.find(key).empty()) << changed;
+    for (const size_t copies : {1u, 2u}) {
+        Rows rows;
+        for (size_t n = 0; n <= 20; ++n) {
+            std::string k;
+            for (size_t i = 0; i < n; ++i) k += static_cast<char>('a' + i);
+            for (size_t c = 0; c < copies; ++c) rows.push_back({k, std::to_string(n), std::to_string(c)});
+        }
+        const Relation other = makeRelation("k,n,copy", rows);
+        const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0});
+        EXPECT_EQ(buckets.arenaBucketCount(), copies == 1 ? 0u : 21u);
+        for (const auto& row : rows) {
+            const std::string& k = row[0];
+            const std::vector<std::string_view> same = {k};
+            const auto found = buckets.find(same);
+            ASSERT_EQ(found.size(), copies) << k;
+            EXPECT_EQ(found[0]->ValueAt(1), row[1]);
+            for (size_t at = 0; at < k.size(); ++at) {
+                std::string changed = k;
+                changed[at] = 'Z';
+                const std::vector<std::string_view> key = {changed};
+                EXPECT_TRUE(buckets.find(key).empty()) << changed;
+            }
         }
     }
 }
