@@ -1,7 +1,7 @@
 // The relation model at a million rows: insertion rate and memory of 1M rows
 // of 8 short columns, sorting, removal patterns of select / difference /
-// delete, cloning, the row memory of extend and join, and filing rows one
-// by one or in batches. Run: ./build/bench/relation_model_bench
+// delete, cloning, the row memory of extend and join, filing rows one by
+// one or in batches, and hashing rows. Run: ./build/bench/relation_model_bench
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -218,6 +218,31 @@ void BM_BuildRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows * 2);
 }
 BENCHMARK(BM_BuildRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The identity hash of 1M rows built beforehand, as a store works it out
+// for each row it files: plain rows (arg 0) and rows widening them by one
+// value (arg 1).
+void BM_HashRows(benchmark::State& state) {
+    const HeaderRef plainHeader = Header::Make({"id", "a", "b", "c", "d", "e", "f", "g"});
+    const HeaderRef widerHeader = plainHeader->With("amount");
+    std::vector<std::string_view> values(kColumns);
+    std::vector<TupleRef> rows(kRows);
+    for (int64_t i = 0; i < kRows; ++i) {
+        data().fill(i, values);
+        rows[static_cast<size_t>(i)] = Tuple::Make(plainHeader, values);
+        if (state.range(0) == 1) {
+            const std::string_view own = rows[static_cast<size_t>(i)]->ValueAt(1);
+            rows[static_cast<size_t>(i)] = Tuple::Widen(widerHeader, rows[static_cast<size_t>(i)], std::span(&own, 1));
+        }
+    }
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const TupleRef& row : rows) sum += row->Hash();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_HashRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The workload's shape: rows kept elsewhere (here the base relation, in a
 // run the read cache), extended by one column, then widened by a natural

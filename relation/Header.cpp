@@ -1,8 +1,10 @@
-// Building headers: the name index, the name order and the set fingerprint.
+// Building headers: the name index, the name seeds and the set fingerprint.
 #include "Header.h"
 
 #include <algorithm>
-#include <numeric>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "expression/Errors.h"
 
@@ -29,10 +31,11 @@ Header::Header(std::vector<std::string> names) : names_(std::move(names)) {
         nameSetHash_ += mixName(names_[i]);
         layoutHash_ = (layoutHash_ ^ mixName(names_[i])) * 0x9e3779b97f4a7c15ULL + i;
     }
-    nameOrder_.resize(names_.size());
-    std::iota(nameOrder_.begin(), nameOrder_.end(), 0u);
-    std::sort(nameOrder_.begin(), nameOrder_.end(),
-              [this](uint32_t a, uint32_t b) { return names_[a] < names_[b]; });
+    nameSeeds_.reserve(names_.size());
+    for (const std::string& name : names_) {
+        nameSeeds_.push_back({XXH3_64bits(name.data(), name.size()),
+                              XXH3_64bits_withSeed(name.data(), name.size(), 0x5851F42D4C957F2DULL)});
+    }
 }
 
 HeaderRef Header::Make(std::vector<std::string> names) { return HeaderRef(new Header(std::move(names))); }

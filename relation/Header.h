@@ -1,6 +1,6 @@
 // The column names of a relation as one immutable, shared object: the names
-// in column order, an index from name to position and the order of the
-// names by text, which the row identity needs. A relation and all the rows
+// in column order, an index from name to position and a seed per name for
+// the row hash. A relation and all the rows
 // built for it point to the same Header; changing the columns makes a new one.
 #pragma once
 
@@ -45,8 +45,14 @@ public:
     size_t indexOf(std::string_view name) const;
     bool contains(std::string_view name) const { return indexOf(name) != npos; }
 
-    // Column positions in ascending byte order of their names.
-    const std::vector<uint32_t>& nameOrder() const noexcept { return nameOrder_; }
+    // Two words worked out from each column's name (by position), which
+    // the row hash folds in with the column's value: a row's hash is then a
+    // sum over its (name, value) pairs, the same whatever the column order.
+    struct NameSeed {
+        uint64_t low;
+        uint64_t high;
+    };
+    const std::vector<NameSeed>& nameSeeds() const noexcept { return nameSeeds_; }
 
     // True when both headers hold the same set of names, in any order.
     bool SameNames(const Header& other) const;
@@ -74,7 +80,7 @@ private:
 
     std::vector<std::string> names_;
     std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> index_;
-    std::vector<uint32_t> nameOrder_;
+    std::vector<NameSeed> nameSeeds_;
     uint64_t nameSetHash_ = 0;  // order-independent, to reject SameNames quickly
     uint64_t layoutHash_ = 0;   // order-dependent, to reject SameLayout quickly
     HeaderRef partner_;

@@ -18,10 +18,90 @@ namespace vornic {
 
 namespace {
 
-// Folds one value into the row hash: XXH3 of the value's bytes seeded with
-// the hash so far. XXH3 covers the length, so value boundaries count; for
-// the short values of typical rows it is a few multiplications.
-inline uint64_t mix(uint64_t h, std::string_view v) { return XXH3_64bits_withSeed(v.data(), v.size(), h); }
+constexpr uint64_t kPrime = 0x9E3779B185EBCA87ULL;
+
+inline uint64_t load64(const char* p) noexcept {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint64_t load32(const char* p) noexcept {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The hash of one (name, value) pair, the name given by its seed. A value
+// of up to sixteen bytes, as most are, is read as two words that may
+// overlap, its length folded in, and mixed with the seed by one 128-bit
+// multiplication; a longer one is XXH3 seeded with the name. The words are
+// folded in beside the product as well, so a product that happens to be
+// zero still tells the values apart.
+[[gnu::always_inline]] inline uint64_t pairHash(const Header::NameSeed& seed, std::string_view v) noexcept {
+    const char* const p = v.data();
+    const size_t n = v.size();
+    if (n > 16) return XXH3_64bits_withSeed(p, n, seed.low);
+    uint64_t a;
+    uint64_t b;
+    if (n >= 8) {
+        a = load64(p);
+        b = load64(p + n - 8);
+    } else if (n >= 4) {
+        a = load32(p);
+        b = load32(p + n - 4);
+    } else if (n != 0) {
+        const auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+        a = byte(0) << 16 | byte(n >> 1) << 8 | byte(n - 1);
+        b = 0;
+    } else {
+        a = 0;
+        b = 0;
+    }
+    b ^= seed.high + n * kPrime;
+    a ^= seed.low;
+    return XXH3_mul128_fold64(a, b) ^ a ^ b;
+}
+
+// The pairs of a plain row summed, the offset width known.
+template <typename End>
+uint64_t sumLocal(const unsigned char* local, size_t count, const Header::NameSeed* seeds) noexcept {
+    const End* e = reinterpret_cast<const End*>(local);
+    const char* chars = reinterpret_cast<const char*>(e + count);
+    uint64_t sum = 0;
+    uint32_t begin = 0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += pairHash(seeds[i], {chars + begin, static_cast<size_t>(e[i] - begin)});
+        begin = e[i];
+    }
+    return sum;
+}
+
+inline void store64(char* p, uint64_t v) noexcept { std::memcpy(p, &v, sizeof v); }
+inline void store32(char* p, uint32_t v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+// Copies n bytes. Values are mostly short: up to sixteen bytes are moved as
+// two words that may overlap, in place, where a call to memcpy with a size
+// unknown until run time costs more than the copy.
+inline void copyBytes(char* to, const char* from, size_t n) noexcept {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        const uint64_t head = load64(from);
+        const uint64_t tail = load64(from + n - 8);
+        store64(to, head);
+        store64(to + n - 8, tail);
+    } else if (n >= 4) {
+        const auto head = static_cast<uint32_t>(load32(from));
+        const auto tail = static_cast<uint32_t>(load32(from + n - 4));
+        store32(to, head);
+        store32(to + n - 4, tail);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n >> 1] = from[n >> 1];
+        to[n - 1] = from[n - 1];
+    }
+}
 
 // Writes the end offsets (as End) and the bytes of values at out.
 template <typename End, typename Values>
@@ -31,7 +111,7 @@ void pack(unsigned char* out, const Values& values) {
     uint32_t end = 0;
     for (const auto& v : values) {
         const std::string_view s(v);
-        if (!s.empty()) std::memcpy(chars + end, s.data(), s.size());
+        copyBytes(chars + end, s.data(), s.size());
         end += static_cast<uint32_t>(s.size());
         *e++ = static_cast<End>(end);
     }
@@ -224,8 +304,31 @@ void Tuple::destroy(const Tuple* t) noexcept {
 }
 
 uint64_t Tuple::Hash() const noexcept {
-    uint64_t h = 0x243f6a8885a308d3ULL ^ arity();
-    for (uint32_t pos : header_->nameOrder()) h = mix(h, ValueAt(pos));
+    // A sum over the (name, value) pairs: the same for every column order,
+    // and the pairs are hashed independently of each other, not one after
+    // the other through a chain of multiplications.
+    const Header::NameSeed* seeds = header_->nameSeeds().data();
+    const size_t n = arity();
+    uint64_t sum = 0;
+    if (Depth() == 0) {
+        const auto* at = reinterpret_cast<const unsigned char*>(this + 1);
+        switch (widthShift()) {
+        case 0:
+            sum = sumLocal<uint8_t>(at, n, seeds);
+            break;
+        case 1:
+            sum = sumLocal<uint16_t>(at, n, seeds);
+            break;
+        default:
+            sum = sumLocal<uint32_t>(at, n, seeds);
+            break;
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) sum += pairHash(seeds[i], ValueAt(i));
+    }
+    // Spreads every bit of the sum over the upper half, which the index
+    // takes as the tag and the probe position.
+    const uint64_t h = XXH3_avalanche(sum + n * kPrime);
     return h != 0 ? h : 1;
 }
 

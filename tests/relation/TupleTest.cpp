@@ -1,6 +1,11 @@
 // Rows: identity by value, column access, families, and the shared header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "expression/Errors.h"
 #include "relation/Tuple.h"
 
@@ -32,6 +37,59 @@ TEST(Tuple, IdentityDependsOnTheSetOfNamesAndValuesOnly) {
     EXPECT_FALSE(Tuple::SameRow(*x, *z));
     const TupleRef w = Tuple::FromFields(TextDict{{"b", "y"}, {"a", "x"}});
     EXPECT_FALSE(Tuple::SameRow(*x, *w));
+}
+
+TEST(Tuple, HashSeesEveryByteAndEveryValueBoundary) {
+    // The hash reads short values as overlapping words: every byte of a
+    // value of each length must still count, and so must where one value
+    // ends and the next begins. (Equal hashes would only slow the index,
+    // but a byte left out would make whole families of rows collide.)
+    const HeaderRef h = Header::Make({"a", "b", "c"});
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+    lengths.push_back(300);  // two-byte end offsets
+    for (const size_t n : lengths) {
+        std::string value(n, 'q');
+        for (size_t i = 0; i < n; ++i) value[i] = static_cast<char>('a' + (i * 7) % 26);
+        const uint64_t base = Tuple::Make(h, {"x", value, "y"})->Hash();
+        for (size_t i = 0; i < n; ++i) {
+            std::string changed = value;
+            changed[i] = static_cast<char>(changed[i] ^ 1);
+            EXPECT_NE(Tuple::Make(h, {"x", changed, "y"})->Hash(), base) << "length " << n << " byte " << i;
+        }
+        // One byte more or less, moved to or from a neighbour, or the value
+        // in another column.
+        EXPECT_NE(Tuple::Make(h, {"x", value + "y", ""})->Hash(), base) << n;
+        if (n > 0) {
+            EXPECT_NE(Tuple::Make(h, {"x" + value, "", "y"})->Hash(), base) << n;
+            EXPECT_NE(Tuple::Make(h, {"x", value.substr(1), "y"})->Hash(), base) << n;
+            EXPECT_NE(Tuple::Make(h, {"x", value.substr(0, n - 1), "y"})->Hash(), base) << n;
+            EXPECT_NE(Tuple::Make(h, {value, "x", "y"})->Hash(), base) << n;
+        }
+    }
+}
+
+TEST(Tuple, HashIsTheSameInEveryColumnOrderAndOffsetWidth) {
+    // Rows of one set of pairs over headers listing the names in every
+    // order, with values short, past 255 bytes and past 65,535 bytes (end
+    // offsets of one, two and four bytes).
+    for (const size_t big : {size_t{3}, size_t{300}, size_t{70000}}) {
+        const std::vector<std::string> names = {"id", "name", "note"};
+        const std::vector<std::string> values = {"17", "Ann Lee", std::string(big, 'n')};
+        std::vector<size_t> order = {0, 1, 2};
+        uint64_t first = 0;
+        do {
+            std::vector<std::string> n;
+            std::vector<std::string> v;
+            for (const size_t i : order) {
+                n.push_back(names[i]);
+                v.push_back(values[i]);
+            }
+            const uint64_t hash = Tuple::Make(Header::Make(n), std::span<const std::string>(v))->Hash();
+            if (first == 0) first = hash;
+            EXPECT_EQ(hash, first) << big;
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
 }
 
 TEST(Tuple, ValueHasKeyAndFields) {
