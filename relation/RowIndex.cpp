@@ -19,8 +19,15 @@ namespace {
 
 constexpr size_t kMinCapacity = 16;
 
-// The number of entries for rows at a load of at most one half.
-size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, rows * 2)); }
+// Loaded up to three quarters. The tag in each entry turns away nearly
+// every other row's entry without reading the row, and a probe run at that
+// load is a few entries, mostly within the cache line of its first one, so
+// a fuller table costs its probes little; at ten million rows a table kept
+// at most half full would take 256 MiB of fresh pages instead of 128.
+bool overloaded(size_t count, size_t capacity) { return count * 4 > capacity * 3; }
+
+// The number of entries for rows at the largest load allowed.
+size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, (rows * 4 + 2) / 3)); }
 
 }  // namespace
 
@@ -99,7 +106,7 @@ void RowIndex::place(uint64_t entry) {
 
 void RowIndex::insert(uint32_t slot, uint64_t hash) {
     if (slot >= npos - 1) throw InvalidArgumentError("Row store full");
-    if ((count_ + 1) * 2 > capacity_) resize(capacityFor(count_ + 1));
+    if (overloaded(count_ + 1, capacity_)) resize(capacityFor(count_ + 1));
     place(static_cast<uint64_t>(tagOf(hash)) << 32 | (slot + 1));
     ++count_;
 }
@@ -141,7 +148,7 @@ void RowIndex::resize(size_t capacity) {
 }
 
 void RowIndex::reserve(size_t rows) {
-    if (rows * 2 > capacity_) resize(capacityFor(rows));
+    if (overloaded(rows, capacity_)) resize(capacityFor(rows));
 }
 
 void RowIndex::rebuild(const std::vector<TupleRef>& slots) {
