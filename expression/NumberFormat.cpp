@@ -155,10 +155,11 @@ bool fifteenDigits(double magnitude, Decimal& out) {
             continue;
         }
         if (scaled < 1e14 + 1 || scaled > 1e15 - 1) return false;
-        const double whole = std::floor(scaled);
-        const double fraction = scaled - whole;
+        // Positive and below 2^63: truncation is the floor, without a call.
+        const auto whole = static_cast<uint64_t>(scaled);
+        const double fraction = scaled - static_cast<double>(whole);
         if (fraction > 0.375 && fraction < 0.625) return false;
-        out.digits = static_cast<uint64_t>(whole) + (fraction >= 0.5 ? 1 : 0);
+        out.digits = whole + (fraction >= 0.5 ? 1 : 0);
         out.scale = scale;
         return true;
     }
@@ -194,62 +195,73 @@ bool shortestDecimal(double magnitude, Decimal& out) {
     return true;
 }
 
+// The two digits of 0..99, for writing numbers two digits a step.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes v (below 10^9) as nine digits, leading zeros included; constant
+// divisors, so no division instruction.
+void writeNineDigits(uint32_t v, char* out) {
+    const uint32_t high = v / 100'000'000;
+    const uint32_t low = v % 100'000'000;  // eight digits
+    const uint32_t upper = low / 10'000;
+    const uint32_t lower = low % 10'000;
+    out[0] = static_cast<char>('0' + high);
+    std::memcpy(out + 1, kDigitPairs + 2 * (upper / 100), 2);
+    std::memcpy(out + 3, kDigitPairs + 2 * (upper % 100), 2);
+    std::memcpy(out + 5, kDigitPairs + 2 * (lower / 100), 2);
+    std::memcpy(out + 7, kDigitPairs + 2 * (lower % 100), 2);
+}
+
 // The fixed display of x (1e-9 <= |x| < 2^23, not whole) from a decimal d
 // within half an ulp of |x| (x is the double nearest to d): what writing x
 // with nine decimals, cutting to 11 characters and dropping trailing zeros
-// gives. Nine decimals of |x| round to those of d unless d lies close to a
-// half of the ninth decimal; there (and for larger scales) false.
-bool fixedFromDecimal(double x, const Decimal& d, std::string& out) {
+// gives, written at out; the end of the text, or nullptr when unsure. Nine
+// decimals of |x| round to those of d unless d lies close to a half of the
+// ninth decimal; there (and for larger scales) nullptr.
+char* fixedFromDecimal(double x, const Decimal& d, char* out) {
     const double magnitude = std::fabs(x);
-    if (!(magnitude >= 1e-9 && magnitude < 8388608.0)) return false;
-    // Half an ulp of x in units of the ninth decimal: below 0.47 here.
-    const double halfUlp = std::bit_cast<double>(static_cast<uint64_t>(binaryExponentOf(magnitude) - 53 + 1023) << 52);
-    const double slack = halfUlp * 1e9 * 1.0001;
+    if (!(magnitude >= 1e-9 && magnitude < 8388608.0)) return nullptr;
     uint64_t ninths;  // |x| in units of 1e-9, rounded
     if (d.scale <= 9) {
-        if (d.scale < 9 - kMaxPow10Int) return false;
+        if (d.scale < 9 - kMaxPow10Int) return nullptr;
         ninths = d.digits * kPow10Int[9 - d.scale];
     } else {
-        if (d.scale - 9 > kMaxPow10Int) return false;
+        if (d.scale - 9 > kMaxPow10Int) return nullptr;
         const uint64_t unit = kPow10Int[d.scale - 9];
-        const double fraction = static_cast<double>(d.digits % unit) / static_cast<double>(unit);
         ninths = d.digits / unit;
-        if (fraction + slack < 0.5) {
-        } else if (fraction - slack > 0.5) {
-            ++ninths;
-        } else {
-            return false;
+        const uint64_t rest = d.digits - ninths * unit;
+        // Half an ulp of x in units of the ninth decimal: below 0.47 here.
+        // A rest that is no part of a ninth is far from a half whatever
+        // the slack; else the rest, as a fraction of the unit, decides.
+        if (rest != 0) {
+            const double halfUlp =
+                std::bit_cast<double>(static_cast<uint64_t>(binaryExponentOf(magnitude) - 53 + 1023) << 52);
+            const double slack = halfUlp * 1e9 * 1.0001;
+            const double fraction = static_cast<double>(rest) / static_cast<double>(unit);
+            if (fraction + slack < 0.5) {
+            } else if (fraction - slack > 0.5) {
+                ++ninths;
+            } else {
+                return nullptr;
+            }
         }
     }
     // Sign and whole part (at most 7 digits here), then the decimals that
     // fit in 11 characters, without their trailing zeros.
-    std::array<char, 16> buf;
-    char* p = buf.data();
+    char* p = out;
     if (x < 0 && ninths != 0) *p++ = '-';
-    auto whole = static_cast<uint32_t>(ninths / 1'000'000'000);
-    char reversed[8];
-    int n = 0;
-    do {
-        reversed[n++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    while (n > 0) *p++ = reversed[--n];
-    int keep = std::min<int>(9, static_cast<int>(buf.data() + 10 - p));
-    auto decimals = static_cast<uint32_t>(ninths % 1'000'000'000 / kPow10Int[9 - keep]);
-    while (keep > 0 && decimals % 10 == 0) {
-        decimals /= 10;
-        --keep;
-    }
-    if (keep > 0) {
-        *p++ = '.';
-        for (int i = keep - 1; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + decimals % 10);
-            decimals /= 10;
-        }
-        p += keep;
-    }
-    out.assign(buf.data(), p);
-    return true;
+    const auto whole = static_cast<uint32_t>(ninths / 1'000'000'000);
+    p = std::to_chars(p, p + 8, whole).ptr;
+    const long keep = std::min<long>(9, out + 10 - p);
+    if (keep <= 0) return p;
+    *p = '.';
+    writeNineDigits(static_cast<uint32_t>(ninths % 1'000'000'000), p + 1);
+    char* end = p + 1 + keep;
+    while (end > p + 1 && end[-1] == '0') --end;
+    return end == p + 1 ? p : end;
 }
 
 }  // namespace
@@ -334,44 +346,79 @@ std::string cText(double x) {
 
 namespace {
 
-// cText12 of x, given the decimal of |x| when the caller knows it.
-std::string display(double x, const Decimal* known) {
+// The longest display: a sign, a mantissa of ten digits and a point, "e",
+// a sign and three exponent digits.
+constexpr size_t kDisplaySize = 32;
+
+char* copyText(std::string_view text, char* out) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// cText12 of x, given the decimal of |x| when the caller knows it, written
+// at out (kDisplaySize characters); gives the end of the text.
+char* display(double x, const Decimal* known, char* out) {
     const double m = std::fabs(x);
-    if (m < 1e-99) return "0";
-    if (x >= 1e100) return "INF";
-    if (x <= -1e100) return "-INF";
+    if (m < 1e-99) return copyText("0", out);
+    if (x >= 1e100) return copyText("INF", out);
+    if (x <= -1e100) return copyText("-INF", out);
     if (m < 1e10 && isWhole(m)) {
         // A whole number below 1e10 shows as its digits: the fixed form cut
         // to 11 characters loses only its zero decimals. Most results are.
-        std::array<char, 24> buf;
-        const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<int64_t>(x));
-        return std::string(buf.data(), r.ptr);
+        return std::to_chars(out, out + kDisplaySize, static_cast<int64_t>(x)).ptr;
     }
     if (m >= 1e10 || m < 1e-9) {
         std::string s = format(x, "-0.000000000e");
         const size_t e = s.find('e');
         std::string mantissa = s.substr(0, e);
         trimDecimals(mantissa, 0);
-        return mantissa + s.substr(e);
+        return copyText(std::string_view(s).substr(e), copyText(mantissa, out));
     }
     // The fixed form, worked out from the number's decimal where that is
     // sure, else written out in full.
-    std::string shown;
     Decimal shortest;
     if (known == nullptr && shortestDecimal(m, shortest)) known = &shortest;
-    if (known != nullptr && fixedFromDecimal(x, *known, shown)) return shown;
+    if (known != nullptr) {
+        if (char* end = fixedFromDecimal(x, *known, out)) return end;
+    }
     std::string s = format(x, "-0.000000000");
     if (s.size() > 11) {
         s.resize(11);
         if (s.back() == '.') s.pop_back();
     }
     if (s.find('.') != std::string::npos) trimDecimals(s, 0);
-    return s;
+    return copyText(s, out);
+}
+
+// cTextShown of x written at out (kDisplaySize characters).
+char* shown(double x, char* out) {
+    if (std::isnan(x)) return copyText("NAN", out);  // not numeric: shown as it stands
+    const double m = std::fabs(x);
+    Decimal d;
+    if (std::isfinite(x) && m != 0 && !(m < 1e15 && isWhole(m)) && fifteenDigits(m, d)) {
+        const double v = valueOf(d);
+        return display(x < 0 ? -v : v, &d, out);
+    }
+    return display(cTextValue(x), nullptr, out);
 }
 
 }  // namespace
 
-std::string cText12(double x) { return display(x, nullptr); }
+std::string cText12(double x) {
+    char text[kDisplaySize];
+    return std::string(text, display(x, nullptr, text));
+}
+
+void cText12(double x, std::string& out) {
+    char text[kDisplaySize];
+    out.assign(text, display(x, nullptr, text));
+}
+
+void cText12(double v, uint64_t digits, int scale, std::string& out) {
+    char text[kDisplaySize];
+    const Decimal d{digits, scale};
+    out.assign(text, display(v, &d, text));
+}
 
 double cTextValue(double x) {
     if (std::isnan(x)) return 0.0;  // "NAN" has no leading number
@@ -384,14 +431,13 @@ double cTextValue(double x) {
 }
 
 std::string cTextShown(double x) {
-    if (std::isnan(x)) return "NAN";  // not numeric: shown as it stands
-    const double m = std::fabs(x);
-    Decimal d;
-    if (std::isfinite(x) && m != 0 && !(m < 1e15 && isWhole(m)) && fifteenDigits(m, d)) {
-        const double v = valueOf(d);
-        return display(x < 0 ? -v : v, &d);
-    }
-    return cText12(cTextValue(x));
+    char text[kDisplaySize];
+    return std::string(text, shown(x, text));
+}
+
+void cTextShown(double x, std::string& out) {
+    char text[kDisplaySize];
+    out.assign(text, shown(x, text));
 }
 
 std::string plainText(double x) {

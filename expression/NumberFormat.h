@@ -4,6 +4,7 @@
 // final results (cText12) and the plain shortest form.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ std::string cText(double x);
 // The number display of a final result: "0", "INF"/"-INF", short scientific
 // or fixed notation cut to 11 characters without trailing zeros.
 std::string cText12(double x);
+// The same written into out, whose storage is reused: a loop that shows a
+// number per row allocates nothing.
+void cText12(double x, std::string& out);
+// cText12(v) for v the double nearest to digits * 10^-scale, a decimal the
+// caller knows exactly (digits below 2^53): the same text, worked out from
+// the decimal instead of v's shortest form.
+void cText12(double v, uint64_t digits, int scale, std::string& out);
 
 // What cText(x) reads back as (TextExtensions::toNumber of it): x rounded
 // to 15 significant digits, an infinity itself, NaN ("NAN") 0. Common values
@@ -34,6 +42,7 @@ double cTextValue(double x);
 // What an evaluation shows for a number pushed as cText(x): cText12 of
 // cTextValue(x), or "NAN", which does not pass the numeric test.
 std::string cTextShown(double x);
+void cTextShown(double x, std::string& out);
 
 // The shortest text that reads back as x ("10", "0.1", "1e+22").
 std::string plainText(double x);

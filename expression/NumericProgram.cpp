@@ -7,6 +7,7 @@
 #include "NumericProgram.h"
 
 #include <array>
+#include <cmath>
 
 #include "NumberFormat.h"
 #include "TextExtensions.h"
@@ -22,6 +23,36 @@ struct OpName {
     uint8_t op;
     int arity;
 };
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The product of two operands read exactly as decimals A and B, into left.
+// Their product P = A * B is a decimal too; when it has at most 15 digits
+// the long form of the double product is P itself: each reading and the
+// product are off by at most 2^-53 relatively, together less than a third
+// of the step between 15-digit decimals near P, so rounding to 15 digits
+// lands on P whatever the binary noise. What the long form reads back as is
+// then P correctly rounded: one product or quotient of exact doubles, as
+// the reading of any written number of up to 15 digits is. Gives false
+// (left unchanged) where that does not hold: an operand not read exactly,
+// a product of more digits, zero (whose sign the text form drops) or a
+// power of ten past the exact ones.
+template <class Entry>
+bool exactProduct(Entry& left, const Entry& right) {
+    const TextExtensions::ExactDecimal& a = left.decimal;
+    const TextExtensions::ExactDecimal& b = right.decimal;
+    if (!a.known || !b.known) return false;
+    const unsigned __int128 digits = static_cast<unsigned __int128>(a.digits) * b.digits;
+    const int exponent = a.exponent + b.exponent;
+    if (digits == 0 || digits >= 1'000'000'000'000'000ULL || exponent < -22 || exponent > 22) return false;
+    const auto d = static_cast<uint64_t>(digits);
+    const double magnitude = exponent < 0 ? static_cast<double>(d) / kPow10[-exponent]
+                                          : static_cast<double>(d) * kPow10[exponent];
+    const bool negative = std::signbit(left.x) != std::signbit(right.x);
+    left = {negative ? -magnitude : magnitude, true, {d, exponent, true}};
+    return true;
+}
 
 }  // namespace
 
@@ -48,6 +79,7 @@ std::optional<NumericProgram> NumericProgram::From(const std::vector<std::string
             if (found == nullptr || depth < static_cast<size_t>(found->arity)) return std::nullopt;
             depth -= static_cast<size_t>(found->arity) - 1;
             p.code_.push_back({static_cast<Op>(found->op), 0});
+            if (p.code_.back().op == Op::Mul) p.hasProduct_ = true;
             continue;
         }
         // A name or a "$" text literal; each distinct one is read once.
@@ -57,7 +89,7 @@ std::optional<NumericProgram> NumericProgram::From(const std::vector<std::string
         while (slot < p.slots_.size() && !(p.slots_[slot].literal == literal && p.slots_[slot].name == key)) ++slot;
         if (slot == p.slots_.size()) {
             Slot s{std::string(key), literal ? std::string(key) : XPEvaluator::nameFallback(t), 0.0, literal};
-            s.fixedNumber = TextExtensions::toNumber(s.fixed);
+            s.fixedNumber = TextExtensions::toNumber(s.fixed, s.fixedDecimal);
             p.slots_.push_back(std::move(s));
         }
         if (++depth > kMaxDepth || p.slots_.size() > kMaxDepth) return std::nullopt;
@@ -105,49 +137,63 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
         // passes the numeric test.
         const Slot& s = slots_[code_[0].slot];
         const std::string_view shown = text(code_[0].slot, layout, row, globals).value_or(std::string_view(s.fixed));
-        if (TextExtensions::IsNumeric(shown)) out = NumberFormat::cText12(TextExtensions::toNumber(shown));
+        if (TextExtensions::IsNumeric(shown)) NumberFormat::cText12(TextExtensions::toNumber(shown), out);
         else out.assign(shown);
         return true;
     }
+    // Each name's number, and the decimal it was where it read exactly.
     std::array<double, kMaxDepth> values;
+    std::array<TextExtensions::ExactDecimal, kMaxDepth> decimals;
     for (size_t i = 0; i < slots_.size(); ++i) {
         const Slot& s = slots_[i];
         const std::optional<std::string_view> value = text(i, layout, row, globals);
-        values[i] = value ? TextExtensions::toNumber(*value) : s.fixedNumber;
+        if (!hasProduct_) {
+            values[i] = value ? TextExtensions::toNumber(*value) : s.fixedNumber;
+            decimals[i] = {};
+        } else if (value) {
+            values[i] = TextExtensions::toNumber(*value, decimals[i]);
+        } else {
+            values[i] = s.fixedNumber;
+            decimals[i] = s.fixedDecimal;
+        }
     }
     // An entry holds an operand as read (a name's number, a comparison's 1
     // or 0) or an arithmetic result before its text rounding, which the
-    // reader applies.
+    // reader applies. An entry that is a decimal known exactly (|x| is
+    // digits * 10^exponent rounded once) carries it.
     struct Entry {
         double x;
         bool rounded;
+        TextExtensions::ExactDecimal decimal;
     };
     std::array<Entry, kMaxDepth> stack;
     size_t top = 0;  // entries in use
     auto read = [](const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(e.x); };
     for (const Instr& in : code_) {
         if (in.op == Op::Value) {
-            stack[top++] = {values[in.slot], true};
+            stack[top++] = {values[in.slot], true, decimals[in.slot]};
             continue;
         }
         if (in.op == Op::Neg) {
-            stack[top - 1] = {-read(stack[top - 1]), false};
+            stack[top - 1] = {-read(stack[top - 1]), false, {}};
             continue;
         }
         if (in.op == Op::Not) {
-            stack[top - 1] = {read(stack[top - 1]) == 0 ? 1.0 : 0.0, true};
+            stack[top - 1] = {read(stack[top - 1]) == 0 ? 1.0 : 0.0, true, {}};
             continue;
         }
-        const double b = read(stack[--top]);
-        const double a = read(stack[top - 1]);
+        const Entry& right = stack[--top];
         Entry& r = stack[top - 1];
+        if (in.op == Op::Mul && exactProduct(r, right)) continue;
+        const double b = read(right);
+        const double a = read(r);
         switch (in.op) {
-            case Op::Add: r = {a + b, false}; break;
-            case Op::Sub: r = {a - b, false}; break;
-            case Op::Mul: r = {a * b, false}; break;
+            case Op::Add: r = {a + b, false, {}}; break;
+            case Op::Sub: r = {a - b, false, {}}; break;
+            case Op::Mul: r = {a * b, false, {}}; break;
             case Op::Div:
                 if (b == 0) return false;  // the machine raises div/0
-                r = {a / b, false};
+                r = {a / b, false, {}};
                 break;
             // On whole numbers of 32 bits, saturated; a divisor that
             // truncates to 0 is the machine's div/0. The result is whole and
@@ -157,21 +203,25 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
                 const int64_t ib = saturateToInt32(b);
                 if (b == 0 || ib == 0) return false;
                 const int64_t ia = saturateToInt32(a);
-                r = {static_cast<double>(in.op == Op::Mod ? ia % ib : ia / ib), true};
+                r = {static_cast<double>(in.op == Op::Mod ? ia % ib : ia / ib), true, {}};
                 break;
             }
             // Ordered comparisons: a NaN operand makes all six fail.
-            case Op::Eq: r = {a == b ? 1.0 : 0.0, true}; break;
-            case Op::Ne: r = {a < b || a > b ? 1.0 : 0.0, true}; break;
-            case Op::Gt: r = {a > b ? 1.0 : 0.0, true}; break;
-            case Op::Ge: r = {a >= b ? 1.0 : 0.0, true}; break;
-            case Op::Lt: r = {a < b ? 1.0 : 0.0, true}; break;
-            case Op::Le: r = {a <= b ? 1.0 : 0.0, true}; break;
+            case Op::Eq: r = {a == b ? 1.0 : 0.0, true, {}}; break;
+            case Op::Ne: r = {a < b || a > b ? 1.0 : 0.0, true, {}}; break;
+            case Op::Gt: r = {a > b ? 1.0 : 0.0, true, {}}; break;
+            case Op::Ge: r = {a >= b ? 1.0 : 0.0, true, {}}; break;
+            case Op::Lt: r = {a < b ? 1.0 : 0.0, true, {}}; break;
+            case Op::Le: r = {a <= b ? 1.0 : 0.0, true, {}}; break;
             default: return false;
         }
     }
     const Entry& result = stack[0];
-    out = result.rounded ? NumberFormat::cText12(result.x) : NumberFormat::cTextShown(result.x);
+    // A comparison's 1 or 0 (a condition's value) is written at once.
+    if (result.rounded && (result.x == 0 || result.x == 1)) out.assign(1, result.x == 0 ? '0' : '1');
+    else if (!result.rounded) NumberFormat::cTextShown(result.x, out);
+    else if (result.decimal.known) NumberFormat::cText12(result.x, result.decimal.digits, -result.decimal.exponent, out);
+    else NumberFormat::cText12(result.x, out);
     return true;
 }
 

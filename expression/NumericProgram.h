@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "NameSource.h"
+#include "TextExtensions.h"
 
 namespace vornic {
 
@@ -42,6 +43,7 @@ private:
         std::string fixed;     // the literal, or the name's fallback
         double fixedNumber;    // its numeric reading
         bool literal;
+        TextExtensions::ExactDecimal fixedDecimal{};  // fixed's decimal, if read exactly
     };
     static constexpr size_t kMaxDepth = 32;
 
@@ -56,6 +58,9 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<Instr> code_;
+    // Whether the program multiplies: only then are the operands' decimals
+    // worth telling (see exactProduct).
+    bool hasProduct_ = false;
     // The places of the names in the row layout met last (see NameSource).
     mutable uint64_t layout_ = 0;
     mutable std::vector<int64_t> places_;

@@ -64,7 +64,12 @@ bool exactReading(uint64_t digits, int64_t exponent, double& value) {
     return true;
 }
 
-double toNumber(std::string_view t) {
+namespace {
+
+// The reading, with the exact decimal told when Tell (one body for both
+// forms, so the plain one pays nothing for the telling).
+template <bool Tell>
+[[gnu::always_inline]] inline double readNumber(std::string_view t, ExactDecimal* exact) {
     const char* p = t.data();
     const char* const end = p + t.size();
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
@@ -99,7 +104,9 @@ double toNumber(std::string_view t) {
         }
     }
     double value = 0.0;
-    if (count > 19 || !exactReading(digits, exponent, value)) {
+    if (count <= 19 && exactReading(digits, exponent, value)) {
+        if constexpr (Tell) *exact = {digits, static_cast<int>(exponent), true};
+    } else {
         const auto result = std::from_chars(first, p, value, std::chars_format::general);
         if (result.ec == std::errc::result_out_of_range) {
             // from_chars leaves the value alone on overflow and underflow.
@@ -108,6 +115,15 @@ double toNumber(std::string_view t) {
         }
     }
     return negative ? -value : value;
+}
+
+}  // namespace
+
+double toNumber(std::string_view t) { return readNumber<false>(t, nullptr); }
+
+double toNumber(std::string_view t, ExactDecimal& exact) {
+    exact.known = false;
+    return readNumber<true>(t, &exact);
 }
 
 bool IsNumeric(std::string_view t) {

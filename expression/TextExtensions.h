@@ -20,6 +20,19 @@ namespace TextExtensions {
 // number. Never uses the C locale. Overflow gives an infinity.
 double toNumber(std::string_view t);
 
+// The decimal a reading was, when it was exact: the magnitude read is
+// digits * 10^exponent, with digits at most 2^53 and |exponent| <= 22, so
+// the double is that decimal correctly rounded by one product or quotient.
+// Trivial, so arrays of it cost nothing to set up; {} is "not known".
+struct ExactDecimal {
+    uint64_t digits;
+    int exponent;
+    bool known;  // false: the reading took another way
+};
+
+// toNumber that also tells the decimal it read, where it read one exactly.
+double toNumber(std::string_view t, ExactDecimal& exact);
+
 // The numeric test that decides whether a result is shown as a number.
 bool IsNumeric(std::string_view t);
 

@@ -167,6 +167,32 @@ TEST(NumberDisplay, DecimalsAndNearHalvesOfTheNinthDecimal) {
     }
 }
 
+// The display worked out from a decimal the caller knows, and the forms that
+// write into a caller's text, show exactly what cText12 shows.
+TEST(NumberDisplay, FromAKnownDecimalAndIntoAGivenText) {
+    std::mt19937_64 gen(4711);
+    std::uniform_int_distribution<uint64_t> digits(1, 999'999'999'999'999);
+    std::uniform_int_distribution<int> length(1, 15);
+    std::uniform_int_distribution<int> scale(-22, 22);
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::string into = "a text longer than any display, to be replaced";
+    for (int i = 0; i < 200000; ++i) {
+        // A decimal of 1 to 15 digits, and the double nearest to it.
+        const uint64_t d = digits(gen) % static_cast<uint64_t>(kPow10[length(gen)]) + 1;
+        const int s = scale(gen);
+        const double magnitude = s >= 0 ? static_cast<double>(d) / kPow10[s] : static_cast<double>(d) * kPow10[-s];
+        const double v = (i & 1) ? -magnitude : magnitude;
+        const std::string expected = cText12(v);
+        NumberFormat::cText12(v, d, s, into);
+        ASSERT_EQ(into, expected) << d << "e" << -s;
+        NumberFormat::cText12(v, into);
+        ASSERT_EQ(into, expected) << v;
+        NumberFormat::cTextShown(v, into);
+        ASSERT_EQ(into, NumberFormat::cTextShown(v)) << v;
+    }
+}
+
 // cTextValue and cTextShown give what writing cText and reading it back
 // gives, for the values an evaluation meets and for the edges.
 TEST(NumberDisplay, ReadingTheLongFormBack) {

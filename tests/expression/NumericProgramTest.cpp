@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,56 @@ TEST(NumericProgram, AgreesWithTheStackMachineOnAwkwardOperands) {
     EXPECT_GT(fastRuns, 0);
 }
 
+// A random decimal text: 1 to 17 digits with leading zeros at times, the
+// point anywhere, maybe an exponent, a sign or a blank before it.
+std::string randomOperand(std::mt19937_64& gen) {
+    auto pick = [&gen](int low, int high) { return std::uniform_int_distribution<int>(low, high)(gen); };
+    std::string s;
+    const int count = pick(1, 17);
+    for (int k = 0; k < count; ++k) s.push_back(static_cast<char>('0' + pick(k == 0 && pick(0, 3) != 0 ? 1 : 0, 9)));
+    const int point = pick(0, count + 3);
+    if (point > 0 && point < count) s.insert(static_cast<size_t>(point), 1, '.');
+    if (pick(0, 4) == 0) s += (pick(0, 1) != 0 ? "e" : "e-") + std::to_string(pick(0, 25));
+    switch (pick(0, 7)) {
+        case 0: return "-" + s;
+        case 1: return "+" + s;
+        case 2: return " " + s;
+        case 3: return "\t-" + s;
+        default: return s;
+    }
+}
+
+// Products of operands that are decimals (the amounts of prices times
+// quantities, and longer ones around the 15 digits of the long form) are
+// worked out from the decimals: they must show what the stack machine
+// shows, which writes each product as text and reads it back.
+TEST(NumericProgram, ProductsOfDecimalsAgreeWithTheStackMachine) {
+    std::mt19937_64 gen(3301);
+    std::uniform_int_distribution<int> quantity(-20, 20);
+    std::uniform_int_distribution<int> cents(0, 10'000'000);
+    const char* const programs[] = {"a * b", "a * b * b", "a * b + 1", "-(a * b)", "a * b > 100", "a * 0.07",
+                                    "a * b - a * b", "(a * b) / b"};
+    for (const char* program : programs) {
+        XPEvaluator xp;
+        xp.compile(program);
+        for (int i = 0; i < 6000; ++i) {
+            std::string a;
+            std::string b;
+            if (i % 2 == 0) {
+                const int c = cents(gen);
+                a = std::to_string(quantity(gen));
+                b = std::to_string(c / 100) + "." + std::to_string(c % 100 / 10) + std::to_string(c % 10);
+            } else {
+                a = randomOperand(gen);
+                b = randomOperand(gen);
+            }
+            const TextDict row = {{"a", a}, {"b", b}};
+            ASSERT_EQ(outcome(xp, row, {}, true), outcome(xp, row, {}, false))
+                << program << " with a=\"" << a << "\" b=\"" << b << "\"";
+        }
+    }
+}
+
 TEST(NumericProgram, WorkedResults) {
     struct Case {
         const char* expression;
@@ -89,6 +140,11 @@ TEST(NumericProgram, WorkedResults) {
         {"a", "abc", "abc"},
         {"a", " 5", " 5"},  // not numeric: shown as it stands
         {"a", "5.50", "5.5"},
+        {"a * 80.16", "-0", "0"},      // a zero product shows without its sign
+        {"a * 0.1", "0.3", "0.03"},
+        {"a * 1e-22", "1e-22", "1e-44"},  // the decimal's power is past the exact ones
+        {"a * 12345678", "12345678", "1.524157653e+14"},
+        {"a * 2", "4503599627370497", "9.007199255e+15"},  // past 15 digits
     };
     for (const Case& c : cases) {
         XPEvaluator xp;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "expression/Errors.h"
 #include "expression/TextExtensions.h"
@@ -83,6 +84,74 @@ TEST(ToNumber, AgreesWithACorrectReadingOnRandomTexts) {
     }
     EXPECT_TRUE(std::signbit(toNumber("-0")));
     EXPECT_TRUE(std::signbit(toNumber("-0.000")));
+}
+
+// The reading that tells its decimal reads the same double, and the decimal
+// it tells is the written number exactly (leading and trailing zeros aside).
+TEST(ToNumber, TheToldDecimalIsTheWrittenNumber) {
+    struct Case {
+        const char* text;
+        bool known;
+        uint64_t digits;
+        int exponent;
+    };
+    const Case cases[] = {
+        {"80.16", true, 8016, -2},          {"-0", true, 0, 0},           {"+007.50", true, 750, -2},
+        {" 12e3", true, 12, 3},             {"1.5e-21", true, 15, -22},   {"1.5e-22", false, 0, 0},
+        {"9007199254740992", true, 9007199254740992, 0},                   {"9007199254740993", false, 0, 0},
+        {"1e22", true, 1, 22},              {"1e23", false, 0, 0},       {"abc", false, 0, 0},
+        {"", false, 0, 0},                  {"1e+999", false, 0, 0},     {"5.", true, 5, 0},
+        {"0.0000000000000001", true, 1, -16},  {"0.000000000000000000001", false, 0, 0},  // 22 digits
+        {"12345678901234567890", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ExactDecimal d{7, 7, true};
+        const double value = toNumber(c.text, d);
+        EXPECT_TRUE(value == toNumber(c.text) && std::signbit(value) == std::signbit(toNumber(c.text))) << c.text;
+        EXPECT_EQ(d.known, c.known) << c.text;
+        if (c.known && d.known) {
+            EXPECT_EQ(d.digits, c.digits) << c.text;
+            EXPECT_EQ(d.exponent, c.exponent) << c.text;
+        }
+    }
+    // Random decimals: the told decimal, without its trailing zeros, is the
+    // one written.
+    std::mt19937_64 gen(515);
+    std::uniform_int_distribution<int> length(1, 18);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    auto trimmed = [](uint64_t digits, int exp) {
+        while (digits != 0 && digits % 10 == 0) {
+            digits /= 10;
+            ++exp;
+        }
+        return std::pair(digits, digits == 0 ? 0 : exp);
+    };
+    for (int i = 0; i < 100000; ++i) {
+        std::string text;
+        uint64_t digits = 0;
+        const int count = length(gen);
+        for (int k = 0; k < count; ++k) {
+            const int dd = digit(gen);
+            text.push_back(static_cast<char>('0' + dd));
+            digits = digits * 10 + static_cast<uint64_t>(dd);
+        }
+        int written = 0;
+        const int fraction = std::uniform_int_distribution<int>(0, count - 1)(gen);
+        if (fraction > 0) {
+            text.insert(text.size() - static_cast<size_t>(fraction), 1, '.');
+            written = -fraction;
+        }
+        if (i % 3 == 0) {
+            const int e = exponent(gen);
+            text += "e" + std::to_string(e);
+            written += e;
+        }
+        ExactDecimal d{};
+        const double value = toNumber(text, d);
+        ASSERT_EQ(value, toNumber(text)) << text;
+        if (d.known) ASSERT_EQ(trimmed(d.digits, d.exponent), trimmed(digits, written)) << text;
+    }
 }
 
 TEST(ToNumber, OutOfRangeByTheMagnitudeNotTheWrittenExponent) {
