@@ -9,7 +9,6 @@
 #include <new>
 
 #include "RelationError.h"
-#include "RowFreer.h"
 #include "RowOrder.h"
 #include "base/RunControl.h"
 
@@ -21,15 +20,7 @@ namespace {
 // be worth a pass), so each sweep is paid for by the removals before it.
 constexpr size_t kMinHolesToSweep = 64;
 
-// Below this many rows a dropped store frees them at once (well under a
-// millisecond); from this many on they go to the freer's thread.
-constexpr size_t kMinRowsToHand = 16384;
-
 }  // namespace
-
-OrderedDictionary::~OrderedDictionary() {
-    if (slots_.size() >= kMinRowsToHand) RowFreer::Hand(std::move(slots_));
-}
 
 OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
     : OrderPairs(std::move(o.OrderPairs)),
@@ -40,7 +31,6 @@ OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
       live_(std::exchange(o.live_, 0)),
       firstHole_(std::exchange(o.firstHole_, 0)),
       tree_(std::move(o.tree_)) {
-    o.slots_.clear();
     o.tree_.clear();
     o.OrderPairs.clear();
 }
@@ -49,7 +39,7 @@ OrderedDictionary& OrderedDictionary::operator=(OrderedDictionary&& o) noexcept 
     if (this != &o) {
         OrderedDictionary taken(std::move(o));
         OrderPairs.swap(taken.OrderPairs);
-        slots_.swap(taken.slots_);
+        std::swap(slots_, taken.slots_);
         std::swap(index_, taken.index_);
         std::swap(indexedTo_, taken.indexedTo_);
         std::swap(reserved_, taken.reserved_);
@@ -62,14 +52,13 @@ OrderedDictionary& OrderedDictionary::operator=(OrderedDictionary&& o) noexcept 
 
 OrderedDictionary OrderedDictionary::Clone() const {
     OrderedDictionary copy;
-    copy.slots_.reserve(live_);
-    for (const TupleRef& row : *this) {
-        copy.slots_.push_back(row);
-        yieldPoint();
-    }
+    copy.slots_ = slots_.Share();  // holes and all: the slots are the same
     copy.live_ = live_;
-    // The copy's index is built when it is first needed: many clones (the
-    // read cache's, a relation put on the stack) are never searched.
+    copy.firstHole_ = firstHole_;
+    // The copy's index and counting tree are built when first needed: many
+    // clones (the read cache's, a relation put on the stack) are never
+    // searched, and sharing this store's index would keep it alive as long
+    // as the clone (the read cache's: for good).
     return copy;
 }
 
@@ -107,13 +96,13 @@ void OrderedDictionary::buildTree() const {
 const TupleRef& OrderedDictionary::Value(int64_t position) const { return slots_[slotOf(position)]; }
 
 const TupleRef& OrderedDictionary::Value(const Tuple& key) const {
-    const uint32_t slot = index().find(key, slots_);
+    const uint32_t slot = index().find(key, slots_.rows());
     if (slot == RowIndex::npos) throw RowNotFoundError("Row not found in the relation");
     return slots_[slot];
 }
 
 const Tuple* OrderedDictionary::Lookup(const Tuple& key) const {
-    const uint32_t slot = index().find(key, slots_);
+    const uint32_t slot = index().find(key, slots_.rows());
     return slot == RowIndex::npos ? nullptr : slots_[slot].get();
 }
 
@@ -127,15 +116,18 @@ void OrderedDictionary::indexRest() const {
 
 void OrderedDictionary::SetValue(TupleRef row) {
     const uint64_t hash = row->Hash();  // once: rows keep no hash
-    const uint32_t existing = index().find(*row, hash, slots_);
+    const uint32_t existing = index().find(*row, hash, slots_.rows());
     if (existing != RowIndex::npos) {
-        slots_[existing] = std::move(row);
+        slots_.Replace(existing, std::move(row));
         return;
     }
     if (index_.size() == 0 && reserved_ > 0) index_.reserve(reserved_);
     const auto slot = static_cast<uint32_t>(slots_.size());
+    // Owned (a shared list copied) and room made before the index takes
+    // the slot, so a failure leaves the store as it was.
+    slots_.MakeRoom(1);
     index_.insert(slot, hash);
-    slots_.push_back(std::move(row));
+    slots_.Append(std::move(row));
     indexedTo_ = slots_.size();
     ++live_;
     if (!tree_.empty()) appendToTree();
@@ -148,8 +140,10 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
     constexpr size_t kPart = 64;
     (void)index();  // rows appended unprobed are filed first
     if (index_.size() == 0 && reserved_ > 0) index_.reserve(reserved_);
-    // Room for the whole batch: no entry moves while its probe is on the way.
+    // Room for the whole batch: no entry moves while its probe is on the way,
+    // and no row list is copied or grown halfway.
     index_.reserve(index_.size() + rows.size());
+    slots_.MakeRoom(rows.size());
     uint64_t hashes[kPart];
     for (size_t from = 0; from < rows.size(); from += kPart) {
         const size_t n = std::min(kPart, rows.size() - from);
@@ -158,14 +152,14 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
         for (size_t i = 0; i < n && i < kAhead; ++i) index_.prefetch(hashes[i]);
         for (size_t i = 0; i < n; ++i) {
             if (i + kAhead < n) index_.prefetch(hashes[i + kAhead]);
-            const uint32_t existing = index_.find(*part[i], hashes[i], slots_);
+            const uint32_t existing = index_.find(*part[i], hashes[i], slots_.rows());
             if (existing != RowIndex::npos) {
-                slots_[existing] = std::move(part[i]);
+                slots_.Replace(existing, std::move(part[i]));
                 continue;
             }
             const auto slot = static_cast<uint32_t>(slots_.size());
             index_.insert(slot, hashes[i]);
-            slots_.push_back(std::move(part[i]));
+            slots_.Append(std::move(part[i]));
             ++live_;
             if (!tree_.empty()) appendToTree();
         }
@@ -174,8 +168,8 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
 }
 
 void OrderedDictionary::AppendDistinct(TupleRef row) {
-    assert(index().find(*row, slots_) == RowIndex::npos && "AppendDistinct given a row already stored");
-    slots_.push_back(std::move(row));
+    assert(index().find(*row, slots_.rows()) == RowIndex::npos && "AppendDistinct given a row already stored");
+    slots_.Append(std::move(row));
     ++live_;
     if (!tree_.empty()) appendToTree();
 }
@@ -194,8 +188,7 @@ void OrderedDictionary::appendToTree() {
 }
 
 void OrderedDictionary::RemoveAll() {
-    if (slots_.size() >= kMinRowsToHand) RowFreer::Hand(std::move(slots_));
-    slots_.clear();
+    slots_.Clear();
     index_.clear();
     indexedTo_ = 0;
     tree_.clear();
@@ -204,7 +197,7 @@ void OrderedDictionary::RemoveAll() {
 
 void OrderedDictionary::Remove(const Tuple& key) {
     const uint64_t hash = key.Hash();
-    const uint32_t slot = index().find(key, hash, slots_);
+    const uint32_t slot = index().find(key, hash, slots_.rows());
     if (slot == RowIndex::npos) throw RowNotFoundError("Row not found in the relation");
     removeSlot(slot, hash);
 }
@@ -213,7 +206,7 @@ void OrderedDictionary::Remove(int64_t position) { removeSlot(slotOf(position));
 
 bool OrderedDictionary::Discard(const Tuple& key) {
     const uint64_t hash = key.Hash();
-    const uint32_t slot = index().find(key, hash, slots_);
+    const uint32_t slot = index().find(key, hash, slots_.rows());
     if (slot == RowIndex::npos) return false;
     removeSlot(slot, hash);
     return true;
@@ -221,37 +214,23 @@ bool OrderedDictionary::Discard(const Tuple& key) {
 
 void OrderedDictionary::RemoveFlagged(const std::vector<bool>& drop) {
     assert(drop.size() == live_);
-    // The dropped rows are gathered and, many of them, freed on the freer's
-    // thread: releasing millions of rows here is most of the pass's time,
-    // with no point at which a stop could land.
-    std::vector<TupleRef> dropped;
-    dropped.reserve(static_cast<size_t>(std::count(drop.begin(), drop.end(), true)));
-    size_t out = 0;
-    size_t position = 0;
-    for (size_t in = 0; in < slots_.size(); ++in) {
-        if (!slots_[in]) continue;
-        if (drop[position++]) {
-            dropped.push_back(std::move(slots_[in]));
-        } else {
-            if (out != in) slots_[out] = std::move(slots_[in]);
-            ++out;
-        }
-    }
-    if (out == slots_.size()) return;  // nothing removed, no hole
-    slots_.resize(out);
-    live_ = out;
+    // A shared list is not copied first: the kept rows go straight into a
+    // list of this store's own.
+    if (!slots_.RemoveFlagged(drop)) return;  // nothing removed, no hole
+    live_ = slots_.size();
     firstHole_ = 0;
     tree_.clear();
     // Slots moved: the index is rebuilt when next needed.
     index_.clear();
     indexedTo_ = 0;
-    if (dropped.size() >= kMinRowsToHand) RowFreer::Hand(std::move(dropped));
 }
 
 void OrderedDictionary::removeSlot(size_t slot, std::optional<uint64_t> hash) {
+    // The list made this store's own first: a failed copy changes nothing.
+    slots_.Unshare();
     if (slot < indexedTo_) index_.erase(static_cast<uint32_t>(slot), hash ? *hash : slots_[slot]->Hash());
     if (slots_.size() == live_ || slot < firstHole_) firstHole_ = slot;
-    slots_[slot].reset();
+    slots_.MakeHole(slot);
     --live_;
     if (!tree_.empty()) {
         for (size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) --tree_[i];
@@ -262,11 +241,7 @@ void OrderedDictionary::removeSlot(size_t slot, std::optional<uint64_t> hash) {
 
 void OrderedDictionary::compact() {
     if (slots_.size() == live_) return;
-    size_t out = firstHole_;
-    for (size_t in = firstHole_; in < slots_.size(); ++in) {
-        if (slots_[in]) slots_[out++] = std::move(slots_[in]);
-    }
-    slots_.resize(out);
+    slots_.Compact(firstHole_);
     tree_.clear();
     // Slots moved: the index is rebuilt when next needed.
     index_.clear();
@@ -274,7 +249,7 @@ void OrderedDictionary::compact() {
 }
 
 void OrderedDictionary::Reserve(size_t rows) {
-    slots_.reserve(rows);
+    slots_.Reserve(rows);
     // The index takes its size on its first entry: a store filled by
     // AppendDistinct may never need one.
     reserved_ = rows;
@@ -285,11 +260,8 @@ void OrderedDictionary::Order() {
     const RowOrder order(OrderPairs);
     order.CheckColumns(*Value(0));
     compact();
-    const std::vector<uint32_t> permutation = order.SortedPositions(slots_);
-    std::vector<TupleRef> sorted;
-    sorted.reserve(slots_.size());
-    for (uint32_t p : permutation) sorted.push_back(std::move(slots_[p]));
-    slots_ = std::move(sorted);
+    const std::vector<uint32_t> permutation = order.SortedPositions(slots_.rows());
+    slots_.Permute(permutation);
     tree_.clear();
     index_.clear();
     indexedTo_ = 0;

@@ -7,6 +7,8 @@
 // built lazily: rows appended by operators that cannot make duplicates
 // (AppendDistinct), a clone, a sort or a sweep leave the rows behind the
 // indexed ones unindexed until a lookup or a probing store needs them.
+// The row list is shared with the store's clones until one of them changes
+// (RowList), so a clone costs the same at any size.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "OrderedDictionaryEntry.h"
 #include "RowIndex.h"
+#include "RowList.h"
 #include "Tuple.h"
 
 namespace vornic {
@@ -26,8 +29,10 @@ public:
     OrderedDictionary() = default;
     // A large store (dropped or emptied by RemoveAll) hands its rows to the
     // freer's thread (RowFreer): freeing millions of rows one by one takes
-    // most of a second, which neither a run nor a stop should wait for.
-    ~OrderedDictionary();
+    // most of a second, which neither a run nor a stop should wait for. A
+    // store whose rows another store still shares, or that borrows them,
+    // has no rows of its own to free: dropping it costs nothing.
+    ~OrderedDictionary() = default;
     // A moved-from store is empty.
     OrderedDictionary(OrderedDictionary&& o) noexcept;
     OrderedDictionary& operator=(OrderedDictionary&& o) noexcept;
@@ -37,8 +42,10 @@ public:
     int64_t Count() const noexcept { return static_cast<int64_t>(live_); }
     bool empty() const noexcept { return live_ == 0; }
 
-    // A store of its own with the same rows (shared) in the same order and
-    // an empty sort order.
+    // A store of its own with the same rows in the same order and an empty
+    // sort order. The row list is shared until either store changes, so
+    // the clone is made in constant time; a change to one is never seen by
+    // the other.
     OrderedDictionary Clone() const;
     OrderedDictionaryEntry GetIterator() { return OrderedDictionaryEntry(*this); }
 
@@ -117,6 +124,9 @@ public:
         const TupleRef* end_ = nullptr;
     };
     const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
+    // Whether the row list is shared with another store (or a borrowing
+    // list): for tests and measurements.
+    bool SharesRows() const noexcept { return slots_.shared(); }
     const_iterator end() const {
         const TupleRef* e = slots_.data() + slots_.size();
         return {e, e};
@@ -136,7 +146,7 @@ private:
         return index_;
     }
 
-    std::vector<TupleRef> slots_;  // the rows in order; an empty ref is a hole
+    RowList slots_;  // the rows in order; an empty ref is a hole
     // Indexes the live rows of slots [0, indexedTo_); the others wait.
     // Lookups are const and complete it, so both are mutable: a store is
     // used by one run's thread at a time.

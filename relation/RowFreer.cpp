@@ -1,5 +1,5 @@
 // One freer thread per process, started with the first hand-off, with a
-// queue of row lists. The thread is detached and its state never
+// queue of loads to release. The thread is detached and its state never
 // destroyed: rows handed during static destruction or at exit are simply
 // released or left to the ending process, never touched after being freed.
 #include "RowFreer.h"
@@ -17,24 +17,30 @@ namespace vornic::RowFreer {
 
 namespace {
 
+struct Load {
+    void* load;
+    Release release;
+};
+
+void releaseRows(void* rows) noexcept { delete static_cast<std::vector<TupleRef>*>(rows); }
+
 struct Freer {
     std::mutex lock;
     std::condition_variable wake;     // work arrived
     std::condition_variable drained;  // the queue ran empty with nothing in hand
-    std::deque<std::vector<TupleRef>> queue;
-    bool busy = false;  // the thread holds a list it is releasing
+    std::deque<Load> queue;
+    bool busy = false;  // the thread holds a load it is releasing
     std::atomic<pid_t> owner{0};  // the process the thread runs in; 0: none runs
 
     void run() {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             wake.wait(guard, [this] { return !queue.empty(); });
-            std::vector<TupleRef> rows = std::move(queue.front());
+            const Load next = queue.front();
             queue.pop_front();
             busy = true;
             guard.unlock();
-            rows.clear();
-            rows.shrink_to_fit();
+            next.release(next.load);
             guard.lock();
             busy = false;
             if (queue.empty()) drained.notify_all();
@@ -51,13 +57,25 @@ Freer& freer() {
 
 void Hand(std::vector<TupleRef>&& rows) noexcept {
     if (rows.empty()) return;
+    std::vector<TupleRef>* load = nullptr;
+    try {
+        load = new std::vector<TupleRef>(std::move(rows));
+    } catch (const std::exception&) {
+        std::vector<TupleRef>().swap(rows);  // no room to hand them: released here
+        return;
+    }
+    rows = {};
+    Hand(load, &releaseRows);
+}
+
+void Hand(void* load, Release release) noexcept {
     Freer& f = freer();
     const pid_t self = ::getpid();
     const pid_t owner = f.owner.load();
     if (owner != 0 && owner != self) {
         // A forked child: the thread stayed with the parent, and the lock
         // may have been copied held. The child releases its rows itself.
-        std::vector<TupleRef>().swap(rows);
+        release(load);
         return;
     }
     try {
@@ -66,11 +84,11 @@ void Hand(std::vector<TupleRef>&& rows) noexcept {
             std::thread(&Freer::run, &f).detach();
             f.owner.store(self);
         }
-        f.queue.push_back(std::move(rows));
+        f.queue.push_back(Load{load, release});
         f.wake.notify_one();
     } catch (const std::exception&) {
         // No thread or no room in the queue: released here after all.
-        std::vector<TupleRef>().swap(rows);
+        release(load);
     }
 }
 

@@ -17,6 +17,12 @@ namespace vornic::RowFreer {
 // destructor would.
 void Hand(std::vector<TupleRef>&& rows) noexcept;
 
+// The same for anything else whose release frees many rows (a row list):
+// release(load) is called once, soon, on the freer's thread, or here where
+// no thread can be had.
+using Release = void (*)(void* load) noexcept;
+void Hand(void* load, Release release) noexcept;
+
 // Returns once every row handed so far has been released: for tests and
 // measurements of memory.
 void Drain() noexcept;

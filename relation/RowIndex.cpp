@@ -31,7 +31,7 @@ size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, (r
 
 }  // namespace
 
-uint32_t RowIndex::find(const Tuple& key, uint64_t hash, const std::vector<TupleRef>& slots) const {
+uint32_t RowIndex::find(const Tuple& key, uint64_t hash, std::span<const TupleRef> slots) const {
     if (count_ == 0) return npos;
     const uint32_t tag = tagOf(hash);
     for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
@@ -151,7 +151,7 @@ void RowIndex::reserve(size_t rows) {
     if (overloaded(rows, capacity_)) resize(capacityFor(rows));
 }
 
-void RowIndex::rebuild(const std::vector<TupleRef>& slots) {
+void RowIndex::rebuild(std::span<const TupleRef> slots) {
     RowIndex fresh;
     fresh.allocate(capacityFor(slots.size()));  // a stop here leaves the old index
     *this = std::move(fresh);

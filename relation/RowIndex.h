@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 #include <cstddef>
@@ -43,9 +44,9 @@ public:
     ~RowIndex() { release(); }
 
     // The slot of the row equal to key, or npos.
-    uint32_t find(const Tuple& key, const std::vector<TupleRef>& slots) const { return find(key, key.Hash(), slots); }
+    uint32_t find(const Tuple& key, std::span<const TupleRef> slots) const { return find(key, key.Hash(), slots); }
     // The same with key's hash worked out by the caller (rows keep none).
-    uint32_t find(const Tuple& key, uint64_t hash, const std::vector<TupleRef>& slots) const;
+    uint32_t find(const Tuple& key, uint64_t hash, std::span<const TupleRef> slots) const;
     // Starts loading the entry where a probe for hash begins, so that a
     // batch of probes overlaps its cache misses.
     void prefetch(uint64_t hash) const noexcept {
@@ -56,7 +57,7 @@ public:
     // Removes the entry of a slot that the index holds.
     void erase(uint32_t slot, uint64_t hash);
     // Indexes every slot anew (all slots must hold rows, all distinct).
-    void rebuild(const std::vector<TupleRef>& slots);
+    void rebuild(std::span<const TupleRef> slots);
     // Room for rows entries without growing: no probe position moves until
     // the count passes it.
     void reserve(size_t rows);

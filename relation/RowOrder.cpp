@@ -91,7 +91,7 @@ int64_t RowOrder::Compare(const Tuple& a, const Tuple& b) const {
 // use, so a comparison reads no sort text and parses no number.
 class RowSorter {
 public:
-    RowSorter(const RowOrder& order, const std::vector<TupleRef>& rows) : order_(order), rows_(rows) {
+    RowSorter(const RowOrder& order, std::span<const TupleRef> rows) : order_(order), rows_(rows) {
         const Header& common = rows.front()->header();
         keys_.resize(order.items_.size());
         for (size_t k = 0; k < keys_.size(); ++k) {
@@ -235,11 +235,11 @@ private:
     }
 
     const RowOrder& order_;
-    const std::vector<TupleRef>& rows_;
+    std::span<const TupleRef> rows_;
     std::vector<Keys> keys_;
 };
 
-std::vector<uint32_t> RowOrder::SortedPositions(const std::vector<TupleRef>& rows) const {
+std::vector<uint32_t> RowOrder::SortedPositions(std::span<const TupleRef> rows) const {
     std::vector<uint32_t> positions(rows.size());
     std::iota(positions.begin(), positions.end(), 0u);
     if (rows.size() < 2) return positions;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
 
     // The positions of rows in sorted order; rows that tie keep their order.
     // Each row's folded text and number are worked out once per item.
-    std::vector<uint32_t> SortedPositions(const std::vector<TupleRef>& rows) const;
+    std::vector<uint32_t> SortedPositions(std::span<const TupleRef> rows) const;
 
 private:
     enum class Mode : uint8_t { TextUp, TextDown, FoldedUp, FoldedDown, NumberUp, NumberDown, Unknown };

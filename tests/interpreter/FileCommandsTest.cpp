@@ -168,6 +168,35 @@ TEST_F(FileCommands, CacheServesAnUnchangedFileAsACopy) {
     ::chmod((folder.path() / "c.csv").c_str(), 0644);
 }
 
+// The cache's copy shares its rows with the relation read until one of them
+// changes: every kind of change to the relation read (and to a copy of it
+// on the stack) leaves what the next read serves as the file was.
+TEST_F(FileCommands, ChangesToARelationReadNeverReachTheCache) {
+    folder.write("s.csv", "a,b\n1,x\n2,y\n3,z");
+    const struct {
+        const char* statements;
+        const char* changed;
+    } cases[] = {
+        {"select a > 1", "a,b:2,y;3,z"},
+        {"insert 4, \"w\"", "a,b:1,x;2,y;3,z;4,w"},
+        {"order a 9", "a,b:3,z;2,y;1,x"},
+        {"limit 2 1", "a,b:2,y"},
+        {"update b = \"q\" where a = 2", "a,b:1,x;2,q;3,z"},
+        {"extend c = a * 2", "a,b,c:1,x,2;2,y,4;3,z,6"},
+        {"dup\nselect a = 1\nunion", "a,b:1,x;2,y;3,z"},
+        {"dup\ninsert 5, \"v\"\nswap\ndifference", "a,b:5,v"},
+        {"select a < 3\ndup\norder a 9\nswap\npop", "a,b:2,y;1,x"},
+    };
+    for (const auto& c : cases) {
+        lh.stack.clear();
+        EXPECT_EQ(lh.Run(std::string("read \"s.csv\"\n") + c.statements), "") << c.statements;
+        EXPECT_EQ(top(lh), c.changed) << c.statements;
+        lh.Run("read \"s.csv\"");
+        EXPECT_EQ(top(lh), "a,b:1,x;2,y;3,z") << c.statements;
+    }
+    EXPECT_EQ(lh.readcache->size(), 1u);
+}
+
 TEST_F(FileCommands, WriteThenReadWithinTheSameSecondSeesTheNewData) {
     // The old cache key (name and whole seconds) served the first content
     // here; the key of path, nanoseconds, size and inode, and the write

@@ -1,0 +1,283 @@
+// The shared row list: a counted block with raw storage of refs. An owning
+// block's refs are counted references, constructed and destroyed as such; a
+// borrowing block's refs are adopted without a count and never destroyed
+// (their storage is simply given back), so making and dropping one touches
+// no row.
+#include "RowList.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <memory>
+#include <new>
+
+#include "RowFreer.h"
+#include "base/RunControl.h"
+
+namespace vornic {
+
+namespace {
+
+// Below this many rows a dropped owning list releases them at once (well
+// under a millisecond); from this many on they go to the freer's thread.
+constexpr size_t kMinRowsToHand = 16384;
+
+// Copies of large lists yield between slices of this many rows, so a stop
+// lands during them.
+constexpr size_t kYieldEvery = size_t{1} << 16;
+
+TupleRef* allocateSlots(size_t n) {
+    return n == 0 ? nullptr : static_cast<TupleRef*>(::operator new(n * sizeof(TupleRef)));
+}
+
+void freeSlots(TupleRef* slots) noexcept { ::operator delete(slots); }
+
+// A ref to row without taking a count on it: for a borrowing block.
+void placeBorrowed(TupleRef* at, const TupleRef& row) noexcept {
+    ::new (static_cast<void*>(at)) TupleRef(TupleRef::Adopt(row.get()));
+}
+
+}  // namespace
+
+RowList::Block* RowList::Block::borrowing(const Block* from, size_t capacity) {
+    auto* b = new Block;
+    try {
+        b->slots = allocateSlots(capacity);
+    } catch (...) {
+        delete b;
+        throw;
+    }
+    b->capacity = capacity;
+    b->keeper = from->keeper != nullptr ? from->keeper : const_cast<Block*>(from);
+    b->keeper->holders.fetch_add(1, std::memory_order_relaxed);
+    return b;
+}
+
+RowList RowList::Share() const noexcept {
+    if (block_ != nullptr) block_->holders.fetch_add(1, std::memory_order_relaxed);
+    return RowList(block_);
+}
+
+size_t RowList::size() const noexcept { return block_ != nullptr ? block_->size : 0; }
+
+const TupleRef* RowList::data() const noexcept { return block_ != nullptr ? block_->slots : nullptr; }
+
+bool RowList::shared() const noexcept {
+    // Acquire: a holder that let go on another thread did all its reading
+    // before this one changes the block in place.
+    return block_ != nullptr && block_->holders.load(std::memory_order_acquire) > 1;
+}
+
+bool RowList::owning() const noexcept { return block_ == nullptr || block_->keeper == nullptr; }
+
+void RowList::release(Block* b) noexcept {
+    if (b == nullptr || b->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (b->keeper == nullptr && b->size >= kMinRowsToHand) {
+        RowFreer::Hand(b, &RowList::destroy);
+    } else {
+        destroy(b);
+    }
+}
+
+void RowList::destroy(void* block) noexcept {
+    auto* b = static_cast<Block*>(block);
+    if (b->keeper == nullptr) std::destroy_n(b->slots, b->size);
+    freeSlots(b->slots);
+    Block* const keeper = b->keeper;
+    delete b;
+    release(keeper);
+}
+
+void RowList::own(size_t room) {
+    if (block_ == nullptr) {
+        auto* b = new Block;
+        try {
+            b->slots = allocateSlots(room);
+        } catch (...) {
+            delete b;
+            throw;
+        }
+        b->capacity = room;
+        block_ = b;
+        return;
+    }
+    const size_t n = block_->size;
+    if (shared()) {
+        // A counted copy of the slots, holes kept where they are (the
+        // store's index and counting tree go by slot).
+        auto* b = new Block;
+        size_t done = 0;
+        try {
+            b->capacity = std::max(room, n);
+            b->slots = allocateSlots(b->capacity);
+            const TupleRef* from = block_->slots;
+            while (done < n) {
+                ::new (static_cast<void*>(b->slots + done)) TupleRef(from[done]);
+                if (++done % kYieldEvery == 0) yieldPoint();
+            }
+        } catch (...) {
+            std::destroy_n(b->slots, done);
+            freeSlots(b->slots);
+            delete b;
+            throw;
+        }
+        b->size = n;
+        release(std::exchange(block_, b));
+        return;
+    }
+    if (block_->keeper != nullptr) {
+        // This holder's own borrowing block: a count on each row, taken in
+        // place; then the keeper may go.
+        TupleRef* const slots = block_->slots;
+        size_t done = 0;
+        try {
+            while (done < n) {
+                if (slots[done]) slots[done]->retain();
+                if (++done % kYieldEvery == 0) yieldPoint();
+            }
+        } catch (...) {
+            // The keeper holds every one of them: none drops to zero.
+            for (size_t i = 0; i < done; ++i) {
+                if (slots[i]) slots[i]->releaseLast();
+            }
+            throw;
+        }
+        release(std::exchange(block_->keeper, nullptr));
+    }
+}
+
+void RowList::Unshare() {
+    if (block_ == nullptr) {
+        own(0);
+        return;
+    }
+    if (!shared()) return;
+    // A borrowing copy, holes kept where they are.
+    const size_t n = block_->size;
+    Block* const b = Block::borrowing(block_, n);
+    const TupleRef* from = block_->slots;
+    for (size_t i = 0; i < n; ++i) placeBorrowed(b->slots + i, from[i]);
+    b->size = n;
+    release(std::exchange(block_, b));
+}
+
+void RowList::Reserve(size_t rows) {
+    if (block_ == nullptr) {
+        own(rows);
+        return;
+    }
+    if (shared() || rows <= block_->capacity) return;
+    TupleRef* const slots = allocateSlots(rows);
+    // Refs are moved as the pointers they are; the old slots are left
+    // empty, and borrowed ones are never destroyed anyway.
+    for (size_t i = 0; i < block_->size; ++i) {
+        ::new (static_cast<void*>(slots + i)) TupleRef(std::move(block_->slots[i]));
+    }
+    freeSlots(std::exchange(block_->slots, slots));
+    block_->capacity = rows;
+}
+
+void RowList::MakeRoom(size_t extra) {
+    const size_t need = size() + extra;
+    own(need);
+    if (block_->capacity < need) Reserve(std::max({need, block_->capacity * 2, size_t{16}}));
+}
+
+void RowList::Replace(size_t slot, TupleRef row) {
+    assert(slot < size() && (*this)[slot]);
+    own(0);
+    block_->slots[slot] = std::move(row);
+}
+
+void RowList::MakeHole(size_t slot) {
+    assert(slot < size() && (*this)[slot]);
+    Unshare();
+    if (block_->keeper == nullptr) block_->slots[slot].reset();
+    else ::new (static_cast<void*>(block_->slots + slot)) TupleRef();  // borrowed: no count to give back
+}
+
+void RowList::Compact(size_t from) {
+    if (block_ == nullptr) return;
+    const size_t n = block_->size;
+    if (shared()) {
+        size_t live = 0;
+        for (size_t i = 0; i < n; ++i) live += block_->slots[i] ? 1 : 0;
+        if (live == n) return;
+        Block* const b = Block::borrowing(block_, live);
+        for (size_t i = 0; i < n; ++i) {
+            if (block_->slots[i]) placeBorrowed(b->slots + b->size++, block_->slots[i]);
+        }
+        release(std::exchange(block_, b));
+        return;
+    }
+    // Moving a ref leaves an empty one behind, and every slot moved onto is
+    // empty: the same moves serve owning and borrowing blocks.
+    TupleRef* const slots = block_->slots;
+    size_t out = from;
+    for (size_t in = from; in < n; ++in) {
+        if (slots[in]) {
+            if (out != in) slots[out] = std::move(slots[in]);
+            ++out;
+        }
+    }
+    block_->size = out;  // the slots after out are empty refs: nothing to destroy
+}
+
+bool RowList::RemoveFlagged(const std::vector<bool>& drop) {
+    if (block_ == nullptr) return false;
+    const size_t n = block_->size;
+    TupleRef* const slots = block_->slots;
+    if (shared()) {
+        const auto kept = static_cast<size_t>(std::count(drop.begin(), drop.end(), false));
+        if (kept == n) return false;  // nothing removed, no hole
+        Block* const b = Block::borrowing(block_, kept);
+        size_t position = 0;
+        for (size_t in = 0; in < n; ++in) {
+            if (!slots[in]) continue;
+            if (!drop[position++]) placeBorrowed(b->slots + b->size++, slots[in]);
+        }
+        release(std::exchange(block_, b));
+        return true;
+    }
+    // In place. An owning block gathers the dropped rows and, many of them,
+    // frees them on the freer's thread: releasing millions of rows here is
+    // most of the pass's time, with no point at which a stop could land.
+    const bool owns = block_->keeper == nullptr;
+    std::vector<TupleRef> dropped;
+    if (owns) dropped.reserve(static_cast<size_t>(std::count(drop.begin(), drop.end(), true)));
+    size_t out = 0;
+    size_t position = 0;
+    for (size_t in = 0; in < n; ++in) {
+        if (!slots[in]) continue;
+        if (drop[position++]) {
+            if (owns) dropped.push_back(std::move(slots[in]));
+            else ::new (static_cast<void*>(slots + in)) TupleRef();
+        } else {
+            if (out != in) slots[out] = std::move(slots[in]);
+            ++out;
+        }
+    }
+    if (out == n) return false;
+    block_->size = out;
+    if (dropped.size() >= kMinRowsToHand) RowFreer::Hand(std::move(dropped));
+    return true;
+}
+
+void RowList::Permute(std::span<const uint32_t> order) {
+    if (block_ == nullptr) return;
+    const size_t n = block_->size;
+    assert(order.size() == n);
+    TupleRef* const from = block_->slots;
+    if (shared()) {
+        Block* const b = Block::borrowing(block_, n);
+        for (size_t i = 0; i < n; ++i) placeBorrowed(b->slots + i, from[order[i]]);
+        b->size = n;
+        release(std::exchange(block_, b));
+        return;
+    }
+    TupleRef* const slots = allocateSlots(block_->capacity);
+    for (size_t i = 0; i < n; ++i) ::new (static_cast<void*>(slots + i)) TupleRef(std::move(from[order[i]]));
+    freeSlots(std::exchange(block_->slots, slots));
+}
+
+}  // namespace vornic

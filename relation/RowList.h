@@ -1,0 +1,129 @@
+// The row list of a store: its rows in slot order, an empty ref standing
+// for a hole. Cloning a store shares its list instead of copying it: the
+// read cache keeps a clone of every relation read, a relation put on the
+// stack is a clone, and a copy of ten million rows touched every row's
+// count twice, once when made and once when dropped. The first change
+// through one holder of a shared list gives that holder a list of its own;
+// the other holders keep seeing the list exactly as it was.
+//
+// A list either holds a counted reference to each of its rows (it owns
+// them) or borrows them uncounted from a list it keeps alive (its keeper,
+// an owning list). Keeping, dropping or reordering the rows of a shared
+// list makes a borrowing list: a select over the rows the read cache shares
+// copies the survivors' pointers without touching a row, and dropping that
+// list later touches no row either. The first row added to a borrowing list
+// makes it owning (a count taken on each of its rows). A borrowing list
+// keeps all its keeper's rows alive, also those it no longer holds, until
+// it is dropped or made owning.
+//
+// A list's holders are counted atomically: two holders may be dropped on
+// different threads (a store on the run's thread, the read cache's clone
+// elsewhere). A list with one holder belongs to that holder's thread, as
+// the store it sits in does. A large owning list dropped by its last holder
+// goes to the freer's thread (RowFreer).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "Tuple.h"
+
+namespace vornic {
+
+class RowList {
+public:
+    RowList() noexcept = default;
+    ~RowList() { release(block_); }
+    // A moved-from list is empty.
+    RowList(RowList&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+    RowList& operator=(RowList&& o) noexcept {
+        if (this != &o) release(std::exchange(block_, std::exchange(o.block_, nullptr)));
+        return *this;
+    }
+    RowList(const RowList&) = delete;
+    RowList& operator=(const RowList&) = delete;
+
+    // Another holder of the same rows, in constant time.
+    RowList Share() const noexcept;
+
+    size_t size() const noexcept;
+    bool empty() const noexcept { return size() == 0; }
+    const TupleRef* data() const noexcept;
+    const TupleRef& operator[](size_t slot) const noexcept { return data()[slot]; }
+    std::span<const TupleRef> rows() const noexcept { return {data(), size()}; }
+
+    // More than one holder: a change copies first.
+    bool shared() const noexcept;
+    // Holds a count on each of its rows (an empty list does).
+    bool owning() const noexcept;
+
+    // The changes. Each leaves this holder the list's only one, and gives
+    // the strong guarantee: after an exception (no memory, a stop while a
+    // large list is copied) the list is as it was.
+
+    // Makes the list owning, with room for `extra` more rows: Appends up
+    // to that many then neither copy nor fail.
+    void MakeRoom(size_t extra);
+    // Adds a row after the last slot; makes the list owning.
+    void Append(TupleRef row) {
+        if (!roomy()) [[unlikely]] MakeRoom(1);
+        ::new (static_cast<void*>(block_->slots + block_->size)) TupleRef(std::move(row));
+        ++block_->size;
+    }
+    // Puts row in a slot that holds a row; makes the list owning.
+    void Replace(size_t slot, TupleRef row);
+    // Makes the list this holder's own: a shared one is copied, borrowing
+    // its rows.
+    void Unshare();
+    // Makes a slot that holds a row a hole.
+    void MakeHole(size_t slot);
+    // Moves the rows from slot `from` on down over the holes among them,
+    // order kept; the list ends after its last row.
+    void Compact(size_t from);
+    // Removes the rows whose flag is set (one flag per row, in order,
+    // holes skipped) and the holes; the others keep their order. Many
+    // removed rows of an owning list are released on the freer's thread.
+    // Returns whether anything went.
+    bool RemoveFlagged(const std::vector<bool>& drop);
+    // The row at slot order[i] goes to slot i; the list must have no holes
+    // and order must be a permutation of its slots.
+    void Permute(std::span<const uint32_t> order);
+    // Room for rows slots without moving; a shared list is left alone (its
+    // copy is made to size when it is made).
+    void Reserve(size_t rows);
+    // Drops this holder's hold; the list is empty.
+    void Clear() noexcept { release(std::exchange(block_, nullptr)); }
+
+private:
+    struct Block {
+        std::atomic<uint64_t> holders{1};
+        // The owning block whose rows this one borrows; null: owns its rows.
+        Block* keeper = nullptr;
+        TupleRef* slots = nullptr;  // capacity refs, the first size constructed
+        size_t size = 0;
+        size_t capacity = 0;
+
+        // A new block borrowing the rows of `from`, with room for capacity.
+        static Block* borrowing(const Block* from, size_t capacity);
+    };
+    explicit RowList(Block* b) noexcept : block_(b) {}
+    // Owning, this holder's only, with room for one more row.
+    bool roomy() const noexcept {
+        return block_ != nullptr && block_->keeper == nullptr && block_->size < block_->capacity &&
+               block_->holders.load(std::memory_order_acquire) == 1;
+    }
+    static void release(Block* b) noexcept;
+    static void destroy(void* block) noexcept;
+    // Makes the list this holder's own and owning; a new or copied one
+    // gets room for `room` slots (growing one is MakeRoom's business).
+    void own(size_t room);
+
+    Block* block_ = nullptr;
+};
+
+}  // namespace vornic

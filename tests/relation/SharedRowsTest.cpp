@@ -1,0 +1,336 @@
+// Stores that share their row list with their clones: every change to one
+// sharer, from every kind of starting list (plain, with holes and a counting
+// tree, unindexed, borrowing from a list still shared or from one held by
+// nobody else, large enough for the freer), leaves the other exactly as it
+// was and gives what the same change gives a store of its own. Row counts
+// come out right afterwards (no row kept or released once too often); a
+// stop while a large shared list is copied leaves both sharers as they
+// were; and sharers dropped and changed on different threads at once keep
+// the counts right (built with -fsanitize=thread this checks the handover).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/RunControl.h"
+#include "relation/OrderedDictionary.h"
+#include "relation/RowFreer.h"
+
+namespace vornic {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+// Makes rows over one header and keeps a handle on each, so that the test
+// can count, once every store is gone, that no reference was lost or
+// released twice.
+class RowCensus {
+public:
+    TupleRef row(const std::string& v) {
+        TupleRef r = Tuple::Make(header_, {std::string_view(v)});
+        made_.push_back(r);
+        return r;
+    }
+    // A row to look up with, not counted.
+    TupleRef probe(const std::string& v) const { return Tuple::Make(header_, {std::string_view(v)}); }
+    // Rows whose count is not 1 once only the census holds them.
+    int miscounted() const {
+        RowFreer::Drain();
+        int wrong = 0;
+        for (const TupleRef& r : made_) wrong += r->useCount() != 1 ? 1 : 0;
+        return wrong;
+    }
+
+private:
+    HeaderRef header_ = Header::Make({"k"});
+    std::vector<TupleRef> made_;
+};
+
+// A row stored in d, found by its value: the same in stores with the same
+// keys.
+TupleRef middleRow(const OrderedDictionary& d, RowCensus& c);
+
+Keys keysOf(const OrderedDictionary& d) {
+    Keys out;
+    for (const TupleRef& r : d) out.emplace_back(r->ValueAt(0));
+    return out;
+}
+
+std::vector<const Tuple*> pointersOf(const OrderedDictionary& d) {
+    std::vector<const Tuple*> out;
+    for (const TupleRef& r : d) out.push_back(r.get());
+    return out;
+}
+
+// Everything a store answers agrees with keys: the walk, every position,
+// every lookup, and an absent row is not found.
+void expectStoreHolds(const OrderedDictionary& d, const Keys& keys, RowCensus& census, const std::string& what) {
+    ASSERT_EQ(keysOf(d), keys) << what;
+    ASSERT_EQ(d.Count(), static_cast<int64_t>(keys.size())) << what;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(d.Value(static_cast<int64_t>(i))->ValueAt(0), keys[i]) << what << " position " << i;
+        ASSERT_EQ(d.Lookup(*census.probe(keys[i])), d.Value(static_cast<int64_t>(i)).get()) << what << ' ' << keys[i];
+    }
+    ASSERT_EQ(d.Lookup(*census.probe("absent")), nullptr) << what;
+}
+
+struct Start {
+    const char* name;
+    // keep: where a start puts stores that must outlive the one it makes.
+    std::function<OrderedDictionary(RowCensus&, size_t, std::vector<OrderedDictionary>& keep)> make;
+};
+
+struct Change {
+    const char* name;
+    std::function<void(OrderedDictionary&, RowCensus&)> apply;
+};
+
+OrderedDictionary plain(RowCensus& c, size_t n) {
+    OrderedDictionary d;
+    for (size_t i = 0; i < n; ++i) d.SetValue(c.row("r" + std::to_string(i)));
+    return d;
+}
+
+// A store that borrows its rows from a list whose other holder is gone.
+OrderedDictionary lonely(RowCensus& c, size_t n) {
+    OrderedDictionary d;
+    {
+        const OrderedDictionary original = plain(c, n);
+        d = original.Clone();
+        std::vector<bool> drop(static_cast<size_t>(d.Count()));
+        for (size_t i = 1; i < drop.size(); i += 4) drop[i] = true;
+        d.RemoveFlagged(drop);
+    }
+    d.OrderPairs = {"k Z"};
+    d.Order();
+    return d;
+}
+
+const Start kStarts[] = {
+    {"plain", [](RowCensus& c, size_t n, std::vector<OrderedDictionary>&) { return plain(c, n); }},
+    {"holes and a counting tree",
+     [](RowCensus& c, size_t n, std::vector<OrderedDictionary>&) {
+         OrderedDictionary d = plain(c, n);
+         for (int64_t p = d.Count() - 2; p > 0; p -= 5) d.Remove(p);
+         (void)d.Value(d.Count() - 1);  // positional access past a hole builds the tree
+         return d;
+     }},
+    {"unindexed",
+     [](RowCensus& c, size_t n, std::vector<OrderedDictionary>&) {
+         OrderedDictionary d;
+         for (size_t i = 0; i < n; ++i) d.AppendDistinct(c.row("r" + std::to_string(i)));
+         return d;
+     }},
+    {"borrowing from a list still shared",
+     [](RowCensus& c, size_t n, std::vector<OrderedDictionary>& keep) {
+         keep.push_back(plain(c, n));
+         OrderedDictionary d = keep.back().Clone();
+         std::vector<bool> drop(static_cast<size_t>(d.Count()));
+         for (size_t i = 0; i < drop.size(); i += 4) drop[i] = true;
+         d.RemoveFlagged(drop);
+         return d;
+     }},
+    {"borrowing from a list held by nobody else",
+     [](RowCensus& c, size_t n, std::vector<OrderedDictionary>&) { return lonely(c, n); }},
+};
+
+TupleRef middleRow(const OrderedDictionary& d, RowCensus& c) {
+    return c.row(std::string(d.Value(d.Count() / 2)->ValueAt(0)));
+}
+
+std::vector<bool> everyThird(const OrderedDictionary& d, size_t offset) {
+    std::vector<bool> drop(static_cast<size_t>(d.Count()));
+    for (size_t i = offset; i < drop.size(); i += 3) drop[i] = true;
+    return drop;
+}
+
+const Change kChanges[] = {
+    {"SetValue of a new row", [](OrderedDictionary& d, RowCensus& c) { d.SetValue(c.row("new")); }},
+    {"SetValue of a stored row", [](OrderedDictionary& d, RowCensus& c) { d.SetValue(middleRow(d, c)); }},
+    {"SetValues",
+     [](OrderedDictionary& d, RowCensus& c) {
+         std::vector<TupleRef> batch{c.row("n1"), middleRow(d, c), c.row("n2"), c.row("n1")};
+         d.SetValues(batch);
+     }},
+    {"AppendDistinct", [](OrderedDictionary& d, RowCensus& c) { d.AppendDistinct(c.row("new")); }},
+    {"Remove by row", [](OrderedDictionary& d, RowCensus& c) { d.Remove(*middleRow(d, c)); }},
+    {"Remove the first position", [](OrderedDictionary& d, RowCensus&) { d.Remove(int64_t{0}); }},
+    {"Remove the last position", [](OrderedDictionary& d, RowCensus&) { d.Remove(d.Count() - 1); }},
+    {"Discard", [](OrderedDictionary& d, RowCensus& c) { EXPECT_TRUE(d.Discard(*middleRow(d, c))); }},
+    {"Discard of an absent row", [](OrderedDictionary& d, RowCensus& c) { d.Discard(*c.row("absent")); }},
+    {"RemoveFlagged", [](OrderedDictionary& d, RowCensus&) { d.RemoveFlagged(everyThird(d, 1)); }},
+    {"RemoveFlagged of nothing",
+     [](OrderedDictionary& d, RowCensus&) { d.RemoveFlagged(std::vector<bool>(static_cast<size_t>(d.Count()))); }},
+    {"RemoveFlagged of everything",
+     [](OrderedDictionary& d, RowCensus&) {
+         d.RemoveFlagged(std::vector<bool>(static_cast<size_t>(d.Count()), true));
+     }},
+    {"Order",
+     [](OrderedDictionary& d, RowCensus&) {
+         d.OrderPairs = {"k Z"};
+         d.Order();
+     }},
+    {"RemoveAll then SetValue",
+     [](OrderedDictionary& d, RowCensus& c) {
+         d.RemoveAll();
+         d.SetValue(c.row("r1"));
+     }},
+    {"Reserve then AppendDistinct",
+     [](OrderedDictionary& d, RowCensus& c) {
+         d.Reserve(static_cast<size_t>(d.Count()) + 100);
+         for (int i = 0; i < 3; ++i) d.AppendDistinct(c.row("a" + std::to_string(i)));
+     }},
+    {"walk removing every other row",
+     [](OrderedDictionary& d, RowCensus&) {
+         bool odd = false;
+         for (OrderedDictionaryEntry it = d.GetIterator(); it.MoveNext();) {
+             if ((odd = !odd)) it.Remove();
+         }
+     }},
+    {"removals past the sweep",
+     [](OrderedDictionary& d, RowCensus&) {
+         while (d.Count() > 3) d.Remove(d.Count() / 2);
+     }},
+    {"RemoveFlagged, then a new row, then Order",
+     [](OrderedDictionary& d, RowCensus& c) {
+         d.RemoveFlagged(everyThird(d, 0));
+         d.SetValue(c.row("new"));
+         d.OrderPairs = {"k"};
+         d.Order();
+     }},
+    {"moved out and back",
+     [](OrderedDictionary& d, RowCensus& c) {
+         OrderedDictionary taken = std::move(d);
+         taken.SetValue(c.row("new"));
+         d = std::move(taken);
+     }},
+    {"a clone of the clone changed, then dropped",
+     [](OrderedDictionary& d, RowCensus& c) {
+         OrderedDictionary again = d.Clone();
+         again.Remove(int64_t{0});
+         d.SetValue(c.row("new"));
+     }},
+};
+
+// The store a change is checked against: the same rows in a list of its own.
+OrderedDictionary ownCopy(const OrderedDictionary& d) {
+    OrderedDictionary copy;
+    for (const TupleRef& r : d) copy.SetValue(r);
+    return copy;
+}
+
+TEST(SharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
+    RowCensus census;
+    for (const size_t rows : {size_t{40}, size_t{20000}}) {
+        for (const Start& start : kStarts) {
+            for (const Change& change : kChanges) {
+                for (const bool changeTheClone : {false, true}) {
+                    const std::string what = std::string(start.name) + " / " + change.name + " / " +
+                                             (changeTheClone ? "clone changed" : "original changed") + " / " +
+                                             std::to_string(rows);
+                    std::vector<OrderedDictionary> keep;
+                    OrderedDictionary original = start.make(census, rows, keep);
+                    OrderedDictionary clone = original.Clone();
+                    ASSERT_TRUE(original.SharesRows()) << what;
+                    OrderedDictionary& changed = changeTheClone ? clone : original;
+                    const OrderedDictionary& other = changeTheClone ? original : clone;
+                    const Keys otherKeys = keysOf(other);
+                    const std::vector<const Tuple*> otherRows = pointersOf(other);
+
+                    OrderedDictionary expected = ownCopy(changed);
+                    change.apply(expected, census);
+                    change.apply(changed, census);
+
+                    expectStoreHolds(changed, keysOf(expected), census, what + " (changed)");
+                    expectStoreHolds(other, otherKeys, census, what + " (other)");
+                    ASSERT_EQ(pointersOf(other), otherRows) << what;
+                    // And back: the other changed now leaves the changed one alone.
+                    const Keys changedKeys = keysOf(changed);
+                    OrderedDictionary& second = changeTheClone ? original : clone;
+                    second.SetValue(census.row("second"));
+                    second.Remove(int64_t{0});
+                    expectStoreHolds(changed, changedKeys, census, what + " (after the other changed)");
+                }
+            }
+        }
+    }
+    EXPECT_EQ(census.miscounted(), 0);
+}
+
+// A stop while a large shared list is copied for a change, or while a large
+// borrowing list takes its counts, leaves the store as it was; the change
+// goes through afterwards.
+TEST(SharedRows, AStopWhileALargeListIsCopiedLeavesBothStoresAlone) {
+    RowCensus census;
+    {
+        OrderedDictionary original = plain(census, 200000);
+        OrderedDictionary clone = original.Clone();
+        OrderedDictionary borrowing = original.Clone();
+        borrowing.RemoveFlagged(everyThird(borrowing, 0));
+        OrderedDictionary alone = lonely(census, 200000);
+        const Keys before = keysOf(clone), borrowedBefore = keysOf(borrowing), aloneBefore = keysOf(alone);
+        std::atomic<bool> stop{true};
+        for (OrderedDictionary* d : {&clone, &borrowing, &alone}) {
+            StopFlagScope scope(stop);
+            EXPECT_THROW(d->SetValue(census.row("new")), RunStopped);
+        }
+        // (Compared as a whole: a failure would print 200,000 keys.)
+        EXPECT_TRUE(keysOf(clone) == before);
+        EXPECT_TRUE(keysOf(borrowing) == borrowedBefore);
+        EXPECT_TRUE(keysOf(alone) == aloneBefore);
+        EXPECT_TRUE(keysOf(original) == before);
+        EXPECT_TRUE(clone.SharesRows());
+        for (OrderedDictionary* d : {&clone, &borrowing, &alone}) {
+            const int64_t n = d->Count();
+            d->SetValue(census.row("new"));
+            EXPECT_EQ(d->Count(), n + 1);
+            EXPECT_EQ(d->Value(n)->ValueAt(0), "new");
+        }
+        EXPECT_TRUE(keysOf(original) == before);
+    }
+    EXPECT_EQ(census.miscounted(), 0);
+}
+
+// The read cache's pattern across threads: clones of one large store are
+// read, thinned and dropped on threads of their own while the original is
+// changed and dropped on this one; the lists of the last holders go to the
+// freer's thread.
+TEST(SharedRows, SharersDroppedOnOtherThreadsKeepTheCountsRight) {
+    RowCensus census;
+    {
+        OrderedDictionary original = plain(census, 40000);
+        for (int round = 0; round < 6; ++round) {
+            std::vector<std::thread> threads;
+            std::atomic<int> wrong{0};
+            for (int t = 0; t < 4; ++t) {
+                threads.emplace_back([clone = original.Clone(), t, &wrong]() mutable {
+                    const int64_t n = clone.Count();
+                    if (t % 2 == 0) {
+                        std::vector<bool> drop(static_cast<size_t>(n));
+                        for (size_t i = static_cast<size_t>(t); i < drop.size(); i += 2) drop[i] = true;
+                        clone.RemoveFlagged(drop);
+                        if (clone.Count() != n - std::count(drop.begin(), drop.end(), true)) ++wrong;
+                    }
+                    int64_t seen = 0;
+                    for (const TupleRef& r : clone) seen += r->ValueAt(0).empty() ? 0 : 1;
+                    if (seen != clone.Count()) ++wrong;
+                });
+            }
+            // Meanwhile this thread changes its own store: it must copy, or
+            // take the list over once every clone has let go.
+            original.SetValue(census.row("round" + std::to_string(round)));
+            original.RemoveFlagged(everyThird(original, static_cast<size_t>(round % 3)));
+            for (std::thread& t : threads) t.join();
+            EXPECT_EQ(wrong.load(), 0) << round;
+            if (round % 2 == 1) original = original.Clone();  // the last holder changes hands
+        }
+    }
+    EXPECT_EQ(census.miscounted(), 0);
+}
+
+}  // namespace
+}  // namespace vornic
