@@ -167,16 +167,19 @@ struct JsonBuilder {
     uint32_t add(Kind kind, std::string_view text = {}) {
         if (doc.nodes_.size() >= UINT32_MAX) throw DocumentError("JSON document too large");
         const auto index = static_cast<uint32_t>(doc.nodes_.size());
-        Node node;
-        node.kind = kind;
+        Node node(kind);
         if (!open.empty()) {
-            if (doc.nodes_[open.back()].kind == Kind::Object) {
+            if (doc.nodes_[open.back()].kind() == Kind::Object) {
                 node.nameAt = keyAt;
                 node.nameLength = keyLength;
             }
             pending.push_back(index);
         }
-        if (!text.empty()) node.dataLength = store(text, node.dataAt);
+        if (!text.empty()) {
+            uint64_t at;
+            node.dataLength = store(text, at);
+            node.setDataAt(at);
+        }
         doc.nodes_.push_back(node);
         yieldPoint();  // a long array of scalars closes only at its end
         return index;
@@ -224,8 +227,8 @@ struct JsonBuilder {
     bool end() {
         Node& node = doc.nodes_[open.back()];
         const size_t from = openFrom.back();
-        if (node.kind == Kind::Object) doc.mergeRepeatedNames(pending, from);
-        node.dataAt = doc.children_.size();
+        if (node.kind() == Kind::Object) doc.mergeRepeatedNames(pending, from);
+        node.setDataAt(doc.children_.size());
         node.dataLength = static_cast<uint32_t>(pending.size() - from);
         doc.children_.insert(doc.children_.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
         pending.resize(from);
@@ -331,10 +334,10 @@ bool JsonDocument::operator==(const JsonDocument& other) const {
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const Node& a = nodes_[i];
         const Node& b = other.nodes_[i];
-        if (a.kind != b.kind || chars(a.nameAt, a.nameLength) != other.chars(b.nameAt, b.nameLength)) return false;
-        const bool node = a.kind == Kind::Object || a.kind == Kind::Array;
-        if (node ? a.dataAt != b.dataAt || a.dataLength != b.dataLength
-                 : chars(a.dataAt, a.dataLength) != other.chars(b.dataAt, b.dataLength)) {
+        if (a.kind() != b.kind() || chars(a.nameAt, a.nameLength) != other.chars(b.nameAt, b.nameLength)) return false;
+        const bool node = a.kind() == Kind::Object || a.kind() == Kind::Array;
+        if (node ? a.dataAt() != b.dataAt() || a.dataLength != b.dataLength
+                 : chars(a.dataAt(), a.dataLength) != other.chars(b.dataAt(), b.dataLength)) {
             return false;
         }
     }

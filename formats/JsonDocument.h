@@ -86,15 +86,26 @@ private:
         if (!plain) namesArePlain_ = false;
     }
 
-    // A value in 32 bytes: its texts live in chars_, a container's members
-    // or elements are a run of children_.
+    // A value in 24 bytes (a large document holds millions): its texts live
+    // in chars_, a container's members or elements are a run of children_.
+    // The kind rides in the top byte of the data position, which no store
+    // in an address space comes near.
     struct Node {
+        explicit Node(JsonValue::Kind kind) : data_(uint64_t(kind) << 56) {}
+        JsonValue::Kind kind() const { return static_cast<JsonValue::Kind>(data_ >> 56); }
+        // A scalar's text in chars_, or the first child in children_.
+        uint64_t dataAt() const { return data_ & kAtMask; }
+        void setDataAt(uint64_t at) { data_ = (data_ & ~kAtMask) | at; }
+
         uint64_t nameAt = 0;  // the member name in chars_, inside an object
-        uint64_t dataAt = 0;  // a scalar's text in chars_, or the first child in children_
         uint32_t nameLength = 0;
         uint32_t dataLength = 0;  // the text's length, or the number of children
-        JsonValue::Kind kind;
+
+    private:
+        static constexpr uint64_t kAtMask = (uint64_t{1} << 56) - 1;
+        uint64_t data_;
     };
+    static_assert(sizeof(Node) == 24);
     std::string_view chars(uint64_t at, uint32_t length) const { return {chars_.data() + at, length}; }
     const Node& child(const Node& n, size_t i) const;
 
@@ -105,14 +116,14 @@ private:
 };
 
 // The accessors are read once or more per value of every row: inline.
-inline JsonValue::Kind JsonValue::kind() const { return doc_->nodes_[index_].kind; }
+inline JsonValue::Kind JsonValue::kind() const { return doc_->nodes_[index_].kind(); }
 
 inline size_t JsonValue::count() const { return isNode() ? doc_->nodes_[index_].dataLength : 0; }
 
 inline JsonValue JsonValue::at(size_t i) const {
     const JsonDocument::Node& n = doc_->nodes_[index_];
     if (!isNode() || i >= n.dataLength) throwOutOfRange();
-    return JsonValue(doc_, doc_->children_[n.dataAt + i]);
+    return JsonValue(doc_, doc_->children_[n.dataAt() + i]);
 }
 
 inline std::string_view JsonValue::memberName(size_t i) const {
@@ -122,11 +133,11 @@ inline std::string_view JsonValue::memberName(size_t i) const {
 
 inline std::string_view JsonValue::text() const {
     const JsonDocument::Node& n = doc_->nodes_[index_];
-    return isNode() ? std::string_view() : doc_->chars(n.dataAt, n.dataLength);
+    return isNode() ? std::string_view() : doc_->chars(n.dataAt(), n.dataLength);
 }
 
 inline const JsonDocument::Node& JsonDocument::child(const Node& n, size_t i) const {
-    return nodes_[children_[n.dataAt + i]];
+    return nodes_[children_[n.dataAt() + i]];
 }
 
 }  // namespace vornic

@@ -186,9 +186,8 @@ struct JsonScanner::Pass {
 
     bool add(Kind kind, uint64_t at, uint32_t length) {
         if (doc.nodes_.size() >= UINT32_MAX) return false;
-        Node node;
-        node.kind = kind;
-        node.dataAt = at;
+        Node node(kind);
+        node.setDataAt(at);
         node.dataLength = length;
         if (!open.empty()) {
             if (openObject.back()) {
@@ -216,7 +215,7 @@ struct JsonScanner::Pass {
         Node& node = doc.nodes_[open.back()];
         const size_t from = openFrom.back();
         if (openObject.back()) doc.mergeRepeatedNames(pending, from);
-        node.dataAt = doc.children_.size();
+        node.setDataAt(doc.children_.size());
         node.dataLength = static_cast<uint32_t>(pending.size() - from);
         doc.children_.insert(doc.children_.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
         pending.resize(from);
