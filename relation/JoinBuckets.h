@@ -57,6 +57,8 @@ public:
         const Tuple* const* end() const noexcept { return begin() + size_; }
         size_t size() const noexcept { return size_; }
         bool empty() const noexcept { return size_ == 0; }
+        // Whether the rows are a bucket's (not yet fetched by the probe).
+        bool inBucket() const noexcept { return rows_ != nullptr; }
         const Tuple* operator[](size_t i) const noexcept { return begin()[i]; }
 
     private:
@@ -83,7 +85,9 @@ public:
                 const char* p = isRow(slot) ? reinterpret_cast<const char*>(rowOf(slot))
                                             : reinterpret_cast<const char*>(bucketOf(slot));
                 __builtin_prefetch(p);
-                __builtin_prefetch(p + 63);
+                // A short key lies in the first 32 bytes of a row or
+                // bucket: the next line only when they run into it.
+                if ((reinterpret_cast<uintptr_t>(p) & 63) > 32) __builtin_prefetch(p + 63);
                 return s;
             }
         }

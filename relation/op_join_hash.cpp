@@ -198,7 +198,9 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         if (const auto i = step(j, 4, rows)) {
             Probe& p = ring[*i % kRing];
             p.matches = buckets.confirm(p.slot, p.hash, keyOf(*i));
-            if (!p.matches.empty()) {
+            // A key's one row was read to confirm it; a bucket's first
+            // row is fetched now.
+            if (p.matches.inBucket()) {
                 __builtin_prefetch(p.matches[0]);
                 __builtin_prefetch(reinterpret_cast<const char*>(p.matches[0]) + 63);
             }
