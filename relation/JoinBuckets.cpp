@@ -91,7 +91,7 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
             for (; table[s].bucket != 0; s = (s + 1) & mask) {
                 if (table[s].tag != tag) continue;
                 keyOf(*buckets[table[s].bucket - 1].first, other.data());
-                if (key == other) {
+                if (std::equal(key.begin(), key.end(), other.begin(), relation_internal::sameText)) {
                     b = table[s].bucket - 1;
                     break;
                 }

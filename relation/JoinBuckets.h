@@ -22,6 +22,7 @@
 #include <xxhash.h>
 
 #include "OrderedDictionary.h"
+#include "SameText.h"
 #include "Tuple.h"
 
 namespace vornic::join_internal {
@@ -159,36 +160,9 @@ private:
     // Whether row, over the table's header, holds key in the key columns.
     bool rowHasKey(const Tuple& row, std::span<const std::string_view> key) const noexcept {
         for (size_t k = 0; k < key.size(); ++k) {
-            const std::string_view v = row.ValueAt(cols_[k]);
-            if (v.size() != key[k].size() || !sameBytes(reinterpret_cast<const unsigned char*>(v.data()), key[k].data(), v.size())) {
-                return false;
-            }
+            if (!relation_internal::sameText(row.ValueAt(cols_[k]), key[k])) return false;
         }
         return true;
-    }
-
-    // Whether n bytes at a and b are equal. Keys are mostly short, and a
-    // call to memcmp costs more than the comparison: up to 16 bytes are
-    // compared as two words that may overlap.
-    static bool sameBytes(const unsigned char* a, const char* b, size_t n) noexcept {
-        const auto word = [](const void* p, auto zero) {
-            decltype(zero) w;
-            std::memcpy(&w, p, sizeof w);
-            return w;
-        };
-        if (n >= 8 && n <= 16) {
-            return word(a, uint64_t{}) == word(b, uint64_t{}) && word(a + n - 8, uint64_t{}) == word(b + n - 8, uint64_t{});
-        }
-        if (n >= 4 && n < 8) {
-            return word(a, uint32_t{}) == word(b, uint32_t{}) && word(a + n - 4, uint32_t{}) == word(b + n - 4, uint32_t{});
-        }
-        if (n < 4) {
-            for (size_t i = 0; i < n; ++i) {
-                if (a[i] != static_cast<unsigned char>(b[i])) return false;
-            }
-            return true;
-        }
-        return std::memcmp(a, b, n) == 0;
     }
 
     // The bucket's row pointers when its key is key, else nullptr.
@@ -198,7 +172,7 @@ private:
             uint32_t length;
             std::memcpy(&length, p, sizeof length);
             p += sizeof length;
-            if (length != v.size() || !sameBytes(p, v.data(), length)) return nullptr;
+            if (length != v.size() || !relation_internal::sameBytes(p, v.data(), length)) return nullptr;
             p += length;
         }
         const size_t at = (static_cast<size_t>(p - arena_.get()) + 7) & ~size_t{7};

@@ -11,6 +11,7 @@
 #include <xxhash.h>
 
 #include "RowLoop.h"
+#include "SameText.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "expression/Accumulator.h"
@@ -54,7 +55,9 @@ public:
         for (;; s = (s + 1) & mask_) {
             const uint32_t g = slots_[s];
             if (g == 0) break;
-            if (hashes_[g - 1] == hash && std::equal(key, key + width_, keys_.data() + (g - 1) * width_)) return g - 1;
+            if (hashes_[g - 1] == hash && std::equal(key, key + width_, keys_.data() + (g - 1) * width_, relation_internal::sameText)) {
+                return g - 1;
+            }
         }
         const auto g = static_cast<uint32_t>(hashes_.size());
         keys_.insert(keys_.end(), key, key + width_);
