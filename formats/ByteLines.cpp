@@ -91,9 +91,11 @@ int64_t ByteLines::CountLines() {
     return ends + (last != '\n' && last != '\r' ? 1 : 0);
 }
 
-bool ByteLines::Next(std::string_view& line) {
+bool ByteLines::nextLine(std::string_view& line) {
     std::string_view raw;
-    if (!nextRaw(raw)) return false;
+    const bool got = nextRaw(raw);
+    fast_ = ascii_ && crKnown_ && !skipLF_ && !first_ && !unended_;
+    if (!got) return false;
     if (first_) {
         first_ = false;
         if (raw.substr(0, 3) == kMark) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,9 +68,23 @@ public:
     // a lone CR); a leading UTF-8 byte-order mark is dropped from the first.
     // False after the last line: a line end at the very end starts no
     // further line. The view holds until the next call.
-    bool Next(std::string_view& line);
+    bool Next(std::string_view& line) {
+        // The common case inline: an ASCII stretch with no CR ahead, and an
+        // LF before its end.
+        if (fast_ && cr_ >= pos_) {
+            char* const b = storage_.bytes.get();
+            if (const void* lf = std::memchr(b + pos_, '\n', cr_ - pos_)) {
+                const auto at = static_cast<size_t>(static_cast<const char*>(lf) - b);
+                line = {b + pos_, at - pos_};
+                pos_ = at + 1;
+                return true;
+            }
+        }
+        return nextLine(line);
+    }
 
 private:
+    bool nextLine(std::string_view& line);
     bool nextRaw(std::string_view& line);
     // The first line end (LF or CR) in [from, end_), or end_.
     size_t findEnd(size_t from);
@@ -96,6 +111,10 @@ private:
     bool first_ = true;
     bool ascii_ = true;  // every byte of [pos_, end_) is ASCII: lines need no decoding
     bool unended_ = false;  // the last line ran to the end without a line end
+    // Next may take a line ending in LF before cr_ straight from the bytes:
+    // they are ASCII, cr_ is known, the first line is behind and no LF is
+    // waiting to be skipped (then unended_ is false too).
+    bool fast_ = false;
     std::string decoded_;
 };
 

@@ -43,6 +43,9 @@ TEST(ByteLines, CutsAsTheWholeDecodedTextAtEveryChunkSize) {
         "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC\xF0\x9F\x98\x80\r\n\xE2\x82\xAC",
         // bad bytes, and a sequence cut short by a line end
         "d\xC3\xA9j\xE0\n\xFF\xFE\r\xE2\x82\n\xC3", "caf\xE9\r\n\x81\x8D\xA4",
+        // runs of LF lines (taken without the full line search) up to a CR,
+        // a CR LF, a character to decode and an unended last line
+        "a\nb\nc\nd\re\nf\r\ng\nh\ni", "1\n2\n3\n4\n\xC3\xA9\n5\n6\n\n7\r", "x\n\n\n\n\r\n\n\n",
     };
     const TextEncoding encodings[] = {TextEncoding::Utf8, TextEncoding::Latin1, TextEncoding::WindowsLatin1,
                                       TextEncoding::MacRoman};
