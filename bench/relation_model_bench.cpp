@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "relation/Relation.h"
+#include "relation/RowFreer.h"
 #include "relation/TuplePool.h"
 
 namespace vornic {
@@ -191,6 +192,33 @@ void BM_Clone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_Clone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The read cache's pattern: a relation read is cloned for the cache, a
+// select keeps four rows in five of it, and the selected relation is
+// dropped while the cache keeps its clone. The freer's thread is waited
+// for, so the rows it walks count too; making the relation read is not
+// timed.
+void BM_CachedReadSelectDrop(benchmark::State& state) {
+    std::vector<bool> drop(static_cast<size_t>(kRows));
+    for (size_t i = 0; i < drop.size(); i += 5) drop[i] = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation read = build(kRows);
+        RowFreer::Drain();
+        state.ResumeTiming();
+        Relation cached = read.Clone();
+        read.tuples.RemoveFlagged(drop);
+        benchmark::DoNotOptimize(read.Cardinality());
+        read = Relation();
+        RowFreer::Drain();
+        state.PauseTiming();
+        cached = Relation();
+        RowFreer::Drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_CachedReadSelectDrop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Building rows alone: 1M plain rows of 8 columns, then 1M rows widening
 // them by one value, as a read and an extend make them (no store, no
