@@ -124,6 +124,10 @@ public:
         const TupleRef* end_ = nullptr;
     };
     const_iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
+    // The slots in order, holes (empty refs) included: for walks that skip
+    // the holes themselves, such as back to front. Valid while the store
+    // is not changed.
+    std::span<const TupleRef> Slots() const noexcept { return slots_.rows(); }
     // Whether the row list is shared with another store (or a borrowing
     // list): for tests and measurements.
     bool SharesRows() const noexcept { return slots_.shared(); }

@@ -87,15 +87,16 @@ bool forEachRow(const OrderedDictionary& store, RowWalk order, RelationNotifier*
         }
         return true;
     }
-    // Back to front by position, without paying for the store's holes on
-    // every step.
-    std::vector<const TupleRef*> rows;
-    rows.reserve(static_cast<size_t>(count));
-    for (const TupleRef& row : store) rows.push_back(&row);
+    // Back to front over the slots, skipping the holes, instead of a
+    // position lookup per row (or a list of every row made first).
+    const std::span<const TupleRef> slots = store.Slots();
     const int64_t last = count - 1;
-    for (int64_t position = last; position >= 0; --position) {
+    int64_t position = count;
+    for (size_t s = slots.size(); s-- > 0;) {
+        if (!slots[s]) continue;
+        --position;
         progress.Before(position, last - position);
-        const bool more = visit(*rows[static_cast<size_t>(position)], position);
+        const bool more = visit(slots[s], position);
         yieldPoint();
         if (!more) return false;
     }

@@ -35,6 +35,12 @@ TEST(RowLoop, WalksInOrderWithStorePositions) {
         return at < 1;
     }));
     EXPECT_EQ(visited, 2);
+    visited = 0;
+    EXPECT_FALSE(forEachRow(r.tuples, RowWalk::Backward, nullptr, [&](const TupleRef&, int64_t at) {
+        ++visited;
+        return at > 1;
+    }));
+    EXPECT_EQ(visited, 2);
 }
 
 TEST(RowLoop, ReportsProgressByTheRule) {
