@@ -414,9 +414,61 @@ void cText12(double x, std::string& out) {
     out.assign(text, display(x, nullptr, text));
 }
 
-void cText12(double v, uint64_t digits, int scale, std::string& out) {
+namespace {
+
+// The display of a non-zero decimal digits * 10^exponent (negative: its
+// negation) written as it stands, where that is what the display of the
+// double nearest to it gives; the end of the text, or nullptr elsewhere.
+// A whole number below 1e10 is that double exactly and shows as its digits.
+// With one to nine decimals and below 2^23 the double is within 2^-31 of
+// the decimal: its nine decimals round to the decimal's own, it is not
+// whole (the decimal is at least 1e-9 from any whole number), and the fixed
+// display is the decimal written out, cut to 11 characters, without
+// trailing zeros.
+char* plainDecimal(bool negative, uint64_t digits, int exponent, char* out) {
+    // Copies below are of a fixed 16 bytes, which the compiler does in one
+    // move (out has kDisplaySize bytes, of which at most 11 are written
+    // before a copy): a call to memcpy for a few bytes costs more than the
+    // rest of the display.
+    if (digits == 0) return nullptr;  // zero shows without a sign
+    char* p = out;
+    if (negative) *p++ = '-';
+    if (exponent >= 0) {
+        if (exponent > 9 || digits >= kPow10Int[10 - exponent]) return nullptr;
+        p = std::to_chars(p, p + 11, digits).ptr;
+        std::memset(p, '0', 16);
+        return p + exponent;
+    }
+    const int decimals = -exponent;
+    if (decimals > 9 || digits >= kPow10Int[decimals] * 8388608) return nullptr;
+    // The digits (at most 16) after zeros, so that there is a whole digit
+    // before the decimals.
+    char written[48];
+    std::memset(written, '0', sizeof written);
+    char* const end = std::to_chars(written + 12, written + 28, digits).ptr;
+    const char* const fraction = end - decimals;
+    const char* const whole = std::min<const char*>(written + 12, fraction - 1);
+    std::memcpy(p, whole, 16);
+    p += fraction - whole;
+    // The decimals that fit in 11 characters, without trailing zeros; none
+    // left: the whole part alone.
+    int shown = std::min<int>(decimals, static_cast<int>(out + 10 - p));
+    while (shown > 0 && fraction[shown - 1] == '0') --shown;
+    if (shown == 0) return p;
+    *p++ = '.';
+    std::memcpy(p, fraction, 16);
+    return p + shown;
+}
+
+}  // namespace
+
+void cText12(bool negative, uint64_t digits, int exponent, double v, std::string& out) {
     char text[kDisplaySize];
-    const Decimal d{digits, scale};
+    if (char* end = plainDecimal(negative, digits, exponent, text)) {
+        out.assign(text, end);
+        return;
+    }
+    const Decimal d{digits, -exponent};
     out.assign(text, display(v, &d, text));
 }
 

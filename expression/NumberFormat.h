@@ -29,10 +29,12 @@ std::string cText12(double x);
 // The same written into out, whose storage is reused: a loop that shows a
 // number per row allocates nothing.
 void cText12(double x, std::string& out);
-// cText12(v) for v the double nearest to digits * 10^-scale, a decimal the
-// caller knows exactly (digits below 2^53): the same text, worked out from
-// the decimal instead of v's shortest form.
-void cText12(double v, uint64_t digits, int scale, std::string& out);
+// cText12(v) for v the double nearest to the decimal digits * 10^exponent
+// (negative: its negation), which the caller knows exactly (digits below
+// 2^53, not 0): the same text, worked out from the decimal instead of v's
+// shortest form. A decimal of at most nine decimals below 2^23 is written
+// as it stands, without waiting for v.
+void cText12(bool negative, uint64_t digits, int exponent, double v, std::string& out);
 
 // What cText(x) reads back as (TextExtensions::toNumber of it): x rounded
 // to 15 significant digits, an infinity itself, NaN ("NAN") 0. Common values

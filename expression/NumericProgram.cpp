@@ -50,7 +50,7 @@ bool exactProduct(Entry& left, const Entry& right) {
     const double magnitude = exponent < 0 ? static_cast<double>(d) / kPow10[-exponent]
                                           : static_cast<double>(d) * kPow10[exponent];
     const bool negative = std::signbit(left.x) != std::signbit(right.x);
-    left = {negative ? -magnitude : magnitude, true, {d, exponent, true}};
+    left = {negative ? -magnitude : magnitude, true, {d, exponent, true}, negative};
     return true;
 }
 
@@ -165,6 +165,7 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
         double x;
         bool rounded;
         TextExtensions::ExactDecimal decimal;
+        bool negative;  // with a decimal: the sign, known before x is
     };
     std::array<Entry, kMaxDepth> stack;
     size_t top = 0;  // entries in use
@@ -220,7 +221,9 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
     // A comparison's 1 or 0 (a condition's value) is written at once.
     if (result.rounded && (result.x == 0 || result.x == 1)) out.assign(1, result.x == 0 ? '0' : '1');
     else if (!result.rounded) NumberFormat::cTextShown(result.x, out);
-    else if (result.decimal.known) NumberFormat::cText12(result.x, result.decimal.digits, -result.decimal.exponent, out);
+    else if (result.decimal.known) {
+        NumberFormat::cText12(result.negative, result.decimal.digits, result.decimal.exponent, result.x, out);
+    }
     else NumberFormat::cText12(result.x, out);
     return true;
 }

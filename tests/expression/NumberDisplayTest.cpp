@@ -8,6 +8,8 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "expression/NumberFormat.h"
@@ -177,14 +179,24 @@ TEST(NumberDisplay, FromAKnownDecimalAndIntoAGivenText) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     std::string into = "a text longer than any display, to be replaced";
-    for (int i = 0; i < 200000; ++i) {
-        // A decimal of 1 to 15 digits, and the double nearest to it.
-        const uint64_t d = digits(gen) % static_cast<uint64_t>(kPow10[length(gen)]) + 1;
-        const int s = scale(gen);
+    // The edges of the decimal written as it stands: nine decimals, 2^23,
+    // 1e10, the cut at 11 characters, zeros after the point.
+    const std::pair<uint64_t, int> edges[] = {
+        {1, 9},           {1, 10},         {5, 10},           {8388607999999999, 9}, {8388608, 0},
+        {83886079, 1},    {83886080, 1},   {9999999999, 0},   {999999999, -1},       {1, -9},
+        {1234567891, 4},  {123456789, 9},  {1000000001, 9},   {100000000001, 9},     {12345678901234, 9},
+        {99999999999, 1}, {10000000001, 9}, {7, 0},           {70, 1},               {123456789012345, 14},
+    };
+    for (int i = 0; i < 200000 + static_cast<int>(2 * std::size(edges)); ++i) {
+        // A decimal of 1 to 15 digits (or an edge), and the double nearest
+        // to it.
+        uint64_t d = digits(gen) % static_cast<uint64_t>(kPow10[length(gen)]) + 1;
+        int s = scale(gen);
+        if (i >= 200000) std::tie(d, s) = edges[(i - 200000) / 2];
         const double magnitude = s >= 0 ? static_cast<double>(d) / kPow10[s] : static_cast<double>(d) * kPow10[-s];
         const double v = (i & 1) ? -magnitude : magnitude;
         const std::string expected = cText12(v);
-        NumberFormat::cText12(v, d, s, into);
+        NumberFormat::cText12((i & 1) != 0, d, -s, v, into);
         ASSERT_EQ(into, expected) << d << "e" << -s;
         NumberFormat::cText12(v, into);
         ASSERT_EQ(into, expected) << v;
