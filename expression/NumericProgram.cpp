@@ -49,8 +49,8 @@ bool exactProduct(Entry& left, const Entry& right) {
     const auto d = static_cast<uint64_t>(digits);
     const double magnitude = exponent < 0 ? static_cast<double>(d) / kPow10[-exponent]
                                           : static_cast<double>(d) * kPow10[exponent];
-    const bool negative = std::signbit(left.x) != std::signbit(right.x);
-    left = {negative ? -magnitude : magnitude, true, {d, exponent, true}, negative};
+    const bool negative = a.negative != b.negative;
+    left = {negative ? -magnitude : magnitude, true, {d, exponent, true, negative}};
     return true;
 }
 
@@ -164,8 +164,7 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
     struct Entry {
         double x;
         bool rounded;
-        TextExtensions::ExactDecimal decimal;
-        bool negative;  // with a decimal: the sign, known before x is
+        TextExtensions::ExactDecimal decimal;  // with its sign, known before x is
     };
     std::array<Entry, kMaxDepth> stack;
     size_t top = 0;  // entries in use
@@ -218,13 +217,16 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
         }
     }
     const Entry& result = stack[0];
-    // A comparison's 1 or 0 (a condition's value) is written at once.
-    if (result.rounded && (result.x == 0 || result.x == 1)) out.assign(1, result.x == 0 ? '0' : '1');
-    else if (!result.rounded) NumberFormat::cTextShown(result.x, out);
-    else if (result.decimal.known) {
-        NumberFormat::cText12(result.negative, result.decimal.digits, result.decimal.exponent, result.x, out);
+    if (result.decimal.known) {
+        // Shown from the decimal, which does not wait for the double.
+        NumberFormat::cText12(result.decimal.negative, result.decimal.digits, result.decimal.exponent, result.x, out);
+    } else if (!result.rounded) {
+        NumberFormat::cTextShown(result.x, out);
+    } else if (result.x == 0 || result.x == 1) {
+        out.assign(1, result.x == 0 ? '0' : '1');  // a comparison's 1 or 0, as a condition gives
+    } else {
+        NumberFormat::cText12(result.x, out);
     }
-    else NumberFormat::cText12(result.x, out);
     return true;
 }
 

@@ -105,7 +105,7 @@ template <bool Tell>
     }
     double value = 0.0;
     if (count <= 19 && exactReading(digits, exponent, value)) {
-        if constexpr (Tell) *exact = {digits, static_cast<int>(exponent), true};
+        if constexpr (Tell) *exact = {digits, static_cast<int>(exponent), true, negative};
     } else {
         const auto result = std::from_chars(first, p, value, std::chars_format::general);
         if (result.ec == std::errc::result_out_of_range) {

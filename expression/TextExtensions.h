@@ -27,7 +27,8 @@ double toNumber(std::string_view t);
 struct ExactDecimal {
     uint64_t digits;
     int exponent;
-    bool known;  // false: the reading took another way
+    bool known;     // false: the reading took another way
+    bool negative;  // the sign read (the double's sign, known before it)
 };
 
 // toNumber that also tells the decimal it read, where it read one exactly.

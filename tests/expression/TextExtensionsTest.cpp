@@ -109,6 +109,7 @@ TEST(ToNumber, TheToldDecimalIsTheWrittenNumber) {
         const double value = toNumber(c.text, d);
         EXPECT_TRUE(value == toNumber(c.text) && std::signbit(value) == std::signbit(toNumber(c.text))) << c.text;
         EXPECT_EQ(d.known, c.known) << c.text;
+        if (d.known) EXPECT_EQ(d.negative, std::signbit(value)) << c.text;
         if (c.known && d.known) {
             EXPECT_EQ(d.digits, c.digits) << c.text;
             EXPECT_EQ(d.exponent, c.exponent) << c.text;
