@@ -303,32 +303,45 @@ void Tuple::destroy(const Tuple* t) noexcept {
     }
 }
 
+uint64_t Tuple::pairSum() const noexcept {
+    // The pairs may be summed in any grouping: a derived row's are its
+    // parent's, its own and its partner's columns, each read where it is
+    // stored instead of through a walk down the chain per value.
+    const Header::NameSeed* seeds = header_->nameSeeds().data();
+    const Tuple* const p = Depth() != 0 ? parent() : nullptr;
+    const size_t inherited = p != nullptr ? p->arity() : 0;
+    uint64_t sum = p != nullptr ? p->pairSum() : 0;
+    const unsigned char* const at = local();
+    const size_t stored = localCount();
+    switch (widthShift()) {
+    case 0:
+        sum += sumLocal<uint8_t>(at, stored, seeds + inherited);
+        break;
+    case 1:
+        sum += sumLocal<uint16_t>(at, stored, seeds + inherited);
+        break;
+    default:
+        sum += sumLocal<uint32_t>(at, stored, seeds + inherited);
+        break;
+    }
+    if (hasPartner()) {
+        // The partner's values under this row's names for them: its last
+        // columns.
+        const Tuple* const q = partner();
+        const std::vector<uint32_t>& columns = header_->partnerColumns();
+        const Header::NameSeed* const partnerSeeds = seeds + arity() - columns.size();
+        for (size_t j = 0; j < columns.size(); ++j) sum += pairHash(partnerSeeds[j], q->ValueAt(columns[j]));
+    }
+    return sum;
+}
+
 uint64_t Tuple::Hash() const noexcept {
     // A sum over the (name, value) pairs: the same for every column order,
     // and the pairs are hashed independently of each other, not one after
-    // the other through a chain of multiplications.
-    const Header::NameSeed* seeds = header_->nameSeeds().data();
-    const size_t n = arity();
-    uint64_t sum = 0;
-    if (Depth() == 0) {
-        const auto* at = reinterpret_cast<const unsigned char*>(this + 1);
-        switch (widthShift()) {
-        case 0:
-            sum = sumLocal<uint8_t>(at, n, seeds);
-            break;
-        case 1:
-            sum = sumLocal<uint16_t>(at, n, seeds);
-            break;
-        default:
-            sum = sumLocal<uint32_t>(at, n, seeds);
-            break;
-        }
-    } else {
-        for (size_t i = 0; i < n; ++i) sum += pairHash(seeds[i], ValueAt(i));
-    }
-    // Spreads every bit of the sum over the upper half, which the index
-    // takes as the tag and the probe position.
-    const uint64_t h = XXH3_avalanche(sum + n * kPrime);
+    // the other through a chain of multiplications. Spread so that every
+    // bit of the sum reaches the upper half, which the index takes as the
+    // tag and the probe position.
+    const uint64_t h = XXH3_avalanche(pairSum() + arity() * kPrime);
     return h != 0 ? h : 1;
 }
 

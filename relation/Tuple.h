@@ -162,6 +162,8 @@ private:
         }
     }
     std::string_view derivedValueAt(size_t i) const noexcept;
+    // The sum of the hashes of the row's (name, value) pairs (see Hash).
+    uint64_t pairSum() const noexcept;
 
     // Lays out a row of values over header (plain when parent is null;
     // partner only with a parent).
