@@ -225,6 +225,25 @@ void OrderedDictionary::RemoveFlagged(const std::vector<bool>& drop) {
     indexedTo_ = 0;
 }
 
+void OrderedDictionary::KeepRun(int64_t first, int64_t end) {
+    const auto count = static_cast<int64_t>(live_);
+    if (first < 0 || first > end || end > count) {
+        throw OutOfBoundsError("Row run " + std::to_string(first) + " to " + std::to_string(end) + " outside the " +
+                               std::to_string(live_) + " rows");
+    }
+    if (first == 0 && end == count) return;
+    // The slots of the run: from the first kept row to just after the last.
+    const size_t from = first < end ? slotOf(first) : 0;
+    const size_t to = first < end ? slotOf(end - 1) + 1 : 0;
+    slots_.KeepSlots(from, to);
+    live_ = static_cast<size_t>(end - first);
+    firstHole_ = 0;
+    tree_.clear();
+    // Slots moved: the index is rebuilt when next needed.
+    index_.clear();
+    indexedTo_ = 0;
+}
+
 void OrderedDictionary::removeSlot(size_t slot, std::optional<uint64_t> hash) {
     // The list made this store's own first: a failed copy changes nothing.
     slots_.Unshare();

@@ -83,6 +83,11 @@ public:
     // in one pass; the others keep their order.
     void RemoveFlagged(const std::vector<bool>& drop);
 
+    // Keeps the rows at positions [first, end) and removes the others, in
+    // one pass; OutOfBoundsError (and nothing removed) unless
+    // 0 <= first <= end <= Count().
+    void KeepRun(int64_t first, int64_t end);
+
     // Sorts the rows by OrderPairs (see RowOrder); fewer than two rows are
     // left alone. A failure leaves the order as it was.
     void Order();

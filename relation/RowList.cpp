@@ -263,6 +263,65 @@ bool RowList::RemoveFlagged(const std::vector<bool>& drop) {
     return true;
 }
 
+void RowList::KeepSlots(size_t from, size_t to) {
+    if (block_ == nullptr) return;
+    const size_t n = block_->size;
+    assert(from <= to && to <= n);
+    TupleRef* const slots = block_->slots;
+    size_t kept = 0;
+    for (size_t s = from; s < to; ++s) kept += slots[s] ? 1 : 0;
+    if (shared()) {
+        Block* const b = Block::borrowing(block_, kept);
+        for (size_t s = from; s < to; ++s) {
+            if (slots[s]) placeBorrowed(b->slots + b->size++, slots[s]);
+        }
+        release(std::exchange(block_, b));
+        return;
+    }
+    const bool owns = block_->keeper == nullptr;
+    if (owns && kept < n / 2) {
+        // A short run moves to a list of its own; the old list, with the
+        // rest, is dropped whole (to the freer's thread when large).
+        auto* b = new Block;
+        try {
+            b->slots = allocateSlots(kept);
+        } catch (...) {
+            delete b;
+            throw;
+        }
+        b->capacity = kept;
+        for (size_t s = from; s < to; ++s) {
+            if (slots[s]) ::new (static_cast<void*>(b->slots + b->size++)) TupleRef(std::move(slots[s]));
+        }
+        release(std::exchange(block_, b));
+        return;
+    }
+    if (owns) {
+        std::vector<TupleRef> dropped;
+        dropped.reserve(from + (n - to));
+        for (size_t s = 0; s < from; ++s) {
+            if (slots[s]) dropped.push_back(std::move(slots[s]));
+        }
+        for (size_t s = to; s < n; ++s) {
+            if (slots[s]) dropped.push_back(std::move(slots[s]));
+        }
+        if (dropped.size() >= kMinRowsToHand) RowFreer::Hand(std::move(dropped));
+    } else {
+        for (size_t s = 0; s < from; ++s) ::new (static_cast<void*>(slots + s)) TupleRef();
+        for (size_t s = to; s < n; ++s) ::new (static_cast<void*>(slots + s)) TupleRef();
+    }
+    // Every slot outside the run is empty now: the moves below go onto
+    // empty slots only, as Compact's do.
+    size_t out = 0;
+    for (size_t s = from; s < to; ++s) {
+        if (slots[s]) {
+            if (out != s) slots[out] = std::move(slots[s]);
+            ++out;
+        }
+    }
+    block_->size = out;
+}
+
 void RowList::Permute(std::span<const uint32_t> order) {
     if (block_ == nullptr) return;
     const size_t n = block_->size;

@@ -90,6 +90,11 @@ public:
     // removed rows of an owning list are released on the freer's thread.
     // Returns whether anything went.
     bool RemoveFlagged(const std::vector<bool>& drop);
+    // Keeps the rows of slots [from, to), in order and without the holes
+    // among them, and removes every other row; many removed rows of an
+    // owning list are released on the freer's thread. A shared list is not
+    // copied: the kept rows go straight into a list of this holder's own.
+    void KeepSlots(size_t from, size_t to);
     // The row at slot order[i] goes to slot i; the list must have no holes
     // and order must be a permutation of its slots.
     void Permute(std::span<const uint32_t> order);

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "Relation.h"
-#include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 #include "expression/XPEvaluator.h"
 
@@ -36,27 +35,10 @@ void Relation::Limit(int64_t start, int64_t length) {
     // clamped before it is computed, so start + length cannot overflow.
     const int64_t first = start - 1;
     const int64_t end = length > count - first ? count : first + length;
-    if (static_cast<double>(count - 1) / 3.0 > static_cast<double>(length)) {
-        // A short run: copy it into a new store.
-        OrderedDictionary kept;
-        kept.Reserve(static_cast<size_t>(end - first));
-        for (int64_t p = first; p < end; ++p) {
-            kept.SetValue(tuples.Value(p));
-            yieldPoint();
-        }
-        tuples = std::move(kept);
-        return;
-    }
-    // A long run: cut the others out of the store, the rows after the run
-    // first, each part from its back.
-    for (int64_t p = count - 1; p >= end; --p) {
-        tuples.Remove(p);
-        yieldPoint();
-    }
-    for (int64_t p = first - 1; p >= 0; --p) {
-        tuples.Remove(p);
-        yieldPoint();
-    }
+    // One pass over the store: a shared row list (the read cache's) gives
+    // the run's rows to a list of this relation's own without copying the
+    // rest.
+    tuples.KeepRun(first, end);
 }
 
 void Relation::Limit(std::string_view text) {

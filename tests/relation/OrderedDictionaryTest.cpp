@@ -71,6 +71,9 @@ TEST_F(RowStore, BadPositionsAndMissingRowsRaiseAndChangeNothing) {
         EXPECT_THROW(d.Value(p), OutOfBoundsError) << p;
         EXPECT_THROW(d.Remove(p), OutOfBoundsError) << p;
     }
+    for (const auto& [first, end] : {std::pair<int64_t, int64_t>{-1, 1}, {2, 1}, {0, 3}}) {
+        EXPECT_THROW(d.KeepRun(first, end), OutOfBoundsError) << first << ' ' << end;
+    }
     EXPECT_THROW(d.Remove(*row("zz")), RowNotFoundError);
     EXPECT_FALSE(d.Discard(*row("zz")));
     EXPECT_THROW(d.Value(*row("zz")), RowNotFoundError);

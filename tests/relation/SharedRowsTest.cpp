@@ -2,7 +2,8 @@
 // sharer, from every kind of starting list (plain, with holes and a counting
 // tree, unindexed, borrowing from a list still shared or from one held by
 // nobody else, large enough for the freer), leaves the other exactly as it
-// was and gives what the same change gives a store of its own. Row counts
+// was and gives what the same change gives a store of its own; so does
+// every change to a store that holds its list alone. Row counts
 // come out right afterwards (no row kept or released once too often); a
 // stop while a large shared list is copied leaves both sharers as they
 // were; and sharers dropped and changed on different threads at once keep
@@ -27,7 +28,9 @@ using Keys = std::vector<std::string>;
 
 // Makes rows over one header and keeps a handle on each, so that the test
 // can count, once every store is gone, that no reference was lost or
-// released twice.
+// released twice. (A row released once too often may be freed and its
+// memory given to a later row, which then counts right: the sanitizer build
+// catches that one as a use after free.)
 class RowCensus {
 public:
     TupleRef row(const std::string& v) {
@@ -169,6 +172,9 @@ const Change kChanges[] = {
      [](OrderedDictionary& d, RowCensus&) {
          d.RemoveFlagged(std::vector<bool>(static_cast<size_t>(d.Count()), true));
      }},
+    {"KeepRun of a short run", [](OrderedDictionary& d, RowCensus&) { d.KeepRun(1, 4); }},
+    {"KeepRun of a long run", [](OrderedDictionary& d, RowCensus&) { d.KeepRun(1, d.Count() - 1); }},
+    {"KeepRun of no row", [](OrderedDictionary& d, RowCensus&) { d.KeepRun(2, 2); }},
     {"Order",
      [](OrderedDictionary& d, RowCensus&) {
          d.OrderPairs = {"k Z"};
@@ -216,6 +222,12 @@ const Change kChanges[] = {
      }},
 };
 
+// Which store a change is made to: the original or its clone while they
+// share, or the original once its clone is gone (a list of its own, or a
+// borrowing list it alone holds, changed in place).
+enum class Sharer { Original, Clone, Alone };
+const char* const kSharerNames[] = {"original changed", "clone changed", "changed alone"};
+
 // The store a change is checked against: the same rows in a list of its own.
 OrderedDictionary ownCopy(const OrderedDictionary& d) {
     OrderedDictionary copy;
@@ -228,16 +240,16 @@ TEST(SharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
     for (const size_t rows : {size_t{40}, size_t{20000}}) {
         for (const Start& start : kStarts) {
             for (const Change& change : kChanges) {
-                for (const bool changeTheClone : {false, true}) {
+                for (const Sharer sharer : {Sharer::Original, Sharer::Clone, Sharer::Alone}) {
                     const std::string what = std::string(start.name) + " / " + change.name + " / " +
-                                             (changeTheClone ? "clone changed" : "original changed") + " / " +
-                                             std::to_string(rows);
+                                             kSharerNames[static_cast<int>(sharer)] + " / " + std::to_string(rows);
                     std::vector<OrderedDictionary> keep;
                     OrderedDictionary original = start.make(census, rows, keep);
                     OrderedDictionary clone = original.Clone();
                     ASSERT_TRUE(original.SharesRows()) << what;
-                    OrderedDictionary& changed = changeTheClone ? clone : original;
-                    const OrderedDictionary& other = changeTheClone ? original : clone;
+                    if (sharer == Sharer::Alone) clone = OrderedDictionary();
+                    OrderedDictionary& changed = sharer == Sharer::Clone ? clone : original;
+                    const OrderedDictionary& other = sharer == Sharer::Clone ? original : clone;
                     const Keys otherKeys = keysOf(other);
                     const std::vector<const Tuple*> otherRows = pointersOf(other);
 
@@ -250,7 +262,7 @@ TEST(SharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
                     ASSERT_EQ(pointersOf(other), otherRows) << what;
                     // And back: the other changed now leaves the changed one alone.
                     const Keys changedKeys = keysOf(changed);
-                    OrderedDictionary& second = changeTheClone ? original : clone;
+                    OrderedDictionary& second = sharer == Sharer::Clone ? original : clone;
                     second.SetValue(census.row("second"));
                     second.Remove(int64_t{0});
                     expectStoreHolds(changed, changedKeys, census, what + " (after the other changed)");
