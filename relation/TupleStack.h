@@ -1,6 +1,5 @@
 // A list of rows used as a stack (Push, Pop at the end) and as a queue
-// (Shift from the front): the buckets of the hash join. Rows are shared,
-// never copied. Shift moves a start index instead of the other rows, so
+// (Shift from the front). Rows are shared, never copied. Shift moves a start index instead of the other rows, so
 // emptying a stack from the front is linear.
 #pragma once
 
@@ -22,8 +21,8 @@ public:
     // A stack of its own holding the same rows in the same order.
     TupleStack Clone() const;
 
-    // The rows still held, first pushed first: a join may walk a bucket by
-    // index instead of emptying a clone.
+    // The rows still held, first pushed first, to walk by index instead
+    // of emptying a clone.
     size_t size() const noexcept { return list_.size() - head_; }
     const TupleRef& operator[](size_t i) const { return list_[head_ + i]; }
     auto begin() const { return list_.begin() + static_cast<std::ptrdiff_t>(head_); }
