@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <type_traits>
 
@@ -24,6 +25,9 @@ size_t tableSize(size_t entries) {
 }
 
 size_t roundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
+
+// Rows or buckets whose table entries are asked for ahead of filing them.
+constexpr size_t kBatch = 16;
 
 // Scratch memory of the build, straight from the system and back to it
 // when the build is done. From the heap it would stay resident as free
@@ -80,30 +84,46 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         const size_t entries = tableSize(rowCount);
         const size_t mask = entries - 1;
         Scratch<Entry> table(entries);  // zeroed: all free
-        std::vector<std::string_view> key(width), other(width);
+        // The rows go in batches: the keys of a batch are hashed and their
+        // home entries asked for first, then the rows are filed in order,
+        // so the table's cache misses overlap.
+        std::vector<std::string_view> keys(kBatch * width), other(width);
+        std::array<const Tuple*, kBatch> batch{};
+        std::array<uint64_t, kBatch> hashes{};
         size_t i = 0;
-        for (const TupleRef& row : rows) {
-            keyOf(*row, key.data());
-            const uint64_t hash = hashOf(key);
-            const auto tag = static_cast<uint32_t>(hash >> 32);
-            size_t s = hash & mask;
-            uint32_t b = UINT32_MAX;
-            for (; table[s].bucket != 0; s = (s + 1) & mask) {
-                if (table[s].tag != tag) continue;
-                keyOf(*buckets[table[s].bucket - 1].first, other.data());
-                if (std::equal(key.begin(), key.end(), other.begin(), relation_internal::sameText)) {
-                    b = table[s].bucket - 1;
-                    break;
+        auto it = rows.begin();
+        while (i < rowCount) {
+            const size_t n = std::min(kBatch, rowCount - i);
+            for (size_t r = 0; r < n; ++r, ++it) {
+                batch[r] = it->get();
+                std::string_view* key = keys.data() + r * width;
+                keyOf(*batch[r], key);
+                hashes[r] = hashOf(std::span<const std::string_view>(key, width));
+                __builtin_prefetch(&table[hashes[r] & mask]);
+            }
+            for (size_t r = 0; r < n; ++r) {
+                const std::string_view* key = keys.data() + r * width;
+                const uint64_t hash = hashes[r];
+                const auto tag = static_cast<uint32_t>(hash >> 32);
+                size_t s = hash & mask;
+                uint32_t b = UINT32_MAX;
+                for (; table[s].bucket != 0; s = (s + 1) & mask) {
+                    if (table[s].tag != tag) continue;
+                    keyOf(*buckets[table[s].bucket - 1].first, other.data());
+                    if (std::equal(key, key + width, other.begin(), relation_internal::sameText)) {
+                        b = table[s].bucket - 1;
+                        break;
+                    }
                 }
+                if (b == UINT32_MAX) {
+                    b = static_cast<uint32_t>(bucketCount++);
+                    buckets[b] = Bucket{batch[r], hash, 0, 0};
+                    table[s] = Entry{tag, b + 1};
+                }
+                ++buckets[b].count;
+                bucketOf[i++] = b;
+                yieldPoint();
             }
-            if (b == UINT32_MAX) {
-                b = static_cast<uint32_t>(bucketCount++);
-                buckets[b] = Bucket{row.get(), hash, 0, 0};
-                table[s] = Entry{tag, b + 1};
-            }
-            ++buckets[b].count;
-            bucketOf[i++] = b;
-            yieldPoint();
         }
     }
     buckets_ = bucketCount;
@@ -174,6 +194,8 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
     slots_.assign(size_, 0);
     uint64_t start = 0;
     for (size_t n = 0; n < bucketCount; ++n) {
+        // The home slot of a bucket further on is asked for now.
+        if (n + kBatch < bucketCount) __builtin_prefetch(&slots_[home(buckets[n + kBatch].hash)]);
         const Bucket& b = buckets[n];
         size_t s = home(b.hash);
         while (slots_[s] != 0) s = next(s);
