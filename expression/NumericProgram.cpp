@@ -27,6 +27,18 @@ struct OpName {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// An entry of the program's stack: an operand as read (a name's number, a
+// comparison's 1 or 0) or an arithmetic result before its text rounding,
+// which the reader applies. An entry that is a decimal known exactly (|x|
+// is digits * 10^exponent rounded once) carries it.
+struct Entry {
+    double x;
+    bool rounded;
+    TextExtensions::ExactDecimal decimal;  // with its sign, known before x is
+};
+
+double read(const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(e.x); }
+
 // The product of two operands read exactly as decimals A and B, into left.
 // Their product P = A * B is a decimal too; when it has at most 15 digits
 // the long form of the double product is P itself: each reading and the
@@ -38,7 +50,6 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 // (left unchanged) where that does not hold: an operand not read exactly,
 // a product of more digits, zero (whose sign the text form drops) or a
 // power of ten past the exact ones.
-template <class Entry>
 bool exactProduct(Entry& left, const Entry& right) {
     const TextExtensions::ExactDecimal& a = left.decimal;
     const TextExtensions::ExactDecimal& b = right.decimal;
@@ -52,6 +63,59 @@ bool exactProduct(Entry& left, const Entry& right) {
     const bool negative = a.negative != b.negative;
     left = {negative ? -magnitude : magnitude, true, {d, exponent, true, negative}};
     return true;
+}
+
+
+// Applies a binary operator to left and right, into left; false where the
+// machine raises an error (division by zero).
+[[gnu::always_inline]] inline bool apply(NumericProgram::Op op, Entry& r, const Entry& right) {
+    using Op = NumericProgram::Op;
+    if (op == Op::Mul && exactProduct(r, right)) return true;
+    const double b = read(right);
+    const double a = read(r);
+    switch (op) {
+        case Op::Add: r = {a + b, false, {}}; break;
+        case Op::Sub: r = {a - b, false, {}}; break;
+        case Op::Mul: r = {a * b, false, {}}; break;
+        case Op::Div:
+            if (b == 0) return false;  // the machine raises div/0
+            r = {a / b, false, {}};
+            break;
+        // On whole numbers of 32 bits, saturated; a divisor that truncates
+        // to 0 is the machine's div/0. The result is whole and below 2^32,
+        // so its long form reads back exactly.
+        case Op::Mod:
+        case Op::IntDiv: {
+            const int64_t ib = saturateToInt32(b);
+            if (b == 0 || ib == 0) return false;
+            const int64_t ia = saturateToInt32(a);
+            r = {static_cast<double>(op == Op::Mod ? ia % ib : ia / ib), true, {}};
+            break;
+        }
+        // Ordered comparisons: a NaN operand makes all six fail.
+        case Op::Eq: r = {a == b ? 1.0 : 0.0, true, {}}; break;
+        case Op::Ne: r = {a < b || a > b ? 1.0 : 0.0, true, {}}; break;
+        case Op::Gt: r = {a > b ? 1.0 : 0.0, true, {}}; break;
+        case Op::Ge: r = {a >= b ? 1.0 : 0.0, true, {}}; break;
+        case Op::Lt: r = {a < b ? 1.0 : 0.0, true, {}}; break;
+        case Op::Le: r = {a <= b ? 1.0 : 0.0, true, {}}; break;
+        default: return false;
+    }
+    return true;
+}
+
+// Writes what Evaluate shows for the program's result.
+void show(const Entry& result, std::string& out) {
+    if (result.decimal.known) {
+        // Shown from the decimal, which does not wait for the double.
+        NumberFormat::cText12(result.decimal.negative, result.decimal.digits, result.decimal.exponent, result.x, out);
+    } else if (!result.rounded) {
+        NumberFormat::cTextShown(result.x, out);
+    } else if (result.x == 0 || result.x == 1) {
+        out.assign(1, result.x == 0 ? '0' : '1');  // a comparison's 1 or 0, as a condition gives
+    } else {
+        NumberFormat::cText12(result.x, out);
+    }
 }
 
 }  // namespace
@@ -96,6 +160,7 @@ std::optional<NumericProgram> NumericProgram::From(const std::vector<std::string
         p.code_.push_back({Op::Value, static_cast<uint16_t>(slot)});
     }
     if (depth != 1) return std::nullopt;
+    p.binary_ = p.code_.size() == 3 && p.code_[0].op == Op::Value && p.code_[1].op == Op::Value;
     return p;
 }
 
@@ -142,36 +207,31 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
         return true;
     }
     // Each name's number, and the decimal it was where it read exactly.
-    std::array<double, kMaxDepth> values;
-    std::array<TextExtensions::ExactDecimal, kMaxDepth> decimals;
-    for (size_t i = 0; i < slots_.size(); ++i) {
+    auto operand = [&](size_t i) -> Entry {
         const Slot& s = slots_[i];
         const std::optional<std::string_view> value = text(i, layout, row, globals);
-        if (!hasProduct_) {
-            values[i] = value ? TextExtensions::toNumber(*value) : s.fixedNumber;
-            decimals[i] = {};
-        } else if (value) {
-            values[i] = TextExtensions::toNumber(*value, decimals[i]);
-        } else {
-            values[i] = s.fixedNumber;
-            decimals[i] = s.fixedDecimal;
-        }
-    }
-    // An entry holds an operand as read (a name's number, a comparison's 1
-    // or 0) or an arithmetic result before its text rounding, which the
-    // reader applies. An entry that is a decimal known exactly (|x| is
-    // digits * 10^exponent rounded once) carries it.
-    struct Entry {
-        double x;
-        bool rounded;
-        TextExtensions::ExactDecimal decimal;  // with its sign, known before x is
+        if (!hasProduct_) return {value ? TextExtensions::toNumber(*value) : s.fixedNumber, true, {}};
+        if (!value) return {s.fixedNumber, true, s.fixedDecimal};
+        Entry e;
+        e.x = TextExtensions::toNumber(*value, e.decimal);
+        e.rounded = true;
+        return e;
     };
+    if (binary_) {
+        // Two operands and an operator ("qty * price", "qty > 2").
+        Entry left = operand(code_[0].slot);
+        const Entry right = operand(code_[1].slot);
+        if (!apply(code_[2].op, left, right)) return false;
+        show(left, out);
+        return true;
+    }
+    std::array<Entry, kMaxDepth> values;
+    for (size_t i = 0; i < slots_.size(); ++i) values[i] = operand(i);
     std::array<Entry, kMaxDepth> stack;
     size_t top = 0;  // entries in use
-    auto read = [](const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(e.x); };
     for (const Instr& in : code_) {
         if (in.op == Op::Value) {
-            stack[top++] = {values[in.slot], true, decimals[in.slot]};
+            stack[top++] = values[in.slot];
             continue;
         }
         if (in.op == Op::Neg) {
@@ -183,50 +243,9 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
             continue;
         }
         const Entry& right = stack[--top];
-        Entry& r = stack[top - 1];
-        if (in.op == Op::Mul && exactProduct(r, right)) continue;
-        const double b = read(right);
-        const double a = read(r);
-        switch (in.op) {
-            case Op::Add: r = {a + b, false, {}}; break;
-            case Op::Sub: r = {a - b, false, {}}; break;
-            case Op::Mul: r = {a * b, false, {}}; break;
-            case Op::Div:
-                if (b == 0) return false;  // the machine raises div/0
-                r = {a / b, false, {}};
-                break;
-            // On whole numbers of 32 bits, saturated; a divisor that
-            // truncates to 0 is the machine's div/0. The result is whole and
-            // below 2^32, so its long form reads back exactly.
-            case Op::Mod:
-            case Op::IntDiv: {
-                const int64_t ib = saturateToInt32(b);
-                if (b == 0 || ib == 0) return false;
-                const int64_t ia = saturateToInt32(a);
-                r = {static_cast<double>(in.op == Op::Mod ? ia % ib : ia / ib), true, {}};
-                break;
-            }
-            // Ordered comparisons: a NaN operand makes all six fail.
-            case Op::Eq: r = {a == b ? 1.0 : 0.0, true, {}}; break;
-            case Op::Ne: r = {a < b || a > b ? 1.0 : 0.0, true, {}}; break;
-            case Op::Gt: r = {a > b ? 1.0 : 0.0, true, {}}; break;
-            case Op::Ge: r = {a >= b ? 1.0 : 0.0, true, {}}; break;
-            case Op::Lt: r = {a < b ? 1.0 : 0.0, true, {}}; break;
-            case Op::Le: r = {a <= b ? 1.0 : 0.0, true, {}}; break;
-            default: return false;
-        }
+        if (!apply(in.op, stack[top - 1], right)) return false;
     }
-    const Entry& result = stack[0];
-    if (result.decimal.known) {
-        // Shown from the decimal, which does not wait for the double.
-        NumberFormat::cText12(result.decimal.negative, result.decimal.digits, result.decimal.exponent, result.x, out);
-    } else if (!result.rounded) {
-        NumberFormat::cTextShown(result.x, out);
-    } else if (result.x == 0 || result.x == 1) {
-        out.assign(1, result.x == 0 ? '0' : '1');  // a comparison's 1 or 0, as a condition gives
-    } else {
-        NumberFormat::cText12(result.x, out);
-    }
+    show(stack[0], out);
     return true;
 }
 

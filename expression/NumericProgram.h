@@ -31,8 +31,10 @@ public:
     // gives false (out unchanged) when the machine has to run.
     bool Run(const NameSource* row, const NameSource* globals, std::string& out) const;
 
-private:
+    // The instructions (public for the file's helpers).
     enum class Op : uint8_t { Value, Neg, Not, Add, Sub, Mul, Div, Mod, IntDiv, Eq, Ne, Gt, Ge, Lt, Le };
+
+private:
     struct Instr {
         Op op;
         uint16_t slot;  // for Value: which name or literal
@@ -61,6 +63,9 @@ private:
     // Whether the program multiplies: only then are the operands' decimals
     // worth telling (see exactProduct).
     bool hasProduct_ = false;
+    // Whether the program is two operands and a binary operator, which Run
+    // applies without the stack.
+    bool binary_ = false;
     // The places of the names in the row layout met last (see NameSource).
     mutable uint64_t layout_ = 0;
     mutable std::vector<int64_t> places_;

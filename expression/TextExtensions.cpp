@@ -122,7 +122,7 @@ template <bool Tell>
 double toNumber(std::string_view t) { return readNumber<false>(t, nullptr); }
 
 double toNumber(std::string_view t, ExactDecimal& exact) {
-    exact.known = false;
+    exact = {};
     return readNumber<true>(t, &exact);
 }
 
