@@ -3,11 +3,13 @@
 // rest is the operator's text. After every command the relation must be
 // whole (every row over exactly the header's columns, each row once, the
 // store's count and walk agreeing), and a command that fails must leave it
-// exactly as it was. A watchdog stops an input that runs too long, as the
+// exactly as it was; a clone taken before a command is never changed by it.
+// A watchdog stops an input that runs too long, as the
 // Stop command would.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,12 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const unsigned op = static_cast<unsigned char>(line[0]);
             const bool single = op % 14 != 11 && op % 14 != 12;
             const State before = stateOf(r);
+            // Every other command runs on a relation whose rows a clone
+            // shares (as the read cache's does): the clone must come out
+            // exactly as it was, whatever the command did.
+            std::optional<Relation> shadow;
+            if (commands % 2 == 0) shadow = r.Clone();
             try {
                 command(r, op, line.substr(1));
             } catch (const ScriptError&) {
                 if (single && stateOf(r) != before) broken();
             }
             checkWhole(r);
+            if (shadow) {
+                if (stateOf(*shadow) != before) broken();
+                checkWhole(*shadow);
+            }
             if (r.Cardinality() > 5000) break;
         }
     } catch (const RunStopped&) {
