@@ -45,13 +45,13 @@ inline std::vector<const std::string*> columnFormats(const Relation& r) {
 }
 
 // Files rows into a store in bursts. Filing a row costs a cache miss in the
-// store's hash index; a batch prefetches its entries ahead of the probes so
-// the misses overlap, where between the parsing of two rows each would be
-// paid in full. Call flush() at the end:
-// rows still waiting are not in the store.
+// store's hash index; a large batch is filed in the order of its probes'
+// places in the index, so that they sweep it once instead of jumping about
+// in it (see OrderedDictionary::SetValues). Call flush() at the end: rows
+// still waiting are not in the store.
 class RowBatch {
 public:
-    explicit RowBatch(OrderedDictionary& store) : store_(store) { rows_.reserve(kBatch); }
+    explicit RowBatch(OrderedDictionary& store) : store_(store) {}
     void add(TupleRef row) {
         rows_.push_back(std::move(row));
         if (rows_.size() == kBatch) flush();
@@ -62,7 +62,10 @@ public:
     }
 
 private:
-    static constexpr size_t kBatch = 256;
+    // A quarter of a million rows: at ten million rows neighbouring probes
+    // of a batch then share a page of the index eight times over, and the
+    // batch is filed in a few milliseconds, well within a stop's limit.
+    static constexpr size_t kBatch = size_t{1} << 18;
     OrderedDictionary& store_;
     std::vector<TupleRef> rows_;
 };

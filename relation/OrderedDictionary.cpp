@@ -6,11 +6,13 @@
 #include <bit>
 #include <cassert>
 #include <exception>
+#include <iterator>
 #include <new>
 
 #include "RelationError.h"
 #include "RowOrder.h"
 #include "base/RunControl.h"
+#include "expression/Errors.h"
 
 namespace vornic {
 
@@ -19,6 +21,14 @@ namespace {
 // Holes are swept out once there are more of them than rows (and enough to
 // be worth a pass), so each sweep is paid for by the removals before it.
 constexpr size_t kMinHolesToSweep = 64;
+
+// Below this many rows a dropped store frees them at once (well under a
+// millisecond); from this many on they go to the freer's thread.
+constexpr size_t kMinRowsToHand = 16384;
+
+// From this many rows on a batch is filed in the order of its probes'
+// places in the index (see RowIndex::probeOrder).
+constexpr size_t kSweptBatch = 4096;
 
 }  // namespace
 
@@ -143,6 +153,10 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
     // Room for the whole batch: no entry moves while its probe is on the way,
     // and no row list is copied or grown halfway.
     index_.reserve(index_.size() + rows.size());
+    if (rows.size() >= kSweptBatch) {
+        setSwept(rows);
+        return;
+    }
     slots_.MakeRoom(rows.size());
     uint64_t hashes[kPart];
     for (size_t from = 0; from < rows.size(); from += kPart) {
@@ -167,6 +181,44 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
     indexedTo_ = slots_.size();
 }
 
+void OrderedDictionary::setSwept(std::span<TupleRef> rows) {
+    constexpr size_t kAhead = 16;
+    const size_t n = rows.size();
+    const size_t base = slots_.size();
+    if (base + n >= RowIndex::npos - 1) throw InvalidArgumentError("Row store full");
+    std::vector<uint64_t> hashes(n);
+    for (size_t i = 0; i < n; ++i) hashes[i] = rows[i]->Hash();
+    const std::vector<RowIndex::Probe> order = index_.probeOrder(hashes);
+    slots_.MakeRoom(n);
+    for (TupleRef& row : rows) slots_.Append(std::move(row));
+    size_t firstHole = slots_.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) index_.prefetch(order[k + kAhead].hash);
+        const size_t slot = base + order[k].at;
+        const uint32_t existing = index_.findSlot(static_cast<uint32_t>(slot), order[k].hash, slots_.rows());
+        if (existing != RowIndex::npos) {
+            slots_.Replace(existing, slots_[slot]);
+            slots_.MakeHole(slot);
+            firstHole = std::min(firstHole, slot);
+            continue;
+        }
+        index_.insert(static_cast<uint32_t>(slot), order[k].hash);
+    }
+    if (firstHole != slots_.size()) {
+        size_t out = firstHole;
+        for (size_t slot = firstHole; slot < slots_.size(); ++slot) {
+            if (!slots_[slot]) continue;
+            index_.relabel(static_cast<uint32_t>(slot), static_cast<uint32_t>(out++), hashes[slot - base]);
+        }
+        slots_.Compact(firstHole);
+    }
+    live_ += slots_.size() - base;
+    indexedTo_ = slots_.size();
+    if (!tree_.empty()) {
+        while (tree_.size() <= slots_.size()) appendToTree();
+    }
+}
+
 void OrderedDictionary::AppendDistinct(TupleRef row) {
     assert(index().find(*row, slots_.rows()) == RowIndex::npos && "AppendDistinct given a row already stored");
     slots_.Append(std::move(row));
@@ -174,11 +226,11 @@ void OrderedDictionary::AppendDistinct(TupleRef row) {
     if (!tree_.empty()) appendToTree();
 }
 
-// Extends the counting tree by the new last slot: its node covers the slots
-// (i - lowbit(i), i], whose live count is the difference of two prefix sums,
-// plus the new row itself.
+// Extends the counting tree by a node for the next slot, which holds a row:
+// node i covers the slots (i - lowbit(i), i], whose live count is the
+// difference of two prefix sums, plus the new row itself.
 void OrderedDictionary::appendToTree() {
-    const size_t i = slots_.size();
+    const size_t i = tree_.size();
     auto prefix = [this](size_t k) {
         uint32_t s = 0;
         for (; k > 0; k &= k - 1) s += tree_[k];

@@ -64,7 +64,9 @@ public:
     // Stores rows as SetValue does one after the other (a row equal to an
     // earlier one of the same batch replaces it in its place), with the
     // probes of the batch overlapped: their hashes first, then their index
-    // entries prefetched a few rows ahead of the probe. The rows are taken.
+    // entries prefetched a few rows ahead of the probe. A batch of
+    // thousands of rows is probed in the order of the index entries the
+    // probes begin at, equal rows in their order. The rows are taken.
     void SetValues(std::span<TupleRef> rows);
     // Appends a row that the caller knows differs from every stored row
     // (a filtered, extended or joined row of distinct rows), without the
@@ -148,6 +150,9 @@ private:
     void compact();
     void buildTree() const;
     void appendToTree();
+    // SetValues for a large batch, its probes sorted by their place in the
+    // index; the index has room for the batch.
+    void setSwept(std::span<TupleRef> rows);
     // Files the rows from indexedTo_ on into the index.
     void indexRest() const;
     const RowIndex& index() const {

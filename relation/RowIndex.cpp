@@ -111,6 +111,49 @@ void RowIndex::insert(uint32_t slot, uint64_t hash) {
     ++count_;
 }
 
+std::vector<RowIndex::Probe> RowIndex::probeOrder(std::span<const uint64_t> hashes) const {
+    // A stable counting sort by the upper bits of the probe's first entry:
+    // at most 4096 buckets, each a stretch of the table a few pages long,
+    // within which the order does not matter.
+    constexpr unsigned kBucketBits = 12;
+    const unsigned tableBits = static_cast<unsigned>(std::countr_zero(std::max(capacity_, kMinCapacity)));
+    const unsigned shift = tableBits > kBucketBits ? tableBits - kBucketBits : 0;
+    const size_t buckets = (mask_ >> shift) + 1;
+    const auto bucketOf = [&](uint64_t h) { return (tagOf(h) & mask_) >> shift; };
+    std::vector<uint32_t> start(buckets + 1, 0);
+    for (const uint64_t h : hashes) ++start[bucketOf(h) + 1];
+    for (size_t b = 1; b <= buckets; ++b) start[b] += start[b - 1];
+    std::vector<Probe> order(hashes.size());
+    for (size_t i = 0; i < hashes.size(); ++i) order[start[bucketOf(hashes[i])]++] = {hashes[i], static_cast<uint32_t>(i)};
+    return order;
+}
+
+uint32_t RowIndex::findSlot(uint32_t keySlot, uint64_t hash, std::span<const TupleRef> slots) const {
+    if (count_ == 0) return npos;
+    const uint32_t tag = tagOf(hash);
+    for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
+        const uint64_t e = table_[i];
+        if (e == 0) return npos;
+        if (static_cast<uint32_t>(e >> 32) == tag) {
+            const uint32_t slot = static_cast<uint32_t>(e) - 1;
+            if (Tuple::SameRow(*slots[slot], *slots[keySlot])) return slot;
+        }
+    }
+}
+
+void RowIndex::relabel(uint32_t from, uint32_t to, uint64_t hash) {
+    if (capacity_ == 0) return;
+    const uint64_t tag = static_cast<uint64_t>(tagOf(hash)) << 32;
+    const uint64_t wanted = tag | (from + 1);
+    for (size_t i = (wanted >> 32) & mask_;; i = (i + 1) & mask_) {
+        if (table_[i] == wanted) {
+            table_[i] = tag | (to + 1);
+            return;
+        }
+        if (table_[i] == 0) return;  // not indexed: nothing to do
+    }
+}
+
 void RowIndex::erase(uint32_t slot, uint64_t hash) {
     if (capacity_ == 0) return;
     const uint64_t wanted = static_cast<uint64_t>(tagOf(hash)) << 32 | (slot + 1);

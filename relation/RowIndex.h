@@ -54,6 +54,22 @@ public:
     }
     // Files a slot whose row the index does not hold yet.
     void insert(uint32_t slot, uint64_t hash);
+    // A batch of hashes with their places in the batch, in the order of
+    // the table entries their probes begin at, equal hashes in their order
+    // in the batch. Probes made in that order sweep the table from one end
+    // to the other instead of jumping about in it: in a table far larger
+    // than the caches, neighbouring probes then share pages and their
+    // translations. Call with room reserved for the batch.
+    struct Probe {
+        uint64_t hash;
+        uint32_t at;
+    };
+    std::vector<Probe> probeOrder(std::span<const uint64_t> hashes) const;
+    // find for the row in slots[keySlot], which is read only when an entry's
+    // tag matches its hash.
+    uint32_t findSlot(uint32_t keySlot, uint64_t hash, std::span<const TupleRef> slots) const;
+    // Files the entry of a slot under another slot (its row moved).
+    void relabel(uint32_t from, uint32_t to, uint64_t hash);
     // Removes the entry of a slot that the index holds.
     void erase(uint32_t slot, uint64_t hash);
     // Indexes every slot anew (all slots must hold rows, all distinct).

@@ -264,7 +264,14 @@ TEST_F(RowStore, RemoveFlaggedKeepsTheOthersInOrder) {
 // rows appended unprobed before it are found, and a store large enough for
 // a mapped (huge-page) index finds and removes its rows as a small one.
 TEST_F(RowStore, BatchesStoreAsOneByOne) {
-    for (const size_t rows : {size_t{700}, size_t{200000}}) {
+    // Batches of 256 rows or fewer probe in their order; from 4096 rows on
+    // a batch is filed in the order of its probes' places in the index.
+    struct Case {
+        size_t rows;
+        size_t batchSize;
+    };
+    for (const auto [rows, batchSize] : {Case{700, 256}, Case{200000, 256}, Case{200000, 5000}, Case{200000, 70000}}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows in batches of " << batchSize);
         OrderedDictionary batched;
         OrderedDictionary single;
         for (size_t i = 0; i < 50; ++i) {
@@ -284,10 +291,18 @@ TEST_F(RowStore, BatchesStoreAsOneByOne) {
             TupleRef r = row(key);
             single.SetValue(r);
             batch.push_back(std::move(r));
-            if (batch.size() == 256 || i % 997 == 0) flush();
+            if (batch.size() == batchSize || (batchSize < 4096 && i % 997 == 0)) flush();
+            if (i == rows / 2) {
+                // A hole, and the counting tree made by a position past it,
+                // which the following batches must extend.
+                flush();
+                batched.Remove(int64_t{10});
+                single.Remove(int64_t{10});
+                ASSERT_EQ(batched.Value(batched.Count() - 1).get(), single.Value(single.Count() - 1).get());
+            }
         }
         flush();
-        ASSERT_EQ(keys(batched), keys(single)) << rows;
+        ASSERT_EQ(keys(batched), keys(single));
         for (int64_t p = 0; p < single.Count(); ++p) {
             // Both hold the same row object: the last one given of its value.
             ASSERT_EQ(batched.Value(p).get(), single.Value(p).get()) << p;
