@@ -39,6 +39,27 @@ void placeBorrowed(TupleRef* at, const TupleRef& row) noexcept {
 
 }  // namespace
 
+RowList::Block* RowList::Block::derived(const Block* from, size_t capacity) {
+    const Block* const keeper = from->keeper != nullptr ? from->keeper : from;
+    if (capacity * 2 >= keeper->size) return borrowing(from, capacity);
+    // Few of the keeper's rows: counting them costs little, and borrowing
+    // would keep all the others alive with them.
+    auto* b = new Block;
+    try {
+        b->slots = allocateSlots(capacity);
+    } catch (...) {
+        delete b;
+        throw;
+    }
+    b->capacity = capacity;
+    return b;
+}
+
+void RowList::Block::put(size_t at, const TupleRef& row) noexcept {
+    if (keeper != nullptr) placeBorrowed(slots + at, row);
+    else ::new (static_cast<void*>(slots + at)) TupleRef(row);
+}
+
 RowList::Block* RowList::Block::borrowing(const Block* from, size_t capacity) {
     auto* b = new Block;
     try {
@@ -152,11 +173,11 @@ void RowList::Unshare() {
         return;
     }
     if (!shared()) return;
-    // A borrowing copy, holes kept where they are.
+    // A copy (borrowing, see Block::derived), holes kept where they are.
     const size_t n = block_->size;
-    Block* const b = Block::borrowing(block_, n);
+    Block* const b = Block::derived(block_, n);
     const TupleRef* from = block_->slots;
-    for (size_t i = 0; i < n; ++i) placeBorrowed(b->slots + i, from[i]);
+    for (size_t i = 0; i < n; ++i) b->put(i, from[i]);
     b->size = n;
     release(std::exchange(block_, b));
 }
@@ -203,9 +224,9 @@ void RowList::Compact(size_t from) {
         size_t live = 0;
         for (size_t i = 0; i < n; ++i) live += block_->slots[i] ? 1 : 0;
         if (live == n) return;
-        Block* const b = Block::borrowing(block_, live);
+        Block* const b = Block::derived(block_, live);
         for (size_t i = 0; i < n; ++i) {
-            if (block_->slots[i]) placeBorrowed(b->slots + b->size++, block_->slots[i]);
+            if (block_->slots[i]) b->put(b->size++, block_->slots[i]);
         }
         release(std::exchange(block_, b));
         return;
@@ -230,11 +251,11 @@ bool RowList::RemoveFlagged(const std::vector<bool>& drop) {
     if (shared()) {
         const auto kept = static_cast<size_t>(std::count(drop.begin(), drop.end(), false));
         if (kept == n) return false;  // nothing removed, no hole
-        Block* const b = Block::borrowing(block_, kept);
+        Block* const b = Block::derived(block_, kept);
         size_t position = 0;
         for (size_t in = 0; in < n; ++in) {
             if (!slots[in]) continue;
-            if (!drop[position++]) placeBorrowed(b->slots + b->size++, slots[in]);
+            if (!drop[position++]) b->put(b->size++, slots[in]);
         }
         release(std::exchange(block_, b));
         return true;
@@ -271,9 +292,9 @@ void RowList::KeepSlots(size_t from, size_t to) {
     size_t kept = 0;
     for (size_t s = from; s < to; ++s) kept += slots[s] ? 1 : 0;
     if (shared()) {
-        Block* const b = Block::borrowing(block_, kept);
+        Block* const b = Block::derived(block_, kept);
         for (size_t s = from; s < to; ++s) {
-            if (slots[s]) placeBorrowed(b->slots + b->size++, slots[s]);
+            if (slots[s]) b->put(b->size++, slots[s]);
         }
         release(std::exchange(block_, b));
         return;
@@ -328,8 +349,8 @@ void RowList::Permute(std::span<const uint32_t> order) {
     assert(order.size() == n);
     TupleRef* const from = block_->slots;
     if (shared()) {
-        Block* const b = Block::borrowing(block_, n);
-        for (size_t i = 0; i < n; ++i) placeBorrowed(b->slots + i, from[order[i]]);
+        Block* const b = Block::derived(block_, n);
+        for (size_t i = 0; i < n; ++i) b->put(i, from[order[i]]);
         b->size = n;
         release(std::exchange(block_, b));
         return;

@@ -14,7 +14,8 @@
 // list later touches no row either. The first row added to a borrowing list
 // makes it owning (a count taken on each of its rows). A borrowing list
 // keeps all its keeper's rows alive, also those it no longer holds, until
-// it is dropped or made owning.
+// it is dropped or made owning; so a list borrows only when it holds at
+// least half its keeper's slots, and otherwise counts its few rows.
 //
 // A list's holders are counted atomically: two holders may be dropped on
 // different threads (a store on the run's thread, the read cache's clone
@@ -77,8 +78,8 @@ public:
     }
     // Puts row in a slot that holds a row; makes the list owning.
     void Replace(size_t slot, TupleRef row);
-    // Makes the list this holder's own: a shared one is copied, borrowing
-    // its rows.
+    // Makes the list this holder's own: a shared one is copied (borrowing
+    // its rows).
     void Unshare();
     // Makes a slot that holds a row a hole.
     void MakeHole(size_t slot);
@@ -115,6 +116,12 @@ private:
 
         // A new block borrowing the rows of `from`, with room for capacity.
         static Block* borrowing(const Block* from, size_t capacity);
+        // A new block for capacity rows taken from `from`: borrowing when
+        // they are at least half the rows of the list they would borrow
+        // from, else owning (put() then counts each row).
+        static Block* derived(const Block* from, size_t capacity);
+        // Constructs slot `at` holding row, counted when owning.
+        void put(size_t at, const TupleRef& row) noexcept;
     };
     explicit RowList(Block* b) noexcept : block_(b) {}
     // Owning, this holder's only, with room for one more row.

@@ -273,6 +273,27 @@ TEST(SharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
     EXPECT_EQ(census.miscounted(), 0);
 }
 
+// A few rows kept from a shared list are counted rather than borrowed: once
+// the other holders are gone, the rows not kept are freed. Most rows kept
+// are borrowed and keep the list they came from alive until they go.
+TEST(SharedRows, AFewRowsKeptFromASharedListDoNotKeepTheRestAlive) {
+    RowCensus census;
+    OrderedDictionary few, most;
+    {
+        const OrderedDictionary original = plain(census, 20000);
+        few = original.Clone();
+        few.KeepRun(5, 15);
+        most = original.Clone();
+        most.RemoveFlagged(everyThird(most, 0));
+    }
+    EXPECT_EQ(census.miscounted(), 20000) << "every row still held by the list most borrows from";
+    most = OrderedDictionary();
+    EXPECT_EQ(census.miscounted(), 10) << "only the rows kept by few";
+    EXPECT_EQ(keysOf(few), (Keys{"r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14"}));
+    few = OrderedDictionary();
+    EXPECT_EQ(census.miscounted(), 0);
+}
+
 // A stop while a large shared list is copied for a change, or while a large
 // borrowing list takes its counts, leaves the store as it was; the change
 // goes through afterwards.
