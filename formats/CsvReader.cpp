@@ -365,7 +365,7 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
     bool headerPending = true;
     std::optional<RowParser> parser;
     std::vector<std::string_view> padded;  // a lenient row's values
-    text_internal::RowBatch batch(r.tuples);
+    text_internal::RowBatch batch(r.tuples, static_cast<size_t>(std::max<int64_t>(total, 0)));
     // step counts handled rows as the list that joins shorten would number
     // them, which the progress percentages follow; physical is the line in
     // the text, which error messages name.

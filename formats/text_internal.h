@@ -2,6 +2,8 @@
 // each column's display format looked up once, and rows filed in bursts.
 #pragma once
 
+#include <algorithm>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +53,15 @@ inline std::vector<const std::string*> columnFormats(const Relation& r) {
 // still waiting are not in the store.
 class RowBatch {
 public:
-    explicit RowBatch(OrderedDictionary& store) : store_(store) {}
+    // With the number of rows to come known, a batch is a sixteenth of them
+    // (at least 4096, at most kMaxBatch): its transient buffers, some 32
+    // bytes a row, stay small beside the rows, and the sweep pays off only
+    // where the index is large anyway.
+    explicit RowBatch(OrderedDictionary& store, size_t expected = kMaxBatch)
+        : store_(store), limit_(std::clamp<size_t>(expected / 16, 4096, kMaxBatch)) {}
     void add(TupleRef row) {
         rows_.push_back(std::move(row));
-        if (rows_.size() == kBatch) flush();
+        if (rows_.size() == limit_) flush();
     }
     void flush() {
         store_.SetValues(rows_);
@@ -65,8 +72,9 @@ private:
     // A quarter of a million rows: at ten million rows neighbouring probes
     // of a batch then share a page of the index eight times over, and the
     // batch is filed in a few milliseconds, well within a stop's limit.
-    static constexpr size_t kBatch = size_t{1} << 18;
+    static constexpr size_t kMaxBatch = size_t{1} << 18;
     OrderedDictionary& store_;
+    const size_t limit_;
     std::vector<TupleRef> rows_;
 };
 
