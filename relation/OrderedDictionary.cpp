@@ -22,10 +22,6 @@ namespace {
 // be worth a pass), so each sweep is paid for by the removals before it.
 constexpr size_t kMinHolesToSweep = 64;
 
-// Below this many rows a dropped store frees them at once (well under a
-// millisecond); from this many on they go to the freer's thread.
-constexpr size_t kMinRowsToHand = 16384;
-
 // From this many rows on a batch is filed in the order of its probes'
 // places in the index (see RowIndex::probeOrder).
 constexpr size_t kSweptBatch = 4096;
