@@ -225,13 +225,7 @@ struct JsonBuilder {
     }
 
     bool end() {
-        Node& node = doc.nodes_[open.back()];
-        const size_t from = openFrom.back();
-        if (node.kind() == Kind::Object) doc.mergeRepeatedNames(pending, from);
-        node.setDataAt(doc.children_.size());
-        node.dataLength = static_cast<uint32_t>(pending.size() - from);
-        doc.children_.insert(doc.children_.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
-        pending.resize(from);
+        doc.closeNode(open.back(), pending, openFrom.back(), doc.nodes_[open.back()].kind() == Kind::Object);
         open.pop_back();
         openFrom.pop_back();
         yieldPoint();
@@ -256,6 +250,15 @@ void JsonDocument::reserveFor(std::string_view text, bool withChars) {
     } catch (const std::exception&) {
         // No room for the bound: the vectors grow as they need instead.
     }
+}
+
+void JsonDocument::closeNode(uint32_t index, std::vector<uint32_t>& pending, size_t from, bool object) {
+    if (object) mergeRepeatedNames(pending, from);
+    Node& node = nodes_[index];
+    node.setDataAt(children_.size());
+    node.dataLength = static_cast<uint32_t>(pending.size() - from);
+    children_.insert(children_.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+    pending.resize(from);
 }
 
 void JsonDocument::mergeRepeatedNames(std::vector<uint32_t>& members, size_t from) const {

@@ -78,6 +78,9 @@ private:
     // Leaves one member per name among members[from...]: a name given
     // twice keeps the place of its first member and the value of its last.
     void mergeRepeatedNames(std::vector<uint32_t>& members, size_t from) const;
+    // Ends the open container at node: its children are pending[from...]
+    // (members merged by name in an object), moved to the child store.
+    void closeNode(uint32_t node, std::vector<uint32_t>& pending, size_t from, bool object);
     // Notes a member name for namesArePlain().
     void noteName(std::string_view name) {
         // Names are short: a plain loop costs less than a call to memchr.

@@ -212,13 +212,7 @@ struct JsonScanner::Pass {
     }
 
     void close() {
-        Node& node = doc.nodes_[open.back()];
-        const size_t from = openFrom.back();
-        if (openObject.back()) doc.mergeRepeatedNames(pending, from);
-        node.setDataAt(doc.children_.size());
-        node.dataLength = static_cast<uint32_t>(pending.size() - from);
-        doc.children_.insert(doc.children_.end(), pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
-        pending.resize(from);
+        doc.closeNode(open.back(), pending, openFrom.back(), openObject.back());
         open.pop_back();
         openFrom.pop_back();
         openObject.pop_back();

@@ -31,7 +31,8 @@ size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, (r
 
 }  // namespace
 
-uint32_t RowIndex::find(const Tuple& key, uint64_t hash, std::span<const TupleRef> slots) const {
+template <typename Same>
+uint32_t RowIndex::probe(uint64_t hash, Same same) const {
     if (count_ == 0) return npos;
     const uint32_t tag = tagOf(hash);
     for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
@@ -39,9 +40,13 @@ uint32_t RowIndex::find(const Tuple& key, uint64_t hash, std::span<const TupleRe
         if (e == 0) return npos;
         if (static_cast<uint32_t>(e >> 32) == tag) {
             const uint32_t slot = static_cast<uint32_t>(e) - 1;
-            if (Tuple::SameRow(*slots[slot], key)) return slot;
+            if (same(slot)) return slot;
         }
     }
+}
+
+uint32_t RowIndex::find(const Tuple& key, uint64_t hash, std::span<const TupleRef> slots) const {
+    return probe(hash, [&](uint32_t slot) { return Tuple::SameRow(*slots[slot], key); });
 }
 
 RowIndex::RowIndex(const RowIndex& o) : mask_(o.mask_), count_(o.count_) {
@@ -129,16 +134,7 @@ std::vector<RowIndex::Probe> RowIndex::probeOrder(std::span<const uint64_t> hash
 }
 
 uint32_t RowIndex::findSlot(uint32_t keySlot, uint64_t hash, std::span<const TupleRef> slots) const {
-    if (count_ == 0) return npos;
-    const uint32_t tag = tagOf(hash);
-    for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
-        const uint64_t e = table_[i];
-        if (e == 0) return npos;
-        if (static_cast<uint32_t>(e >> 32) == tag) {
-            const uint32_t slot = static_cast<uint32_t>(e) - 1;
-            if (Tuple::SameRow(*slots[slot], *slots[keySlot])) return slot;
-        }
-    }
+    return probe(hash, [&](uint32_t slot) { return Tuple::SameRow(*slots[slot], *slots[keySlot]); });
 }
 
 void RowIndex::relabel(uint32_t from, uint32_t to, uint64_t hash) {

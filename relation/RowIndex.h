@@ -81,6 +81,10 @@ public:
     size_t size() const noexcept { return count_; }
 
 private:
+    // The slot whose entry has hash's tag and for which same(slot) holds,
+    // or npos: the probe loop of find and findSlot.
+    template <typename Same>
+    uint32_t probe(uint64_t hash, Same same) const;
     static uint32_t tagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 32); }
     void resize(size_t capacity);
     void place(uint64_t entry);

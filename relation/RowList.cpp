@@ -44,6 +44,10 @@ RowList::Block* RowList::Block::derived(const Block* from, size_t capacity) {
     if (capacity * 2 >= keeper->size) return borrowing(from, capacity);
     // Few of the keeper's rows: counting them costs little, and borrowing
     // would keep all the others alive with them.
+    return empty(capacity);
+}
+
+RowList::Block* RowList::Block::empty(size_t capacity) {
     auto* b = new Block;
     try {
         b->slots = allocateSlots(capacity);
@@ -61,14 +65,7 @@ void RowList::Block::put(size_t at, const TupleRef& row) noexcept {
 }
 
 RowList::Block* RowList::Block::borrowing(const Block* from, size_t capacity) {
-    auto* b = new Block;
-    try {
-        b->slots = allocateSlots(capacity);
-    } catch (...) {
-        delete b;
-        throw;
-    }
-    b->capacity = capacity;
+    Block* const b = empty(capacity);
     b->keeper = from->keeper != nullptr ? from->keeper : const_cast<Block*>(from);
     b->keeper->holders.fetch_add(1, std::memory_order_relaxed);
     return b;
@@ -111,15 +108,7 @@ void RowList::destroy(void* block) noexcept {
 
 void RowList::own(size_t room) {
     if (block_ == nullptr) {
-        auto* b = new Block;
-        try {
-            b->slots = allocateSlots(room);
-        } catch (...) {
-            delete b;
-            throw;
-        }
-        b->capacity = room;
-        block_ = b;
+        block_ = Block::empty(room);
         return;
     }
     const size_t n = block_->size;
@@ -303,14 +292,7 @@ void RowList::KeepSlots(size_t from, size_t to) {
     if (owns && kept < n / 2) {
         // A short run moves to a list of its own; the old list, with the
         // rest, is dropped whole (to the freer's thread when large).
-        auto* b = new Block;
-        try {
-            b->slots = allocateSlots(kept);
-        } catch (...) {
-            delete b;
-            throw;
-        }
-        b->capacity = kept;
+        Block* const b = Block::empty(kept);
         for (size_t s = from; s < to; ++s) {
             if (slots[s]) ::new (static_cast<void*>(b->slots + b->size++)) TupleRef(std::move(slots[s]));
         }

@@ -114,6 +114,8 @@ private:
         size_t size = 0;
         size_t capacity = 0;
 
+        // A new owning block with room for capacity rows and none in it.
+        static Block* empty(size_t capacity);
         // A new block borrowing the rows of `from`, with room for capacity.
         static Block* borrowing(const Block* from, size_t capacity);
         // A new block for capacity rows taken from `from`: borrowing when
