@@ -1,14 +1,20 @@
-// What the run benchmarks settle before their application starts, as the
-// run tests do: the offscreen platform unless one is chosen, a private
-// runtime folder for the web engine when none is set, and the process
-// settings the program makes before its application.
+// What the run benchmarks share: the settings made before their application
+// starts, as the run tests do (the offscreen platform unless one is chosen,
+// a private runtime folder for the web engine when none is set, and the
+// process settings the program makes before its application), and a wait
+// that keeps the event loop turning.
 #pragma once
 
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QString>
+#include <QThread>
+#include <functional>
 
 #include "app/run/ResultView.h"
 
@@ -22,6 +28,18 @@ inline void prepareBenchProcess() {
         qputenv("XDG_RUNTIME_DIR", dir);
     }
     ResultView::prepareProcess();
+}
+
+// True once done() holds; false when ms milliseconds pass first.
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
 }
 
 }  // namespace vornic::app

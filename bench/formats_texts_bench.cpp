@@ -90,31 +90,25 @@ void BM_FlattenJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_FlattenJSON)->Unit(benchmark::kMillisecond);
 
-// The import command over the JSON text of 100k rows: 500k scalars.
-void BM_ImportJSON(benchmark::State& state) {
-    const std::string text = JSON(makeTable(100'000));
+// The import command over text, a file name ending in ".json", with scalars
+// in it.
+void importJSON(benchmark::State& state, const std::string& text, const char* name, int64_t scalars) {
     for (auto _ : state) {
         Relation r;
-        Import(r, text, "rows.json");
+        Import(r, text, name);
         benchmark::DoNotOptimize(r.Cardinality());
     }
-    state.SetItemsProcessed(state.iterations() * 500'000);
+    state.SetItemsProcessed(state.iterations() * scalars);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
+
+// The import command over the JSON text of 100k rows: 500k scalars.
+void BM_ImportJSON(benchmark::State& state) { importJSON(state, JSON(makeTable(100'000)), "rows.json", 500'000); }
 BENCHMARK(BM_ImportJSON)->Unit(benchmark::kMillisecond);
 
 // The import command over the million scalars of BM_FlattenJSON's document:
 // a row for every 14 bytes of text.
-void BM_ImportJSONItems(benchmark::State& state) {
-    const std::string text = itemsJSON();
-    for (auto _ : state) {
-        Relation r;
-        Import(r, text, "items.json");
-        benchmark::DoNotOptimize(r.Cardinality());
-    }
-    state.SetItemsProcessed(state.iterations() * 1'000'000);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
+void BM_ImportJSONItems(benchmark::State& state) { importJSON(state, itemsJSON(), "items.json", 1'000'000); }
 BENCHMARK(BM_ImportJSONItems)->Unit(benchmark::kMillisecond);
 
 double threadSeconds() {
