@@ -5,13 +5,12 @@
 // of few keys makes a small table however many rows it has.
 #include "JoinBuckets.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <new>
 #include <type_traits>
 
+#include "PageMemory.h"
 #include "base/RunControl.h"
 
 namespace vornic::join_internal {
@@ -29,22 +28,21 @@ size_t roundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
 // Rows or buckets whose table entries are asked for ahead of filing them.
 constexpr size_t kBatch = 16;
 
-// Scratch memory of the build, straight from the system and back to it
-// when the build is done. From the heap it would stay resident as free
-// heap below the arena, through the probe and after (some MB for a large
-// relation, at the run's peak). Untouched pages cost nothing, so it is
-// sized for the worst case.
+// Scratch memory of the build, from PageMemory and back to it when the
+// build is done (the probe's new rows then reuse it). From the heap it
+// would stay resident as free heap below the arena, through the probe and
+// after (some MB for a large relation, at the run's peak). Untouched pages
+// cost nothing, so it is sized for the worst case.
 template <typename T>
 class Scratch {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    explicit Scratch(size_t count) : bytes_(count == 0 ? 1 : count * sizeof(T)) {
-        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        data_ = static_cast<T*>(p);
+    enum Start { Zeroed, Uncleared };
+    Scratch(size_t count, Start start) : bytes_(count == 0 ? 1 : count * sizeof(T)) {
+        data_ = static_cast<T*>(start == Zeroed ? PageMemory::MapAligned(bytes_) : PageMemory::MapUncleared(bytes_));
     }
-    ~Scratch() { munmap(data_, bytes_); }
+    ~Scratch() { PageMemory::Unmap(data_, bytes_); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
@@ -77,13 +75,13 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         uint32_t bucket;  // 0: free
     };
     const auto rowCount = static_cast<size_t>(rows.Count());
-    Scratch<Bucket> buckets(rowCount);
+    Scratch<Bucket> buckets(rowCount, Scratch<Bucket>::Uncleared);
     size_t bucketCount = 0;
-    Scratch<uint32_t> bucketOf(rowCount);
+    Scratch<uint32_t> bucketOf(rowCount, Scratch<uint32_t>::Uncleared);
     {
         const size_t entries = tableSize(rowCount);
         const size_t mask = entries - 1;
-        Scratch<Entry> table(entries);  // zeroed: all free
+        Scratch<Entry> table(entries, Scratch<Entry>::Zeroed);  // all free
         // The rows go in batches: the keys of a batch are hashed and their
         // home entries asked for first, then the rows are filed in order,
         // so the table's cache misses overlap.

@@ -1,15 +1,130 @@
 // Aligned mappings: map one huge page more than asked and cut the unaligned
-// ends off, so that the rest starts on a boundary.
+// ends off, so that the rest starts on a boundary. Small requests (a pool
+// block) get a larger mapping whose rest is kept for the next ones, so the
+// pool's growth is a few system calls instead of three a block.
+//
+// Kept memory is a short table of regions, each whole huge pages on a
+// huge-page boundary, marked clean (never written: fresh from the system)
+// or written. A request takes the smallest region it fits, written ones
+// first (their pages are resident: that is the fault saved); it is carved
+// off the region's front, so every piece stays aligned. Neighbouring regions of
+// the same kind merge when given back.
 #include "PageMemory.h"
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <new>
+
+#include "base/RunControl.h"
 
 namespace vornic::PageMemory {
 
-void* MapAligned(size_t bytes) {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeeps = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeeps = false;
+#else
+constexpr bool kKeeps = true;
+#endif
+#else
+constexpr bool kKeeps = true;
+#endif
+
+// Written memory kept at most. Kept pages are resident: the bound is what
+// a run may hold beyond its live memory until the next request or a trim.
+constexpr size_t kMaxWritten = size_t{256} << 20;
+// Requests below this come out of a mapping this large.
+constexpr size_t kChunk = size_t{32} << 20;
+constexpr size_t kMaxRegions = 64;
+// Zeroing of memory handed out again yields between slices of this.
+constexpr size_t kZeroSlice = size_t{8} << 20;
+
+struct Region {
+    char* at;
+    size_t bytes;
+    bool written;
+};
+
+struct Store {
+    std::mutex lock;
+    Region regions[kMaxRegions];
+    size_t count = 0;
+    size_t written = 0;  // bytes of the written regions
+
+    // The index of the region to carve `span` from, or count when none
+    // fits: the smallest written one, else the smallest clean one. Written
+    // pages are resident, so even a zeroed request is better served from
+    // them (zeroing a resident page costs a fraction of faulting in one).
+    size_t choose(size_t span) const noexcept {
+        size_t best = count;
+        for (size_t i = 0; i < count; ++i) {
+            const Region& r = regions[i];
+            if (r.bytes < span) continue;
+            if (best == count) {
+                best = i;
+                continue;
+            }
+            const Region& b = regions[best];
+            if (r.written != b.written ? r.written : r.bytes < b.bytes) best = i;
+        }
+        return best;
+    }
+
+    // Carves span bytes off the front of region i.
+    char* carve(size_t i, size_t span, bool& written) noexcept {
+        Region& r = regions[i];
+        char* const p = r.at;
+        written = r.written;
+        if (r.written) this->written -= span;
+        r.at += span;
+        r.bytes -= span;
+        if (r.bytes == 0) regions[i] = regions[--count];
+        return p;
+    }
+
+    // Adds a region, merged with its neighbours of the same kind; false
+    // when it would pass the bound or the table is full (the caller
+    // returns it to the system).
+    bool add(char* at, size_t bytes, bool isWritten) noexcept {
+        if (isWritten && written + bytes > kMaxWritten) return false;
+        size_t before = count, after = count;
+        for (size_t i = 0; i < count; ++i) {
+            if (regions[i].written != isWritten) continue;
+            if (regions[i].at + regions[i].bytes == at) before = i;
+            if (regions[i].at == at + bytes) after = i;
+        }
+        if (before != count) {
+            regions[before].bytes += bytes;
+            if (after != count) {
+                regions[before].bytes += regions[after].bytes;
+                regions[after] = regions[--count];
+            }
+        } else if (after != count) {
+            regions[after].at = at;
+            regions[after].bytes += bytes;
+        } else {
+            if (count == kMaxRegions) return false;
+            regions[count++] = Region{at, bytes, isWritten};
+        }
+        if (isWritten) written += bytes;
+        return true;
+    }
+};
+
+Store& store() {
+    static Store* k = new Store;  // never destroyed: memory may be given back during static destruction
+    return *k;
+}
+
+// A fresh mapping of bytes (whole huge pages) on a huge-page boundary.
+char* mapFresh(size_t bytes) {
     const size_t mapped = bytes + kHugePage;
     void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -22,6 +137,85 @@ void* MapAligned(size_t bytes) {
     return aligned;
 }
 
-void Unmap(void* p, size_t bytes) noexcept { munmap(p, bytes); }
+// span bytes, and whether they were written before.
+char* take(size_t span, bool& written) {
+    written = false;
+    if (!kKeeps) return mapFresh(span);
+    Store& k = store();
+    {
+        const std::lock_guard<std::mutex> guard(k.lock);
+        const size_t i = k.choose(span);
+        if (i != k.count) return k.carve(i, span, written);
+    }
+    if (span >= kChunk) return mapFresh(span);
+    char* const chunk = mapFresh(kChunk);
+    bool keptRest = false;
+    {
+        const std::lock_guard<std::mutex> guard(k.lock);
+        keptRest = k.add(chunk + span, kChunk - span, false);
+    }
+    if (!keptRest) munmap(chunk + span, kChunk - span);
+    return chunk;
+}
+
+}  // namespace
+
+void* MapUncleared(size_t bytes) {
+    bool written = false;
+    return take(Span(bytes), written);
+}
+
+void* MapAligned(size_t bytes) {
+    const size_t span = Span(bytes);
+    bool written = false;
+    char* const p = take(span, written);
+    if (written) {
+        try {
+            for (size_t at = 0; at < bytes; at += kZeroSlice) {
+                std::memset(p + at, 0, std::min(kZeroSlice, bytes - at));
+                yieldPoint();
+            }
+        } catch (...) {
+            Unmap(p, bytes);
+            throw;
+        }
+    }
+    return p;
+}
+
+void Unmap(void* p, size_t bytes) noexcept {
+    if (p == nullptr) return;
+    const size_t span = Span(bytes);
+    if (kKeeps) {
+        Store& k = store();
+        const std::lock_guard<std::mutex> guard(k.lock);
+        if (k.add(static_cast<char*>(p), span, true)) return;
+    }
+    munmap(p, span);
+}
+
+void Trim() noexcept {
+    if (!kKeeps) return;
+    Store& k = store();
+    Region regions[kMaxRegions];
+    size_t count = 0;
+    {
+        const std::lock_guard<std::mutex> guard(k.lock);
+        std::copy_n(k.regions, k.count, regions);
+        count = k.count;
+        k.count = 0;
+        k.written = 0;
+    }
+    for (size_t i = 0; i < count; ++i) munmap(regions[i].at, regions[i].bytes);
+}
+
+size_t Kept() noexcept {
+    if (!kKeeps) return 0;
+    Store& k = store();
+    const std::lock_guard<std::mutex> guard(k.lock);
+    return k.written;
+}
+
+bool Recycles() noexcept { return kKeeps; }
 
 }  // namespace vornic::PageMemory

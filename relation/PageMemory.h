@@ -1,11 +1,19 @@
-// Memory straight from the system for the row pool's blocks and large row
-// indexes, aligned to a huge-page boundary and handed out zeroed. The
-// mappings ask for no huge pages: the system's own policy decides. On the
-// virtual machines we run on, a huge page that the guest has not touched
-// lately costs up to 2.7 s per GiB to fault in (its host backs it lazily),
-// against ~0.45 s per GiB in 4 KiB pages, and the fewer TLB misses of huge
-// pages win back far less than that on a run of ten million rows. The
-// alignment still lets a system that backs all memory by huge pages do so.
+// Memory straight from the system for the row pool's blocks, large row
+// lists and indexes and the join's scratch tables, aligned to a huge-page
+// boundary. The mappings ask for no huge pages: the system's own policy
+// decides. On the virtual machines we run on, a huge page that the guest
+// has not touched lately costs up to 2.7 s per GiB to fault in (its host
+// backs it lazily), against ~0.45 s per GiB in 4 KiB pages, and the fewer
+// TLB misses of huge pages win back far less than that on a run of ten
+// million rows. The alignment still lets a system that backs all memory by
+// huge pages do so.
+//
+// Fresh pages are what costs here, so memory given back is kept for a while
+// (up to a bound) and handed out again: the read's index, dropped at the
+// select, becomes the extend's row list and pool blocks without a page
+// fault. What is kept goes back to the system on Trim (the row freer calls
+// it once it has been idle a while) or when more than the bound is given
+// back.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +22,28 @@ namespace vornic::PageMemory {
 
 constexpr size_t kHugePage = size_t{1} << 21;
 
+// The bytes a mapping of `bytes` takes: whole huge pages. A caller may use
+// all of them.
+constexpr size_t Span(size_t bytes) { return bytes == 0 ? kHugePage : (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
 // bytes of zeroed memory starting on a huge-page boundary; std::bad_alloc
-// when the system refuses.
+// when the system refuses. Zeroing memory that is handed out again yields
+// to a stop between slices (RunStopped then propagates, nothing kept).
 void* MapAligned(size_t bytes);
-// Gives back what MapAligned handed out.
+// The same without the zeroing: what the memory holds is unspecified. For
+// users that write before they read (pool blocks, row lists, scratch).
+void* MapUncleared(size_t bytes);
+// Gives back what MapAligned or MapUncleared handed out (the same bytes).
+// Kept for reuse within the bound, else returned to the system.
 void Unmap(void* p, size_t bytes) noexcept;
+
+// Returns every kept mapping to the system.
+void Trim() noexcept;
+// Bytes kept that were written (resident); for tests and measurements.
+size_t Kept() noexcept;
+
+// Whether memory given back is kept at all: not under AddressSanitizer,
+// where a freed mapping must fault when touched again.
+bool Recycles() noexcept;
 
 }  // namespace vornic::PageMemory

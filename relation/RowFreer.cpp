@@ -7,15 +7,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 
+#include "PageMemory.h"
+
 namespace vornic::RowFreer {
 
 namespace {
+
+// How long the freer waits without work before it trims PageMemory.
+constexpr std::chrono::seconds kIdleBeforeTrim{2};
 
 struct Load {
     void* load;
@@ -35,6 +41,15 @@ struct Freer {
     void run() {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
+            // Memory kept for reuse (PageMemory) that nothing has asked for
+            // while the freer had no work goes back to the system: the run
+            // that would have used it has most likely ended.
+            while (queue.empty() && PageMemory::Kept() != 0) {
+                if (wake.wait_for(guard, kIdleBeforeTrim, [this] { return !queue.empty(); })) break;
+                guard.unlock();
+                PageMemory::Trim();
+                guard.lock();
+            }
             wake.wait(guard, [this] { return !queue.empty(); });
             const Load next = queue.front();
             queue.pop_front();

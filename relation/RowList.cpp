@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "PageMemory.h"
 #include "RowFreer.h"
 #include "base/RunControl.h"
 
@@ -26,11 +27,35 @@ constexpr size_t kMinRowsToHand = 16384;
 // lands during them.
 constexpr size_t kYieldEvery = size_t{1} << 16;
 
-TupleRef* allocateSlots(size_t n) {
-    return n == 0 ? nullptr : static_cast<TupleRef*>(::operator new(n * sizeof(TupleRef)));
+// Lists of this many bytes and more take their slots from PageMemory: a
+// list of ten million rows is 80 MB, which the heap maps fresh and unmaps
+// on every list made and dropped, while PageMemory hands out memory an
+// earlier list or index gave back. The slots of such a list fill its
+// whole mapping (the rest of its last huge page is room to grow).
+constexpr size_t kMappedBytes = size_t{4} << 20;
+
+struct Slots {
+    TupleRef* at;
+    size_t capacity;
+};
+
+bool mapped(size_t capacity) { return PageMemory::Recycles() && capacity * sizeof(TupleRef) >= kMappedBytes; }
+
+// Room for at least n refs, none constructed.
+Slots allocateSlots(size_t n) {
+    if (n == 0) return {nullptr, 0};
+    if (mapped(n)) {
+        const size_t bytes = PageMemory::Span(n * sizeof(TupleRef));
+        return {static_cast<TupleRef*>(PageMemory::MapUncleared(bytes)), bytes / sizeof(TupleRef)};
+    }
+    return {static_cast<TupleRef*>(::operator new(n * sizeof(TupleRef))), n};
 }
 
-void freeSlots(TupleRef* slots) noexcept { ::operator delete(slots); }
+void freeSlots(TupleRef* slots, size_t capacity) noexcept {
+    if (slots == nullptr) return;
+    if (mapped(capacity)) PageMemory::Unmap(slots, capacity * sizeof(TupleRef));
+    else ::operator delete(slots);
+}
 
 // A ref to row without taking a count on it: for a borrowing block.
 void placeBorrowed(TupleRef* at, const TupleRef& row) noexcept {
@@ -50,12 +75,13 @@ RowList::Block* RowList::Block::derived(const Block* from, size_t capacity) {
 RowList::Block* RowList::Block::empty(size_t capacity) {
     auto* b = new Block;
     try {
-        b->slots = allocateSlots(capacity);
+        const Slots slots = allocateSlots(capacity);
+        b->slots = slots.at;
+        b->capacity = slots.capacity;
     } catch (...) {
         delete b;
         throw;
     }
-    b->capacity = capacity;
     return b;
 }
 
@@ -100,7 +126,7 @@ void RowList::release(Block* b) noexcept {
 void RowList::destroy(void* block) noexcept {
     auto* b = static_cast<Block*>(block);
     if (b->keeper == nullptr) std::destroy_n(b->slots, b->size);
-    freeSlots(b->slots);
+    freeSlots(b->slots, b->capacity);
     Block* const keeper = b->keeper;
     delete b;
     release(keeper);
@@ -118,8 +144,9 @@ void RowList::own(size_t room) {
         auto* b = new Block;
         size_t done = 0;
         try {
-            b->capacity = std::max(room, n);
-            b->slots = allocateSlots(b->capacity);
+            const Slots slots = allocateSlots(std::max(room, n));
+            b->slots = slots.at;
+            b->capacity = slots.capacity;
             const TupleRef* from = block_->slots;
             while (done < n) {
                 ::new (static_cast<void*>(b->slots + done)) TupleRef(from[done]);
@@ -127,7 +154,7 @@ void RowList::own(size_t room) {
             }
         } catch (...) {
             std::destroy_n(b->slots, done);
-            freeSlots(b->slots);
+            freeSlots(b->slots, b->capacity);
             delete b;
             throw;
         }
@@ -177,14 +204,13 @@ void RowList::Reserve(size_t rows) {
         return;
     }
     if (shared() || rows <= block_->capacity) return;
-    TupleRef* const slots = allocateSlots(rows);
+    const Slots slots = allocateSlots(rows);
     // Refs are moved as the pointers they are; the old slots are left
     // empty, and borrowed ones are never destroyed anyway.
     for (size_t i = 0; i < block_->size; ++i) {
-        ::new (static_cast<void*>(slots + i)) TupleRef(std::move(block_->slots[i]));
+        ::new (static_cast<void*>(slots.at + i)) TupleRef(std::move(block_->slots[i]));
     }
-    freeSlots(std::exchange(block_->slots, slots));
-    block_->capacity = rows;
+    freeSlots(std::exchange(block_->slots, slots.at), std::exchange(block_->capacity, slots.capacity));
 }
 
 void RowList::MakeRoom(size_t extra) {
@@ -337,9 +363,9 @@ void RowList::Permute(std::span<const uint32_t> order) {
         release(std::exchange(block_, b));
         return;
     }
-    TupleRef* const slots = allocateSlots(block_->capacity);
-    for (size_t i = 0; i < n; ++i) ::new (static_cast<void*>(slots + i)) TupleRef(std::move(from[order[i]]));
-    freeSlots(std::exchange(block_->slots, slots));
+    const Slots slots = allocateSlots(block_->capacity);
+    for (size_t i = 0; i < n; ++i) ::new (static_cast<void*>(slots.at + i)) TupleRef(std::move(from[order[i]]));
+    freeSlots(std::exchange(block_->slots, slots.at), std::exchange(block_->capacity, slots.capacity));
 }
 
 }  // namespace vornic

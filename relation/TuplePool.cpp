@@ -106,9 +106,11 @@ struct Pool {
     }
 
     // The rest of the old block is left unused (under one class size).
-    // A block is one huge page's size, aligned to it.
+    // A block is one huge page's size, aligned to it; rows are written
+    // before they are read, so it need not come zeroed (it may be memory
+    // a dropped list or index gave back, see PageMemory).
     void newBlock() {
-        char* const block = static_cast<char*>(PageMemory::MapAligned(kBlock));
+        char* const block = static_cast<char*>(PageMemory::MapUncleared(kBlock));
         try {
             blocks.push_back(block);
         } catch (const std::bad_alloc&) {

@@ -1,0 +1,155 @@
+// Page memory handed out again: what was given back is reused (carved into
+// aligned pieces, merged with its neighbours), a zeroed request gets zeroes
+// even from memory that was written, a stop while such memory is zeroed
+// keeps nothing, the bound on kept memory holds, and a trim gives it all
+// back. Row lists large enough to sit in such memory keep every row and
+// count through growth, reordering, copies and drops.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "base/RunControl.h"
+#include "relation/PageMemory.h"
+#include "relation/RowFreer.h"
+#include "relation/RowList.h"
+
+namespace vornic {
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+bool aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % PageMemory::kHugePage == 0; }
+
+// The tests below read what is kept; the freer may trim it meanwhile only
+// after seconds without work, and other tests of this binary run before
+// or after, never alongside.
+class PageMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RowFreer::Drain();
+        PageMemory::Trim();
+        if (!PageMemory::Recycles()) GTEST_SKIP() << "memory given back is not kept in this build";
+    }
+    void TearDown() override { PageMemory::Trim(); }
+};
+
+TEST_F(PageMemoryTest, MemoryGivenBackIsHandedOutAgainInAlignedPieces) {
+    char* const big = static_cast<char*>(PageMemory::MapUncleared(8 * kMiB));
+    ASSERT_TRUE(aligned(big));
+    std::memset(big, 0x5a, 8 * kMiB);
+    PageMemory::Unmap(big, 8 * kMiB);
+    EXPECT_EQ(PageMemory::Kept(), 8 * kMiB);
+
+    // Four blocks carved out of it, none overlapping, all aligned.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(static_cast<char*>(PageMemory::MapUncleared(PageMemory::kHugePage)));
+    std::vector<char*> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_EQ(sorted[i], big + i * PageMemory::kHugePage);
+        EXPECT_TRUE(aligned(sorted[i]));
+    }
+    EXPECT_EQ(PageMemory::Kept(), 0u);
+
+    // Given back one by one, out of order, they merge into one region
+    // again: a request of all of it is served from it.
+    for (char* b : {blocks[2], blocks[0], blocks[3], blocks[1]}) PageMemory::Unmap(b, PageMemory::kHugePage);
+    EXPECT_EQ(PageMemory::Kept(), 8 * kMiB);
+    char* const again = static_cast<char*>(PageMemory::MapUncleared(7 * kMiB + 1));
+    EXPECT_EQ(again, big);
+    PageMemory::Unmap(again, 7 * kMiB + 1);
+}
+
+TEST_F(PageMemoryTest, ZeroedRequestsGetZeroesFromWrittenMemory) {
+    for (const size_t bytes : {PageMemory::kHugePage, 20 * kMiB + 4096}) {
+        PageMemory::Trim();
+        char* const p = static_cast<char*>(PageMemory::MapUncleared(bytes));
+        std::memset(p, 0xff, bytes);
+        PageMemory::Unmap(p, bytes);
+        char* const z = static_cast<char*>(PageMemory::MapAligned(bytes));
+        EXPECT_EQ(z, p);  // the written memory, reused
+        EXPECT_TRUE(aligned(z));
+        EXPECT_EQ(std::count(z, z + bytes, 0), static_cast<std::ptrdiff_t>(bytes)) << bytes;
+        PageMemory::Unmap(z, bytes);
+    }
+}
+
+TEST_F(PageMemoryTest, AStopWhileReusedMemoryIsZeroedKeepsNothing) {
+    const size_t bytes = 64 * kMiB;
+    char* const p = static_cast<char*>(PageMemory::MapUncleared(bytes));
+    std::memset(p, 1, bytes);
+    PageMemory::Unmap(p, bytes);
+    std::atomic<bool> stop{true};
+    {
+        StopFlagScope scope(stop);
+        EXPECT_THROW(PageMemory::MapAligned(bytes), RunStopped);
+    }
+    EXPECT_EQ(PageMemory::Kept(), bytes);  // given back, not lost
+    char* const z = static_cast<char*>(PageMemory::MapAligned(bytes));
+    EXPECT_EQ(std::count(z, z + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+    PageMemory::Unmap(z, bytes);
+}
+
+TEST_F(PageMemoryTest, KeptMemoryIsBoundedAndTrimmed) {
+    // Mappings never written cost nothing; they stand for written ones.
+    std::vector<void*> maps;
+    for (int i = 0; i < 12; ++i) maps.push_back(PageMemory::MapUncleared(40 * kMiB));
+    for (void* m : maps) PageMemory::Unmap(m, 40 * kMiB);
+    EXPECT_GT(PageMemory::Kept(), 0u);
+    EXPECT_LE(PageMemory::Kept(), 256 * kMiB);
+    PageMemory::Trim();
+    EXPECT_EQ(PageMemory::Kept(), 0u);
+}
+
+// A list of more than half a million rows has its slots mapped: grown,
+// reordered, copied for a second holder, cut down and dropped, it holds
+// the rows it should, and every row's count comes back to one.
+TEST(RowListPages, LargeListsKeepTheirRowsAndCounts) {
+    const HeaderRef header = Header::Make({"k"});
+    constexpr size_t kRows = 700'000;
+    std::vector<TupleRef> made;
+    made.reserve(kRows);
+    for (size_t i = 0; i < kRows; ++i) made.push_back(Tuple::Make(header, {std::string_view(std::to_string(i))}));
+    const auto valueAt = [](const RowList& l, size_t slot) { return std::string(l[slot]->ValueAt(0)); };
+    {
+        RowList list;
+        list.Reserve(1000);
+        for (const TupleRef& r : made) list.Append(r);  // grows from the heap into mapped slots
+        ASSERT_EQ(list.size(), kRows);
+        EXPECT_EQ(valueAt(list, 0), "0");
+        EXPECT_EQ(valueAt(list, kRows - 1), std::to_string(kRows - 1));
+
+        std::vector<uint32_t> reversed(kRows);
+        std::iota(reversed.rbegin(), reversed.rend(), 0u);
+        list.Permute(reversed);
+        EXPECT_EQ(valueAt(list, 0), std::to_string(kRows - 1));
+        EXPECT_EQ(valueAt(list, kRows - 1), "0");
+
+        RowList other = list.Share();
+        other.Append(made[0]);  // a counted copy of its own
+        EXPECT_EQ(other.size(), kRows + 1);
+        EXPECT_EQ(list.size(), kRows);
+        EXPECT_EQ(valueAt(other, 1), std::to_string(kRows - 2));
+
+        list.KeepSlots(100, 600'100);  // long run kept in place, the rest to the freer
+        ASSERT_EQ(list.size(), 600'000u);
+        EXPECT_EQ(valueAt(list, 0), std::to_string(kRows - 101));
+        list.KeepSlots(10, 20);  // a short run moves to a small list of its own
+        ASSERT_EQ(list.size(), 10u);
+        EXPECT_EQ(valueAt(list, 9), std::to_string(kRows - 120));
+    }
+    RowFreer::Drain();
+    size_t wrong = 0;
+    for (const TupleRef& r : made) wrong += r->useCount() != 1 ? 1 : 0;
+    EXPECT_EQ(wrong, 0u);
+    PageMemory::Trim();
+}
+
+}  // namespace
+}  // namespace vornic
