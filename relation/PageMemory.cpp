@@ -43,8 +43,9 @@ constexpr size_t kMaxWritten = size_t{256} << 20;
 // Requests below this come out of a mapping this large.
 constexpr size_t kChunk = size_t{32} << 20;
 constexpr size_t kMaxRegions = 64;
-// Zeroing of memory handed out again yields between slices of this.
-constexpr size_t kZeroSlice = size_t{8} << 20;
+// Zeroing or faulting in memory for MapAligned yields between slices of
+// this.
+constexpr size_t kSlice = size_t{8} << 20;
 
 struct Region {
     char* at;
@@ -137,6 +138,11 @@ char* mapFresh(size_t bytes) {
     return aligned;
 }
 
+// Faults in fresh pages in one call (the system zeroes them as a fault
+// would), which costs less than a fault per page. A system without the
+// call leaves them to be faulted in when touched.
+void populate(char* p, size_t bytes) noexcept { madvise(p, bytes, MADV_POPULATE_WRITE); }
+
 // span bytes, and whether they were written before.
 char* take(size_t span, bool& written) {
     written = false;
@@ -162,23 +168,31 @@ char* take(size_t span, bool& written) {
 
 void* MapUncleared(size_t bytes) {
     bool written = false;
-    return take(Span(bytes), written);
+    const size_t span = Span(bytes);
+    char* const p = take(span, written);
+    // A small request is a pool block, written through soon: its pages
+    // are faulted in with one call instead of one fault each.
+    if (!written && span < kChunk) populate(p, span);
+    return p;
 }
 
 void* MapAligned(size_t bytes) {
     const size_t span = Span(bytes);
     bool written = false;
     char* const p = take(span, written);
-    if (written) {
-        try {
-            for (size_t at = 0; at < bytes; at += kZeroSlice) {
-                std::memset(p + at, 0, std::min(kZeroSlice, bytes - at));
-                yieldPoint();
-            }
-        } catch (...) {
-            Unmap(p, bytes);
-            throw;
+    // Zeroed memory goes to tables written all over (an index, the join's
+    // bucket table): fresh pages are faulted in, reused ones cleared,
+    // either in slices with a stop between them.
+    try {
+        for (size_t at = 0; at < bytes; at += kSlice) {
+            const size_t n = std::min(kSlice, bytes - at);
+            if (written) std::memset(p + at, 0, n);
+            else populate(p + at, n);
+            yieldPoint();
         }
+    } catch (...) {
+        Unmap(p, bytes);
+        throw;
     }
     return p;
 }
