@@ -402,7 +402,9 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
 
         const size_t columns = r.header->size();
         if (parser->count() == columns) {
-            batch.add(Tuple::Make(r.header, parser->fields()));
+            uint64_t hash;
+            TupleRef row = Tuple::Make(r.header, parser->fields(), hash);
+            batch.add(std::move(row), hash);
         } else if (!lenient) {
             batch.flush();  // the rows before the bad one stay
             fieldCountError(firstLine + 1, columns, parser->count());

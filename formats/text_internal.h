@@ -54,18 +54,26 @@ inline std::vector<const std::string*> columnFormats(const Relation& r) {
 class RowBatch {
 public:
     // With the number of rows to come known, a batch is a sixteenth of them
-    // (at least 4096, at most kMaxBatch): its transient buffers, some 32
+    // (at least 4096, at most kMaxBatch): its transient buffers, some 24
     // bytes a row, stay small beside the rows, and the sweep pays off only
     // where the index is large anyway.
     explicit RowBatch(OrderedDictionary& store, size_t expected = kMaxBatch)
         : store_(store), limit_(std::clamp<size_t>(expected / 16, 4096, kMaxBatch)) {}
-    void add(TupleRef row) {
+    // A row with its Hash() (Tuple::Make works it out as it lays the row
+    // out); a row without one is hashed here, while it is still in the cache.
+    void add(TupleRef row, uint64_t hash) {
         rows_.push_back(std::move(row));
+        hashes_.push_back(hash);
         if (rows_.size() == limit_) flush();
     }
+    void add(TupleRef row) {
+        const uint64_t hash = row->Hash();
+        add(std::move(row), hash);
+    }
     void flush() {
-        store_.SetValues(rows_);
+        store_.SetValues(rows_, hashes_);
         rows_.clear();
+        hashes_.clear();
     }
 
 private:
@@ -76,6 +84,7 @@ private:
     OrderedDictionary& store_;
     const size_t limit_;
     std::vector<TupleRef> rows_;
+    std::vector<uint64_t> hashes_;  // one per row of rows_
 };
 
 }  // namespace vornic::text_internal

@@ -139,7 +139,8 @@ void OrderedDictionary::SetValue(TupleRef row) {
     if (!tree_.empty()) appendToTree();
 }
 
-void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
+void OrderedDictionary::SetValues(std::span<TupleRef> rows, std::span<const uint64_t> hashes) {
+    assert(hashes.empty() || hashes.size() == rows.size());
     // Far enough ahead for a miss to arrive in time, near enough that the
     // loads in flight fit the core's miss buffers.
     constexpr size_t kAhead = 8;
@@ -150,25 +151,35 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
     // and no row list is copied or grown halfway.
     index_.reserve(index_.size() + rows.size());
     if (rows.size() >= kSweptBatch) {
-        setSwept(rows);
+        if (!hashes.empty()) {
+            setSwept(rows, hashes);
+            return;
+        }
+        std::vector<uint64_t> own(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) own[i] = rows[i]->Hash();
+        setSwept(rows, own);
         return;
     }
     slots_.MakeRoom(rows.size());
-    uint64_t hashes[kPart];
+    uint64_t own[kPart];
     for (size_t from = 0; from < rows.size(); from += kPart) {
         const size_t n = std::min(kPart, rows.size() - from);
         TupleRef* const part = rows.data() + from;
-        for (size_t i = 0; i < n; ++i) hashes[i] = part[i]->Hash();
-        for (size_t i = 0; i < n && i < kAhead; ++i) index_.prefetch(hashes[i]);
+        const uint64_t* partHashes = hashes.empty() ? nullptr : hashes.data() + from;
+        if (partHashes == nullptr) {
+            for (size_t i = 0; i < n; ++i) own[i] = part[i]->Hash();
+            partHashes = own;
+        }
+        for (size_t i = 0; i < n && i < kAhead; ++i) index_.prefetch(partHashes[i]);
         for (size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) index_.prefetch(hashes[i + kAhead]);
-            const uint32_t existing = index_.find(*part[i], hashes[i], slots_.rows());
+            if (i + kAhead < n) index_.prefetch(partHashes[i + kAhead]);
+            const uint32_t existing = index_.find(*part[i], partHashes[i], slots_.rows());
             if (existing != RowIndex::npos) {
                 slots_.Replace(existing, std::move(part[i]));
                 continue;
             }
             const auto slot = static_cast<uint32_t>(slots_.size());
-            index_.insert(slot, hashes[i]);
+            index_.insert(slot, partHashes[i]);
             slots_.Append(std::move(part[i]));
             ++live_;
             if (!tree_.empty()) appendToTree();
@@ -177,28 +188,24 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows) {
     indexedTo_ = slots_.size();
 }
 
-void OrderedDictionary::setSwept(std::span<TupleRef> rows) {
+void OrderedDictionary::setSwept(std::span<TupleRef> rows, std::span<const uint64_t> hashes) {
     constexpr size_t kAhead = 16;
     const size_t n = rows.size();
     const size_t base = slots_.size();
     if (base + n >= RowIndex::npos - 1) throw InvalidArgumentError("Row store full");
-    std::vector<uint64_t> hashes(n);
-    for (size_t i = 0; i < n; ++i) hashes[i] = rows[i]->Hash();
     const std::vector<RowIndex::Probe> order = index_.probeOrder(hashes);
     slots_.MakeRoom(n);
     for (TupleRef& row : rows) slots_.Append(std::move(row));
     size_t firstHole = slots_.size();
     for (size_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) index_.prefetch(order[k + kAhead].hash);
+        if (k + kAhead < n) index_.prefetchTag(order[k + kAhead].tag);
         const size_t slot = base + order[k].at;
-        const uint32_t existing = index_.findSlot(static_cast<uint32_t>(slot), order[k].hash, slots_.rows());
+        const uint32_t existing = index_.findOrInsert(static_cast<uint32_t>(slot), order[k].tag, slots_.rows());
         if (existing != RowIndex::npos) {
             slots_.Replace(existing, slots_[slot]);
             slots_.MakeHole(slot);
             firstHole = std::min(firstHole, slot);
-            continue;
         }
-        index_.insert(static_cast<uint32_t>(slot), order[k].hash);
     }
     if (firstHole != slots_.size()) {
         size_t out = firstHole;

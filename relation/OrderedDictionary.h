@@ -67,7 +67,9 @@ public:
     // entries prefetched a few rows ahead of the probe. A batch of
     // thousands of rows is probed in the order of the index entries the
     // probes begin at, equal rows in their order. The rows are taken.
-    void SetValues(std::span<TupleRef> rows);
+    // hashes, when given, holds each row's Hash() (a caller that built the
+    // rows has them for less than the store would pay to ask the rows).
+    void SetValues(std::span<TupleRef> rows, std::span<const uint64_t> hashes = {});
     // Appends a row that the caller knows differs from every stored row
     // (a filtered, extended or joined row of distinct rows), without the
     // probe. Asserted in debug builds.
@@ -152,7 +154,7 @@ private:
     void appendToTree();
     // SetValues for a large batch, its probes sorted by their place in the
     // index; the index has room for the batch.
-    void setSwept(std::span<TupleRef> rows);
+    void setSwept(std::span<TupleRef> rows, std::span<const uint64_t> hashes);
     // Files the rows from indexedTo_ on into the index.
     void indexRest() const;
     const RowIndex& index() const {

@@ -32,9 +32,8 @@ size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, (r
 }  // namespace
 
 template <typename Same>
-uint32_t RowIndex::probe(uint64_t hash, Same same) const {
+uint32_t RowIndex::probe(uint32_t tag, Same same) const {
     if (count_ == 0) return npos;
-    const uint32_t tag = tagOf(hash);
     for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
         const uint64_t e = table_[i];
         if (e == 0) return npos;
@@ -46,7 +45,7 @@ uint32_t RowIndex::probe(uint64_t hash, Same same) const {
 }
 
 uint32_t RowIndex::find(const Tuple& key, uint64_t hash, std::span<const TupleRef> slots) const {
-    return probe(hash, [&](uint32_t slot) { return Tuple::SameRow(*slots[slot], key); });
+    return probe(tagOf(hash), [&](uint32_t slot) { return Tuple::SameRow(*slots[slot], key); });
 }
 
 RowIndex::RowIndex(const RowIndex& o) : mask_(o.mask_), count_(o.count_) {
@@ -116,6 +115,23 @@ void RowIndex::insert(uint32_t slot, uint64_t hash) {
     ++count_;
 }
 
+uint32_t RowIndex::findOrInsert(uint32_t keySlot, uint32_t tag, std::span<const TupleRef> slots) {
+    if (keySlot >= npos - 1) throw InvalidArgumentError("Row store full");
+    if (overloaded(count_ + 1, capacity_)) resize(capacityFor(count_ + 1));
+    for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
+        const uint64_t e = table_[i];
+        if (e == 0) {
+            table_[i] = static_cast<uint64_t>(tag) << 32 | (keySlot + 1);
+            ++count_;
+            return npos;
+        }
+        if (static_cast<uint32_t>(e >> 32) == tag) {
+            const uint32_t slot = static_cast<uint32_t>(e) - 1;
+            if (Tuple::SameRow(*slots[slot], *slots[keySlot])) return slot;
+        }
+    }
+}
+
 std::vector<RowIndex::Probe> RowIndex::probeOrder(std::span<const uint64_t> hashes) const {
     // A stable counting sort by the upper bits of the probe's first entry:
     // at most 4096 buckets, each a stretch of the table a few pages long,
@@ -124,17 +140,16 @@ std::vector<RowIndex::Probe> RowIndex::probeOrder(std::span<const uint64_t> hash
     const unsigned tableBits = static_cast<unsigned>(std::countr_zero(std::max(capacity_, kMinCapacity)));
     const unsigned shift = tableBits > kBucketBits ? tableBits - kBucketBits : 0;
     const size_t buckets = (mask_ >> shift) + 1;
-    const auto bucketOf = [&](uint64_t h) { return (tagOf(h) & mask_) >> shift; };
+    const auto bucketOf = [&](uint32_t tag) { return (tag & mask_) >> shift; };
     std::vector<uint32_t> start(buckets + 1, 0);
-    for (const uint64_t h : hashes) ++start[bucketOf(h) + 1];
+    for (const uint64_t h : hashes) ++start[bucketOf(tagOf(h)) + 1];
     for (size_t b = 1; b <= buckets; ++b) start[b] += start[b - 1];
     std::vector<Probe> order(hashes.size());
-    for (size_t i = 0; i < hashes.size(); ++i) order[start[bucketOf(hashes[i])]++] = {hashes[i], static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < hashes.size(); ++i) {
+        const uint32_t tag = tagOf(hashes[i]);
+        order[start[bucketOf(tag)]++] = {tag, static_cast<uint32_t>(i)};
+    }
     return order;
-}
-
-uint32_t RowIndex::findSlot(uint32_t keySlot, uint64_t hash, std::span<const TupleRef> slots) const {
-    return probe(hash, [&](uint32_t slot) { return Tuple::SameRow(*slots[slot], *slots[keySlot]); });
 }
 
 void RowIndex::relabel(uint32_t from, uint32_t to, uint64_t hash) {

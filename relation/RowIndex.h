@@ -49,9 +49,11 @@ public:
     uint32_t find(const Tuple& key, uint64_t hash, std::span<const TupleRef> slots) const;
     // Starts loading the entry where a probe for hash begins, so that a
     // batch of probes overlaps its cache misses.
-    void prefetch(uint64_t hash) const noexcept {
-        if (capacity_ != 0) __builtin_prefetch(table_ + (tagOf(hash) & mask_));
+    void prefetch(uint64_t hash) const noexcept { prefetchTag(tagOf(hash)); }
+    void prefetchTag(uint32_t tag) const noexcept {
+        if (capacity_ != 0) __builtin_prefetch(table_ + (tag & mask_));
     }
+    static uint32_t tagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 32); }
     // Files a slot whose row the index does not hold yet.
     void insert(uint32_t slot, uint64_t hash);
     // A batch of hashes with their places in the batch, in the order of
@@ -60,14 +62,17 @@ public:
     // to the other instead of jumping about in it: in a table far larger
     // than the caches, neighbouring probes then share pages and their
     // translations. Call with room reserved for the batch.
+    // Only the hash's upper half, the tag, reaches the index.
     struct Probe {
-        uint64_t hash;
+        uint32_t tag;
         uint32_t at;
     };
     std::vector<Probe> probeOrder(std::span<const uint64_t> hashes) const;
-    // find for the row in slots[keySlot], which is read only when an entry's
-    // tag matches its hash.
-    uint32_t findSlot(uint32_t keySlot, uint64_t hash, std::span<const TupleRef> slots) const;
+    // The slot of a row equal to slots[keySlot] (whose hash has tag; the
+    // row is read only when an entry's tag matches); when there is none,
+    // keySlot is filed (as insert does) at the end of the probe run just
+    // walked, and npos returned.
+    uint32_t findOrInsert(uint32_t keySlot, uint32_t tag, std::span<const TupleRef> slots);
     // Files the entry of a slot under another slot (its row moved).
     void relabel(uint32_t from, uint32_t to, uint64_t hash);
     // Removes the entry of a slot that the index holds.
@@ -81,11 +86,10 @@ public:
     size_t size() const noexcept { return count_; }
 
 private:
-    // The slot whose entry has hash's tag and for which same(slot) holds,
-    // or npos: the probe loop of find and findSlot.
+    // The slot whose entry has tag and for which same(slot) holds,
+    // or npos: the probe loop of find.
     template <typename Same>
-    uint32_t probe(uint64_t hash, Same same) const;
-    static uint32_t tagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 32); }
+    uint32_t probe(uint32_t tag, Same same) const;
     void resize(size_t capacity);
     void place(uint64_t entry);
     // A zeroed table of capacity entries in table_; release() gives it back.

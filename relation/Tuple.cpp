@@ -103,18 +103,44 @@ inline void copyBytes(char* to, const char* from, size_t n) noexcept {
     }
 }
 
-// Writes the end offsets (as End) and the bytes of values at out.
-template <typename End, typename Values>
-void pack(unsigned char* out, const Values& values) {
+// Writes the end offsets (as End) and the bytes of values at out. With
+// seeds, also returns the sum of the pairs' hashes (see pairSum), worked out
+// from the values while they are at hand instead of read back from the row.
+template <typename End, bool Hashing, typename Values>
+uint64_t pack(unsigned char* out, const Values& values, const Header::NameSeed* seeds) {
     End* e = reinterpret_cast<End*>(out);
     char* chars = reinterpret_cast<char*>(e + values.size());
     uint32_t end = 0;
+    uint64_t sum = 0;
     for (const auto& v : values) {
         const std::string_view s(v);
         copyBytes(chars + end, s.data(), s.size());
+        if constexpr (Hashing) sum += pairHash(*seeds++, s);
         end += static_cast<uint32_t>(s.size());
         *e++ = static_cast<End>(end);
     }
+    return sum;
+}
+
+// pack with the end offsets 1 << shift bytes wide.
+template <bool Hashing, typename Values>
+uint64_t packWidth(unsigned shift, unsigned char* out, const Values& values, const Header::NameSeed* seeds) {
+    switch (shift) {
+    case 0:
+        return pack<uint8_t, Hashing>(out, values, seeds);
+    case 1:
+        return pack<uint16_t, Hashing>(out, values, seeds);
+    default:
+        return pack<uint32_t, Hashing>(out, values, seeds);
+    }
+}
+
+// The identity hash of a row of arity columns whose pairs sum to sum.
+// Spread so that every bit of the sum reaches the upper half, which the
+// index takes as the tag and the probe position.
+inline uint64_t rowHash(uint64_t sum, size_t arity) noexcept {
+    const uint64_t h = XXH3_avalanche(sum + arity * kPrime);
+    return h != 0 ? h : 1;
 }
 
 [[noreturn]] void countError(size_t values, size_t columns) {
@@ -125,7 +151,8 @@ void pack(unsigned char* out, const Values& values) {
 }  // namespace
 
 template <typename Values>
-TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values& values, const Tuple* partner) {
+TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values& values, const Tuple* partner,
+                      uint64_t* hash) {
     const size_t arity = header->size();
     if (arity > kArityMask) throw InvalidArgumentError("Row of too many columns");
     size_t bytes = 0;
@@ -161,16 +188,11 @@ TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values
         std::memcpy(out, &link, sizeof link);
         out += sizeof link;
     }
-    switch (shift) {
-    case 0:
-        pack<uint8_t>(out, values);
-        break;
-    case 1:
-        pack<uint16_t>(out, values);
-        break;
-    default:
-        pack<uint32_t>(out, values);
-        break;
+    if (hash != nullptr) {
+        assert(parent == nullptr && "a derived row's hash is not its own values' alone");
+        *hash = rowHash(packWidth<true>(shift, out, values, header->nameSeeds().data()), arity);
+    } else {
+        packWidth<false>(shift, out, values, nullptr);
     }
     return TupleRef::Adopt(t);
 }
@@ -178,6 +200,11 @@ TupleRef Tuple::build(const HeaderRef& header, const Tuple* parent, const Values
 TupleRef Tuple::Make(const HeaderRef& header, std::span<const std::string_view> values) {
     if (values.size() != header->size()) countError(values.size(), header->size());
     return build(header, nullptr, values);
+}
+
+TupleRef Tuple::Make(const HeaderRef& header, std::span<const std::string_view> values, uint64_t& hash) {
+    if (values.size() != header->size()) countError(values.size(), header->size());
+    return build(header, nullptr, values, nullptr, &hash);
 }
 
 TupleRef Tuple::Make(const HeaderRef& header, std::span<const std::string> values) {
@@ -338,11 +365,8 @@ uint64_t Tuple::pairSum() const noexcept {
 uint64_t Tuple::Hash() const noexcept {
     // A sum over the (name, value) pairs: the same for every column order,
     // and the pairs are hashed independently of each other, not one after
-    // the other through a chain of multiplications. Spread so that every
-    // bit of the sum reaches the upper half, which the index takes as the
-    // tag and the probe position.
-    const uint64_t h = XXH3_avalanche(pairSum() + arity() * kPrime);
-    return h != 0 ? h : 1;
+    // the other through a chain of multiplications.
+    return rowHash(pairSum(), arity());
 }
 
 std::string_view Tuple::Value(std::string_view name) const {

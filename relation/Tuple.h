@@ -37,6 +37,9 @@ public:
     // A row over header with one value per column, in column order. A count
     // that differs from the header's size raises InvalidArgumentError.
     static TupleRef Make(const HeaderRef& header, std::span<const std::string_view> values);
+    // The same, with the row's Hash() worked out as its values are laid out
+    // (cheaper than asking the row afterwards), for rows about to be filed.
+    static TupleRef Make(const HeaderRef& header, std::span<const std::string_view> values, uint64_t& hash);
     static TupleRef Make(const HeaderRef& header, std::span<const std::string> values);
     static TupleRef Make(const HeaderRef& header, std::initializer_list<std::string_view> values);
     // A row over header whose first columns are parent's, in the order of
@@ -166,10 +169,11 @@ private:
     uint64_t pairSum() const noexcept;
 
     // Lays out a row of values over header (plain when parent is null;
-    // partner only with a parent).
+    // partner only with a parent). hash, for a plain row only, receives
+    // the row's Hash().
     template <typename Values>
     static TupleRef build(const HeaderRef& header, const Tuple* parent, const Values& values,
-                          const Tuple* partner = nullptr);
+                          const Tuple* partner = nullptr, uint64_t* hash = nullptr);
     // The parent to hang a row on instead of parent when parent's chain is
     // as long as it may be (its plain row at the bottom), and the values
     // between the two, which the new row then stores itself.

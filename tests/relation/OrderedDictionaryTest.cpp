@@ -279,8 +279,17 @@ TEST_F(RowStore, BatchesStoreAsOneByOne) {
             single.AppendDistinct(row(std::string("a").append(std::to_string(i))));
         }
         std::vector<TupleRef> batch;
+        std::vector<uint64_t> hashes;
+        bool giveHashes = false;
         const auto flush = [&] {
-            batched.SetValues(batch);
+            // Every other batch comes with its rows' hashes, as the file
+            // readers give them.
+            hashes.clear();
+            if (giveHashes) {
+                for (const TupleRef& r : batch) hashes.push_back(r->Hash());
+            }
+            giveHashes = !giveHashes;
+            batched.SetValues(batch, hashes);
             batch.clear();
         };
         for (size_t i = 0; i < rows; ++i) {

@@ -92,6 +92,33 @@ TEST(Tuple, HashIsTheSameInEveryColumnOrderAndOffsetWidth) {
     }
 }
 
+TEST(Tuple, HashWorkedOutWhileBuildingIsTheRowsHash) {
+    // Rows built for filing hash their values as they copy them; that must
+    // be the hash the row itself answers, for every value length (the word
+    // reads, the long-value path), every offset width and any arity.
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+    lengths.insert(lengths.end(), {300, 70000});
+    for (const size_t columns : {size_t{0}, size_t{1}, size_t{3}, size_t{9}}) {
+        std::vector<std::string> names;
+        for (size_t c = 0; c < columns; ++c) names.push_back("c" + std::to_string(c));
+        const HeaderRef h = Header::Make(names);
+        for (const size_t n : lengths) {
+            std::vector<std::string> texts;
+            for (size_t c = 0; c < columns; ++c) {
+                std::string v(c == columns / 2 ? n : c, 'v');
+                for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>('a' + (i * 5 + c) % 26);
+                texts.push_back(std::move(v));
+            }
+            const std::vector<std::string_view> values(texts.begin(), texts.end());
+            uint64_t built = 0;
+            const TupleRef row = Tuple::Make(h, std::span<const std::string_view>(values), built);
+            EXPECT_EQ(built, row->Hash()) << columns << " columns, length " << n;
+            EXPECT_EQ(built, Tuple::Make(h, std::span<const std::string_view>(values))->Hash());
+        }
+    }
+}
+
 TEST(Tuple, ValueHasKeyAndFields) {
     const TupleRef t = Tuple::Make(Header::Make({"name", "note"}), {"ann", ""});
     EXPECT_EQ(t->Arity(), 2);
