@@ -188,22 +188,50 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
     // bucket, pointing at its row or its place in the arena (where the
     // previous arena bucket's rows end). A row at an address past 48 bits
     // cannot sit in a slot: its bucket goes to the arena like any other.
+    // A direct row's key of one short value is held in the slot itself
+    // when the row can be a partner (see countReference).
     size_ = std::max<size_t>(16, bucketCount + bucketCount * 2 / 3);
-    slots_.assign(size_, 0);
+    slots_.assign(size_, Slot{0, 0});
     uint64_t start = 0;
     for (size_t n = 0; n < bucketCount; ++n) {
         // The home slot of a bucket further on is asked for now.
         if (n + kBatch < bucketCount) __builtin_prefetch(&slots_[home(buckets[n + kBatch].hash)]);
         const Bucket& b = buckets[n];
         size_t s = home(b.hash);
-        while (slots_[s] != 0) s = next(s);
+        while (slots_[s].place != 0) s = next(s);
         if (direct(b)) {
-            slots_[s] = tagOf(b.hash) | reinterpret_cast<uintptr_t>(b.first);
+            const auto row = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b.first));
+            const unsigned depth = b.first->Depth();
+            HeldKey held{0, kNoLength};
+            if (depth < Tuple::kMaxDepth) {
+                keyOf(*b.first, key.data());
+                held = heldKeyOf(key);
+            }
+            if (held.length != kNoLength) {
+                slots_[s] = Slot{row | kHeldBit | held.length | uint64_t{depth} << kDepthShift, held.word};
+                ++heldKeys_;
+            } else {
+                slots_[s] = Slot{row, b.hash};
+            }
         } else {
-            slots_[s] = tagOf(b.hash) | start | kBucketBit;
+            slots_[s] = Slot{start | kBucketBit, b.hash};
             start = b.at;
         }
         yieldPoint();
+    }
+}
+
+void JoinBuckets::retainCounted() noexcept {
+    if (heldKeys_ == 0) return;
+    // The rows lie anywhere: those of slots further on are asked for ahead.
+    constexpr size_t kAhead = 16;
+    const auto counted = [](const Slot& slot) { return isHeld(slot.place) && (slot.place & kCountBits) != 0; };
+    for (size_t s = 0; s < size_; ++s) {
+        if (s + kAhead < size_ && counted(slots_[s + kAhead])) __builtin_prefetch(rowOf(slots_[s + kAhead].place));
+        uint64_t& place = slots_[s].place;
+        if (!isHeld(place) || (place & kCountBits) == 0) continue;
+        rowOf(place)->retain(static_cast<uint32_t>((place & kCountBits) / kCountUnit));
+        place &= ~kCountBits;
     }
 }
 

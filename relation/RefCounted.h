@@ -22,6 +22,8 @@ public:
     RefCounted& operator=(const RefCounted&) = delete;
 
     void retain() const noexcept { count_.fetch_add(1, std::memory_order_relaxed); }
+    // n references at once, for a caller that counted them apart first.
+    void retain(uint32_t n) const noexcept { count_.fetch_add(n, std::memory_order_relaxed); }
     // True when the caller dropped the last reference.
     bool releaseLast() const noexcept { return count_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
     uint32_t useCount() const noexcept { return count_.load(std::memory_order_relaxed); }

@@ -252,6 +252,28 @@ TupleRef Tuple::Join(const HeaderRef& header, const TupleRef& parent, const Tupl
     return build(header, base, own, keepPartner ? &partner : nullptr);
 }
 
+TupleRef Tuple::JoinPrecounted(const HeaderRef& header, const TupleRef& parent, const Tuple* partner,
+                               unsigned partnerDepth) {
+    assert(header->partner() != nullptr && header->StartsWith(*parent->header_));
+    assert(parent->arity() != 0 && parent->arity() + header->partnerColumns().size() == header->size());
+    assert(parent->Depth() < kMaxDepth && partnerDepth < kMaxDepth && partner->Depth() == partnerDepth);
+    if (header->size() > kArityMask) throw InvalidArgumentError("Row of too many columns");
+    parent->retain();
+    void* mem = nullptr;
+    try {
+        mem = TuplePool::allocate(sizeof(Tuple) + 2 * sizeof(const Tuple*));
+    } catch (...) {
+        TupleRef::Adopt(parent.get()).reset();
+        throw;
+    }
+    const uint32_t depth = std::max(parent->Depth(), partnerDepth) + 1;
+    const uint32_t meta = static_cast<uint32_t>(header->size()) | kHasPartner | depth << kDepthShift;
+    auto* t = new (mem) Tuple(header.get(), meta);
+    const Tuple* const links[2] = {parent.get(), partner};
+    std::memcpy(reinterpret_cast<unsigned char*>(t + 1), links, sizeof links);
+    return TupleRef::Adopt(t);
+}
+
 const Tuple* Tuple::shortParent(const Tuple* parent, std::vector<std::string_view>& between) {
     if (parent->Depth() < kMaxDepth) return parent;
     // The chain is as long as it may be: hang the row on the plain row at

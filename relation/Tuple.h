@@ -54,6 +54,15 @@ public:
     // header must be the first columns of header (as for Widen) and partner
     // must be over the header's partner header (else InvalidArgumentError).
     static TupleRef Join(const HeaderRef& header, const TupleRef& parent, const Tuple& partner);
+    // Join for a caller that counts the new row's references to header and
+    // partner itself, in bulk, before any row so made can be released (the
+    // hash join: a count per matched row would write into a row of the
+    // other relation, anywhere in memory, per joined row). partner is not
+    // read: it must be over header's partner header, and parent and partner
+    // (of depth partnerDepth) must sit less than kMaxDepth above a plain
+    // row; parent must have a column.
+    static TupleRef JoinPrecounted(const HeaderRef& header, const TupleRef& parent, const Tuple* partner,
+                                   unsigned partnerDepth);
     // A row from a dictionary of column names and values, over a header of
     // its own in the dictionary's order.
     static TupleRef FromFields(const TextDict& fields);

@@ -80,7 +80,7 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         out.header = self.header;
     }
 
-    const JoinBuckets buckets(other.tuples, theirs, cols.commonOther);
+    JoinBuckets buckets(other.tuples, theirs, cols.commonOther);
 
     // No kind can repeat a row: each output row holds all of one distinct
     // row of this relation, and the rows joined to it differ in the columns
@@ -89,9 +89,26 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     const size_t arity = mine.size();
     std::vector<std::string_view> values(out.header->size());
     const Header* lastGood = nullptr;
+    // Rows joined to a row whose key is held in its slot count their
+    // references to it and to the output header here, added once the rows
+    // are made; also when a stop or an error ends the join early, before
+    // the rows made so far are dropped (this is declared after the store
+    // that holds them, so it goes first).
+    struct Precounted {
+        JoinBuckets& buckets;
+        const Header* header;
+        size_t headerRefs = 0;
+        void add() noexcept {
+            buckets.retainCounted();
+            for (; headerRefs > UINT32_MAX; headerRefs -= UINT32_MAX) header->retain(UINT32_MAX);
+            if (headerRefs != 0) header->retain(static_cast<uint32_t>(headerRefs));
+            headerRefs = 0;
+        }
+        ~Precounted() { add(); }
+    } precounted{buckets, out.header.get()};
     // Inlined into the probe loop: called apart, it cost more than the
     // work it saves in most rows.
-    const auto joinRow = [&](const TupleRef& row, std::span<const Tuple* const> matches) __attribute__((always_inline)) {
+    const auto joinRow = [&](const TupleRef& row, const JoinBuckets::Matches& matches) __attribute__((always_inline)) {
         switch (k) {
         case Kind::LeftSemi:
             if (!matches.empty()) result.add(row);
@@ -105,7 +122,10 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
                 // Every column of the other header is one of this header's,
                 // and a match holds the same values in them: the output row
                 // is the row itself.
-                for (const Tuple* m : matches) requireFields(*m, theirs, lastGood);
+                // (A held key's row is over the other header.)
+                if (matches.counting() == JoinBuckets::kNoSlot) {
+                    for (const Tuple* m : matches) requireFields(*m, theirs, lastGood);
+                }
                 if (!matches.empty() || k == Kind::Left) result.add(row);
                 break;
             }
@@ -129,6 +149,18 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
             // the other-only columns are read from the match: a match over
             // the other header is held by the output row, any other match
             // has its values copied.
+            if (derive && matches.counting() != JoinBuckets::kNoSlot && row->Depth() < Tuple::kMaxDepth) {
+                // A held key's one row (over the other header, shallow
+                // enough to be a partner) is linked without being read.
+                // Counted once made and before the store may drop it.
+                const size_t s = matches.counting();
+                TupleRef joined = Tuple::JoinPrecounted(out.header, row, matches[0], buckets.depthAt(s));
+                buckets.countReference(s);
+                ++precounted.headerRefs;
+                result.add(std::move(joined));
+                yieldPoint();
+                break;
+            }
             for (const Tuple* m : matches) {
                 const Tuple& o = *m;
                 requireFields(o, theirs, lastGood);
@@ -159,6 +191,7 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     struct Probe {
         const TupleRef* row;
         uint64_t hash;
+        JoinBuckets::HeldKey held;
         size_t slot;
         JoinBuckets::Matches matches;
     };
@@ -189,15 +222,16 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
             std::string_view* key = keys.data() + (*i % kRing) * width;
             for (size_t c = 0; c < width; ++c) key[c] = row.ValueIn(mine, cols.common[c]);
             p.hash = JoinBuckets::hashOf(keyOf(*i));
+            p.held = JoinBuckets::heldKeyOf(keyOf(*i));
             buckets.prefetchSlot(p.hash);
         }
         if (const auto i = step(j, 3, rows)) {
             Probe& p = ring[*i % kRing];
-            p.slot = buckets.candidate(p.hash);
+            p.slot = buckets.candidate(p.hash, p.held);
         }
         if (const auto i = step(j, 4, rows)) {
             Probe& p = ring[*i % kRing];
-            p.matches = buckets.confirm(p.slot, p.hash, keyOf(*i));
+            p.matches = buckets.confirm(p.slot, p.hash, p.held, keyOf(*i));
             // A key's one row was read to confirm it; a bucket's first
             // row is fetched now.
             if (p.matches.inBucket()) {
@@ -208,10 +242,11 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         if (const auto i = step(j, kStages, rows)) {
             const Probe& p = ring[*i % kRing];
             progress.Before(static_cast<int64_t>(*i), static_cast<int64_t>(*i));
-            joinRow(*p.row, std::span(p.matches.begin(), p.matches.size()));
+            joinRow(*p.row, p.matches);
             yieldPoint();
         }
     }
+    precounted.add();
     out.tuples = result.take();
     return out;
 }

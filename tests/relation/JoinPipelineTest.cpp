@@ -8,7 +8,11 @@
 // and more rows in a row than the pipeline holds without a match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "RelationTestSupport.h"
+#include "base/RunControl.h"
 #include "relation/JoinBuckets.h"
 
 namespace vornic {
@@ -179,6 +183,7 @@ TEST(JoinPipeline, KeysOfEveryLengthAreComparedInEveryByte) {
         const Relation other = makeRelation("k,n,copy", rows);
         const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0});
         EXPECT_EQ(buckets.arenaBucketCount(), copies == 1 ? 0u : 21u);
+        EXPECT_EQ(buckets.heldKeyCount(), copies == 1 ? 9u : 0u);  // lengths 0 to 8 held in their slot
         for (const auto& row : rows) {
             const std::string& k = row[0];
             const std::vector<std::string_view> same = {k};
@@ -192,6 +197,99 @@ TEST(JoinPipeline, KeysOfEveryLengthAreComparedInEveryByte) {
                 EXPECT_TRUE(buckets.find(key).empty()) << changed;
             }
         }
+    }
+}
+
+// A key of one value of up to eight bytes, with one row, is held in its
+// slot: the probe matches it without reading the row, and the joined rows
+// count their references to it (and to the output header) apart, adding
+// them once the join is done. Keys alike but for a zero byte or their
+// length stay apart; rows of any depth join as the definition says, those
+// too deep to be linked without reading them through the usual path.
+TEST(JoinPipeline, HeldKeysJoinLikeAnyOther) {
+    const std::vector<std::string> keys = {"", "a", std::string("a\0", 2), std::string("\0a", 2), "ab", "abc",
+                                           "abcdefg", "abcdefgh", "abcdefgh1", "bcdefgh", "zz"};
+    Rows theirs;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) theirs.push_back({keys[i], std::string("c").append(std::to_string(i))});
+    Rows mine;
+    for (size_t i = 0; i < 90; ++i) mine.push_back({std::string("r").append(std::to_string(i)), keys[i * 7 % keys.size()]});
+    for (unsigned depth = 0; depth <= Tuple::kMaxDepth; ++depth) {
+        for (const std::string kind : {"natural", "left"}) {
+            Relation other = makeRelation("k,c", theirs);
+            for (unsigned d = 0; d < depth; ++d) other.Extend(std::string("e").append(std::to_string(d)).append(" = 1"));
+            Relation r = makeRelation("a,k", mine);
+            for (unsigned d = 0; d < depth; ++d) r.Extend(std::string("f").append(std::to_string(d)).append(" = 2"));
+            r.Join(other, kind);
+            Rows expected;
+            for (const auto& m : mine) {
+                std::vector<std::string> row = m;
+                row.insert(row.end(), depth, "2");
+                const auto match = std::find_if(theirs.begin(), theirs.end(), [&](const auto& t) { return t[0] == m[1]; });
+                if (match == theirs.end() && kind == "natural") continue;
+                row.push_back(match == theirs.end() ? "" : (*match)[1]);
+                row.insert(row.end(), depth, match == theirs.end() ? "" : "1");
+                expected.push_back(row);
+            }
+            EXPECT_EQ(rowsOf(r), expected) << "depth " << depth << ", " << kind;
+        }
+    }
+}
+
+// Sets the stop flag when the join reports the given percentage.
+class StopAt : public RelationNotifier {
+public:
+    StopAt(std::atomic<bool>& stop, int64_t percent) : stop_(stop), percent_(percent) {}
+    void SetMessage(int64_t percent) override {
+        if (percent >= percent_) stop_ = true;
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    int64_t percent_;
+};
+
+// The references a join counts apart reach the rows: each row of the
+// other relation is held once by its relation and once per joined row (a
+// hot key matched past what a slot counts at once included), the output
+// header once per row; when the rows go, or when a stop ends the join
+// half way, only the other relation holds its rows again.
+TEST(JoinPipeline, HeldKeysCountEveryReference) {
+    Rows theirs;
+    for (int i = 0; i < 50; ++i) theirs.push_back({std::string("k").append(std::to_string(i)), "c"});
+    Rows mine;
+    for (int i = 0; i < 6000; ++i) mine.push_back({std::string("r").append(std::to_string(i)), std::string("k").append(std::to_string(i % 2 == 0 ? 0 : i % 61))});
+    const Relation other = makeRelation("k,c", theirs);
+    const auto counts = [&] {
+        std::vector<uint32_t> c;
+        for (const TupleRef& t : other.tuples) c.push_back(t->useCount());
+        return c;
+    };
+    const std::vector<uint32_t> before = counts();
+    const uint32_t headerBefore = other.header->useCount();
+    {
+        Relation r = makeRelation("a,k", mine);
+        r.Join(other, "natural");
+        std::vector<uint32_t> expected = before;
+        for (const auto& m : mine) {
+            const int n = std::stoi(m[1].substr(1));
+            if (n < 50) ++expected[static_cast<size_t>(n)];
+        }
+        EXPECT_EQ(counts(), expected);
+        EXPECT_EQ(r.header->useCount(), 1 + static_cast<uint32_t>(r.Cardinality()));
+    }
+    EXPECT_EQ(counts(), before);
+    EXPECT_EQ(other.header->useCount(), headerBefore);
+
+    for (const int64_t percent : {0, 50}) {  // reported every 4000 rows
+        std::atomic<bool> stop{false};
+        Relation r = makeRelation("a,k", mine);
+        r.Notifier = std::make_shared<StopAt>(stop, percent);
+        {
+            StopFlagScope scope(stop);
+            EXPECT_THROW(r.Join(other, "natural"), RunStopped) << percent;
+        }
+        EXPECT_EQ(counts(), before) << percent;
+        EXPECT_EQ(other.header->useCount(), headerBefore) << percent;
     }
 }
 
