@@ -119,6 +119,8 @@ struct Store {
     }
 };
 
+thread_local bool tKeepsNothing = false;
+
 Store& store() {
     static Store* k = new Store;  // never destroyed: memory may be given back during static destruction
     return *k;
@@ -166,13 +168,10 @@ char* take(size_t span, bool& written) {
 
 }  // namespace
 
-void* MapUncleared(size_t bytes) {
+void* MapUncleared(size_t bytes, bool writtenThrough) {
     bool written = false;
-    const size_t span = Span(bytes);
-    char* const p = take(span, written);
-    // A small request is a pool block, written through soon: its pages
-    // are faulted in with one call instead of one fault each.
-    if (!written && span < kChunk) populate(p, span);
+    char* const p = take(Span(bytes), written);
+    if (!written && writtenThrough) populate(p, bytes);
     return p;
 }
 
@@ -200,13 +199,15 @@ void* MapAligned(size_t bytes) {
 void Unmap(void* p, size_t bytes) noexcept {
     if (p == nullptr) return;
     const size_t span = Span(bytes);
-    if (kKeeps) {
+    if (kKeeps && !tKeepsNothing) {
         Store& k = store();
         const std::lock_guard<std::mutex> guard(k.lock);
         if (k.add(static_cast<char*>(p), span, true)) return;
     }
     munmap(p, span);
 }
+
+void KeepNothingOnThisThread() noexcept { tKeepsNothing = true; }
 
 void Trim() noexcept {
     if (!kKeeps) return;

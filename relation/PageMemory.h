@@ -32,10 +32,18 @@ constexpr size_t Span(size_t bytes) { return bytes == 0 ? kHugePage : (bytes + k
 void* MapAligned(size_t bytes);
 // The same without the zeroing: what the memory holds is unspecified. For
 // users that write before they read (pool blocks, row lists, scratch).
-void* MapUncleared(size_t bytes);
+// With writtenThrough (a pool block: every byte is written soon) fresh
+// pages are faulted in with one call instead of one fault each.
+void* MapUncleared(size_t bytes, bool writtenThrough = false);
 // Gives back what MapAligned or MapUncleared handed out (the same bytes).
 // Kept for reuse within the bound, else returned to the system.
 void Unmap(void* p, size_t bytes) noexcept;
+
+// Memory given back on the calling thread from now on goes straight back
+// to the system. For the row freer: what it gives back belongs to stores
+// dropped a while ago, rarely followed by a request that would reuse it,
+// so keeping it would only add to the run's resident memory.
+void KeepNothingOnThisThread() noexcept;
 
 // Returns every kept mapping to the system.
 void Trim() noexcept;

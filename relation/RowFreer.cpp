@@ -39,6 +39,7 @@ struct Freer {
     std::atomic<pid_t> owner{0};  // the process the thread runs in; 0: none runs
 
     void run() {
+        PageMemory::KeepNothingOnThisThread();
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             // Memory kept for reuse (PageMemory) that nothing has asked for

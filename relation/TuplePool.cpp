@@ -108,9 +108,10 @@ struct Pool {
     // The rest of the old block is left unused (under one class size).
     // A block is one huge page's size, aligned to it; rows are written
     // before they are read, so it need not come zeroed (it may be memory
-    // a dropped list or index gave back, see PageMemory).
+    // a dropped list or index gave back, see PageMemory), and the rows
+    // fill it soon, so its fresh pages are faulted in at once.
     void newBlock() {
-        char* const block = static_cast<char*>(PageMemory::MapUncleared(kBlock));
+        char* const block = static_cast<char*>(PageMemory::MapUncleared(kBlock, true));
         try {
             blocks.push_back(block);
         } catch (const std::bad_alloc&) {

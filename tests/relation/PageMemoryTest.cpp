@@ -2,7 +2,7 @@
 // aligned pieces, merged with its neighbours), a zeroed request gets zeroes
 // even from memory that was written, a stop while such memory is zeroed
 // keeps nothing, the bound on kept memory holds, and a trim gives it all
-// back. Row lists large enough to sit in such memory keep every row and
+// back; the freer's thread keeps nothing. Row lists large enough to sit in such memory keep every row and
 // count through growth, reordering, copies and drops.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/RunControl.h"
@@ -94,6 +95,18 @@ TEST_F(PageMemoryTest, AStopWhileReusedMemoryIsZeroedKeepsNothing) {
     char* const z = static_cast<char*>(PageMemory::MapAligned(bytes));
     EXPECT_EQ(std::count(z, z + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
     PageMemory::Unmap(z, bytes);
+}
+
+TEST_F(PageMemoryTest, AThreadThatKeepsNothingGivesMemoryBackToTheSystem) {
+    void* const p = PageMemory::MapUncleared(4 * kMiB, true);
+    std::thread([p] {
+        PageMemory::KeepNothingOnThisThread();
+        PageMemory::Unmap(p, 4 * kMiB);
+    }).join();
+    EXPECT_EQ(PageMemory::Kept(), 0u);
+    void* const q = PageMemory::MapUncleared(4 * kMiB);
+    PageMemory::Unmap(q, 4 * kMiB);  // this thread still keeps it
+    EXPECT_EQ(PageMemory::Kept(), 4 * kMiB);
 }
 
 TEST_F(PageMemoryTest, KeptMemoryIsBoundedAndTrimmed) {
