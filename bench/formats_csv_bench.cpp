@@ -129,6 +129,45 @@ BENCHMARK(BM_ReadCsvFileStreamed)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// A data file as an export gives it: 1M lines of 8 columns, no field
+// quoted but a tenth of the last ones (a text with a separator, a few with
+// a doubled quote), streamed from a file in the default chunk.
+const std::string& factsFile() {
+    static const std::string path = [] {
+        std::string t = "id,customer,region,product,qty,price,date,note\n";
+        const char* const regions[] = {"north", "south", "coast", "hills", "islands"};
+        const char* const notes[] = {"", "gift", "return small", "bulk", "\"spare, promo\"", "\"a \"\"slow\"\" one\""};
+        for (int64_t i = 1; i <= kLines; ++i) {
+            t += std::to_string(i) + ",C" + std::to_string(100000 + i * 7919 % 900000) + ',' + regions[i % 5] + ",P" +
+                 std::to_string(1000 + i % 9000) + ',' + std::to_string(1 + i % 9) + ',' + std::to_string(10 + i % 490) +
+                 '.' + std::to_string(10 + i % 90) + ",2024-" + std::to_string(10 + i % 3) + '-' + std::to_string(10 + i % 19) +
+                 ',' + notes[i % 10 < 9 ? i % 4 : 4 + i / 10 % 2] + '\n';
+        }
+        std::string p = "/tmp/vornic_facts_bench_" + std::to_string(::getpid()) + ".csv";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        if (f == nullptr || std::fwrite(t.data(), 1, t.size(), f) != t.size()) std::abort();
+        std::fclose(f);
+        std::atexit([] { std::remove(factsFile().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+void BM_ReadFactsFile(benchmark::State& state) {
+    const std::string& path = factsFile();
+    for (auto _ : state) {
+        Relation r;
+        FdSource source(path);
+        ReadCSV(r, source, TextEncoding::Utf8, false);
+        benchmark::DoNotOptimize(r.Cardinality());
+        state.PauseTiming();
+        r = Relation();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_ReadFactsFile)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+
 // 1000 rows whose second field runs over 1000 lines each: linear in the
 // text, where parsing each row again at every line end would be quadratic.
 void BM_ReadCsvMultiLineFields(benchmark::State& state) {

@@ -83,6 +83,18 @@ public:
         return nextLine(line);
     }
 
+    // The bytes from the next line on that Next would hand out as they
+    // stand, each line up to its LF: ASCII, no CR among them, the first
+    // line behind and no LF waiting to be skipped. Empty when the next line
+    // needs Next. A caller that takes whole lines (with their LF) from it
+    // itself passes over them with Take; the view holds until the next
+    // call of Next.
+    std::string_view Plain() const {
+        if (!fast_ || cr_ < pos_) return {};
+        return {storage_.bytes.get() + pos_, cr_ - pos_};
+    }
+    void Take(size_t bytes) { pos_ += bytes; }
+
 private:
     bool nextLine(std::string_view& line);
     bool nextRaw(std::string_view& line);

@@ -63,6 +63,7 @@ public:
 
     void beginRow() {
         count_ = 0;
+        inPlaceTo_ = 0;
         state_ = State::Start;
         buffer_.clear();
         copies_.clear();
@@ -98,6 +99,7 @@ public:
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
             if (!cut(i, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))),
                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep))))) {
+                inPlaceTo_ = count_;
                 feed(line, start);
                 return;
             }
@@ -110,6 +112,7 @@ public:
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base));
             if (!cut(base, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & fresh,
                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep))) & fresh)) {
+                inPlaceTo_ = count_;
                 feed(line, start);
                 return;
             }
@@ -118,6 +121,7 @@ public:
 #endif
         for (; i < n; ++i) {
             if (d[i] == '"') {
+                inPlaceTo_ = count_;
                 feed(line, start);
                 return;
             }
@@ -126,9 +130,127 @@ public:
                 start = i + 1;
             }
         }
+        inPlaceTo_ = count_;
         plain_ = line.substr(start);
         hasPlain_ = true;
     }
+
+    // The first line of a row taken straight from a stretch of streamed
+    // bytes that holds no CR (see ByteLines::Plain), its end found in the
+    // same scan that cuts its fields: sixty-four bytes are tested at once
+    // for the separator, the quote and LF, so a row of a data file is one
+    // or two windows and its fields one loop over the separator bits. A
+    // field that is a quoted text closed by a single quote right before a
+    // separator or the line end, within the window, is taken in place as
+    // feed takes it; at any other quote feed parses the rest of the line.
+    // Returns the bytes taken, the LF included, or 0 when the line does not
+    // end within the stretch (too close to its end to be scanned so), the
+    // row then left to feedFirst (after beginRow). A row cut whole (see
+    // whole()) has its fields; any other goes on as after feedFirst.
+    size_t cutLine(std::string_view stretch) {
+#if defined(__SSE2__)
+        const char* const d = stretch.data();
+        const size_t n = stretch.size();
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i sep = _mm_set1_epi8(separator_);
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i blank = _mm_set1_epi8(0x21);  // as signed bytes, every byte below is a blank, a control or not ASCII
+        const __m128i del = _mm_set1_epi8(0x7F);
+        size_t start = 0;  // the field being cut
+        for (size_t base = 0; base + kWindow <= n; base += kWindow) {
+            // odd: the bytes that make trimField look closer at a field end.
+            uint64_t quotes = 0, seps = 0, ends = 0, odd = 0;
+            for (size_t k = 0; k < kWindow; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base + k));
+                quotes |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << k;
+                seps |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep)))) << k;
+                ends |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << k;
+                const __m128i notPlain = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, del));
+                odd |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(notPlain))) << k;
+            }
+            if (count_ + kWindow > views_.size()) room(count_ + kWindow);
+            // The fields are written through a local pointer: a store through
+            // views_[count_] may alias count_ itself, which the compiler
+            // would read back after every field.
+            std::string_view* out = views_.data() + count_;
+            for (;;) {
+                const uint64_t stops = quotes | ends;
+                const uint64_t first = stops & (0 - stops);  // the first quote or LF, or 0
+                uint64_t cut = first != 0 ? seps & (first - 1) : seps;
+                if (cut != 0 && start >= base) {
+                    // When no field cut here begins or ends in a byte that
+                    // trimField looks at, none needs trimming (an empty one
+                    // stays empty): the fronts are the field start and the
+                    // byte after each separator but the last, the backs the
+                    // byte before each separator (a field that starts in the
+                    // window ends in it, or is empty).
+                    const uint64_t last = uint64_t{1} << (63 - __builtin_clzll(cut));
+                    const uint64_t fronts = ((cut ^ last) << 1) | (uint64_t{1} << (start - base));
+                    if (((fronts | (cut >> 1)) & odd) == 0) {
+                        for (; cut != 0; cut &= cut - 1) {
+                            const size_t at = base + static_cast<size_t>(__builtin_ctzll(cut));
+                            *out++ = {d + start, at - start};
+                            start = at + 1;
+                        }
+                    }
+                }
+                for (; cut != 0; cut &= cut - 1) {
+                    const size_t at = base + static_cast<size_t>(__builtin_ctzll(cut));
+                    *out++ = trimField({d + start, at - start});
+                    start = at + 1;
+                }
+                count_ = static_cast<size_t>(out - views_.data());
+                if (first == 0) break;
+                const size_t at = base + static_cast<size_t>(__builtin_ctzll(first));
+                if ((first & ends) != 0) {
+                    *out++ = {d + start, at - start};  // the last field, untrimmed
+                    count_ = static_cast<size_t>(out - views_.data());
+                    whole_ = true;
+                    return at + 1;
+                }
+                if (at == start) {
+                    // The closing quote: the next one, with no LF before it
+                    // and a separator or LF right after it in the window.
+                    const uint64_t later = quotes & ~(first | (first - 1));
+                    const uint64_t close = later & (0 - later);
+                    const uint64_t after = close << 1;  // 0 when close is 0 or the window's last byte
+                    if ((ends & (close - 1)) == 0 && ((seps | ends) & after) != 0) {
+                        const size_t closeAt = base + static_cast<size_t>(__builtin_ctzll(close));
+                        const std::string_view value{d + at + 1, closeAt - at - 1};
+                        *out++ = value;
+                        count_ = static_cast<size_t>(out - views_.data());
+                        if ((ends & after) != 0) {
+                            whole_ = true;
+                            return closeAt + 2;
+                        }
+                        start = closeAt + 2;
+                        const uint64_t through = (after << 1) - 1;  // every bit up to the separator's
+                        seps &= ~through;
+                        quotes &= ~through;
+                        continue;
+                    }
+                }
+                // Any other quote: the line's end is looked up and the rest
+                // of the line parsed as feedFirst parses it.
+                inPlaceTo_ = count_;
+                whole_ = false;
+                const void* end = std::memchr(d + at, '\n', n - at);
+                if (end == nullptr) return 0;
+                const auto size = static_cast<size_t>(static_cast<const char*>(end) - d);
+                feed({d, size}, start);
+                return size + 1;
+            }
+            yieldPoint();  // a long line: a yield per window, as feedFirst's per 64 fields
+        }
+#else
+        (void)stretch;
+#endif
+        return 0;
+    }
+
+    // Whether the row that cutLine took is complete, every field in place
+    // in views_: no endRow, no further line.
+    bool whole() const { return whole_; }
 
     // Runs the characters of one line through the state machine. Runs of
     // ordinary characters are taken whole; every character a rule treats
@@ -212,6 +334,8 @@ public:
     // Copies the fields closed in place so far, before the next line of an
     // open row is fetched: a streamed line lasts only until then.
     void keepFields() {
+        for (size_t f = 0; f < inPlaceTo_; ++f) fields_[f] = {views_[f].data(), 0, views_[f].size(), false};
+        inPlaceTo_ = 0;
         for (size_t f = 0; f < count_; ++f) {
             Field& x = fields_[f];
             if (x.copied) continue;
@@ -235,7 +359,7 @@ public:
     // line; valid until the next beginRow() and as long as that line.
     std::span<const std::string_view> fields() {
         if (!copied_) return {views_.data(), count_};  // every view set when its field closed
-        for (size_t f = 0; f < count_; ++f) {
+        for (size_t f = inPlaceTo_; f < count_; ++f) {
             const Field& x = fields_[f];
             views_[f] = x.copied ? std::string_view(copies_).substr(x.offset, x.size) : std::string_view(x.data, x.size);
         }
@@ -244,6 +368,7 @@ public:
 
 private:
     enum class State { Start, Quote, QuoteSuspend };
+    static constexpr size_t kWindow = 64;
     // A value in place in a line, or at offset in copies_ (which may still
     // move as the row goes on, hence no pointer).
     struct Field {
@@ -258,13 +383,16 @@ private:
     // A field of feedFirst: none of push's state to reset; a yield now and
     // then, for a line of very many fields.
     void addPlain(std::string_view value) {
-        if (count_ == fields_.size()) {
-            fields_.emplace_back();
-            views_.emplace_back();
-        }
-        views_[count_] = value;
-        fields_[count_++] = {value.data(), 0, value.size(), false};
+        if (count_ == views_.size()) room(count_ + 1);
+        views_[count_++] = value;
         if ((count_ & 63) == 0) yieldPoint();
+    }
+
+    // Room for at least n fields in views_ and fields_ (always of one size).
+    void room(size_t n) {
+        const size_t size = std::max(n, 2 * views_.size());
+        views_.resize(size);
+        fields_.resize(size);
     }
 
     // The quoted field: in place when it closed in its line by a single
@@ -281,10 +409,7 @@ private:
     }
 
     void push(const Field& f) {
-        if (count_ == fields_.size()) {
-            fields_.emplace_back();
-            views_.emplace_back();
-        }
+        if (count_ == views_.size()) room(count_ + 1);
         if (f.copied) copied_ = true;
         else views_[count_] = {f.data, f.size};
         fields_[count_++] = f;
@@ -304,8 +429,13 @@ private:
     bool quoted_ = false;
     std::string_view quotedView_;  // the quoted field, in place when inPlace_
     bool inPlace_ = false;
-    std::vector<Field> fields_;  // reused from row to row; count_ are in use
+    // Reused from row to row; count_ are in use. The first inPlaceTo_
+    // fields, cut before any quote of the row's first line, are views into
+    // that line, kept in views_ alone; fields_ describes the others.
+    std::vector<Field> fields_;
     std::vector<std::string_view> views_;
+    size_t inPlaceTo_ = 0;
+    bool whole_ = false;
     std::string copies_;
     bool copied_ = false;  // a field of the row is in copies_: fields() must map it
     size_t count_ = 0;
@@ -371,8 +501,54 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
     // the text, which error messages name.
     int64_t joins = 0;
     int64_t physical = 0;
+    // A row whose fields are all in the parser, stored; and a row whose
+    // first line is in the parser: its further lines while a quoted field
+    // is open, its last field, then the row stored.
+    const auto storeRow = [&](int64_t firstLine) {
+        const size_t columns = r.header->size();
+        if (parser->count() == columns) {
+            uint64_t hash;
+            TupleRef row = Tuple::Make(r.header, parser->fields(), hash);
+            batch.add(std::move(row), hash);
+        } else if (!lenient) {
+            batch.flush();  // the rows before the bad one stay
+            fieldCountError(firstLine + 1, columns, parser->count());
+        } else {
+            padded.assign(columns, std::string_view());
+            const auto fields = parser->fields();
+            for (size_t c = 0; c < columns && c < fields.size(); ++c) padded[c] = fields[c];
+            batch.add(Tuple::Make(r.header, padded));
+        }
+        yieldPoint();
+    };
+    const auto finishRow = [&](int64_t firstLine, std::string_view& line) {
+        while (parser->open()) {
+            parser->keepFields();
+            if (!lines.Next(line)) break;
+            parser->continueField();
+            parser->feed(line);
+            ++physical;
+            ++joins;
+        }
+        parser->endRow();
+        storeRow(firstLine);
+    };
     std::string_view line;
-    for (int64_t step = 0; lines.Next(line); ++step) {
+    for (int64_t step = 0;; ++step) {
+        if constexpr (requires { lines.Plain(); }) {
+            // A streamed row line taken straight from the bytes; a line due
+            // for a progress report goes the general way.
+            if (!headerPending && step % kProgressStep != 0) {
+                parser->beginRow();
+                if (const size_t taken = parser->cutLine(lines.Plain())) {
+                    lines.Take(taken);
+                    if (parser->whole()) storeRow(physical++);
+                    else finishRow(physical++, line);
+                    continue;
+                }
+            }
+        }
+        if (!lines.Next(line)) break;
         const int64_t lastIndex = total - 1 - joins;
         if (notifier != nullptr && lastIndex > kProgressStep && step % kProgressStep == 0) {
             notifier->SetMessage(static_cast<int64_t>(static_cast<double>(100 * step) /
@@ -390,31 +566,7 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
 
         parser->beginRow();
         parser->feedFirst(line);
-        while (parser->open()) {
-            parser->keepFields();
-            if (!lines.Next(line)) break;
-            parser->continueField();
-            parser->feed(line);
-            ++physical;
-            ++joins;
-        }
-        parser->endRow();
-
-        const size_t columns = r.header->size();
-        if (parser->count() == columns) {
-            uint64_t hash;
-            TupleRef row = Tuple::Make(r.header, parser->fields(), hash);
-            batch.add(std::move(row), hash);
-        } else if (!lenient) {
-            batch.flush();  // the rows before the bad one stay
-            fieldCountError(firstLine + 1, columns, parser->count());
-        } else {
-            padded.assign(columns, std::string_view());
-            const auto fields = parser->fields();
-            for (size_t c = 0; c < columns && c < fields.size(); ++c) padded[c] = fields[c];
-            batch.add(Tuple::Make(r.header, padded));
-        }
-        yieldPoint();
+        finishRow(firstLine, line);
     }
     batch.flush();
 }

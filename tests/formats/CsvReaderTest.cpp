@@ -3,6 +3,7 @@
 // physical line, and the progress reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "formats/CsvReader.h"
@@ -254,6 +255,75 @@ TEST(ReadCSV, DuplicatesInsideAndAcrossBatches) {
     }
     EXPECT_EQ(read(text).rows, expected);
     EXPECT_EQ(readStreamed(text, TextEncoding::Utf8, 64, SIZE_MAX).rows, expected);
+}
+
+// A streamed row line is cut straight from the read bytes, sixty-four at a
+// time, with shortcuts for plain and in-place quoted fields; it must come
+// out as the line reader cuts it. Each tricky line is shifted by a leading
+// field of every length from 0 to 70 before or after it, so that its
+// quotes, separators and line end fall on both sides of a 64-byte window's
+// edge, with long
+// neighbours so that it lies inside a streamed stretch, and read in several
+// chunk sizes, strict (the error and its line too) and lenient.
+TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
+    const std::string_view shapes[] = {
+        "a,b,c",
+        " a , b ,c ",
+        "a ,b ,c",
+        " a, b,c",
+        "\"q\", b,c",
+        ",,",
+        "\"a,b\",c,\"d\"",
+        "x,y,\"z\"",
+        "\"\",\"\"",
+        "\"\"\"\",x",
+        "\"a\"\"b\",c",
+        "x\"a,b\",c",
+        "\"a\"x,b,c",
+        "\"a\" ,b",
+        "a,b,\"c",
+        "\"a\nb\",c",
+        "\"a,\nb\"\"\n\",\"c\"\nd",
+        "\ta\t,b\x7F,\x7F" "c",
+        "\xC3\xA9,b, \xC3\xA9 ",
+        "q\"\"q,\"r\"\"\"",
+        "\"long quoted field with, a separator inside that runs past a window\",z",
+        ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,x",
+        "a,b\r\nc,d",
+        "\"a\"\r\n\"b\",\"c\"",
+    };
+    const std::string filler = std::string(70, 'f') + ",g,h\n";
+    for (const std::string_view shape : shapes) {
+        for (size_t pad = 0; pad <= 70; ++pad) {
+            for (const bool padFirst : {true, false}) {
+                const char sep = padFirst ? ',' : ';';
+                std::string text = sep == ',' ? "h1,h2,h3\nfirst,1,2\n" : "h1;h2;h3\nfirst;1;2\n";
+                std::string line = padFirst ? std::string(pad, 'p') + sep + std::string(shape)
+                                            : std::string(shape) + sep + std::string(pad, 'p');
+                std::string around = filler;
+                if (sep == ';') {
+                    std::replace(line.begin(), line.end(), ',', ';');
+                    std::replace(around.begin(), around.end(), ',', ';');
+                }
+                text += around + line + "\n" + around + around + around;
+                for (const bool lenient : {false, true}) {
+                    const Read expected = read(text, lenient);
+                    for (size_t chunk : {size_t{150}, size_t{211}, ByteLines::kDefaultChunk}) {
+                        EXPECT_EQ(readStreamed(text, TextEncoding::Utf8, chunk, SIZE_MAX, lenient), expected)
+                            << ::testing::PrintToString(line) << " chunk " << chunk << " lenient " << lenient;
+                    }
+                }
+            }
+        }
+    }
+    // The table reaches every branch: a quoted last field, a quoted field
+    // before a separator, and the general parser after a doubled quote.
+    EXPECT_EQ(readStreamed("a,b\n" + filler + "x,\"y,z\"\n" + filler + filler, TextEncoding::Utf8,
+                           ByteLines::kDefaultChunk, SIZE_MAX, true).rows[1],
+              (std::vector<std::string>{"x", "y,z"}));
+    EXPECT_EQ(readStreamed("a,b,c\n" + filler + "\"x,y\",\"p\"\"q\",z\n" + filler + filler, TextEncoding::Utf8,
+                           ByteLines::kDefaultChunk, SIZE_MAX).rows[1],
+              (std::vector<std::string>{"x,y", "p\"q", "z"}));
 }
 
 TEST(CsvLines, EachLineEndEndsALine) {
