@@ -90,6 +90,9 @@ public:
     const std::string* values[2] = {nullptr, nullptr};
 };
 
+// The program's text as a string (EvaluateValue) or as a view (EvaluateText,
+// as the row-wise operators take it).
+template <bool View>
 void runProgram(benchmark::State& state, const char* expression) {
     const Facts& f = facts();
     XPEvaluator xp(nullptr);
@@ -99,16 +102,23 @@ void runProgram(benchmark::State& state, const char* expression) {
     for (auto _ : state) {
         row.values[0] = &f.qty[i];
         row.values[1] = &f.price[i];
-        benchmark::DoNotOptimize(xp.EvaluateValue(&row, nullptr).data());
+        if constexpr (View) benchmark::DoNotOptimize(xp.EvaluateText(&row, nullptr).data());
+        else benchmark::DoNotOptimize(xp.EvaluateValue(&row, nullptr).data());
         i = (i + 1) & (kValues - 1);
     }
 }
 
-void BM_ProgramProduct(benchmark::State& state) { runProgram(state, "qty * price"); }
+void BM_ProgramProduct(benchmark::State& state) { runProgram<false>(state, "qty * price"); }
 BENCHMARK(BM_ProgramProduct);
 
-void BM_ProgramComparison(benchmark::State& state) { runProgram(state, "qty > 2"); }
+void BM_ProgramComparison(benchmark::State& state) { runProgram<false>(state, "qty > 2"); }
 BENCHMARK(BM_ProgramComparison);
+
+void BM_ProgramProductView(benchmark::State& state) { runProgram<true>(state, "qty * price"); }
+BENCHMARK(BM_ProgramProductView);
+
+void BM_ProgramComparisonView(benchmark::State& state) { runProgram<true>(state, "qty > 2"); }
+BENCHMARK(BM_ProgramComparisonView);
 
 }  // namespace
 

@@ -346,9 +346,9 @@ std::string cText(double x) {
 
 namespace {
 
-// The longest display: a sign, a mantissa of ten digits and a point, "e",
-// a sign and three exponent digits.
-constexpr size_t kDisplaySize = 32;
+// kDisplaySize holds the longest display: a sign, a mantissa of ten digits
+// and a point, "e", a sign and three exponent digits.
+static_assert(kDisplaySize >= 18);
 
 char* copyText(std::string_view text, char* out) {
     std::memcpy(out, text.data(), text.size());
@@ -425,51 +425,79 @@ namespace {
 // whole (the decimal is at least 1e-9 from any whole number), and the fixed
 // display is the decimal written out, cut to 11 characters, without
 // trailing zeros.
+// n / 10^k for k from 1 to 9 by a constant divisor each: a product and a
+// shift, where a division by a looked-up power waits many times as long.
+uint64_t dividedByPow10(uint64_t n, int k) {
+    switch (k) {
+        case 1: return n / 10;
+        case 2: return n / 100;
+        case 3: return n / 1000;
+        case 4: return n / 10000;
+        case 5: return n / 100000;
+        case 6: return n / 1000000;
+        case 7: return n / 10000000;
+        case 8: return n / 100000000;
+        default: return n / 1000000000;
+    }
+}
+
 char* plainDecimal(bool negative, uint64_t digits, int exponent, char* out) {
-    // Copies below are of a fixed 16 bytes, which the compiler does in one
-    // move (out has kDisplaySize bytes, of which at most 11 are written
-    // before a copy): a call to memcpy for a few bytes costs more than the
-    // rest of the display.
     if (digits == 0) return nullptr;  // zero shows without a sign
     char* p = out;
     if (negative) *p++ = '-';
     if (exponent >= 0) {
         if (exponent > 9 || digits >= kPow10Int[10 - exponent]) return nullptr;
         p = std::to_chars(p, p + 11, digits).ptr;
+        // A fixed 16 bytes, which the compiler writes in one move (out has
+        // kDisplaySize bytes, of which at most 11 are written before).
         std::memset(p, '0', 16);
         return p + exponent;
     }
     const int decimals = -exponent;
     if (decimals > 9 || digits >= kPow10Int[decimals] * 8388608) return nullptr;
-    // The digits (at most 16) after zeros, so that there is a whole digit
-    // before the decimals.
-    char written[48];
-    std::memset(written, '0', sizeof written);
-    char* const end = std::to_chars(written + 12, written + 28, digits).ptr;
-    const char* const fraction = end - decimals;
-    const char* const whole = std::min<const char*>(written + 12, fraction - 1);
-    std::memcpy(p, whole, 16);
-    p += fraction - whole;
+    // The whole part and the decimals are written where they go, a byte at
+    // a time: a wider copy of bytes just written would wait for them.
+    const uint64_t whole = dividedByPow10(digits, decimals);
+    uint64_t fraction = digits - whole * kPow10Int[decimals];
+    p = std::to_chars(p, p + 8, whole).ptr;
     // The decimals that fit in 11 characters, without trailing zeros; none
     // left: the whole part alone.
     int shown = std::min<int>(decimals, static_cast<int>(out + 10 - p));
-    while (shown > 0 && fraction[shown - 1] == '0') --shown;
+    for (int cut = decimals; cut > shown; --cut) fraction /= 10;
+    while (shown > 0 && fraction % 10 == 0) {
+        fraction /= 10;
+        --shown;
+    }
     if (shown == 0) return p;
-    *p++ = '.';
-    std::memcpy(p, fraction, 16);
-    return p + shown;
+    *p = '.';
+    for (int k = shown; k > 0; --k) {
+        p[k] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return p + shown + 1;
 }
 
 }  // namespace
 
+char* cText12(bool negative, uint64_t digits, int exponent, double v, char* out) {
+    if (char* end = plainDecimal(negative, digits, exponent, out)) return end;
+    const Decimal d{digits, -exponent};
+    return display(v, &d, out);
+}
+
 void cText12(bool negative, uint64_t digits, int exponent, double v, std::string& out) {
     char text[kDisplaySize];
-    if (char* end = plainDecimal(negative, digits, exponent, text)) {
-        out.assign(text, end);
-        return;
-    }
+    out.assign(text, cText12(negative, digits, exponent, v, text));
+}
+
+char* cText12(double x, char* out) { return display(x, nullptr, out); }
+
+char* cText12(bool negative, uint64_t digits, int exponent, char* out) {
+    if (char* end = plainDecimal(negative, digits, exponent, out)) return end;
+    const double magnitude = exponent < 0 ? static_cast<double>(digits) / kPow10[-exponent]
+                                          : static_cast<double>(digits) * kPow10[exponent];
     const Decimal d{digits, -exponent};
-    out.assign(text, display(v, &d, text));
+    return display(negative ? -magnitude : magnitude, &d, out);
 }
 
 double cTextValue(double x) {
@@ -491,6 +519,8 @@ void cTextShown(double x, std::string& out) {
     char text[kDisplaySize];
     out.assign(text, shown(x, text));
 }
+
+char* cTextShown(double x, char* out) { return shown(x, out); }
 
 std::string plainText(double x) {
     if (!std::isfinite(x)) return nonFinite(x);

@@ -4,6 +4,7 @@
 // final results (cText12) and the plain shortest form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,17 @@ void cText12(double x, std::string& out);
 // as it stands, without waiting for v.
 void cText12(bool negative, uint64_t digits, int exponent, double v, std::string& out);
 
+// The same displays written at out, which has room for kDisplaySize
+// characters; each gives the end of the text. For a loop that hands the text
+// on as a view: no string is filled.
+inline constexpr size_t kDisplaySize = 32;
+char* cText12(double x, char* out);
+char* cText12(bool negative, uint64_t digits, int exponent, double v, char* out);
+// The same where the caller has not worked out v: it is worked out here when
+// the display needs it (digits at most 2^53, |exponent| at most 22, so v is
+// one correctly rounded product or quotient).
+char* cText12(bool negative, uint64_t digits, int exponent, char* out);
+
 // What cText(x) reads back as (TextExtensions::toNumber of it): x rounded
 // to 15 significant digits, an infinity itself, NaN ("NAN") 0. Common values
 // are rounded without writing the text.
@@ -45,6 +57,7 @@ double cTextValue(double x);
 // cTextValue(x), or "NAN", which does not pass the numeric test.
 std::string cTextShown(double x);
 void cTextShown(double x, std::string& out);
+char* cTextShown(double x, char* out);
 
 // The shortest text that reads back as x ("10", "0.1", "1e+22").
 std::string plainText(double x);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "NumberFormat.h"
+#include "NumberReading.h"
 #include "TextExtensions.h"
 #include "XPEvaluator.h"
 #include "base/Saturate.h"
@@ -50,7 +51,7 @@ double read(const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(
 // (left unchanged) where that does not hold: an operand not read exactly,
 // a product of more digits, zero (whose sign the text form drops) or a
 // power of ten past the exact ones.
-bool exactProduct(Entry& left, const Entry& right) {
+[[gnu::always_inline]] inline bool exactProduct(Entry& left, const Entry& right) {
     const TextExtensions::ExactDecimal& a = left.decimal;
     const TextExtensions::ExactDecimal& b = right.decimal;
     if (!a.known || !b.known) return false;
@@ -104,18 +105,20 @@ bool exactProduct(Entry& left, const Entry& right) {
     return true;
 }
 
-// Writes what Evaluate shows for the program's result.
-void show(const Entry& result, std::string& out) {
+// Writes what Evaluate shows for the program's result at out
+// (NumberFormat::kDisplaySize characters); gives the end of the text.
+[[gnu::always_inline]] inline char* show(const Entry& result, char* out) {
     if (result.decimal.known) {
         // Shown from the decimal, which does not wait for the double.
-        NumberFormat::cText12(result.decimal.negative, result.decimal.digits, result.decimal.exponent, result.x, out);
-    } else if (!result.rounded) {
-        NumberFormat::cTextShown(result.x, out);
-    } else if (result.x == 0 || result.x == 1) {
-        out.assign(1, result.x == 0 ? '0' : '1');  // a comparison's 1 or 0, as a condition gives
-    } else {
-        NumberFormat::cText12(result.x, out);
+        return NumberFormat::cText12(result.decimal.negative, result.decimal.digits, result.decimal.exponent,
+                                     result.x, out);
     }
+    if (!result.rounded) return NumberFormat::cTextShown(result.x, out);
+    if (result.x == 0 || result.x == 1) {
+        *out = result.x == 0 ? '0' : '1';  // a comparison's 1 or 0, as a condition gives
+        return out + 1;
+    }
+    return NumberFormat::cText12(result.x, out);
 }
 
 }  // namespace
@@ -172,7 +175,7 @@ std::optional<std::string_view> NumericProgram::find(const Slot& s, const NameSo
     return v;
 }
 
-std::optional<std::string_view> NumericProgram::text(size_t slot, uint64_t layout, const NameSource* row,
+[[gnu::always_inline]] inline std::optional<std::string_view> NumericProgram::text(size_t slot, uint64_t layout, const NameSource* row,
                                                      const NameSource* globals) const {
     const Slot& s = slots_[slot];
     if (s.literal) return std::nullopt;
@@ -186,7 +189,8 @@ std::optional<std::string_view> NumericProgram::text(size_t slot, uint64_t layou
     return find(s, row, globals);
 }
 
-bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::string& out) const {
+std::optional<std::string_view> NumericProgram::Run(const NameSource* row, const NameSource* globals,
+                                                    char* buffer) const {
     // Rows of one layout follow one another: each name's place is found
     // once.
     const uint64_t layout = row != nullptr ? row->layout() : 0;
@@ -202,28 +206,53 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
         // passes the numeric test.
         const Slot& s = slots_[code_[0].slot];
         const std::string_view shown = text(code_[0].slot, layout, row, globals).value_or(std::string_view(s.fixed));
-        if (TextExtensions::IsNumeric(shown)) NumberFormat::cText12(TextExtensions::toNumber(shown), out);
-        else out.assign(shown);
-        return true;
+        if (!TextExtensions::IsNumeric(shown)) return shown;
+        return std::string_view(buffer, NumberFormat::cText12(TextExtensions::toNumber(shown), buffer) - buffer);
     }
-    // Each name's number, and the decimal it was where it read exactly.
+    // Each name's number, and the decimal it was where it read exactly. The
+    // reading is inlined: the operands stay in registers.
     auto operand = [&](size_t i) -> Entry {
         const Slot& s = slots_[i];
         const std::optional<std::string_view> value = text(i, layout, row, globals);
-        if (!hasProduct_) return {value ? TextExtensions::toNumber(*value) : s.fixedNumber, true, {}};
-        if (!value) return {s.fixedNumber, true, s.fixedDecimal};
-        Entry e;
-        e.x = TextExtensions::toNumber(*value, e.decimal);
-        e.rounded = true;
+        if (!value) return {s.fixedNumber, true, hasProduct_ ? s.fixedDecimal : TextExtensions::ExactDecimal{}};
+        Entry e{0.0, true, {}};
+        if (hasProduct_) e.x = TextExtensions::reading::readNumber<true>(*value, &e.decimal);
+        else e.x = TextExtensions::reading::readNumber<false>(*value, nullptr);
         return e;
     };
     if (binary_) {
         // Two operands and an operator ("qty * price", "qty > 2").
-        Entry left = operand(code_[0].slot);
-        const Entry right = operand(code_[1].slot);
-        if (!apply(code_[2].op, left, right)) return false;
-        show(left, out);
-        return true;
+        const Op op = code_[2].op;
+        const size_t l = code_[0].slot;
+        const size_t r = code_[1].slot;
+        if (op == Op::Mul) {
+            // A product of exact decimals is shown from the decimal, which
+            // needs neither operand's double nor the product's (see
+            // exactProduct); else the product of the numbers read.
+            using namespace TextExtensions::reading;
+            const Scanned a = scanNumber(text(l, layout, row, globals).value_or(std::string_view(slots_[l].fixed)));
+            const Scanned b = scanNumber(text(r, layout, row, globals).value_or(std::string_view(slots_[r].fixed)));
+            if (a.count != 0 && b.count != 0 && isExact(a) && isExact(b)) {
+                const unsigned __int128 digits = static_cast<unsigned __int128>(a.digits) * b.digits;
+                const int64_t exponent = a.exponent + b.exponent;
+                if (digits != 0 && digits < 1'000'000'000'000'000ULL && exponent >= -22 && exponent <= 22) {
+                    char* const end = NumberFormat::cText12(a.negative != b.negative, static_cast<uint64_t>(digits),
+                                                            static_cast<int>(exponent), buffer);
+                    return std::string_view(buffer, static_cast<size_t>(end - buffer));
+                }
+            }
+            // The same operands cannot make an exact product below.
+            Entry left{valueOf(a), true, {}};
+            if (!apply(op, left, Entry{valueOf(b), true, {}})) return std::nullopt;
+            return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
+        }
+        auto number = [&](size_t i) {
+            const std::optional<std::string_view> value = text(i, layout, row, globals);
+            return value ? TextExtensions::reading::readNumber<false>(*value, nullptr) : slots_[i].fixedNumber;
+        };
+        Entry left{number(l), true, {}};
+        if (!apply(op, left, Entry{number(r), true, {}})) return std::nullopt;
+        return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
     }
     std::array<Entry, kMaxDepth> values;
     for (size_t i = 0; i < slots_.size(); ++i) values[i] = operand(i);
@@ -243,9 +272,16 @@ bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::
             continue;
         }
         const Entry& right = stack[--top];
-        if (!apply(in.op, stack[top - 1], right)) return false;
+        if (!apply(in.op, stack[top - 1], right)) return std::nullopt;
     }
-    show(stack[0], out);
+    return std::string_view(buffer, show(stack[0], buffer) - buffer);
+}
+
+bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::string& out) const {
+    char buffer[NumberFormat::kDisplaySize];
+    const std::optional<std::string_view> shown = Run(row, globals, buffer);
+    if (!shown) return false;
+    out.assign(*shown);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NameSource.h"
@@ -30,6 +31,12 @@ public:
     // what the stack machine's Evaluate returns into out and gives true, or
     // gives false (out unchanged) when the machine has to run.
     bool Run(const NameSource* row, const NameSource* globals, std::string& out) const;
+    // The same text as a view, or nothing when the machine has to run. A
+    // number is written into buffer (NumberFormat::kDisplaySize characters);
+    // a lone name's text that is not a number is a view of where the name's
+    // value lives (the row, the globals, the program), valid as long as a
+    // lookup's view would be.
+    std::optional<std::string_view> Run(const NameSource* row, const NameSource* globals, char* buffer) const;
 
     // The instructions (public for the file's helpers).
     enum class Op : uint8_t { Value, Neg, Not, Add, Sub, Mul, Div, Mod, IntDiv, Eq, Ne, Gt, Ge, Lt, Le };

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Errors.h"
+#include "NumberReading.h"
 #include "base/Utf8.h"
 
 namespace vornic::TextExtensions {
@@ -51,79 +52,22 @@ bool overflows(std::string_view number) {
 
 }  // namespace
 
-// The double nearest to digits * 10^exponent when both are exact doubles
-// (digits below 2^53, |exponent| <= 22): one correctly rounded product or
-// quotient is then the correctly rounded reading. False otherwise.
-bool exactReading(uint64_t digits, int64_t exponent, double& value) {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
-    const double d = static_cast<double>(digits);
-    value = exponent < 0 ? d / kPow10[-exponent] : d * kPow10[exponent];
-    return true;
-}
-
-namespace {
-
-// The reading, with the exact decimal told when Tell (one body for both
-// forms, so the plain one pays nothing for the telling).
-template <bool Tell>
-[[gnu::always_inline]] inline double readNumber(std::string_view t, ExactDecimal* exact) {
-    const char* p = t.data();
-    const char* const end = p + t.size();
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    const char* const first = p;
-    // The digits are gathered as they are scanned; up to 19 of them fit, and
-    // a longer run is left to from_chars.
-    uint64_t digits = 0;
-    while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-    if (p == first) return 0.0;
-    int64_t count = p - first;
-    int64_t exponent = 0;
-    if (p + 1 < end && *p == '.' && isDigit(p[1])) {
-        const char* const fraction = ++p;
-        while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-        count += p - fraction;
-        exponent = -(p - fraction);
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        const bool negativeExponent = q < end && *q == '-';
-        if (q < end && (*q == '+' || *q == '-')) ++q;
-        if (q < end && isDigit(*q)) {
-            int64_t written = 0;
-            for (; q < end && isDigit(*q); ++q) written = std::min<int64_t>(written * 10 + (*q - '0'), 100000);
-            exponent += negativeExponent ? -written : written;
-            p = q;
-        }
-    }
+double reading::readLong(const char* first, const char* last) {
     double value = 0.0;
-    if (count <= 19 && exactReading(digits, exponent, value)) {
-        if constexpr (Tell) *exact = {digits, static_cast<int>(exponent), true, negative};
-    } else {
-        const auto result = std::from_chars(first, p, value, std::chars_format::general);
-        if (result.ec == std::errc::result_out_of_range) {
-            // from_chars leaves the value alone on overflow and underflow.
-            const std::string_view number(first, static_cast<size_t>(p - first));
-            value = overflows(number) ? std::numeric_limits<double>::infinity() : 0.0;
-        }
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone on overflow and underflow.
+        const std::string_view number(first, static_cast<size_t>(last - first));
+        value = overflows(number) ? std::numeric_limits<double>::infinity() : 0.0;
     }
-    return negative ? -value : value;
+    return value;
 }
 
-}  // namespace
-
-double toNumber(std::string_view t) { return readNumber<false>(t, nullptr); }
+double toNumber(std::string_view t) { return reading::readNumber<false>(t, nullptr); }
 
 double toNumber(std::string_view t, ExactDecimal& exact) {
     exact = {};
-    return readNumber<true>(t, &exact);
+    return reading::readNumber<true>(t, &exact);
 }
 
 bool IsNumeric(std::string_view t) {

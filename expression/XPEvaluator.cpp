@@ -160,6 +160,20 @@ const std::string& XPEvaluator::EvaluateValue(const NameSource* row, const NameS
     return value_;
 }
 
+std::string_view XPEvaluator::EvaluateText(const NameSource* row, const NameSource* globals) {
+    if (!resolved_) resolve();
+    if (numeric_ && expectedreturn >= 1) {
+        if (const std::optional<std::string_view> shown = numeric_->Run(row, globals, shown_)) {
+            stack.clear();
+            own_.clear();
+            yieldPoint();
+            return *shown;
+        }
+    }
+    value_ = Evaluate(row, globals);
+    return value_;
+}
+
 std::string XPEvaluator::Evaluate(const NameSource* row, const NameSource* globals) {
     stack.clear();
     own_.clear();

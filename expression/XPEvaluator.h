@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "NameSource.h"
+#include "NumberFormat.h"
 #include "NumericProgram.h"
 #include "XPFunction.h"
 #include "XPOperator.h"
@@ -47,6 +48,10 @@ public:
     // kept by the evaluator until its next run; `stack` is left empty after
     // a fast run.
     const std::string& EvaluateValue(const NameSource* row = nullptr, const NameSource* globals = nullptr);
+    // The same text as a view, valid until the next run and while the row
+    // lives (a lone name's value may be shown where it is stored): the fast
+    // form's number is not copied into a string.
+    std::string_view EvaluateText(const NameSource* row = nullptr, const NameSource* globals = nullptr);
 
     // What a name that nothing holds pushes: itself when it reads above 0 or
     // is exactly "0", else the empty text.
@@ -125,6 +130,7 @@ private:
     std::vector<std::pair<std::string, std::string>> own_;  // the run's own variables
     std::optional<NumericProgram> numeric_;  // the fast form, when the program has one
     std::string value_;                      // EvaluateValue's result
+    char shown_[NumberFormat::kDisplaySize];  // the fast form's number, for EvaluateText
 };
 
 }  // namespace vornic

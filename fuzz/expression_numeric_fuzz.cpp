@@ -268,11 +268,20 @@ void checkProgram(FuzzedDataProvider& in) {
     }
     const std::string general = outcome(xp, row, globals, false);
     const std::string viaValue = outcome(xp, row, globals, true);
+    std::string viaText;
+    try {
+        viaText = xp.EvaluateText(&row, &globals);
+    } catch (const XPError& e) {
+        viaText = "error " + std::to_string(e.number()) + " " + e.what();
+    } catch (const OutOfBoundsError& e) {
+        viaText = std::string("out of bounds ") + e.what();
+    }
     const auto context = [&] {
         return expression + " a=\"" + row.find("a")->c_str() + "\" b=\"" + row.find("b")->c_str() + "\" c=\"" +
                row.find("c")->c_str() + "\" g=\"" + globals.find("g")->c_str() + "\"";
     };
     if (viaValue != general) mismatch("EvaluateValue \"" + viaValue + "\" machine \"" + general + "\" " + context());
+    if (viaText != general) mismatch("EvaluateText \"" + viaText + "\" machine \"" + general + "\" " + context());
     const std::optional<NumericProgram> fast = NumericProgram::From(xp.rpn());
     if (!fast) return;
     std::string shown = "(declined)";
@@ -322,7 +331,30 @@ double someDouble(FuzzedDataProvider& in) {
     }
 }
 
+// The display of a decimal the caller knows (a product of decimals) against
+// the written display of its nearest double.
+void checkDecimalDisplay(FuzzedDataProvider& in) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const uint64_t d = in.ConsumeIntegralInRange<uint64_t>(1, 999'999'999'999'999);
+    const int exponent = in.ConsumeIntegralInRange(-22, 22);
+    const bool negative = in.ConsumeBool();
+    const double magnitude = exponent < 0 ? static_cast<double>(d) / kPow10[-exponent]
+                                          : static_cast<double>(d) * kPow10[exponent];
+    const double v = negative ? -magnitude : magnitude;
+    char text[NumberFormat::kDisplaySize];
+    const std::string shown(text, NumberFormat::cText12(negative, d, exponent, text));
+    if (shown != writtenDisplay(v)) {
+        mismatch("cText12 of " + std::string(negative ? "-" : "") + std::to_string(d) + "e" + std::to_string(exponent) +
+                 " \"" + shown + "\" written \"" + writtenDisplay(v) + "\"");
+    }
+}
+
 void checkDisplay(FuzzedDataProvider& in) {
+    if (in.ConsumeIntegralInRange(0, 3) == 0) {
+        checkDecimalDisplay(in);
+        return;
+    }
     const double x = someDouble(in);
     const std::string shown = NumberFormat::cText12(x);
     if (!std::isnan(x) && shown != writtenDisplay(x)) {

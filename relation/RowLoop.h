@@ -14,7 +14,9 @@
 // leaves the relation as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,14 +48,15 @@ public:
     }
 
     // The expression's value for row at store position `position`, in the
-    // evaluator's display form; kept until the next call. Inlined into each
+    // evaluator's display form; valid until the next call while the row
+    // lives. Inlined into each
     // operator's loop, as the hand-written loops were: it runs once or twice
     // per row. Straight numeric expressions take the evaluator's fast form,
     // and rownumber is written as text only when the expression reads it.
-    [[gnu::always_inline]] const std::string& operator()(const Tuple& row, int64_t position) {
+    [[gnu::always_inline]] std::string_view operator()(const Tuple& row, int64_t position) {
         view_.bind(&row);
         if (scope_.rowNumber) view_.setNumber(rowNumber_, position + 1);
-        return xp_.EvaluateValue(&view_, scope_.globals);
+        return xp_.EvaluateText(&view_, scope_.globals);
     }
 
 private:
@@ -66,6 +69,19 @@ private:
 // The order of a walk over the rows.
 enum class RowWalk { Forward, Backward };
 
+// How many slots ahead of the row it reads a walk asks the cache for a row:
+// a row that was built long before is in memory only, and a walk over
+// millions of rows would otherwise wait for each in turn.
+inline constexpr size_t kRowsAhead = 8;
+
+// Asks the cache for a row's fixed part and the start of its values.
+inline void prefetchRow(const TupleRef& row) noexcept {
+    if (!row) return;
+    const char* const p = reinterpret_cast<const char*>(row.get());
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+}
+
 // Calls visit(const TupleRef& row, int64_t position) for every row of store,
 // first to last or last to first; position is the row's place in the store.
 // Before each row the progress rule may report to notifier (nullptr: no
@@ -76,23 +92,26 @@ template <class Visit>
 bool forEachRow(const OrderedDictionary& store, RowWalk order, RelationNotifier* notifier, Visit&& visit) {
     const int64_t count = store.Count();
     const RowProgress progress(notifier, count);
+    // Over the slots, skipping the holes, in either direction: no position
+    // lookup per row (or a list of every row made first) back to front.
+    const std::span<const TupleRef> slots = store.Slots();
     if (order == RowWalk::Forward) {
         int64_t position = 0;
-        for (const TupleRef& row : store) {
+        for (size_t s = 0; s < slots.size(); ++s) {
+            if (s + kRowsAhead < slots.size()) prefetchRow(slots[s + kRowsAhead]);
+            if (!slots[s]) continue;
             progress.Before(position, position);
-            const bool more = visit(row, position);
+            const bool more = visit(slots[s], position);
             yieldPoint();
             if (!more) return false;
             ++position;
         }
         return true;
     }
-    // Back to front over the slots, skipping the holes, instead of a
-    // position lookup per row (or a list of every row made first).
-    const std::span<const TupleRef> slots = store.Slots();
     const int64_t last = count - 1;
     int64_t position = count;
     for (size_t s = slots.size(); s-- > 0;) {
+        if (s >= kRowsAhead) prefetchRow(slots[s - kRowsAhead]);
         if (!slots[s]) continue;
         --position;
         progress.Before(position, last - position);

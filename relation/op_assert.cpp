@@ -21,7 +21,7 @@ bool testRows(const Relation& r, relation_internal::RowExpression& test, Method 
     std::unordered_set<std::string> seen;
     const bool walkedAll = relation_internal::forEachRow(
         r.tuples, relation_internal::RowWalk::Forward, nullptr, [&](const TupleRef& row, int64_t n) {
-            std::string v = test(*row, n);
+            const std::string_view v = test(*row, n);
             switch (method) {
                 case Method::All:
                     if (v == "0") return false;
@@ -30,7 +30,7 @@ bool testRows(const Relation& r, relation_internal::RowExpression& test, Method 
                     if (v != "0") return false;
                     break;
                 case Method::Unique:
-                    if (!seen.insert(std::move(v)).second) return false;
+                    if (!seen.emplace(v).second) return false;
                     break;
             }
             return true;

@@ -22,11 +22,10 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
     forEachRow(tuples, RowWalk::Forward, Notifier.get(), [&](const TupleRef& row, int64_t i) {
         // The stored value is Evaluate's display form ("1.5 * 2" stores 3);
         // an empty expression stores the empty text.
-        const std::string& v = value(*row, i);
+        const std::string_view v = value(*row, i);
         if (&row->header() == &h) {
             // A row over this header: the new row holds it and adds v.
-            const std::string_view own = v;
-            result.add(Tuple::Widen(extended, row, std::span(&own, 1)));
+            result.add(Tuple::Widen(extended, row, std::span(&v, 1)));
             return true;
         }
         for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(h, c);

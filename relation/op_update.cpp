@@ -25,8 +25,8 @@ void Relation::Update(std::string_view condition, std::string_view column, std::
     std::vector<std::string_view> values(arity);
     forEachRow(tuples, RowWalk::Forward, Notifier.get(), [&](const TupleRef& row, int64_t i) {
         if (test(*row, i) == "1") {
-            const std::string& v = value(*row, i);
-            for (size_t c = 0; c < arity; ++c) values[c] = c == target ? std::string_view(v) : row->ValueIn(h, c);
+            const std::string_view v = value(*row, i);
+            for (size_t c = 0; c < arity; ++c) values[c] = c == target ? v : row->ValueIn(h, c);
             // An updated row equal to one the result holds already merges
             // into it, at the earlier position.
             result.add(Tuple::Make(header, values));

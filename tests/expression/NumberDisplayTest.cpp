@@ -8,6 +8,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -202,6 +203,12 @@ TEST(NumberDisplay, FromAKnownDecimalAndIntoAGivenText) {
         ASSERT_EQ(into, expected) << v;
         NumberFormat::cTextShown(v, into);
         ASSERT_EQ(into, NumberFormat::cTextShown(v)) << v;
+        // The forms that write at a given place, with and without v.
+        char text[NumberFormat::kDisplaySize];
+        ASSERT_EQ(std::string_view(text, NumberFormat::cText12((i & 1) != 0, d, -s, text)), expected) << d << "e" << -s;
+        ASSERT_EQ(std::string_view(text, NumberFormat::cText12((i & 1) != 0, d, -s, v, text)), expected) << d << "e" << -s;
+        ASSERT_EQ(std::string_view(text, NumberFormat::cText12(v, text)), expected) << v;
+        ASSERT_EQ(std::string_view(text, NumberFormat::cTextShown(v, text)), NumberFormat::cTextShown(v)) << v;
     }
 }
 

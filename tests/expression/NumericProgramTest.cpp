@@ -34,10 +34,15 @@ const char* const kPrograms[] = {
     "a mod 2 = 0", "(a * b) div 7", "-a mod b",
 };
 
-// What a run gives: the shown text, or the error's number and message.
+// What a run gives: the shown text, or the error's number and message. The
+// fast form is asked for a string (EvaluateValue) and for a view
+// (EvaluateText, as the row-wise operators ask); both must agree.
 std::string outcome(XPEvaluator& xp, const TextDict& row, const TextDict& globals, bool fast) {
     try {
-        return fast ? xp.EvaluateValue(&row, &globals) : xp.Evaluate(&row, &globals);
+        if (!fast) return xp.Evaluate(&row, &globals);
+        const std::string value = xp.EvaluateValue(&row, &globals);
+        const std::string text(xp.EvaluateText(&row, &globals));
+        return value == text ? value : "EvaluateValue \"" + value + "\" but EvaluateText \"" + text + "\"";
     } catch (const XPError& e) {
         return "error " + std::to_string(e.number()) + " " + e.what();
     }
