@@ -189,28 +189,45 @@ std::optional<std::string_view> NumericProgram::find(const Slot& s, const NameSo
     return find(s, row, globals);
 }
 
-std::optional<std::string_view> NumericProgram::Run(const NameSource* row, const NameSource* globals,
-                                                    char* buffer) const {
-    // Rows of one layout follow one another: each name's place is found
-    // once.
-    const uint64_t layout = row != nullptr ? row->layout() : 0;
-    if (layout != 0 && layout != layout_) {
-        places_.resize(slots_.size());
-        for (size_t i = 0; i < slots_.size(); ++i) {
-            places_[i] = slots_[i].literal ? NameSource::kAbsent : row->placeOf(slots_[i].name);
+[[gnu::always_inline]] inline std::optional<std::string_view> NumericProgram::runBinary(
+    uint64_t layout, const NameSource* row, const NameSource* globals, char* buffer) const {
+    // Two operands and an operator ("qty * price", "qty > 2").
+    const Op op = code_[2].op;
+    const size_t l = code_[0].slot;
+    const size_t r = code_[1].slot;
+    if (op == Op::Mul) {
+        // A product of exact decimals is shown from the decimal, which
+        // needs neither operand's double nor the product's (see
+        // exactProduct); else the product of the numbers read.
+        using namespace TextExtensions::reading;
+        const Scanned a = scanNumber(text(l, layout, row, globals).value_or(std::string_view(slots_[l].fixed)));
+        const Scanned b = scanNumber(text(r, layout, row, globals).value_or(std::string_view(slots_[r].fixed)));
+        if (a.count != 0 && b.count != 0 && isExact(a) && isExact(b)) {
+            const unsigned __int128 digits = static_cast<unsigned __int128>(a.digits) * b.digits;
+            const int64_t exponent = a.exponent + b.exponent;
+            if (digits != 0 && digits < 1'000'000'000'000'000ULL && exponent >= -22 && exponent <= 22) {
+                char* const end = NumberFormat::cText12(a.negative != b.negative, static_cast<uint64_t>(digits),
+                                                        static_cast<int>(exponent), buffer);
+                return std::string_view(buffer, static_cast<size_t>(end - buffer));
+            }
         }
-        layout_ = layout;
+        // The same operands cannot make an exact product below.
+        Entry left{valueOf(a), true, {}};
+        if (!apply(op, left, Entry{valueOf(b), true, {}})) return std::nullopt;
+        return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
     }
-    if (code_.size() == 1) {
-        // A lone name or literal: its text, in the number display when it
-        // passes the numeric test.
-        const Slot& s = slots_[code_[0].slot];
-        const std::string_view shown = text(code_[0].slot, layout, row, globals).value_or(std::string_view(s.fixed));
-        if (!TextExtensions::IsNumeric(shown)) return shown;
-        return std::string_view(buffer, NumberFormat::cText12(TextExtensions::toNumber(shown), buffer) - buffer);
-    }
-    // Each name's number, and the decimal it was where it read exactly. The
-    // reading is inlined: the operands stay in registers.
+    auto number = [&](size_t i) __attribute__((always_inline)) {
+        const std::optional<std::string_view> value = text(i, layout, row, globals);
+        return value ? TextExtensions::reading::readNumber<false>(*value, nullptr) : slots_[i].fixedNumber;
+    };
+    Entry left{number(l), true, {}};
+    if (!apply(op, left, Entry{number(r), true, {}})) return std::nullopt;
+    return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
+}
+
+std::optional<std::string_view> NumericProgram::runStack(uint64_t layout, const NameSource* row,
+                                                         const NameSource* globals, char* buffer) const {
+    // Each name's number, and the decimal it was where it read exactly.
     auto operand = [&](size_t i) -> Entry {
         const Slot& s = slots_[i];
         const std::optional<std::string_view> value = text(i, layout, row, globals);
@@ -220,40 +237,6 @@ std::optional<std::string_view> NumericProgram::Run(const NameSource* row, const
         else e.x = TextExtensions::reading::readNumber<false>(*value, nullptr);
         return e;
     };
-    if (binary_) {
-        // Two operands and an operator ("qty * price", "qty > 2").
-        const Op op = code_[2].op;
-        const size_t l = code_[0].slot;
-        const size_t r = code_[1].slot;
-        if (op == Op::Mul) {
-            // A product of exact decimals is shown from the decimal, which
-            // needs neither operand's double nor the product's (see
-            // exactProduct); else the product of the numbers read.
-            using namespace TextExtensions::reading;
-            const Scanned a = scanNumber(text(l, layout, row, globals).value_or(std::string_view(slots_[l].fixed)));
-            const Scanned b = scanNumber(text(r, layout, row, globals).value_or(std::string_view(slots_[r].fixed)));
-            if (a.count != 0 && b.count != 0 && isExact(a) && isExact(b)) {
-                const unsigned __int128 digits = static_cast<unsigned __int128>(a.digits) * b.digits;
-                const int64_t exponent = a.exponent + b.exponent;
-                if (digits != 0 && digits < 1'000'000'000'000'000ULL && exponent >= -22 && exponent <= 22) {
-                    char* const end = NumberFormat::cText12(a.negative != b.negative, static_cast<uint64_t>(digits),
-                                                            static_cast<int>(exponent), buffer);
-                    return std::string_view(buffer, static_cast<size_t>(end - buffer));
-                }
-            }
-            // The same operands cannot make an exact product below.
-            Entry left{valueOf(a), true, {}};
-            if (!apply(op, left, Entry{valueOf(b), true, {}})) return std::nullopt;
-            return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
-        }
-        auto number = [&](size_t i) {
-            const std::optional<std::string_view> value = text(i, layout, row, globals);
-            return value ? TextExtensions::reading::readNumber<false>(*value, nullptr) : slots_[i].fixedNumber;
-        };
-        Entry left{number(l), true, {}};
-        if (!apply(op, left, Entry{number(r), true, {}})) return std::nullopt;
-        return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
-    }
     std::array<Entry, kMaxDepth> values;
     for (size_t i = 0; i < slots_.size(); ++i) values[i] = operand(i);
     std::array<Entry, kMaxDepth> stack;
@@ -275,6 +258,30 @@ std::optional<std::string_view> NumericProgram::Run(const NameSource* row, const
         if (!apply(in.op, stack[top - 1], right)) return std::nullopt;
     }
     return std::string_view(buffer, show(stack[0], buffer) - buffer);
+}
+
+std::optional<std::string_view> NumericProgram::Run(const NameSource* row, const NameSource* globals,
+                                                    char* buffer) const {
+    // Rows of one layout follow one another: each name's place is found
+    // once.
+    const uint64_t layout = row != nullptr ? row->layout() : 0;
+    if (layout != 0 && layout != layout_) {
+        places_.resize(slots_.size());
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            places_[i] = slots_[i].literal ? NameSource::kAbsent : row->placeOf(slots_[i].name);
+        }
+        layout_ = layout;
+    }
+    if (binary_) return runBinary(layout, row, globals, buffer);
+    if (code_.size() == 1) {
+        // A lone name or literal: its text, in the number display when it
+        // passes the numeric test.
+        const Slot& s = slots_[code_[0].slot];
+        const std::string_view shown = text(code_[0].slot, layout, row, globals).value_or(std::string_view(s.fixed));
+        if (!TextExtensions::IsNumeric(shown)) return shown;
+        return std::string_view(buffer, NumberFormat::cText12(TextExtensions::toNumber(shown), buffer) - buffer);
+    }
+    return runStack(layout, row, globals, buffer);
 }
 
 bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::string& out) const {

@@ -65,6 +65,13 @@ private:
     std::optional<std::string_view> text(size_t slot, uint64_t layout, const NameSource* row,
                                          const NameSource* globals) const;
 
+    // The two ways Run takes past the layout and the lone name: two operands
+    // and an operator without the stack, and the stack; both as Run.
+    std::optional<std::string_view> runBinary(uint64_t layout, const NameSource* row, const NameSource* globals,
+                                              char* buffer) const;
+    [[gnu::noinline]] std::optional<std::string_view> runStack(uint64_t layout, const NameSource* row,
+                                                               const NameSource* globals, char* buffer) const;
+
     std::vector<Slot> slots_;
     std::vector<Instr> code_;
     // Whether the program multiplies: only then are the operands' decimals
