@@ -152,12 +152,22 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
             if (derive && matches.counting() != JoinBuckets::kNoSlot && row->Depth() < Tuple::kMaxDepth) {
                 // A held key's one row (over the other header, shallow
                 // enough to be a partner) is linked without being read.
-                // Counted once made and before the store may drop it.
                 const size_t s = matches.counting();
                 TupleRef joined = Tuple::JoinPrecounted(out.header, row, matches[0], buckets.depthAt(s));
                 buckets.countReference(s);
                 ++precounted.headerRefs;
+                // Should the store fail to take the row, the counts reach
+                // the rows before it is dropped (it holds references to
+                // them that were not added yet).
+                struct Taking {
+                    Precounted& counts;
+                    bool taken = false;
+                    ~Taking() {
+                        if (!taken) counts.add();
+                    }
+                } taking{precounted};
                 result.add(std::move(joined));
+                taking.taken = true;
                 yieldPoint();
                 break;
             }
