@@ -176,7 +176,6 @@ void Relation::Project(const std::vector<std::string>& list) {
         valueOf[a] = static_cast<size_t>(at - readColumns.begin());
         if (at == readColumns.end()) readColumns.push_back(aggregateColumns[a]);
     }
-    std::vector<std::string_view> rowValues(readColumns.size());
 
     // Per group, count, sum and avg keep only a running total; any other
     // aggregate keeps an accumulator of its own. slotOf[a] is a's place
@@ -197,19 +196,45 @@ void Relation::Project(const std::vector<std::string>& list) {
     std::vector<Accumulator> others;
     size_t opened = 0;  // groups with their totals and accumulators
     // The rows a joined row reads through (the matched row of the other
-    // relation above all) lie anywhere in memory: they are asked for a few
-    // rows ahead, so the reads below seldom wait on a cache miss.
-    constexpr int kPrefetchAhead = 8;
-    auto ahead = tuples.begin();
-    for (int k = 0; k < kPrefetchAhead && ahead != tuples.end(); ++k, ++ahead) (*ahead)->PrefetchLinks();
-    relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
-                                  [&](const TupleRef& row, int64_t) {
-        if (ahead != tuples.end()) {
-            (*ahead)->PrefetchLinks();
-            ++ahead;
+    // relation above all) lie anywhere in memory, and a value may lie in
+    // such a row's second cache line. So a row's values are read in two
+    // steps ahead of the row: kLinksAhead rows ahead, the rows it reads
+    // through are asked for; kValuesAhead rows ahead (those rows arrived
+    // by then), its values are looked up and their bytes asked for. The
+    // row's turn then finds its values at hand.
+    constexpr size_t kLinksAhead = 16;
+    constexpr size_t kValuesAhead = 8;
+    constexpr size_t kRing = 16;  // a power of two above kValuesAhead
+    static_assert(kRing > kValuesAhead && (kRing & (kRing - 1)) == 0);
+    const size_t readCount = readColumns.size();
+    std::vector<std::string_view> ahead(kRing * readCount);
+    const auto end = tuples.end();
+    auto linksAt = tuples.begin();
+    auto valuesAt = tuples.begin();
+    const auto lookUp = [&](const Tuple& row, size_t at) {
+        std::string_view* v = ahead.data() + (at % kRing) * readCount;
+        for (size_t c = 0; c < readCount; ++c) {
+            v[c] = row.ValueIn(h, readColumns[c]);
+            if (v[c].empty()) continue;
+            __builtin_prefetch(v[c].data());
+            __builtin_prefetch(v[c].data() + v[c].size() - 1);
         }
-        for (size_t c = 0; c < readColumns.size(); ++c) rowValues[c] = row->ValueIn(h, readColumns[c]);
-        const size_t g = groups.groupOf(rowValues.data());
+    };
+    for (size_t k = 0; k < kLinksAhead && linksAt != end; ++k, ++linksAt) (*linksAt)->PrefetchLinks();
+    size_t looked = 0;  // rows whose values are in the ring
+    for (; looked < kValuesAhead && valuesAt != end; ++looked, ++valuesAt) lookUp(**valuesAt, looked);
+    relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
+                                  [&](const TupleRef&, int64_t position) {
+        if (linksAt != end) {
+            (*linksAt)->PrefetchLinks();
+            ++linksAt;
+        }
+        if (valuesAt != end) {
+            lookUp(**valuesAt, looked++);
+            ++valuesAt;
+        }
+        const std::string_view* rowValues = ahead.data() + (static_cast<size_t>(position) % kRing) * readCount;
+        const size_t g = groups.groupOf(rowValues);
         if (g == opened) {
             ++opened;
             totals.resize(totals.size() + totalsPerGroup);

@@ -5,6 +5,8 @@
 // would take the name of an existing column refused).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RelationTestSupport.h"
 #include "expression/Accumulator.h"
 
@@ -100,6 +102,34 @@ TEST(Project, GroupsByExactValues) {
     Relation r = makeRelation("x,y,v", {{"1", "11", "a"}, {"11", "1", "b"}, {"1", "11", "c"}});
     r.Project("x, y, v concat");
     EXPECT_EQ(rowsOf(r), (Rows{{"1", "11", "ac"}, {"11", "1", "b"}}));
+}
+
+// A row's values are looked up some rows before its turn (through its
+// parent and the row it was joined to): relations shorter and longer than
+// that look-ahead, of joined and extended rows, group in order of first
+// appearance and collect each group's values in row order.
+TEST(Project, RowsReadAheadGroupInRowOrder) {
+    const Rows customers = {{"k0", "x"}, {"k1", "y"}, {"k2", "x"}, {"k3", "zz"}, {"k4", "y"}};
+    for (const int n : {1, 7, 8, 9, 16, 17, 100}) {
+        Rows facts;
+        for (int i = 0; i < n; ++i) {
+            facts.push_back({std::to_string(i), customers[static_cast<size_t>(i * 3 % 5)][0], i % 4 == 0 ? "e" : "w"});
+        }
+        Relation r = makeRelation("id,k,side", facts);
+        r.Extend("tag = id + 1000");
+        r.Join(makeRelation("k,seg", customers), "natural");
+        r.Project("seg, side, tag count, tag concat");
+        Rows expected;
+        for (int i = 0; i < n; ++i) {
+            const std::string& seg = customers[static_cast<size_t>(i * 3 % 5)][1];
+            const std::string& side = facts[static_cast<size_t>(i)][2];
+            auto g = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e[0] == seg && e[1] == side; });
+            if (g == expected.end()) g = expected.insert(expected.end(), {seg, side, "0", ""});
+            (*g)[2] = std::to_string(std::stoi((*g)[2]) + 1);
+            (*g)[3] += std::to_string(i + 1000);
+        }
+        EXPECT_EQ(rowsOf(r), expected) << n << " rows";
+    }
 }
 
 TEST(Project, EmptyRelationsAndEmptyLists) {
