@@ -19,6 +19,7 @@
 #include <mutex>
 #include <new>
 
+#include "RowFreer.h"
 #include "base/RunControl.h"
 
 namespace vornic::PageMemory {
@@ -201,8 +202,17 @@ void Unmap(void* p, size_t bytes) noexcept {
     const size_t span = Span(bytes);
     if (kKeeps && !tKeepsNothing) {
         Store& k = store();
-        const std::lock_guard<std::mutex> guard(k.lock);
-        if (k.add(static_cast<char*>(p), span, true)) return;
+        bool kept = false, first = false;
+        {
+            const std::lock_guard<std::mutex> guard(k.lock);
+            kept = k.add(static_cast<char*>(p), span, true);
+            first = kept && k.written == span;
+        }
+        if (kept) {
+            // Nothing was kept before: have the freer trim once idle.
+            if (first) RowFreer::TrimSoon();
+            return;
+        }
     }
     munmap(p, span);
 }

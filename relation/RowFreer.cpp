@@ -20,9 +20,6 @@ namespace vornic::RowFreer {
 
 namespace {
 
-// How long the freer waits without work before it trims PageMemory.
-constexpr std::chrono::seconds kIdleBeforeTrim{2};
-
 struct Load {
     void* load;
     Release release;
@@ -36,22 +33,26 @@ struct Freer {
     std::condition_variable drained;  // the queue ran empty with nothing in hand
     std::deque<Load> queue;
     bool busy = false;  // the thread holds a load it is releasing
+    bool trimAsked = false;  // PageMemory keeps memory: trim once idle
+    // How long the freer waits without work before it trims.
+    std::chrono::milliseconds idleBeforeTrim{2000};
     std::atomic<pid_t> owner{0};  // the process the thread runs in; 0: none runs
 
     void run() {
         PageMemory::KeepNothingOnThisThread();
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            // Memory kept for reuse (PageMemory) that nothing has asked for
-            // while the freer had no work goes back to the system: the run
-            // that would have used it has most likely ended.
-            while (queue.empty() && PageMemory::Kept() != 0) {
-                if (wake.wait_for(guard, kIdleBeforeTrim, [this] { return !queue.empty(); })) break;
-                guard.unlock();
-                PageMemory::Trim();
-                guard.lock();
+            wake.wait(guard, [this] { return !queue.empty() || trimAsked; });
+            if (queue.empty()) {
+                const std::chrono::milliseconds idle = idleBeforeTrim;
+                if (!wake.wait_for(guard, idle, [&] { return !queue.empty() || idleBeforeTrim != idle; })) {
+                    trimAsked = false;
+                    guard.unlock();
+                    PageMemory::Trim();
+                    guard.lock();
+                }
+                continue;
             }
-            wake.wait(guard, [this] { return !queue.empty(); });
             const Load next = queue.front();
             queue.pop_front();
             busy = true;
@@ -67,6 +68,17 @@ struct Freer {
 Freer& freer() {
     static Freer* f = new Freer;  // never destroyed: see the file comment
     return *f;
+}
+
+// Starts the thread on the first call in this process. False in a forked
+// child of the process that runs it: the thread stayed with the parent,
+// and the lock may have been copied held.
+bool startedHere(Freer& f, pid_t self) {
+    const pid_t owner = f.owner.load();
+    if (owner != 0) return owner == self;
+    std::thread(&Freer::run, &f).detach();
+    f.owner.store(self);
+    return true;
 }
 
 }  // namespace
@@ -89,23 +101,43 @@ void Hand(void* load, Release release) noexcept {
     const pid_t self = ::getpid();
     const pid_t owner = f.owner.load();
     if (owner != 0 && owner != self) {
-        // A forked child: the thread stayed with the parent, and the lock
-        // may have been copied held. The child releases its rows itself.
+        // A forked child: the child releases its rows itself.
         release(load);
         return;
     }
     try {
         const std::lock_guard<std::mutex> guard(f.lock);
-        if (f.owner.load() == 0) {
-            std::thread(&Freer::run, &f).detach();
-            f.owner.store(self);
-        }
+        startedHere(f, self);
         f.queue.push_back(Load{load, release});
         f.wake.notify_one();
     } catch (const std::exception&) {
         // No thread or no room in the queue: released here after all.
         release(load);
     }
+}
+
+void TrimSoon() noexcept {
+    Freer& f = freer();
+    const pid_t self = ::getpid();
+    const pid_t owner = f.owner.load();
+    if (owner != 0 && owner != self) return;  // a forked child: kept until it ends
+    try {
+        const std::lock_guard<std::mutex> guard(f.lock);
+        startedHere(f, self);
+        f.trimAsked = true;
+        f.wake.notify_one();
+    } catch (const std::exception&) {
+        // No thread: the memory stays kept (within PageMemory's bound).
+    }
+}
+
+void SetIdleBeforeTrim(std::chrono::milliseconds idle) noexcept {
+    Freer& f = freer();
+    {
+        const std::lock_guard<std::mutex> guard(f.lock);
+        f.idleBeforeTrim = idle;
+    }
+    f.wake.notify_all();
 }
 
 void Drain() noexcept {

@@ -5,6 +5,7 @@
 // rows go while the run carries on (or has already ended).
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "Tuple.h"
@@ -22,6 +23,13 @@ void Hand(std::vector<TupleRef>&& rows) noexcept;
 // no thread can be had.
 using Release = void (*)(void* load) noexcept;
 void Hand(void* load, Release release) noexcept;
+
+// Memory PageMemory keeps for reuse goes back to the system once the freer
+// has had nothing to do for a while (the run that would have reused it has
+// most likely ended). PageMemory calls this when it starts keeping memory.
+void TrimSoon() noexcept;
+// How long "a while" is (two seconds unless set): for tests.
+void SetIdleBeforeTrim(std::chrono::milliseconds idle) noexcept;
 
 // Returns once every row handed so far has been released: for tests and
 // measurements of memory.

@@ -2,12 +2,13 @@
 // aligned pieces, merged with its neighbours), a zeroed request gets zeroes
 // even from memory that was written, a stop while such memory is zeroed
 // keeps nothing, the bound on kept memory holds, and a trim gives it all
-// back; the freer's thread keeps nothing. Row lists large enough to sit in such memory keep every row and
+// back, as the freer does once idle; the freer's thread keeps nothing. Row lists large enough to sit in such memory keep every row and
 // count through growth, reordering, copies and drops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -27,17 +28,21 @@ constexpr size_t kMiB = size_t{1} << 20;
 
 bool aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % PageMemory::kHugePage == 0; }
 
-// The tests below read what is kept; the freer may trim it meanwhile only
-// after seconds without work, and other tests of this binary run before
+// The tests below read what is kept, so the freer waits an hour before it
+// trims (but for the test of that); other tests of this binary run before
 // or after, never alongside.
 class PageMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RowFreer::SetIdleBeforeTrim(std::chrono::hours(1));
         RowFreer::Drain();
         PageMemory::Trim();
         if (!PageMemory::Recycles()) GTEST_SKIP() << "memory given back is not kept in this build";
     }
-    void TearDown() override { PageMemory::Trim(); }
+    void TearDown() override {
+        PageMemory::Trim();
+        RowFreer::SetIdleBeforeTrim(std::chrono::seconds(2));
+    }
 };
 
 TEST_F(PageMemoryTest, MemoryGivenBackIsHandedOutAgainInAlignedPieces) {
@@ -107,6 +112,20 @@ TEST_F(PageMemoryTest, AThreadThatKeepsNothingGivesMemoryBackToTheSystem) {
     void* const q = PageMemory::MapUncleared(4 * kMiB);
     PageMemory::Unmap(q, 4 * kMiB);  // this thread still keeps it
     EXPECT_EQ(PageMemory::Kept(), 4 * kMiB);
+}
+
+// Kept memory nobody asks for goes back once the freer has been idle a
+// while; waited for here with a generous deadline.
+TEST_F(PageMemoryTest, TheFreerTrimsKeptMemoryOnceIdle) {
+    RowFreer::SetIdleBeforeTrim(std::chrono::milliseconds(100));
+    void* const p = PageMemory::MapUncleared(4 * kMiB, true);
+    PageMemory::Unmap(p, 4 * kMiB);
+    EXPECT_EQ(PageMemory::Kept(), 4 * kMiB);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PageMemory::Kept() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(PageMemory::Kept(), 0u);
 }
 
 TEST_F(PageMemoryTest, KeptMemoryIsBoundedAndTrimmed) {
