@@ -208,10 +208,25 @@ void OrderedDictionary::setSwept(std::span<TupleRef> rows, std::span<const uint6
         }
     }
     if (firstHole != slots_.size()) {
-        size_t out = firstHole;
+        // Each row behind the first hole moves up by the holes before it.
+        // Its entry is relabelled in the probes' order, which sweeps the
+        // table once more instead of jumping about in it. That order is
+        // safe: a relabelled entry only ever moves down, and entries of
+        // one tag share a bucket of the order, where they come in their
+        // order in the batch, so a slot being looked for is never one an
+        // entry of its tag was given before.
+        std::vector<uint32_t> moved(slots_.size() - firstHole);
+        uint32_t out = static_cast<uint32_t>(firstHole);
         for (size_t slot = firstHole; slot < slots_.size(); ++slot) {
-            if (!slots_[slot]) continue;
-            index_.relabel(static_cast<uint32_t>(slot), static_cast<uint32_t>(out++), hashes[slot - base]);
+            moved[slot - firstHole] = slots_[slot] ? out++ : RowIndex::npos;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const size_t slot = base + order[k].at;
+            if (slot <= firstHole) continue;  // in place, or the first hole
+            const uint32_t to = moved[slot - firstHole];
+            if (to == RowIndex::npos || to == slot) continue;
+            if (k + kAhead < n) index_.prefetchTag(order[k + kAhead].tag);
+            index_.relabel(static_cast<uint32_t>(slot), to, order[k].tag);
         }
         slots_.Compact(firstHole);
     }

@@ -152,13 +152,13 @@ std::vector<RowIndex::Probe> RowIndex::probeOrder(std::span<const uint64_t> hash
     return order;
 }
 
-void RowIndex::relabel(uint32_t from, uint32_t to, uint64_t hash) {
+void RowIndex::relabel(uint32_t from, uint32_t to, uint32_t tag) {
     if (capacity_ == 0) return;
-    const uint64_t tag = static_cast<uint64_t>(tagOf(hash)) << 32;
-    const uint64_t wanted = tag | (from + 1);
-    for (size_t i = (wanted >> 32) & mask_;; i = (i + 1) & mask_) {
+    const uint64_t high = static_cast<uint64_t>(tag) << 32;
+    const uint64_t wanted = high | (from + 1);
+    for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
         if (table_[i] == wanted) {
-            table_[i] = tag | (to + 1);
+            table_[i] = high | (to + 1);
             return;
         }
         if (table_[i] == 0) return;  // not indexed: nothing to do

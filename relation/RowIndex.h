@@ -73,8 +73,9 @@ public:
     // keySlot is filed (as insert does) at the end of the probe run just
     // walked, and npos returned.
     uint32_t findOrInsert(uint32_t keySlot, uint32_t tag, std::span<const TupleRef> slots);
-    // Files the entry of a slot under another slot (its row moved).
-    void relabel(uint32_t from, uint32_t to, uint64_t hash);
+    // Files the entry of a slot, whose hash has tag, under another slot
+    // (its row moved).
+    void relabel(uint32_t from, uint32_t to, uint32_t tag);
     // Removes the entry of a slot that the index holds.
     void erase(uint32_t slot, uint64_t hash);
     // Indexes every slot anew (all slots must hold rows, all distinct).
