@@ -125,7 +125,7 @@ void RowList::release(Block* b) noexcept {
 
 void RowList::destroy(void* block) noexcept {
     auto* b = static_cast<Block*>(block);
-    if (b->keeper == nullptr) std::destroy_n(b->slots, b->size);
+    if (b->keeper == nullptr) Tuple::DestroyRefs(b->slots, b->size);
     freeSlots(b->slots, b->capacity);
     Block* const keeper = b->keeper;
     delete b;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -343,12 +344,33 @@ void Tuple::destroy(const Tuple* t) noexcept {
         const Header* h = t->header_;
         const Tuple* parent = t->Depth() != 0 ? t->parent() : nullptr;
         const Tuple* partner = t->hasPartner() ? t->partner() : nullptr;
+        // The size needs the parent's arity: its miss and the partner's
+        // overlap.
+        if (partner != nullptr) __builtin_prefetch(partner);
         const size_t size = t->allocationSize();
+        // A parent freed next reads its own parent's arity in turn.
+        if (parent != nullptr && parent->Depth() != 0 && parent->useCount() == 1) __builtin_prefetch(parent->parent());
         t->~Tuple();
         TuplePool::release(const_cast<Tuple*>(t), size);
         if (h->releaseLast()) Header::destroy(h);
         if (partner != nullptr && partner->releaseLast()) destroy(partner);
         t = parent != nullptr && parent->releaseLast() ? parent : nullptr;
+    }
+}
+
+void Tuple::DestroyRefs(TupleRef* refs, size_t n) noexcept {
+    constexpr size_t kRowsAhead = 16;
+    constexpr size_t kLinksAhead = 8;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kRowsAhead < n && refs[i + kRowsAhead]) __builtin_prefetch(refs[i + kRowsAhead].get());
+        if (i + kLinksAhead < n) {
+            // Only a row this drop frees has its links read; the others
+            // merely lose a count. (A count read here may be stale: it
+            // only decides a prefetch.)
+            const Tuple* ahead = refs[i + kLinksAhead].get();
+            if (ahead != nullptr && ahead->useCount() == 1) ahead->PrefetchLinks();
+        }
+        std::destroy_at(refs + i);
     }
 }
 

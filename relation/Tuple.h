@@ -117,6 +117,13 @@ public:
     unsigned Depth() const noexcept { return meta_ >> kDepthShift; }
 
     static void destroy(const Tuple* t) noexcept;
+    // Ends n counted refs to rows (holes, empty refs, allowed), as
+    // std::destroy_n would, for dropping a whole list of rows: the rows
+    // are asked for from the cache a few refs ahead, and the rows a row
+    // about to be freed holds (its parent and partner) a few refs ahead of
+    // that, so the misses of neighbouring rows overlap instead of coming
+    // one after the other.
+    static void DestroyRefs(TupleRef* refs, size_t n) noexcept;
 
 private:
     // meta_ holds the arity (low bits), whether a partner is held, the
