@@ -39,6 +39,42 @@ int64_t countLF(const char* b, size_t n) {
     return total;
 }
 
+// The line ends a chunk's CRs add to its LFs: every CR ends a line, but an
+// LF right after a CR (prev being the byte before the chunk) ends none. Both
+// are counted sixteen bytes at a time, the byte before each one read by a
+// second load one byte back.
+int64_t countCRExtra(const char* b, size_t n, char prev) {
+    int64_t total = 0;
+    size_t i = 0;
+    if (n != 0) {
+        total += (b[0] == '\r' ? 1 : 0) - (b[0] == '\n' && prev == '\r' ? 1 : 0);
+        i = 1;
+    }
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+        // A byte is a CR or an LF after a CR, never both: each lane of ups
+        // and downs moves by one at most per block.
+        __m128i ups = zero;
+        __m128i downs = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 1));
+            ups = _mm_sub_epi8(ups, _mm_cmpeq_epi8(v, cr));
+            downs = _mm_sub_epi8(downs, _mm_and_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(before, cr)));
+        }
+        const __m128i up = _mm_sad_epu8(ups, zero);
+        const __m128i down = _mm_sad_epu8(downs, zero);
+        total += _mm_cvtsi128_si64(up) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(up, up));
+        total -= _mm_cvtsi128_si64(down) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(down, down));
+    }
+#endif
+    for (; i < n; ++i) total += (b[i] == '\r' ? 1 : 0) - (b[i] == '\n' && b[i - 1] == '\r' ? 1 : 0);
+    return total;
+}
+
 }  // namespace
 
 size_t TextSource::Read(char* buffer, size_t size) {
@@ -72,13 +108,7 @@ int64_t ByteLines::CountLines() {
         if (head.size() < 3) head.append(b, std::min(n, 3 - head.size()));
         ends += countLF(b, n);
         if (std::memchr(b, '\r', n) != nullptr) {
-            // Every CR ends a line, but a CR LF pair ends only one.
-            char prev = last;
-            for (size_t i = 0; i < n; ++i) {
-                if (b[i] == '\r') ++ends;
-                else if (b[i] == '\n' && prev == '\r') --ends;
-                prev = b[i];
-            }
+            ends += countCRExtra(b, n, last);
         } else if (last == '\r' && b[0] == '\n') {
             --ends;
         }

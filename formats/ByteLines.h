@@ -83,15 +83,15 @@ public:
         return nextLine(line);
     }
 
-    // The bytes from the next line on that Next would hand out as they
-    // stand, each line up to its LF: ASCII, no CR among them, the first
-    // line behind and no LF waiting to be skipped. Empty when the next line
-    // needs Next. A caller that takes whole lines (with their LF) from it
-    // itself passes over them with Take; the view holds until the next
-    // call of Next.
+    // The bytes read from the next line on, when Next would hand out its
+    // lines as they stand: ASCII, the first line behind and no LF waiting
+    // to be skipped. Empty when the next line needs Next. A caller that
+    // cuts whole lines from it itself (at LF, CR LF or a lone CR before the
+    // last byte, as Next would) passes over them with Take; the view holds
+    // until the next call of Next.
     std::string_view Plain() const {
-        if (!fast_ || cr_ < pos_) return {};
-        return {storage_.bytes.get() + pos_, cr_ - pos_};
+        if (!fast_) return {};
+        return {storage_.bytes.get() + pos_, end_ - pos_};
     }
     void Take(size_t bytes) { pos_ += bytes; }
 

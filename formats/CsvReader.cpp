@@ -136,17 +136,19 @@ public:
     }
 
     // The first line of a row taken straight from a stretch of streamed
-    // bytes that holds no CR (see ByteLines::Plain), its end found in the
-    // same scan that cuts its fields: sixty-four bytes are tested at once
-    // for the separator, the quote and LF, so a row of a data file is one
-    // or two windows and its fields one loop over the separator bits. A
-    // field that is a quoted text closed by a single quote right before a
-    // separator or the line end, within the window, is taken in place as
-    // feed takes it; at any other quote feed parses the rest of the line.
-    // Returns the bytes taken, the LF included, or 0 when the line does not
-    // end within the stretch (too close to its end to be scanned so), the
-    // row then left to feedFirst (after beginRow). A row cut whole (see
-    // whole()) has its fields; any other goes on as after feedFirst.
+    // bytes (see ByteLines::Plain), its end found in the same scan that
+    // cuts its fields: sixty-four bytes are tested at once for the
+    // separator, the quote, CR and LF, so a row of a data file is one or two
+    // windows and its fields one loop over the separator bits. A field that
+    // is a quoted text closed by a single quote right before a separator or
+    // the line end, within the window, is taken in place as feed takes it;
+    // at any other quote feed parses the rest of the line. The line ends at
+    // LF, CR LF or a lone CR, as ByteLines cuts it. Returns the bytes taken,
+    // the line end included, or 0 when the line does not end within the
+    // stretch (too close to its end to be scanned so, or a CR at its very
+    // end, whose LF may follow), the row then left to feedFirst (after
+    // beginRow). A row cut whole (see whole()) has its fields; any other
+    // goes on as after feedFirst.
     size_t cutLine(std::string_view stretch) {
 #if defined(__SSE2__)
         const char* const d = stretch.data();
@@ -154,6 +156,7 @@ public:
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i sep = _mm_set1_epi8(separator_);
         const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
         const __m128i blank = _mm_set1_epi8(0x21);  // as signed bytes, every byte below is a blank, a control or not ASCII
         const __m128i del = _mm_set1_epi8(0x7F);
         size_t start = 0;  // the field being cut
@@ -164,7 +167,8 @@ public:
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base + k));
                 quotes |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))) << k;
                 seps |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep)))) << k;
-                ends |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << k;
+                const __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+                ends |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(end))) << k;
                 const __m128i notPlain = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, del));
                 odd |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(notPlain))) << k;
             }
@@ -206,7 +210,7 @@ public:
                     *out++ = {d + start, at - start};  // the last field, untrimmed
                     count_ = static_cast<size_t>(out - views_.data());
                     whole_ = true;
-                    return at + 1;
+                    return taken(stretch, at);
                 }
                 if (at == start) {
                     // The closing quote: the next one, with no LF before it
@@ -221,7 +225,7 @@ public:
                         count_ = static_cast<size_t>(out - views_.data());
                         if ((ends & after) != 0) {
                             whole_ = true;
-                            return closeAt + 2;
+                            return taken(stretch, closeAt + 1);
                         }
                         start = closeAt + 2;
                         const uint64_t through = (after << 1) - 1;  // every bit up to the separator's
@@ -234,11 +238,13 @@ public:
                 // of the line parsed as feedFirst parses it.
                 inPlaceTo_ = count_;
                 whole_ = false;
-                const void* end = std::memchr(d + at, '\n', n - at);
-                if (end == nullptr) return 0;
-                const auto size = static_cast<size_t>(static_cast<const char*>(end) - d);
-                feed({d, size}, start);
-                return size + 1;
+                const void* lf = std::memchr(d + at, '\n', n - at);
+                const size_t lfAt = lf == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lf) - d);
+                const void* cr = std::memchr(d + at, '\r', lfAt - at);
+                const size_t size = cr == nullptr ? lfAt : static_cast<size_t>(static_cast<const char*>(cr) - d);
+                const size_t bytes = size == n ? 0 : taken(stretch, size);
+                if (bytes != 0) feed({d, size}, start);
+                return bytes;
             }
             yieldPoint();  // a long line: a yield per window, as feedFirst's per 64 fields
         }
@@ -246,6 +252,14 @@ public:
         (void)stretch;
 #endif
         return 0;
+    }
+
+    // The bytes of a line of stretch whose end (CR or LF) is at `at`, with
+    // a CR LF taken whole; 0 for a CR at the stretch's end.
+    static size_t taken(std::string_view stretch, size_t at) {
+        if (stretch[at] == '\n') return at + 1;
+        if (at + 1 == stretch.size()) return 0;
+        return stretch[at + 1] == '\n' ? at + 2 : at + 1;
     }
 
     // Whether the row that cutLine took is complete, every field in place

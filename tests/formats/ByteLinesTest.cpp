@@ -71,6 +71,26 @@ TEST(ByteLines, CutsAsTheWholeDecodedTextAtEveryChunkSize) {
     }
 }
 
+// Longer texts whose CR, LF and CR LF ends fall at every offset of the
+// count's sixteen-byte blocks and on both sides of a chunk's end.
+TEST(ByteLines, CountsLongTextsOfMixedLineEnds) {
+    const std::string_view ends[] = {"\r\n", "\r", "\n", "\r\r\n", "\n\r", "\r\n\n"};
+    for (size_t seed = 0; seed < 40; ++seed) {
+        std::string text;
+        for (size_t k = 0; text.size() < 600; ++k) {
+            text += std::string((seed * 7 + k * 5) % 23, 'x');
+            text += ends[(seed + k * k) % std::size(ends)];
+        }
+        if (seed % 2 == 1) text += "tail";
+        const std::vector<std::string> expected = whole(text, TextEncoding::Utf8);
+        for (size_t chunk : {size_t{16}, size_t{17}, size_t{100}, ByteLines::kDefaultChunk}) {
+            int64_t counted = -1;
+            EXPECT_EQ(streamed(text, TextEncoding::Utf8, chunk, SIZE_MAX, &counted), expected) << seed << " " << chunk;
+            EXPECT_EQ(counted, static_cast<int64_t>(expected.size())) << seed << " chunk " << chunk;
+        }
+    }
+}
+
 TEST(ByteLines, ALineLongerThanTheChunkGrowsTheBuffer) {
     const std::string longLine(1000, 'x');
     const std::string text = "a\n" + longLine + "\r\nb";

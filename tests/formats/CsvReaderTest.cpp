@@ -258,13 +258,14 @@ TEST(ReadCSV, DuplicatesInsideAndAcrossBatches) {
 }
 
 // A streamed row line is cut straight from the read bytes, sixty-four at a
-// time, with shortcuts for plain and in-place quoted fields; it must come
-// out as the line reader cuts it. Each tricky line is shifted by a leading
+// time, with shortcuts for plain and in-place quoted fields and its own
+// search for the line end; it must come out as the line reader cuts it. Each tricky line is shifted by a leading
 // field of every length from 0 to 70 before or after it, so that its
 // quotes, separators and line end fall on both sides of a 64-byte window's
 // edge, with long
 // neighbours so that it lies inside a streamed stretch, and read in several
-// chunk sizes, strict (the error and its line too) and lenient.
+// chunk sizes, with LF, CR LF and CR line ends, strict (the error and its
+// line too) and lenient.
 TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
     const std::string_view shapes[] = {
         "a,b,c",
@@ -306,11 +307,20 @@ TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
                     std::replace(around.begin(), around.end(), ',', ';');
                 }
                 text += around + line + "\n" + around + around + around;
-                for (const bool lenient : {false, true}) {
-                    const Read expected = read(text, lenient);
-                    for (size_t chunk : {size_t{150}, size_t{211}, ByteLines::kDefaultChunk}) {
-                        EXPECT_EQ(readStreamed(text, TextEncoding::Utf8, chunk, SIZE_MAX, lenient), expected)
-                            << ::testing::PrintToString(line) << " chunk " << chunk << " lenient " << lenient;
+                // Every line end as LF, as CR LF and as a lone CR.
+                for (const std::string_view end : {"\n", "\r\n", "\r"}) {
+                    std::string ended;
+                    for (const char c : text) {
+                        if (c == '\n') ended += end;
+                        else ended += c;
+                    }
+                    for (const bool lenient : {false, true}) {
+                        const Read expected = read(ended, lenient);
+                        for (size_t chunk : {size_t{150}, size_t{211}, ByteLines::kDefaultChunk}) {
+                            EXPECT_EQ(readStreamed(ended, TextEncoding::Utf8, chunk, SIZE_MAX, lenient), expected)
+                                << ::testing::PrintToString(line) << " end " << ::testing::PrintToString(end)
+                                << " chunk " << chunk << " lenient " << lenient;
+                        }
                     }
                 }
             }
