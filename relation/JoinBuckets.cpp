@@ -57,6 +57,7 @@ private:
 
 JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols)
     : cols_(cols) {
+    if (fileUniqueHeldKeys(rows, h)) return;
     const size_t width = cols.size();
     const auto keyOf = [&](const Tuple& row, std::string_view* key) {
         for (size_t k = 0; k < width; ++k) key[k] = row.ValueIn(h, cols[k]);
@@ -219,6 +220,54 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         }
         yieldPoint();
     }
+}
+
+bool JoinBuckets::fileUniqueHeldKeys(const OrderedDictionary& rows, const Header& h) {
+    if (cols_.size() != 1) return false;
+    const auto rowCount = static_cast<size_t>(rows.Count());
+    // The table the general filing makes when every key has one row.
+    size_ = std::max<size_t>(16, rowCount + rowCount * 2 / 3);
+    slots_.assign(size_, Slot{0, 0});
+    std::array<const Tuple*, kBatch> batch{};
+    std::array<uint64_t, kBatch> hashes{};
+    std::array<HeldKey, kBatch> held{};
+    const auto giveUp = [&] {
+        std::vector<Slot>().swap(slots_);
+        size_ = 0;
+        return false;
+    };
+    size_t i = 0;
+    auto it = rows.begin();
+    while (i < rowCount) {
+        // The keys of a batch are read and their home slots asked for,
+        // then the rows are filed in order.
+        const size_t n = std::min(kBatch, rowCount - i);
+        for (size_t r = 0; r < n; ++r, ++it) {
+            const Tuple* row = it->get();
+            batch[r] = row;
+            if (&row->header() != &h || row->Depth() >= Tuple::kMaxDepth ||
+                (reinterpret_cast<uintptr_t>(row) & ~kPlaceBits) != 0) {
+                return giveUp();
+            }
+            const std::string_view key[1] = {row->ValueAt(cols_[0])};
+            held[r] = heldKeyOf(key);
+            if (held[r].length == kNoLength) return giveUp();
+            hashes[r] = hashOf(key);
+            prefetchSlot(hashes[r]);
+        }
+        for (size_t r = 0; r < n; ++r, ++i) {
+            size_t s = home(hashes[r]);
+            for (; slots_[s].place != 0; s = next(s)) {
+                if (mayHold(slots_[s], hashes[r], held[r])) return giveUp();  // a key of two rows
+            }
+            const auto row = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(batch[r]));
+            slots_[s] = Slot{row | kHeldBit | held[r].length | uint64_t{batch[r]->Depth()} << kDepthShift, held[r].word};
+            yieldPoint();
+        }
+    }
+    buckets_ = rowCount;
+    heldKeys_ = rowCount;
+    return true;
 }
 
 void JoinBuckets::retainCounted() noexcept {

@@ -224,6 +224,11 @@ private:
         return arena_.get() + ((place & kPlaceBits) & ~kBucketBit);
     }
 
+    // Files rows whose every key is one value held in its slot, of one row,
+    // in a single pass: the usual dimension's unique key. False, with
+    // nothing filed, for any other rows.
+    bool fileUniqueHeldKeys(const OrderedDictionary& rows, const Header& h);
+
     static uint32_t countOf(const unsigned char* bucket) noexcept {
         uint32_t count;
         std::memcpy(&count, bucket, sizeof count);

@@ -173,30 +173,58 @@ TEST(JoinPipeline, BucketsHoldEachKeysRowsInOrder) {
 // any length up to past 16 bytes matches itself and nothing that differs
 // in one byte, wherever that byte is.
 TEST(JoinPipeline, KeysOfEveryLengthAreComparedInEveryByte) {
-    for (const size_t copies : {1u, 2u}) {
-        Rows rows;
-        for (size_t n = 0; n <= 20; ++n) {
-            std::string k;
-            for (size_t i = 0; i < n; ++i) k += static_cast<char>('a' + i);
-            for (size_t c = 0; c < copies; ++c) rows.push_back({k, std::to_string(n), std::to_string(c)});
-        }
-        const Relation other = makeRelation("k,n,copy", rows);
-        const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0});
-        EXPECT_EQ(buckets.arenaBucketCount(), copies == 1 ? 0u : 21u);
-        EXPECT_EQ(buckets.heldKeyCount(), copies == 1 ? 9u : 0u);  // lengths 0 to 8 held in their slot
-        for (const auto& row : rows) {
-            const std::string& k = row[0];
-            const std::vector<std::string_view> same = {k};
-            const auto found = buckets.find(same);
-            ASSERT_EQ(found.size(), copies) << k;
-            EXPECT_EQ(found[0]->ValueAt(1), row[1]);
-            for (size_t at = 0; at < k.size(); ++at) {
-                std::string changed = k;
-                changed[at] = 'Z';
-                const std::vector<std::string_view> key = {changed};
-                EXPECT_TRUE(buckets.find(key).empty()) << changed;
+    // Up to 8 bytes, keys of one row are all held in their slots (filed in
+    // one pass); longer keys or keys of two rows take the general filing.
+    for (const size_t longest : {8u, 20u}) {
+        for (const size_t copies : {1u, 2u}) {
+            Rows rows;
+            for (size_t n = 0; n <= longest; ++n) {
+                std::string k;
+                for (size_t i = 0; i < n; ++i) k += static_cast<char>('a' + i);
+                for (size_t c = 0; c < copies; ++c) rows.push_back({k, std::to_string(n), std::to_string(c)});
+            }
+            const Relation other = makeRelation("k,n,copy", rows);
+            const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0});
+            EXPECT_EQ(buckets.bucketCount(), longest + 1);
+            EXPECT_EQ(buckets.arenaBucketCount(), copies == 1 ? 0u : longest + 1);
+            EXPECT_EQ(buckets.heldKeyCount(), copies == 1 ? 9u : 0u);  // lengths 0 to 8 held in their slot
+            for (const auto& row : rows) {
+                const std::string& k = row[0];
+                const std::vector<std::string_view> same = {k};
+                const auto found = buckets.find(same);
+                ASSERT_EQ(found.size(), copies) << k;
+                EXPECT_EQ(found[0]->ValueAt(1), row[1]);
+                for (size_t at = 0; at < k.size(); ++at) {
+                    std::string changed = k;
+                    changed[at] = 'Z';
+                    const std::vector<std::string_view> key = {changed};
+                    EXPECT_TRUE(buckets.find(key).empty()) << changed;
+                }
             }
         }
+    }
+}
+
+// A key met a second time after many keys of one row each: the one-pass
+// filing of held keys gives way to the general one, which files both rows
+// of that key in order and every other key as before.
+TEST(JoinPipeline, AKeyRepeatedLateTakesTheGeneralFiling) {
+    Rows rows;
+    for (int i = 0; i < 200; ++i) rows.push_back({std::string("k").append(std::to_string(i)), std::to_string(i)});
+    rows.push_back({"k150", "again"});
+    const Relation other = makeRelation("k,n", rows);
+    const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0});
+    EXPECT_EQ(buckets.bucketCount(), 200u);
+    EXPECT_EQ(buckets.arenaBucketCount(), 1u);
+    EXPECT_EQ(buckets.heldKeyCount(), 199u);
+    for (int i = 0; i < 200; ++i) {
+        const std::string k = std::string("k").append(std::to_string(i));
+        const std::vector<std::string_view> key = {k};
+        std::vector<std::string> ns;
+        for (const Tuple* t : buckets.find(key)) ns.emplace_back(t->ValueAt(1));
+        const std::vector<std::string> expected =
+            i == 150 ? std::vector<std::string>{"150", "again"} : std::vector<std::string>{std::to_string(i)};
+        EXPECT_EQ(ns, expected) << k;
     }
 }
 
@@ -207,30 +235,35 @@ TEST(JoinPipeline, KeysOfEveryLengthAreComparedInEveryByte) {
 // length stay apart; rows of any depth join as the definition says, those
 // too deep to be linked without reading them through the usual path.
 TEST(JoinPipeline, HeldKeysJoinLikeAnyOther) {
-    const std::vector<std::string> keys = {"", "a", std::string("a\0", 2), std::string("\0a", 2), "ab", "abc",
-                                           "abcdefg", "abcdefgh", "abcdefgh1", "bcdefgh", "zz"};
-    Rows theirs;
-    for (size_t i = 0; i + 1 < keys.size(); ++i) theirs.push_back({keys[i], std::string("c").append(std::to_string(i))});
-    Rows mine;
-    for (size_t i = 0; i < 90; ++i) mine.push_back({std::string("r").append(std::to_string(i)), keys[i * 7 % keys.size()]});
-    for (unsigned depth = 0; depth <= Tuple::kMaxDepth; ++depth) {
-        for (const std::string kind : {"natural", "left"}) {
-            Relation other = makeRelation("k,c", theirs);
-            for (unsigned d = 0; d < depth; ++d) other.Extend(std::string("e").append(std::to_string(d)).append(" = 1"));
-            Relation r = makeRelation("a,k", mine);
-            for (unsigned d = 0; d < depth; ++d) r.Extend(std::string("f").append(std::to_string(d)).append(" = 2"));
-            r.Join(other, kind);
-            Rows expected;
-            for (const auto& m : mine) {
-                std::vector<std::string> row = m;
-                row.insert(row.end(), depth, "2");
-                const auto match = std::find_if(theirs.begin(), theirs.end(), [&](const auto& t) { return t[0] == m[1]; });
-                if (match == theirs.end() && kind == "natural") continue;
-                row.push_back(match == theirs.end() ? "" : (*match)[1]);
-                row.insert(row.end(), depth, match == theirs.end() ? "" : "1");
-                expected.push_back(row);
+    // With or without a key too long to be held (which takes the general
+    // filing for all keys).
+    for (const bool withLong : {false, true}) {
+        std::vector<std::string> keys = {"", "a", std::string("a\0", 2), std::string("\0a", 2), "ab", "abc",
+                                         "abcdefg", "abcdefgh", "bcdefgh", "zz"};
+        if (withLong) keys.insert(keys.begin() + 3, "abcdefgh1");
+        Rows theirs;
+        for (size_t i = 0; i + 1 < keys.size(); ++i) theirs.push_back({keys[i], std::string("c").append(std::to_string(i))});
+        Rows mine;
+        for (size_t i = 0; i < 90; ++i) mine.push_back({std::string("r").append(std::to_string(i)), keys[i * 7 % keys.size()]});
+        for (unsigned depth = 0; depth <= Tuple::kMaxDepth; ++depth) {
+            for (const std::string kind : {"natural", "left"}) {
+                Relation other = makeRelation("k,c", theirs);
+                for (unsigned d = 0; d < depth; ++d) other.Extend(std::string("e").append(std::to_string(d)).append(" = 1"));
+                Relation r = makeRelation("a,k", mine);
+                for (unsigned d = 0; d < depth; ++d) r.Extend(std::string("f").append(std::to_string(d)).append(" = 2"));
+                r.Join(other, kind);
+                Rows expected;
+                for (const auto& m : mine) {
+                    std::vector<std::string> row = m;
+                    row.insert(row.end(), depth, "2");
+                    const auto match = std::find_if(theirs.begin(), theirs.end(), [&](const auto& t) { return t[0] == m[1]; });
+                    if (match == theirs.end() && kind == "natural") continue;
+                    row.push_back(match == theirs.end() ? "" : (*match)[1]);
+                    row.insert(row.end(), depth, match == theirs.end() ? "" : "1");
+                    expected.push_back(row);
+                }
+                EXPECT_EQ(rowsOf(r), expected) << "depth " << depth << ", " << kind << (withLong ? ", a long key" : "");
             }
-            EXPECT_EQ(rowsOf(r), expected) << "depth " << depth << ", " << kind;
         }
     }
 }
