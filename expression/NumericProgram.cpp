@@ -189,8 +189,9 @@ std::optional<std::string_view> NumericProgram::find(const Slot& s, const NameSo
     return find(s, row, globals);
 }
 
-[[gnu::always_inline]] inline std::optional<std::string_view> NumericProgram::runBinary(
-    uint64_t layout, const NameSource* row, const NameSource* globals, char* buffer) const {
+template <class TextOf>
+[[gnu::always_inline]] inline std::optional<std::string_view> NumericProgram::runBinary(const TextOf& textOf,
+                                                                                      char* buffer) const {
     // Two operands and an operator ("qty * price", "qty > 2").
     const Op op = code_[2].op;
     const size_t l = code_[0].slot;
@@ -200,8 +201,8 @@ std::optional<std::string_view> NumericProgram::find(const Slot& s, const NameSo
         // needs neither operand's double nor the product's (see
         // exactProduct); else the product of the numbers read.
         using namespace TextExtensions::reading;
-        const Scanned a = scanNumber(text(l, layout, row, globals).value_or(std::string_view(slots_[l].fixed)));
-        const Scanned b = scanNumber(text(r, layout, row, globals).value_or(std::string_view(slots_[r].fixed)));
+        const Scanned a = scanNumber(textOf(l).value_or(std::string_view(slots_[l].fixed)));
+        const Scanned b = scanNumber(textOf(r).value_or(std::string_view(slots_[r].fixed)));
         if (a.count != 0 && b.count != 0 && isExact(a) && isExact(b)) {
             const unsigned __int128 digits = static_cast<unsigned __int128>(a.digits) * b.digits;
             const int64_t exponent = a.exponent + b.exponent;
@@ -217,7 +218,7 @@ std::optional<std::string_view> NumericProgram::find(const Slot& s, const NameSo
         return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
     }
     auto number = [&](size_t i) __attribute__((always_inline)) {
-        const std::optional<std::string_view> value = text(i, layout, row, globals);
+        const std::optional<std::string_view> value = textOf(i);
         return value ? TextExtensions::reading::readNumber<false>(*value, nullptr) : slots_[i].fixedNumber;
     };
     Entry left{number(l), true, {}};
@@ -225,12 +226,13 @@ std::optional<std::string_view> NumericProgram::find(const Slot& s, const NameSo
     return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
 }
 
-std::optional<std::string_view> NumericProgram::runStack(uint64_t layout, const NameSource* row,
-                                                         const NameSource* globals, char* buffer) const {
+template <class TextOf>
+[[gnu::noinline]] std::optional<std::string_view> NumericProgram::runStack(const TextOf& textOf,
+                                                                           char* buffer) const {
     // Each name's number, and the decimal it was where it read exactly.
     auto operand = [&](size_t i) -> Entry {
         const Slot& s = slots_[i];
-        const std::optional<std::string_view> value = text(i, layout, row, globals);
+        const std::optional<std::string_view> value = textOf(i);
         if (!value) return {s.fixedNumber, true, hasProduct_ ? s.fixedDecimal : TextExtensions::ExactDecimal{}};
         Entry e{0.0, true, {}};
         if (hasProduct_) e.x = TextExtensions::reading::readNumber<true>(*value, &e.decimal);
@@ -260,6 +262,21 @@ std::optional<std::string_view> NumericProgram::runStack(uint64_t layout, const 
     return std::string_view(buffer, show(stack[0], buffer) - buffer);
 }
 
+template <class TextOf>
+[[gnu::always_inline]] inline std::optional<std::string_view> NumericProgram::runAny(const TextOf& textOf,
+                                                                                   char* buffer) const {
+    if (binary_) return runBinary(textOf, buffer);
+    if (code_.size() == 1) {
+        // A lone name or literal: its text, in the number display when it
+        // passes the numeric test.
+        const Slot& s = slots_[code_[0].slot];
+        const std::string_view shown = textOf(code_[0].slot).value_or(std::string_view(s.fixed));
+        if (!TextExtensions::IsNumeric(shown)) return shown;
+        return std::string_view(buffer, NumberFormat::cText12(TextExtensions::toNumber(shown), buffer) - buffer);
+    }
+    return runStack(textOf, buffer);
+}
+
 std::optional<std::string_view> NumericProgram::Run(const NameSource* row, const NameSource* globals,
                                                     char* buffer) const {
     // Rows of one layout follow one another: each name's place is found
@@ -272,16 +289,15 @@ std::optional<std::string_view> NumericProgram::Run(const NameSource* row, const
         }
         layout_ = layout;
     }
-    if (binary_) return runBinary(layout, row, globals, buffer);
-    if (code_.size() == 1) {
-        // A lone name or literal: its text, in the number display when it
-        // passes the numeric test.
-        const Slot& s = slots_[code_[0].slot];
-        const std::string_view shown = text(code_[0].slot, layout, row, globals).value_or(std::string_view(s.fixed));
-        if (!TextExtensions::IsNumeric(shown)) return shown;
-        return std::string_view(buffer, NumberFormat::cText12(TextExtensions::toNumber(shown), buffer) - buffer);
-    }
-    return runStack(layout, row, globals, buffer);
+    return runAny([&](size_t i) __attribute__((always_inline)) { return text(i, layout, row, globals); }, buffer);
+}
+
+std::optional<std::string_view> NumericProgram::RunOn(const std::string_view* texts, char* buffer) const {
+    return runAny(
+        [&](size_t i) __attribute__((always_inline)) {
+            return slots_[i].literal ? std::nullopt : std::optional<std::string_view>(texts[i]);
+        },
+        buffer);
 }
 
 bool NumericProgram::Run(const NameSource* row, const NameSource* globals, std::string& out) const {

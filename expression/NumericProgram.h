@@ -38,6 +38,17 @@ public:
     // lookup's view would be.
     std::optional<std::string_view> Run(const NameSource* row, const NameSource* globals, char* buffer) const;
 
+    // For a caller that finds the names' values itself (a row-wise operator
+    // reading columns by position): the program's slots, each a name it
+    // reads or a literal (no name), and a run with texts[slot] as the value
+    // of each named slot. RunOn gives what Run gives for a row that holds
+    // those values; a literal slot's entry is not read.
+    size_t SlotCount() const noexcept { return slots_.size(); }
+    const std::string* SlotName(size_t slot) const noexcept {
+        return slots_[slot].literal ? nullptr : &slots_[slot].name;
+    }
+    std::optional<std::string_view> RunOn(const std::string_view* texts, char* buffer) const;
+
     // The instructions (public for the file's helpers).
     enum class Op : uint8_t { Value, Neg, Not, Add, Sub, Mul, Div, Mod, IntDiv, Eq, Ne, Gt, Ge, Lt, Le };
 
@@ -65,12 +76,15 @@ private:
     std::optional<std::string_view> text(size_t slot, uint64_t layout, const NameSource* row,
                                          const NameSource* globals) const;
 
-    // The two ways Run takes past the layout and the lone name: two operands
-    // and an operator without the stack, and the stack; both as Run.
-    std::optional<std::string_view> runBinary(uint64_t layout, const NameSource* row, const NameSource* globals,
-                                              char* buffer) const;
-    [[gnu::noinline]] std::optional<std::string_view> runStack(uint64_t layout, const NameSource* row,
-                                                               const NameSource* globals, char* buffer) const;
+    // The ways a run takes, with textOf(slot) giving a slot's value (nothing:
+    // its fixed text): a lone name or literal, two operands and an operator
+    // without the stack, and the stack.
+    template <class TextOf>
+    std::optional<std::string_view> runAny(const TextOf& textOf, char* buffer) const;
+    template <class TextOf>
+    std::optional<std::string_view> runBinary(const TextOf& textOf, char* buffer) const;
+    template <class TextOf>
+    std::optional<std::string_view> runStack(const TextOf& textOf, char* buffer) const;
 
     std::vector<Slot> slots_;
     std::vector<Instr> code_;

@@ -160,6 +160,11 @@ const std::string& XPEvaluator::EvaluateValue(const NameSource* row, const NameS
     return value_;
 }
 
+const NumericProgram* XPEvaluator::numericForm() {
+    if (!resolved_) resolve();
+    return numeric_ && expectedreturn >= 1 ? &*numeric_ : nullptr;
+}
+
 std::string_view XPEvaluator::EvaluateText(const NameSource* row, const NameSource* globals) {
     if (!resolved_) resolve();
     if (numeric_ && expectedreturn >= 1) {

@@ -52,6 +52,11 @@ public:
     // lives (a lone name's value may be shown where it is stored): the fast
     // form's number is not copied into a string.
     std::string_view EvaluateText(const NameSource* row = nullptr, const NameSource* globals = nullptr);
+    // The fast form those two run, for a caller that finds the names'
+    // values itself (NumericProgram::RunOn); nullptr when the program has
+    // none or the expected count rules it out. Valid while the program is
+    // not compiled anew.
+    const NumericProgram* numericForm();
 
     // What a name that nothing holds pushes: itself when it reads above 0 or
     // is exactly "0", else the empty text.

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@
 #include "RelationNotifier.h"
 #include "TupleView.h"
 #include "base/RunControl.h"
+#include "expression/NumberFormat.h"
+#include "expression/NumericProgram.h"
 #include "expression/XPEvaluator.h"
 #include "relation_internal.h"
 
@@ -45,25 +48,65 @@ public:
         : xp_(functions), scope_(scope) {
         xp_.compile(expression);
         if (scope_.rowNumber) rowNumber_ = view_.addNumber("rownumber");
+        numeric_ = xp_.numericForm();
+        if (numeric_ != nullptr) {
+            columns_.resize(numeric_->SlotCount());
+            texts_.resize(numeric_->SlotCount());
+        }
     }
+    // Not copied or moved: numeric_ points into xp_.
+    RowExpression(const RowExpression&) = delete;
+    RowExpression& operator=(const RowExpression&) = delete;
 
     // The expression's value for row at store position `position`, in the
     // evaluator's display form; valid until the next call while the row
-    // lives. Inlined into each
-    // operator's loop, as the hand-written loops were: it runs once or twice
-    // per row. Straight numeric expressions take the evaluator's fast form,
-    // and rownumber is written as text only when the expression reads it.
+    // lives. Inlined into each operator's loop, as the hand-written loops
+    // were: it runs once or twice per row. A straight numeric expression
+    // whose names are all columns of the row reads them by position and
+    // runs the evaluator's fast form on them; other straight numeric ones
+    // take the fast form through the row view, and rownumber is written as
+    // text only when the expression reads it.
     [[gnu::always_inline]] std::string_view operator()(const Tuple& row, int64_t position) {
+        if (numeric_ != nullptr && byColumn(row)) {
+            for (size_t i = 0; i < columns_.size(); ++i) {
+                if (columns_[i] >= 0) texts_[i] = row.ValueAt(static_cast<size_t>(columns_[i]));
+            }
+            // Declined (the machine raises an error): the machine runs below.
+            if (const std::optional<std::string_view> shown = numeric_->RunOn(texts_.data(), shown_)) return *shown;
+        }
         view_.bind(&row);
         if (scope_.rowNumber) view_.setNumber(rowNumber_, position + 1);
         return xp_.EvaluateText(&view_, scope_.globals);
     }
 
 private:
+    // Whether every name the fast form reads is a column of row's header
+    // (no extra name of the view hides it), with each one's position in
+    // columns_ (-1: a literal); worked out once per header.
+    bool byColumn(const Tuple& row) {
+        if (&row.header() == columnsOf_.get()) return byColumn_;
+        columnsOf_ = row.headerRef();
+        view_.bind(&row);
+        byColumn_ = true;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            const std::string* name = numeric_->SlotName(i);
+            const int64_t place = name != nullptr ? view_.placeOf(*name) : -1;
+            if (name != nullptr && place < 0) byColumn_ = false;
+            columns_[i] = place;
+        }
+        return byColumn_;
+    }
+
     XPEvaluator xp_;
     RowScope scope_;
     TupleView view_;
     size_t rowNumber_ = 0;
+    const NumericProgram* numeric_ = nullptr;  // the fast form, if any
+    HeaderRef columnsOf_;                      // the header columns_ was worked out for
+    bool byColumn_ = false;
+    std::vector<int64_t> columns_;
+    std::vector<std::string_view> texts_;  // the slots' values in the current row
+    char shown_[NumberFormat::kDisplaySize];
 };
 
 // The order of a walk over the rows.

@@ -65,5 +65,45 @@ TEST(RowLoop, TheExpressionSeesItsScope) {
     EXPECT_THROW(RowExpression(nullptr, "(1", {}), XPError);  // compiled before any row
 }
 
+// A straight numeric expression whose names are all columns reads them by
+// position; it must show what the stack machine shows over the same names
+// (rownumber hiding a column, globals, names nothing holds, literals,
+// errors), for rows of several headers met in turn.
+TEST(RowLoop, NumericExpressionsShowWhatTheMachineShows) {
+    auto globals = std::make_shared<TextDict>(TextDict{{"g", "2.5"}, {"qty", "99"}});
+    const Relation a = makeRelation("qty,price,note", {{"3", "80.16", "x"}, {"-2", "0.07", "y"}, {"", "1e3", "z"}}, globals);
+    const Relation b = makeRelation("price,rownumber,qty", {{"19.99", "8", "4"}, {"abc", "1", "0"}}, globals);
+    const Relation c = makeRelation("price", {{"5.5"}}, globals);  // qty from the globals
+    const char* const expressions[] = {"qty * price", "qty > 2", "price * qty + g", "rownumber * qty", "qty * 2",
+                                       "missing * qty", "price", "note", "qty / 0", "-qty", "qty mod 2 = 0"};
+    for (const char* expression : expressions) {
+        RowExpression fast(nullptr, expression, {.globals = globals.get(), .rowNumber = true});
+        XPEvaluator machine;
+        machine.compile(expression);
+        int64_t position = 0;
+        for (const Relation* r : {&a, &b, &c, &a, &b}) {
+            for (const TupleRef& row : r->tuples) {
+                TextDict names;
+                for (size_t i = 0; i < r->header->size(); ++i) names.set((*r->header)[i], std::string(row->ValueAt(i)));
+                names.set("rownumber", std::to_string(position + 1));
+                std::string expected;
+                try {
+                    expected = machine.Evaluate(&names, globals.get());
+                } catch (const XPError& e) {
+                    expected = "error " + std::to_string(e.number());
+                }
+                std::string shown;
+                try {
+                    shown = fast(*row, position);
+                } catch (const XPError& e) {
+                    shown = "error " + std::to_string(e.number());
+                }
+                EXPECT_EQ(shown, expected) << expression << " over " << r->header->size() << " columns at " << position;
+                ++position;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vornic
