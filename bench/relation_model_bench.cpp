@@ -1,14 +1,17 @@
 // The relation model at a million rows: insertion rate and memory of 1M rows
 // of 8 short columns, sorting, removal patterns of select / difference /
 // delete, cloning, the row memory of extend and join, filing rows one by
-// one or in batches, and hashing rows. Run: ./build/bench/relation_model_bench
+// one or in batches, hashing rows, and page memory reused against fresh.
+// Run: ./build/bench/relation_model_bench
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "relation/PageMemory.h"
 #include "relation/Relation.h"
 #include "relation/RowFreer.h"
 #include "relation/TuplePool.h"
@@ -263,6 +266,33 @@ void BM_CachedReadSelectDrop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_CachedReadSelectDrop)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A statement's new memory in turn with the last one's: 64 MiB written
+// through, then given back, as a list or index is made and dropped. Arg 0
+// maps it fresh each time and unmaps it (every page faulted in and zeroed
+// again); arg 1 takes it from PageMemory, which keeps it and hands the same
+// pages out again.
+void BM_PageMemoryReuse(benchmark::State& state) {
+    constexpr size_t kBytes = size_t{64} << 20;
+    const bool kept = state.range(0) != 0;
+    for (auto _ : state) {
+        char* p = nullptr;
+        if (kept) {
+            p = static_cast<char*>(PageMemory::MapUncleared(kBytes));
+        } else {
+            void* m = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (m == MAP_FAILED) state.SkipWithError("no memory");
+            p = static_cast<char*>(m);
+        }
+        for (size_t at = 0; at < kBytes; at += 4096) p[at] = static_cast<char>(at >> 12);
+        benchmark::DoNotOptimize(p);
+        if (kept) PageMemory::Unmap(p, kBytes);
+        else munmap(p, kBytes);
+    }
+    PageMemory::Trim();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBytes));
+}
+BENCHMARK(BM_PageMemoryReuse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Building rows alone: 1M plain rows of 8 columns, then 1M rows widening
 // them by one value, as a read and an extend make them (no store, no
