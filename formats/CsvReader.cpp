@@ -518,7 +518,8 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
     // A row whose fields are all in the parser, stored; and a row whose
     // first line is in the parser: its further lines while a quoted field
     // is open, its last field, then the row stored.
-    const auto storeRow = [&](int64_t firstLine) {
+    // Inlined: a call per row cost more than the row's fields.
+    const auto storeRow = [&](int64_t firstLine) __attribute__((always_inline)) {
         const size_t columns = r.header->size();
         if (parser->count() == columns) {
             uint64_t hash;
@@ -548,11 +549,12 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
         storeRow(firstLine);
     };
     std::string_view line;
+    int64_t reportAt = 0;  // the next step that is a multiple of kProgressStep
     for (int64_t step = 0;; ++step) {
         if constexpr (requires { lines.Plain(); }) {
             // A streamed row line taken straight from the bytes; a line due
             // for a progress report goes the general way.
-            if (!headerPending && step % kProgressStep != 0) {
+            if (!headerPending && step != reportAt) {
                 parser->beginRow();
                 if (const size_t taken = parser->cutLine(lines.Plain())) {
                     lines.Take(taken);
@@ -562,6 +564,7 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
                 }
             }
         }
+        if (step == reportAt) reportAt += kProgressStep;
         if (!lines.Next(line)) break;
         const int64_t lastIndex = total - 1 - joins;
         if (notifier != nullptr && lastIndex > kProgressStep && step % kProgressStep == 0) {
