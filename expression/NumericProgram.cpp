@@ -292,10 +292,12 @@ std::optional<std::string_view> NumericProgram::Run(const NameSource* row, const
     return runAny([&](size_t i) __attribute__((always_inline)) { return text(i, layout, row, globals); }, buffer);
 }
 
-std::optional<std::string_view> NumericProgram::RunOn(const std::string_view* texts, char* buffer) const {
+std::optional<std::string_view> NumericProgram::RunOn(const char* const* data, const size_t* sizes,
+                                                      char* buffer) const {
     return runAny(
-        [&](size_t i) __attribute__((always_inline)) {
-            return slots_[i].literal ? std::nullopt : std::optional<std::string_view>(texts[i]);
+        [&](size_t i) __attribute__((always_inline)) -> std::optional<std::string_view> {
+            if (slots_[i].literal || sizes[i] == kNoValue) return std::nullopt;
+            return std::string_view(data[i], sizes[i]);
         },
         buffer);
 }

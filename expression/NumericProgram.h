@@ -40,14 +40,19 @@ public:
 
     // For a caller that finds the names' values itself (a row-wise operator
     // reading columns by position): the program's slots, each a name it
-    // reads or a literal (no name), and a run with texts[slot] as the value
-    // of each named slot. RunOn gives what Run gives for a row that holds
-    // those values; a literal slot's entry is not read.
+    // reads or a literal (no name), and a run with the text at data[slot]
+    // of sizes[slot] bytes as the value of each named slot (kNoValue: no
+    // source holds the name, so its fallback is used). RunOn gives what Run
+    // gives where the row and the globals hold those values; a literal
+    // slot's entries are not read. Pointers and sizes are kept apart, each
+    // stored and read whole: a view written as two words and read back as
+    // one wider load would wait for the stores.
+    static constexpr size_t kNoValue = ~size_t{0};
     size_t SlotCount() const noexcept { return slots_.size(); }
     const std::string* SlotName(size_t slot) const noexcept {
         return slots_[slot].literal ? nullptr : &slots_[slot].name;
     }
-    std::optional<std::string_view> RunOn(const std::string_view* texts, char* buffer) const;
+    std::optional<std::string_view> RunOn(const char* const* data, const size_t* sizes, char* buffer) const;
 
     // The instructions (public for the file's helpers).
     enum class Op : uint8_t { Value, Neg, Not, Add, Sub, Mul, Div, Mod, IntDiv, Eq, Ne, Gt, Ge, Lt, Le };

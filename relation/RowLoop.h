@@ -51,7 +51,9 @@ public:
         numeric_ = xp_.numericForm();
         if (numeric_ != nullptr) {
             columns_.resize(numeric_->SlotCount());
-            texts_.resize(numeric_->SlotCount());
+            data_.resize(numeric_->SlotCount());
+            sizes_.resize(numeric_->SlotCount());
+            globals_.resize(numeric_->SlotCount());
         }
     }
     // Not copied or moved: numeric_ points into xp_.
@@ -69,10 +71,15 @@ public:
     [[gnu::always_inline]] std::string_view operator()(const Tuple& row, int64_t position) {
         if (numeric_ != nullptr && byColumn(row)) {
             for (size_t i = 0; i < columns_.size(); ++i) {
-                if (columns_[i] >= 0) texts_[i] = row.ValueAt(static_cast<size_t>(columns_[i]));
+                if (columns_[i] < 0) continue;
+                const std::string_view value = row.ValueAt(static_cast<size_t>(columns_[i]));
+                data_[i] = value.data();
+                sizes_[i] = value.size();
             }
             // Declined (the machine raises an error): the machine runs below.
-            if (const std::optional<std::string_view> shown = numeric_->RunOn(texts_.data(), shown_)) return *shown;
+            if (const std::optional<std::string_view> shown = numeric_->RunOn(data_.data(), sizes_.data(), shown_)) {
+                return *shown;
+            }
         }
         view_.bind(&row);
         if (scope_.rowNumber) view_.setNumber(rowNumber_, position + 1);
@@ -80,9 +87,13 @@ public:
     }
 
 private:
-    // Whether every name the fast form reads is a column of row's header
-    // (no extra name of the view hides it), with each one's position in
-    // columns_ (-1: a literal); worked out once per header.
+    // Whether every name the fast form reads is a column of row's header or
+    // no name of the row at all (numbers are names too), with no extra name
+    // of the view among them; worked out once per header. columns_ holds
+    // each slot's column, or -1; data_ and sizes_ hold the value of a name
+    // the row lacks: the global's (the globals do not change while an
+    // operator walks its rows; the value is copied all the same), else
+    // nothing, for the name's fallback.
     bool byColumn(const Tuple& row) {
         if (&row.header() == columnsOf_.get()) return byColumn_;
         columnsOf_ = row.headerRef();
@@ -91,8 +102,19 @@ private:
         for (size_t i = 0; i < columns_.size(); ++i) {
             const std::string* name = numeric_->SlotName(i);
             const int64_t place = name != nullptr ? view_.placeOf(*name) : -1;
-            if (name != nullptr && place < 0) byColumn_ = false;
-            columns_[i] = place;
+            columns_[i] = place >= 0 ? place : -1;
+            sizes_[i] = NumericProgram::kNoValue;
+            if (name == nullptr || place >= 0) continue;
+            if (place != NameSource::kAbsent) {
+                byColumn_ = false;  // an extra name (rownumber), or one the view must be asked for
+                continue;
+            }
+            const std::optional<std::string_view> global =
+                scope_.globals != nullptr ? scope_.globals->lookupText(*name) : std::nullopt;
+            if (!global) continue;
+            globals_[i].assign(*global);
+            data_[i] = globals_[i].data();
+            sizes_[i] = globals_[i].size();
         }
         return byColumn_;
     }
@@ -105,7 +127,10 @@ private:
     HeaderRef columnsOf_;                      // the header columns_ was worked out for
     bool byColumn_ = false;
     std::vector<int64_t> columns_;
-    std::vector<std::string_view> texts_;  // the slots' values in the current row
+    // The slots' values in the current row (see NumericProgram::RunOn).
+    std::vector<const char*> data_;
+    std::vector<size_t> sizes_;
+    std::vector<std::string> globals_;  // the globals' values that data_ points at
     char shown_[NumberFormat::kDisplaySize];
 };
 

@@ -70,12 +70,14 @@ TEST(RowLoop, TheExpressionSeesItsScope) {
 // (rownumber hiding a column, globals, names nothing holds, literals,
 // errors), for rows of several headers met in turn.
 TEST(RowLoop, NumericExpressionsShowWhatTheMachineShows) {
-    auto globals = std::make_shared<TextDict>(TextDict{{"g", "2.5"}, {"qty", "99"}});
+    // A number is a name too: a global so named is its value.
+    auto globals = std::make_shared<TextDict>(TextDict{{"g", "2.5"}, {"qty", "99"}, {"7", "0.5"}});
     const Relation a = makeRelation("qty,price,note", {{"3", "80.16", "x"}, {"-2", "0.07", "y"}, {"", "1e3", "z"}}, globals);
     const Relation b = makeRelation("price,rownumber,qty", {{"19.99", "8", "4"}, {"abc", "1", "0"}}, globals);
     const Relation c = makeRelation("price", {{"5.5"}}, globals);  // qty from the globals
     const char* const expressions[] = {"qty * price", "qty > 2", "price * qty + g", "rownumber * qty", "qty * 2",
-                                       "missing * qty", "price", "note", "qty / 0", "-qty", "qty mod 2 = 0"};
+                                       "missing * qty", "price", "note", "qty / 0", "-qty", "qty mod 2 = 0",
+                                       "qty * 7", "price * 2 > qty"};
     for (const char* expression : expressions) {
         RowExpression fast(nullptr, expression, {.globals = globals.get(), .rowNumber = true});
         XPEvaluator machine;
