@@ -109,8 +109,10 @@ struct Pool {
     // A block is one huge page's size, aligned to it; rows are written
     // before they are read, so it need not come zeroed (it may be memory
     // a dropped list or index gave back, see PageMemory), and the rows
-    // fill it soon, so its fresh pages are faulted in at once.
-    void newBlock() {
+    // fill it soon, so its fresh pages are faulted in at once. Out of
+    // line: a row's allocation then saves and restores only the few
+    // registers of a pop.
+    [[gnu::noinline, gnu::cold]] void newBlock() {
         char* const block = static_cast<char*>(PageMemory::MapUncleared(kBlock, true));
         try {
             blocks.push_back(block);
@@ -124,7 +126,7 @@ struct Pool {
     }
 };
 
-Pool& pool() {
+[[gnu::always_inline]] inline Pool& pool() {
     static Pool* p = new Pool;  // never destroyed: rows may outlive static destruction
     return *p;
 }
