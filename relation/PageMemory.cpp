@@ -146,6 +146,16 @@ char* mapFresh(size_t bytes) {
 // call leaves them to be faulted in when touched.
 void populate(char* p, size_t bytes) noexcept { madvise(p, bytes, MADV_POPULATE_WRITE); }
 
+// Reused pages past the bytes asked for (up to the end of the last huge
+// page) go back to the system: a list of 6.4 MB in 8 MiB of written memory
+// would otherwise hold 1.6 MB resident that nothing may ever use. They come
+// back zeroed if touched.
+void dropTail(char* p, size_t bytes, size_t span) noexcept {
+    constexpr size_t kPage = 4096;
+    const size_t used = (bytes + kPage - 1) & ~(kPage - 1);
+    if (used < span) madvise(p + used, span - used, MADV_DONTNEED);
+}
+
 // span bytes, and whether they were written before.
 char* take(size_t span, bool& written) {
     written = false;
@@ -170,9 +180,11 @@ char* take(size_t span, bool& written) {
 }  // namespace
 
 void* MapUncleared(size_t bytes, bool writtenThrough) {
+    const size_t span = Span(bytes);
     bool written = false;
-    char* const p = take(Span(bytes), written);
-    if (!written && writtenThrough) populate(p, bytes);
+    char* const p = take(span, written);
+    if (written) dropTail(p, bytes, span);
+    else if (writtenThrough) populate(p, bytes);
     return p;
 }
 
@@ -180,6 +192,7 @@ void* MapAligned(size_t bytes) {
     const size_t span = Span(bytes);
     bool written = false;
     char* const p = take(span, written);
+    if (written) dropTail(p, bytes, span);
     // Zeroed memory goes to tables written all over (an index, the join's
     // bucket table): fresh pages are faulted in, reused ones cleared,
     // either in slices with a stop between them.

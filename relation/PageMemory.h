@@ -23,7 +23,7 @@ namespace vornic::PageMemory {
 constexpr size_t kHugePage = size_t{1} << 21;
 
 // The bytes a mapping of `bytes` takes: whole huge pages. A caller may use
-// all of them.
+// all of them (pages past `bytes` may come fresh, faulted in when touched).
 constexpr size_t Span(size_t bytes) { return bytes == 0 ? kHugePage : (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
 // bytes of zeroed memory starting on a huge-page boundary; std::bad_alloc

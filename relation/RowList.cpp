@@ -45,8 +45,8 @@ bool mapped(size_t capacity) { return PageMemory::Recycles() && capacity * sizeo
 Slots allocateSlots(size_t n) {
     if (n == 0) return {nullptr, 0};
     if (mapped(n)) {
-        const size_t bytes = PageMemory::Span(n * sizeof(TupleRef));
-        return {static_cast<TupleRef*>(PageMemory::MapUncleared(bytes)), bytes / sizeof(TupleRef)};
+        const size_t bytes = n * sizeof(TupleRef);
+        return {static_cast<TupleRef*>(PageMemory::MapUncleared(bytes)), PageMemory::Span(bytes) / sizeof(TupleRef)};
     }
     return {static_cast<TupleRef*>(::operator new(n * sizeof(TupleRef))), n};
 }

@@ -86,6 +86,24 @@ TEST_F(PageMemoryTest, ZeroedRequestsGetZeroesFromWrittenMemory) {
     }
 }
 
+// Reused memory past what was asked for (to the end of its last huge
+// page) goes back to the system instead of staying resident unused: it
+// reads as fresh zeroes, while the part asked for is the reused memory.
+TEST_F(PageMemoryTest, ReusedPagesPastTheBytesAskedForGoBack) {
+    const size_t span = 8 * kMiB;
+    char* const p = static_cast<char*>(PageMemory::MapUncleared(span));
+    std::memset(p, 0x7f, span);
+    PageMemory::Unmap(p, span);
+    const size_t asked = 6 * kMiB + 100;
+    char* const q = static_cast<char*>(PageMemory::MapUncleared(asked));
+    ASSERT_EQ(q, p);
+    EXPECT_EQ(q[0], 0x7f);
+    EXPECT_EQ(q[asked - 1], 0x7f);
+    const size_t tail = 6 * kMiB + 4096;  // the first page past the bytes asked for
+    EXPECT_EQ(std::count(q + tail, q + span, 0), static_cast<std::ptrdiff_t>(span - tail));
+    PageMemory::Unmap(q, asked);
+}
+
 TEST_F(PageMemoryTest, AStopWhileReusedMemoryIsZeroedKeepsNothing) {
     const size_t bytes = 64 * kMiB;
     char* const p = static_cast<char*>(PageMemory::MapUncleared(bytes));
