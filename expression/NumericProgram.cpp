@@ -67,6 +67,22 @@ double read(const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(
 }
 
 
+// Whether a numeric comparison holds. Ordered comparisons: a NaN operand
+// makes all six fail.
+[[gnu::always_inline]] inline bool compare(NumericProgram::Op op, double a, double b) {
+    using Op = NumericProgram::Op;
+    switch (op) {
+        case Op::Eq: return a == b;
+        case Op::Ne: return a < b || a > b;
+        case Op::Gt: return a > b;
+        case Op::Ge: return a >= b;
+        case Op::Lt: return a < b;
+        default: return a <= b;  // Le
+    }
+}
+
+bool isComparison(NumericProgram::Op op) { return op >= NumericProgram::Op::Eq; }
+
 // Applies a binary operator to left and right, into left; false where the
 // machine raises an error (division by zero).
 [[gnu::always_inline]] inline bool apply(NumericProgram::Op op, Entry& r, const Entry& right) {
@@ -93,13 +109,12 @@ double read(const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(
             r = {static_cast<double>(op == Op::Mod ? ia % ib : ia / ib), true, {}};
             break;
         }
-        // Ordered comparisons: a NaN operand makes all six fail.
-        case Op::Eq: r = {a == b ? 1.0 : 0.0, true, {}}; break;
-        case Op::Ne: r = {a < b || a > b ? 1.0 : 0.0, true, {}}; break;
-        case Op::Gt: r = {a > b ? 1.0 : 0.0, true, {}}; break;
-        case Op::Ge: r = {a >= b ? 1.0 : 0.0, true, {}}; break;
-        case Op::Lt: r = {a < b ? 1.0 : 0.0, true, {}}; break;
-        case Op::Le: r = {a <= b ? 1.0 : 0.0, true, {}}; break;
+        case Op::Eq:
+        case Op::Ne:
+        case Op::Gt:
+        case Op::Ge:
+        case Op::Lt:
+        case Op::Le: r = {compare(op, a, b) ? 1.0 : 0.0, true, {}}; break;
         default: return false;
     }
     return true;
@@ -221,8 +236,16 @@ template <class TextOf>
         const std::optional<std::string_view> value = textOf(i);
         return value ? TextExtensions::reading::readNumber<false>(*value, nullptr) : slots_[i].fixedNumber;
     };
-    Entry left{number(l), true, {}};
-    if (!apply(op, left, Entry{number(r), true, {}})) return std::nullopt;
+    const double a = number(l);
+    const double b = number(r);
+    if (isComparison(op)) {
+        // Its 1 or 0 written at once (as show writes it), without a branch
+        // on the outcome.
+        *buffer = static_cast<char>('0' + static_cast<int>(compare(op, a, b)));
+        return std::string_view(buffer, 1);
+    }
+    Entry left{a, true, {}};
+    if (!apply(op, left, Entry{b, true, {}})) return std::nullopt;
     return std::string_view(buffer, static_cast<size_t>(show(left, buffer) - buffer));
 }
 

@@ -55,6 +55,7 @@ public:
     std::optional<std::string_view> RunOn(const char* const* data, const size_t* sizes, char* buffer) const;
 
     // The instructions (public for the file's helpers).
+    // The comparisons come last.
     enum class Op : uint8_t { Value, Neg, Not, Add, Sub, Mul, Div, Mod, IntDiv, Eq, Ne, Gt, Ge, Lt, Le };
 
 private:

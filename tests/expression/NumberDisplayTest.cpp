@@ -212,6 +212,29 @@ TEST(NumberDisplay, FromAKnownDecimalAndIntoAGivenText) {
     }
 }
 
+// A decimal of one to nine decimals below 2^23 is written digit by digit
+// from the decimal: for each count of decimals, decimals spread over the
+// whole range (and the same with trailing zeros) show what the display of
+// their nearest double shows.
+TEST(NumberDisplay, DecimalsOfEachLengthShowAsTheirDouble) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    char text[NumberFormat::kDisplaySize];
+    for (int decimals = 1; decimals <= 9; ++decimals) {
+        const auto limit = static_cast<uint64_t>(kPow10[decimals]) * 8388608;
+        for (uint64_t k = 1; k <= 30000; ++k) {
+            const uint64_t spread = k * 2654435761ULL % limit;
+            for (const uint64_t d : {spread, spread / 1000 * 1000, k, k * 100}) {
+                if (d == 0 || d >= limit) continue;
+                const double v = static_cast<double>(d) / kPow10[decimals];
+                const bool negative = (k & 1) != 0;
+                ASSERT_EQ(std::string_view(text, NumberFormat::cText12(negative, d, -decimals, text)),
+                          cText12(negative ? -v : v))
+                    << d << "e-" << decimals;
+            }
+        }
+    }
+}
+
 // cTextValue and cTextShown give what writing cText and reading it back
 // gives, for the values an evaluation meets and for the edges.
 TEST(NumberDisplay, ReadingTheLongFormBack) {
