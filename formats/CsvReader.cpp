@@ -141,8 +141,9 @@ public:
     // separator, the quote, CR and LF, so a row of a data file is one or two
     // windows and its fields one loop over the separator bits. A field that
     // is a quoted text closed by a single quote right before a separator or
-    // the line end, within the window, is taken in place as feed takes it;
-    // at any other quote feed parses the rest of the line. The line ends at
+    // the line end, within the window, is taken in place as feed takes it
+    // (a window that ends inside one is followed by a window from its
+    // opening quote); at any other quote feed parses the rest of the line. The line ends at
     // LF, CR LF or a lone CR, as ByteLines cuts it. Returns the bytes taken,
     // the line end included, or 0 when the line does not end within the
     // stretch (too close to its end to be scanned so, or a CR at its very
@@ -160,7 +161,8 @@ public:
         const __m128i blank = _mm_set1_epi8(0x21);  // as signed bytes, every byte below is a blank, a control or not ASCII
         const __m128i del = _mm_set1_epi8(0x7F);
         size_t start = 0;  // the field being cut
-        for (size_t base = 0; base + kWindow <= n; base += kWindow) {
+        for (size_t base = 0, next = 0; base + kWindow <= n; base = next) {
+            next = base + kWindow;
             // odd: the bytes that make trimField look closer at a field end.
             uint64_t quotes = 0, seps = 0, ends = 0, odd = 0;
             for (size_t k = 0; k < kWindow; k += 16) {
@@ -232,6 +234,12 @@ public:
                         seps &= ~through;
                         quotes &= ~through;
                         continue;
+                    }
+                    if (after == 0 && at > base) {
+                        // The closing quote lies past the window: the next
+                        // window begins at the opening one.
+                        next = at;
+                        break;
                     }
                 }
                 // Any other quote: the line's end is looked up and the rest
