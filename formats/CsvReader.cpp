@@ -67,6 +67,7 @@ public:
         state_ = State::Start;
         buffer_.clear();
         copies_.clear();
+        used_ = 0;
         hasPlain_ = false;
         quoted_ = false;
         inPlace_ = false;
@@ -216,13 +217,23 @@ public:
                 }
                 if (at == start) {
                     // The closing quote: the next one, with no LF before it
-                    // and a separator or LF right after it in the window.
+                    // and a separator or LF right after it in the window;
+                    // or a later one, after doubled quotes.
                     const uint64_t later = quotes & ~(first | (first - 1));
-                    const uint64_t close = later & (0 - later);
-                    const uint64_t after = close << 1;  // 0 when close is 0 or the window's last byte
-                    if ((ends & (close - 1)) == 0 && ((seps | ends) & after) != 0) {
+                    const uint64_t second = later & (0 - later);
+                    uint64_t close = 0;  // the closing quote's bit, once known
+                    std::string_view value;
+                    if ((ends & (second - 1)) == 0) {
+                        if (((seps | ends) & (second << 1)) != 0) {
+                            close = second;
+                            value = {d + at + 1, static_cast<size_t>(__builtin_ctzll(close)) + base - at - 1};
+                        } else if ((quotes & (second << 1)) != 0) {
+                            close = unquote(d, base, at, later, quotes, seps, ends, value);
+                        }
+                    }
+                    if (close != 0) {
+                        const uint64_t after = close << 1;
                         const size_t closeAt = base + static_cast<size_t>(__builtin_ctzll(close));
-                        const std::string_view value{d + at + 1, closeAt - at - 1};
                         *out++ = value;
                         count_ = static_cast<size_t>(out - views_.data());
                         if ((ends & after) != 0) {
@@ -235,9 +246,9 @@ public:
                         quotes &= ~through;
                         continue;
                     }
-                    if (after == 0 && at > base) {
-                        // The closing quote lies past the window: the next
-                        // window begins at the opening one.
+                    if (ends == 0 && at > base) {
+                        // The closing quote may lie past the window: the
+                        // next window begins at the opening one.
                         next = at;
                         break;
                     }
@@ -260,6 +271,42 @@ public:
         (void)stretch;
 #endif
         return 0;
+    }
+
+    // A quoted field at `at` in the window at base of d whose text holds
+    // doubled quotes: the text with each pair made one quote, copied into
+    // unquoted_ (sized once, so views into it hold for the row). quotes are
+    // the window's quotes after the opening one (allQuotes all of them),
+    // seps and ends its separators and line ends. Returns the closing
+    // quote's bit, or 0 when the field does not close right before a
+    // separator or line end within the window and the line, or unquoted_
+    // is full: feed parses it then.
+    uint64_t unquote(const char* d, size_t base, size_t at, uint64_t quotes, uint64_t allQuotes, uint64_t seps,
+                     uint64_t ends, std::string_view& value) {
+        if (unquoted_.size() - used_ < kWindow) return 0;
+        char* const begin = unquoted_.data() + used_;
+        char* end = begin;
+        size_t from = at + 1;  // the text not yet copied
+        for (;;) {
+            const uint64_t q = quotes & (0 - quotes);
+            const uint64_t after = q << 1;
+            if (after == 0 || (ends & (q - 1)) != 0) return 0;  // no quote, the window's last byte, or a line end first
+            const size_t qAt = base + static_cast<size_t>(__builtin_ctzll(q));
+            if ((allQuotes & after) != 0) {
+                // A doubled quote: one quote of the text.
+                std::memcpy(end, d + from, qAt + 1 - from);
+                end += qAt + 1 - from;
+                from = qAt + 2;
+                quotes &= ~((after << 1) - 1);
+                continue;
+            }
+            if (((seps | ends) & after) == 0) return 0;
+            std::memcpy(end, d + from, qAt - from);
+            end += qAt - from;
+            value = {begin, static_cast<size_t>(end - begin)};
+            used_ += value.size();
+            return q;
+        }
     }
 
     // The bytes of a line of stretch whose end (CR or LF) is at `at`, with
@@ -458,6 +505,10 @@ private:
     std::vector<std::string_view> views_;
     size_t inPlaceTo_ = 0;
     bool whole_ = false;
+    // Quoted texts of the row with their doubled quotes undone (see
+    // unquote); never resized, so views into it hold.
+    std::vector<char> unquoted_ = std::vector<char>(4 * kWindow);
+    size_t used_ = 0;
     std::string copies_;
     bool copied_ = false;  // a field of the row is in copies_: fields() must map it
     size_t count_ = 0;

@@ -292,9 +292,21 @@ TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
         ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,x",
         "a,b\r\nc,d",
         "\"a\"\r\n\"b\",\"c\"",
+        "\"a\"\"\",b",
+        "\"\"\"a\"\"\"",
+        "\"a\"\"b\"\"c\",\"d\"\"\",e",
+        "\"a\"\"b\" ,c",
+        "\"a\"\"\nb\",c",
+        "\"a\"\"",
     };
+    // A row of many texts with doubled quotes, more than the parser's room
+    // for their unquoted copies.
+    std::string doubled;
+    for (int k = 0; k < 8; ++k) doubled += std::string(k == 0 ? "\"" : ",\"") + std::string(20, 'q') + "\"\"" + std::string(20, 'r') + "\"";
+    std::vector<std::string_view> all(std::begin(shapes), std::end(shapes));
+    all.push_back(doubled);
     const std::string filler = std::string(70, 'f') + ",g,h\n";
-    for (const std::string_view shape : shapes) {
+    for (const std::string_view shape : all) {
         for (size_t pad = 0; pad <= 70; ++pad) {
             for (const bool padFirst : {true, false}) {
                 const char sep = padFirst ? ',' : ';';
