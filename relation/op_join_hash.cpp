@@ -97,8 +97,9 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     struct Precounted {
         JoinBuckets& buckets;
         const Header* header;
-        size_t headerRefs = 0;
+        size_t headerRefs = 0;  // also the references counted in the slots
         void add() noexcept {
+            if (headerRefs == 0) return;  // nothing counted (since the last time)
             buckets.retainCounted();
             for (; headerRefs > UINT32_MAX; headerRefs -= UINT32_MAX) header->retain(UINT32_MAX);
             if (headerRefs != 0) header->retain(static_cast<uint32_t>(headerRefs));
