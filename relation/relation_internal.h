@@ -36,9 +36,10 @@ inline std::vector<const Tuple*> rowList(const OrderedDictionary& store) {
 }
 
 // Files rows into a store in bursts, in the order given. Filing a row costs
-// a cache miss in the store's hash index; back to back the misses overlap,
-// where between two evaluations each one would be paid in full. Call
-// flush() at the end: rows still waiting are not in the store.
+// a cache miss in the store's hash index; a burst goes to SetValues, which
+// asks for the index entries of its rows a few rows ahead, so the misses
+// overlap, where between two evaluations each one would be paid in full.
+// Call flush() at the end: rows still waiting are not in the store.
 class StoreFiller {
 public:
     explicit StoreFiller(OrderedDictionary& store) : store_(store) { batch_.reserve(kBatch); }
@@ -47,7 +48,7 @@ public:
         if (batch_.size() == kBatch) flush();
     }
     void flush() {
-        for (TupleRef& row : batch_) store_.SetValue(std::move(row));
+        store_.SetValues(batch_);
         batch_.clear();
     }
 
