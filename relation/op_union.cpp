@@ -4,6 +4,10 @@
 // relation changes. Rows match by identity (equal values name by name), and
 // the rows stored are the other relation's own, shared, not copied.
 #include "Relation.h"
+
+#include <algorithm>
+#include <span>
+
 #include "base/RunControl.h"
 
 namespace vornic {
@@ -33,11 +37,13 @@ std::vector<TupleRef> checkedRows(const Header& header, const Relation& other, c
 }  // namespace
 
 void Relation::Union(const Relation& other) {
-    const std::vector<TupleRef> rows = checkedRows(*header, other, "Union different columns");
+    std::vector<TupleRef> rows = checkedRows(*header, other, "Union different columns");
     // New rows go to the end in the other's order; a row held already keeps
-    // its place and takes the other's (equal) row.
-    for (const TupleRef& row : rows) {
-        tuples.SetValue(row);
+    // its place and takes the other's (equal) row. Filed in bursts, whose
+    // probes overlap (large ones sweep the index), with a yield between.
+    constexpr size_t kBurst = size_t{1} << 16;
+    for (size_t from = 0; from < rows.size(); from += kBurst) {
+        tuples.SetValues(std::span(rows).subspan(from, std::min(kBurst, rows.size() - from)));
         yieldPoint();
     }
 }
