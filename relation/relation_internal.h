@@ -48,6 +48,9 @@ public:
         if (batch_.size() == kBatch) flush();
     }
     void flush() {
+        // Nothing waiting, nothing to do: SetValues would file every row
+        // appended unprobed so far (a whole store of AppendDistinct rows).
+        if (batch_.empty()) return;
         store_.SetValues(batch_);
         batch_.clear();
     }
