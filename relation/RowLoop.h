@@ -69,7 +69,7 @@ public:
     // take the fast form through the row view, and rownumber is written as
     // text only when the expression reads it.
     [[gnu::always_inline]] std::string_view operator()(const Tuple& row, int64_t position) {
-        if (numeric_ != nullptr && byColumn(row)) {
+        if (numeric_ != nullptr && (&row.header() == columnsOf_.get() ? byColumn_ : byColumn(row))) {
             for (size_t i = 0; i < columns_.size(); ++i) {
                 if (columns_[i] < 0) continue;
                 const std::string_view value = row.ValueAt(static_cast<size_t>(columns_[i]));
@@ -89,13 +89,13 @@ public:
 private:
     // Whether every name the fast form reads is a column of row's header or
     // no name of the row at all (numbers are names too), with no extra name
-    // of the view among them; worked out once per header. columns_ holds
-    // each slot's column, or -1; data_ and sizes_ hold the value of a name
-    // the row lacks: the global's (the globals do not change while an
-    // operator walks its rows; the value is copied all the same), else
-    // nothing, for the name's fallback.
-    bool byColumn(const Tuple& row) {
-        if (&row.header() == columnsOf_.get()) return byColumn_;
+    // of the view among them; worked out when the header changes (the
+    // caller compares the header). columns_ holds each slot's column, or
+    // -1; data_ and sizes_ hold the value of a name the row lacks: the
+    // global's (the globals do not change while an operator walks its rows;
+    // the value is copied all the same), else nothing, for the name's
+    // fallback.
+    [[gnu::noinline]] bool byColumn(const Tuple& row) {
         columnsOf_ = row.headerRef();
         view_.bind(&row);
         byColumn_ = true;
