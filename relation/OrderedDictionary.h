@@ -74,6 +74,10 @@ public:
     // (a filtered, extended or joined row of distinct rows), without the
     // probe. Asserted in debug builds.
     void AppendDistinct(TupleRef row);
+    // Room for one more row: the next AppendDistinct cannot fail, while no
+    // positional lookup has built the counting tree (a caller whose row
+    // must not be dropped on the way in).
+    void MakeRoomForOne() { slots_.MakeRoomForOne(); }
 
     // Removes every row; the sort order stays.
     void RemoveAll();

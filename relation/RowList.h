@@ -70,6 +70,11 @@ public:
     // Makes the list owning, with room for `extra` more rows: Appends up
     // to that many then neither copy nor fail.
     void MakeRoom(size_t extra);
+    // MakeRoom(1) where the list has no room for one more row, tested
+    // inline: the next Append then neither copies nor fails.
+    void MakeRoomForOne() {
+        if (!roomy()) [[unlikely]] MakeRoom(1);
+    }
     // Adds a row after the last slot; makes the list owning.
     void Append(TupleRef row) {
         if (!roomy()) [[unlikely]] MakeRoom(1);

@@ -209,6 +209,8 @@ public:
         if (distinct_) store_.AppendDistinct(std::move(row));
         else filler_.add(std::move(row));
     }
+    // Room for one more distinct row: the next add cannot fail.
+    void makeRoom() { store_.MakeRoomForOne(); }
     OrderedDictionary take() {
         filler_.flush();
         return std::move(store_);

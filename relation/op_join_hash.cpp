@@ -153,22 +153,18 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
             if (derive && matches.counting() != JoinBuckets::kNoSlot && row->Depth() < Tuple::kMaxDepth) {
                 // A held key's one row (over the other header, shallow
                 // enough to be a partner) is linked without being read.
+                // The store's room is made first: once made, the row must
+                // reach the store, since dropping it would give back
+                // references to the header and the held row that were not
+                // added yet. (Added when the store failed to take it, they
+                // would come too late: the row, handed down by value, is
+                // dropped as the failure leaves the store's calls.)
+                result.makeRoom();
                 const size_t s = matches.counting();
                 TupleRef joined = Tuple::JoinPrecounted(out.header, row, matches[0], buckets.depthAt(s));
                 buckets.countReference(s);
                 ++precounted.headerRefs;
-                // Should the store fail to take the row, the counts reach
-                // the rows before it is dropped (it holds references to
-                // them that were not added yet).
-                struct Taking {
-                    Precounted& counts;
-                    bool taken = false;
-                    ~Taking() {
-                        if (!taken) counts.add();
-                    }
-                } taking{precounted};
                 result.add(std::move(joined));
-                taking.taken = true;
                 yieldPoint();
                 break;
             }
