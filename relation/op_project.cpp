@@ -15,6 +15,7 @@
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "expression/Accumulator.h"
+#include "expression/NumberReading.h"
 #include "expression/TextExtensions.h"
 #include "project_internal.h"
 #include "relation_internal.h"
@@ -254,7 +255,8 @@ void Relation::Project(const std::vector<std::string>& list) {
                 ++total[slotOf[a]].count;
                 break;
             case Kind::Number:
-                if (numberFrom[a] == a) numbers[a] = TextExtensions::toNumber(v);
+                // toNumber inlined: the reading stays in registers on its way to the total.
+                if (numberFrom[a] == a) numbers[a] = TextExtensions::reading::readNumber<false>(v, nullptr);
                 total[slotOf[a]].add(numbers[numberFrom[a]]);
                 break;
             case Kind::Other:
