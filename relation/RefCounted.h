@@ -26,6 +26,8 @@ public:
     void retain(uint32_t n) const noexcept { count_.fetch_add(n, std::memory_order_relaxed); }
     // True when the caller dropped the last reference.
     bool releaseLast() const noexcept { return count_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    // n references at once (n > 0), for a caller that gathered them.
+    bool releaseLast(uint32_t n) const noexcept { return count_.fetch_sub(n, std::memory_order_acq_rel) == n; }
     uint32_t useCount() const noexcept { return count_.load(std::memory_order_relaxed); }
 
 protected:
@@ -70,6 +72,9 @@ public:
         p_ = nullptr;
     }
     void swap(Ref& o) noexcept { std::swap(p_, o.p_); }
+    // Leaves the ref empty and hands its counted reference to the caller,
+    // who ends it (the other side of Adopt).
+    const T* Detach() noexcept { return std::exchange(p_, nullptr); }
 
     const T* get() const noexcept { return p_; }
     const T& operator*() const noexcept { return *p_; }

@@ -337,7 +337,50 @@ size_t Tuple::allocationSize() const noexcept {
            localBytes();
 }
 
-void Tuple::destroy(const Tuple* t) noexcept {
+// A list's drop frees rows by the million, most of them over one or two
+// headers (a joined row and the extended row below it): the freed memory
+// goes back to the pool a batch at a time, and the references to the
+// headers are gathered and ended together instead of with an atomic
+// decrement per row. Ending a reference later is always safe: the
+// header merely lives a little longer.
+struct Tuple::DropBatch {
+    static constexpr size_t kHeaders = 4;
+    TuplePool::ReleaseBatch memory;
+    const Header* headers[kHeaders] = {};
+    uint32_t refs[kHeaders] = {};
+    size_t evict = 0;
+
+    DropBatch() noexcept = default;
+    DropBatch(const DropBatch&) = delete;
+    DropBatch& operator=(const DropBatch&) = delete;
+    ~DropBatch() {
+        for (size_t i = 0; i < kHeaders; ++i) endRefs(i);
+    }
+
+    void dropHeader(const Header* h) noexcept {
+        for (size_t i = 0; i < kHeaders; ++i) {
+            if (headers[i] == h) {
+                // A header's count never passes UINT32_MAX, so neither do
+                // the references gathered to it.
+                ++refs[i];
+                return;
+            }
+        }
+        const size_t i = evict;
+        evict = (evict + 1) % kHeaders;
+        endRefs(i);
+        headers[i] = h;
+        refs[i] = 1;
+    }
+
+    void endRefs(size_t i) noexcept {
+        if (refs[i] != 0 && headers[i]->releaseLast(refs[i])) Header::destroy(headers[i]);
+        headers[i] = nullptr;
+        refs[i] = 0;
+    }
+};
+
+void Tuple::destroyInto(const Tuple* t, DropBatch* batch) noexcept {
     // A loop over the parents this row held last; a partner, of smaller
     // depth, is released by a call that goes at most kMaxDepth deep.
     while (t != nullptr) {
@@ -351,9 +394,14 @@ void Tuple::destroy(const Tuple* t) noexcept {
         // A parent freed next reads its own parent's arity in turn.
         if (parent != nullptr && parent->Depth() != 0 && parent->useCount() == 1) __builtin_prefetch(parent->parent());
         t->~Tuple();
-        TuplePool::release(const_cast<Tuple*>(t), size);
-        if (h->releaseLast()) Header::destroy(h);
-        if (partner != nullptr && partner->releaseLast()) destroy(partner);
+        if (batch != nullptr) {
+            batch->memory.add(const_cast<Tuple*>(t), size);
+            batch->dropHeader(h);
+        } else {
+            TuplePool::release(const_cast<Tuple*>(t), size);
+            if (h->releaseLast()) Header::destroy(h);
+        }
+        if (partner != nullptr && partner->releaseLast()) destroyInto(partner, batch);
         t = parent != nullptr && parent->releaseLast() ? parent : nullptr;
     }
 }
@@ -361,6 +409,7 @@ void Tuple::destroy(const Tuple* t) noexcept {
 void Tuple::DestroyRefs(TupleRef* refs, size_t n) noexcept {
     constexpr size_t kRowsAhead = 16;
     constexpr size_t kLinksAhead = 8;
+    DropBatch batch;
     for (size_t i = 0; i < n; ++i) {
         if (i + kRowsAhead < n && refs[i + kRowsAhead]) __builtin_prefetch(refs[i + kRowsAhead].get());
         if (i + kLinksAhead < n) {
@@ -370,6 +419,10 @@ void Tuple::DestroyRefs(TupleRef* refs, size_t n) noexcept {
             const Tuple* ahead = refs[i + kLinksAhead].get();
             if (ahead != nullptr && ahead->useCount() == 1) ahead->PrefetchLinks();
         }
+        // The freed rows and their headers' references are let go a batch
+        // at a time.
+        const Tuple* t = refs[i].Detach();
+        if (t != nullptr && t->releaseLast()) destroyInto(t, &batch);
         std::destroy_at(refs + i);
     }
 }

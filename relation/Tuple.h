@@ -116,7 +116,7 @@ public:
     // many steps. For tests and measurements.
     unsigned Depth() const noexcept { return meta_ >> kDepthShift; }
 
-    static void destroy(const Tuple* t) noexcept;
+    static void destroy(const Tuple* t) noexcept { destroyInto(t, nullptr); }
     // Ends n counted refs to rows (holes, empty refs, allowed), as
     // std::destroy_n would, for dropping a whole list of rows: the rows
     // are asked for from the cache a few refs ahead, and the rows a row
@@ -161,6 +161,11 @@ private:
     }
     size_t localBytes() const noexcept;
     size_t allocationSize() const noexcept;
+    // What a list's drop defers (see Tuple.cpp).
+    struct DropBatch;
+    // destroy, deferring the release of memory and headers to batch when
+    // there is one.
+    static void destroyInto(const Tuple* t, DropBatch* batch) noexcept;
 
     template <typename End>
     static std::string_view valueOf(const unsigned char* local, size_t count, size_t i) noexcept {

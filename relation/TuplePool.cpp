@@ -57,10 +57,6 @@ private:
     std::atomic<bool> held_{false};
 };
 
-struct FreeNode {
-    FreeNode* next;
-};
-
 struct Pool {
     SpinLock lock;
     FreeNode* free[kClasses] = {};
@@ -92,6 +88,19 @@ struct Pool {
         auto* n = static_cast<FreeNode*>(p);
         n->next = free[cls];
         free[cls] = n;
+        if (counts.inUse == 0 && counts.reserved > kKeptWhenEmpty) releaseAll();
+    }
+
+    // Chains of freed rows, one per class set in classes, linked by the
+    // caller; bytes is what they held in all.
+    void giveChains(FreeNode* const* heads, FreeNode* const* tails, uint64_t classes, size_t bytes) noexcept {
+        const std::lock_guard<SpinLock> guard(lock);
+        counts.inUse -= bytes;
+        for (; classes != 0; classes &= classes - 1) {
+            const unsigned cls = static_cast<unsigned>(__builtin_ctzll(classes));
+            tails[cls]->next = free[cls];
+            free[cls] = heads[cls];
+        }
         if (counts.inUse == 0 && counts.reserved > kKeptWhenEmpty) releaseAll();
     }
 
@@ -146,6 +155,36 @@ void release(void* p, size_t size) noexcept {
         return;
     }
     pool().give(p, classOf(size));
+}
+
+static_assert(ReleaseBatch::kClassCount == kClasses, "a batch keeps a chain per size class");
+
+void ReleaseBatch::add(void* p, size_t size) noexcept {
+    if (!kPooled || size > kMaxPooled) {
+        ::operator delete(p);
+        return;
+    }
+    const size_t cls = classOf(size);
+    auto* n = static_cast<FreeNode*>(p);
+    const uint64_t bit = uint64_t{1} << cls;
+    if ((classes_ & bit) == 0) {
+        classes_ |= bit;
+        tail_[cls] = n;
+        n->next = nullptr;
+    } else {
+        n->next = head_[cls];
+    }
+    head_[cls] = n;
+    bytes_ += (cls + 1) * kGranule;
+    if (++rows_ == kRowsPerBatch) flush();
+}
+
+void ReleaseBatch::flush() noexcept {
+    if (rows_ == 0) return;
+    pool().giveChains(head_, tail_, classes_, bytes_);
+    classes_ = 0;
+    rows_ = 0;
+    bytes_ = 0;
 }
 
 Usage usage() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vornic::TuplePool {
 
@@ -14,6 +15,42 @@ namespace vornic::TuplePool {
 void* allocate(size_t size);
 // Returns memory from allocate(size) with the same size.
 void release(void* p, size_t size) noexcept;
+
+// A free row, linked into its size class's list.
+struct FreeNode {
+    FreeNode* next;
+};
+
+// Releases gathered and handed back to the pool together, for a caller
+// that frees many rows in a row (a dropped list): the freed rows are linked
+// into chains per size class outside the pool's lock, and the chains go
+// back under one lock per batch instead of one per row, so a thread that
+// frees millions of rows and one that makes rows meanwhile seldom meet on
+// the lock. A row added stays counted in use until its batch goes back
+// (when it fills, or when the batch ends).
+class ReleaseBatch {
+public:
+    ReleaseBatch() noexcept = default;
+    ReleaseBatch(const ReleaseBatch&) = delete;
+    ReleaseBatch& operator=(const ReleaseBatch&) = delete;
+    ~ReleaseBatch() { flush(); }
+
+    // As release(p, size), deferred.
+    void add(void* p, size_t size) noexcept;
+    // Hands back what has been added so far.
+    void flush() noexcept;
+
+    static constexpr size_t kClassCount = 64;  // size classes of the pool
+
+private:
+    static constexpr size_t kClasses = kClassCount;
+    static constexpr unsigned kRowsPerBatch = 256;
+    uint64_t classes_ = 0;  // bit c: chain c holds rows
+    unsigned rows_ = 0;
+    size_t bytes_ = 0;
+    FreeNode* head_[kClasses];  // valid where classes_ says so
+    FreeNode* tail_[kClasses];
+};
 
 // Bytes handed out and not yet released (in whole size classes), and bytes
 // of blocks taken from the system; for measurements.

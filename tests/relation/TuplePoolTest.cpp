@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -182,6 +183,113 @@ TEST(TuplePool, RowsMadeSharedAndDroppedOnSeveralThreads) {
     for (const TupleRef& p : partners) EXPECT_EQ(p->useCount(), 1u);
     EXPECT_EQ(base->useCount(), baseCount);
     EXPECT_EQ(partnerHeader->useCount(), partnerHeaderCount);
+    parents.clear();
+    partners.clear();
+    EXPECT_EQ(TuplePool::usage().inUse, inUseBefore);
+}
+
+// A list's drop frees its rows in batches and gives back the references
+// to their headers gathered: rows over more headers than it gathers at
+// once, interleaved, plain, widened over shared parents and joined to
+// shared partners, with holes, in lists longer and shorter than a batch,
+// dropped on two threads while a third makes and drops rows one by one.
+// Every count and the pool come out as they went in.
+TEST(TuplePool, ListsDroppedAtOnceGiveBackEveryRowAndReference) {
+    constexpr int kHeaders = 7;  // more than a drop gathers at once
+    const size_t inUseBefore = TuplePool::usage().inUse;
+    std::vector<HeaderRef> plainHeaders, wideHeaders, joinedHeaders;
+    const HeaderRef parentHeader = Header::Make({"k", "a"});
+    const HeaderRef partnerHeader = Header::Make({"k2", "p"});
+    for (int h = 0; h < kHeaders; ++h) {
+        const std::string w = "w" + std::to_string(h);
+        plainHeaders.push_back(Header::Make({"k", "a", w}));
+        wideHeaders.push_back(Header::Make({"k", "a", w}));
+        joinedHeaders.push_back(Header::MakeJoined({"k", "a", w, "p"}, partnerHeader, {1}));
+    }
+    std::vector<TupleRef> parents, partners;
+    for (int j = 0; j < 5; ++j) {
+        parents.push_back(Tuple::Make(parentHeader, {std::to_string(j), std::string(j * 40, 'a')}));
+        partners.push_back(Tuple::Make(partnerHeader, {std::to_string(j), std::string(j * 70, 'p')}));
+    }
+    std::vector<uint32_t> headerCounts;
+    const auto counts = [&] {
+        std::vector<uint32_t> c;
+        for (const auto* hs : {&plainHeaders, &wideHeaders, &joinedHeaders}) {
+            for (const HeaderRef& h : *hs) c.push_back(h->useCount());
+        }
+        return c;
+    };
+    headerCounts = counts();
+    const size_t inUseWithShared = TuplePool::usage().inUse;
+
+    // Row i of a list: its kind and header by i, some values long enough
+    // for the wider offsets; every eleventh slot a hole.
+    const auto makeList = [&](size_t n, int seed) {
+        std::vector<TupleRef> list(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (i % 11 == 10) continue;
+            const int h = static_cast<int>((i * 3 + seed) % kHeaders);
+            const std::string own(i % 13 == 0 ? 280 : i % 7, 'x');
+            const std::string_view ownView[] = {own};
+            const TupleRef& parent = parents[i % parents.size()];
+            switch ((i + seed) % 3) {
+            case 0:
+                list[i] = Tuple::Make(plainHeaders[h], {std::to_string(i), std::string("a"), own});
+                break;
+            case 1:
+                list[i] = Tuple::Widen(wideHeaders[h], parent, ownView);
+                break;
+            default:
+                list[i] = Tuple::Join(joinedHeaders[h], Tuple::Widen(wideHeaders[h], parent, ownView),
+                                      *partners[i % partners.size()]);
+                break;
+            }
+        }
+        return list;
+    };
+    // As a list drops its slots: the refs end in place, in storage that
+    // outlives them.
+    const auto dropAll = [](std::vector<TupleRef>& list) {
+        const size_t n = list.size();
+        std::allocator<TupleRef> alloc;
+        TupleRef* slots = alloc.allocate(n);
+        for (size_t i = 0; i < n; ++i) std::construct_at(slots + i, std::move(list[i]));
+        list.clear();
+        Tuple::DestroyRefs(slots, n);
+        alloc.deallocate(slots, n);
+    };
+
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{257}, size_t{5000}}) {
+        std::vector<TupleRef> list = makeList(n, static_cast<int>(n));
+        dropAll(list);
+        EXPECT_EQ(counts(), headerCounts) << n;
+        EXPECT_EQ(TuplePool::usage().inUse, inUseWithShared) << n;
+    }
+
+    // Two lists over the same parents, partners and headers dropped at
+    // once on two threads, while a third makes and drops single rows.
+    for (int round = 0; round < 4; ++round) {
+        std::vector<TupleRef> first = makeList(20'000, round), second = makeList(20'000, round + 1);
+        std::atomic<int> dropping{2};
+        std::thread a([&] { dropAll(first); --dropping; });
+        std::thread b([&] { dropAll(second); --dropping; });
+        std::thread c([&] {
+            int i = 0;
+            while (dropping.load() != 0 || i < 1000) {
+                const std::string_view own[] = {"z"};
+                TupleRef row = Tuple::Widen(wideHeaders[i % kHeaders], parents[i % parents.size()], own);
+                if (row->ValueAt(2) != "z") ADD_FAILURE();
+                ++i;
+            }
+        });
+        a.join();
+        b.join();
+        c.join();
+        EXPECT_EQ(counts(), headerCounts) << round;
+        for (const TupleRef& p : parents) EXPECT_EQ(p->useCount(), 1u);
+        for (const TupleRef& p : partners) EXPECT_EQ(p->useCount(), 1u);
+        EXPECT_EQ(TuplePool::usage().inUse, inUseWithShared) << round;
+    }
     parents.clear();
     partners.clear();
     EXPECT_EQ(TuplePool::usage().inUse, inUseBefore);
