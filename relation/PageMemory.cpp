@@ -21,22 +21,13 @@
 
 #include "RowFreer.h"
 #include "base/RunControl.h"
+#include "base/Sanitizers.h"
 
 namespace vornic::PageMemory {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeeps = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeeps = false;
-#else
-constexpr bool kKeeps = true;
-#endif
-#else
-constexpr bool kKeeps = true;
-#endif
+constexpr bool kKeeps = !kAddressSanitizer;
 
 // Written memory kept at most. Kept pages are resident: the bound is what
 // a run may hold beyond its live memory until the next request or a trim.

@@ -15,22 +15,13 @@
 #include <vector>
 
 #include "PageMemory.h"
+#include "base/Sanitizers.h"
 
 namespace vornic::TuplePool {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
+constexpr bool kPooled = !kAddressSanitizer;
 
 constexpr size_t kGranule = 8;
 constexpr size_t kMaxPooled = 512;

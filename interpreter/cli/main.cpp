@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/RunControl.h"
+#include "base/Sanitizers.h"
 #include "interpreter/LineHandler.h"
 #include "wikitext/WikitextModule.h"
 
@@ -39,17 +40,7 @@ int usage() {
     return 2;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kTearDown = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kTearDown = true;
-#else
-constexpr bool kTearDown = false;
-#endif
-#else
-constexpr bool kTearDown = false;
-#endif
+constexpr bool kTearDown = vornic::kAddressSanitizer;
 
 // Ends the process once the output is out. A run leaves millions of rows
 // behind (the read cache holds every file read), and freeing them one by
