@@ -46,15 +46,27 @@ void addJSONRows(Relation& r, std::string_view content) {
         addPathRows(r, ImportModule::ImportFlatJSON(doc.root(), ""));
         return;
     }
+    if (r.tuples.empty()) {
+        // Into an empty relation the rows go straight in; a walk that fails
+        // part way (paths past the cap, a stop) takes them out again.
+        try {
+            ImportModule::WalkFlatJSON(doc.root(), "", ImportModule::kMaxPathBytes,
+                                       [&](std::string_view path, std::string_view text) {
+                                           r.tuples.AppendDistinct(Tuple::Make(r.header, {path, text}));
+                                       });
+        } catch (...) {
+            r.tuples.RemoveAll();
+            throw;
+        }
+        return;
+    }
     std::vector<TupleRef> rows;
     ImportModule::WalkFlatJSON(doc.root(), "", ImportModule::kMaxPathBytes,
                                [&](std::string_view path, std::string_view text) {
                                    rows.push_back(Tuple::Make(r.header, {path, text}));
                                });
-    const bool wasEmpty = r.tuples.empty();
-    if (wasEmpty) r.tuples.Reserve(rows.size());
     for (TupleRef& row : rows) {
-        addDistinct(r, wasEmpty, std::move(row));
+        r.tuples.SetValue(std::move(row));
         yieldPoint();
     }
 }
