@@ -42,15 +42,16 @@ void WalkFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBy
             continue;
         }
         const size_t i = frame.next++;
+        // The child's node is found once, for its name, its kind and its text.
+        const JsonValue value = frame.node.at(i);
         key.resize(frame.pathLength);
         if (!key.empty()) key += ':';
         if (frame.array) {
             char digits[24];
             key.append(digits, std::to_chars(digits, digits + sizeof digits, i + 1).ptr);
         } else {
-            key += frame.node.memberName(i);
+            key += value.name();
         }
-        const JsonValue value = frame.node.at(i);
         if (value.isNode()) {
             stack.push_back({value, value.count(), value.isArray(), key.size()});  // frame is not used after this
         } else {

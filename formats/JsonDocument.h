@@ -29,6 +29,8 @@ public:
     JsonValue at(size_t i) const;
     // The name of the member at position i of an object (< count()).
     std::string_view memberName(size_t i) const;
+    // This value's own name as a member of an object; empty elsewhere.
+    std::string_view name() const;
     // The text of a scalar: a string's characters, a number as written,
     // "true", "false" or "null". Empty for a node.
     std::string_view text() const;
@@ -132,6 +134,11 @@ inline JsonValue JsonValue::at(size_t i) const {
 inline std::string_view JsonValue::memberName(size_t i) const {
     const JsonDocument::Node& m = doc_->child(doc_->nodes_[index_], i);
     return doc_->chars(m.nameAt, m.nameLength);
+}
+
+inline std::string_view JsonValue::name() const {
+    const JsonDocument::Node& n = doc_->nodes_[index_];
+    return doc_->chars(n.nameAt, n.nameLength);
 }
 
 inline std::string_view JsonValue::text() const {
