@@ -5,6 +5,7 @@
 // a flat vector of nodes; walks over it use explicit stacks.
 #include "JsonDocument.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -242,7 +243,16 @@ void JsonDocument::reserveFor(std::string_view text, bool withChars) {
     // Over-counting (such characters inside strings) only reserves address
     // space that is never touched.
     size_t marks = 1;
-    for (const char c : text) marks += c == ',' || c == ':' || c == '[' || c == '{';
+    // Counted a block at a time in bytes, so that the loop runs on vectors.
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.size(), at + 255);
+        uint8_t block = 0;
+        for (; at < end; ++at) {
+            const char c = text[at];
+            block += static_cast<uint8_t>((c == ',') | (c == ':') | (c == '[') | (c == '{'));
+        }
+        marks += block;
+    }
     try {
         nodes_.reserve(marks);
         children_.reserve(marks);
@@ -274,11 +284,18 @@ void JsonDocument::mergeRepeatedNames(std::vector<uint32_t>& members, size_t fro
     if (count <= kFewMembers) {
         // A row's handful of members: comparing each with those before
         // it costs less than a map, and mostly finds no repeat at all.
+        // The lengths and first bytes tell most names apart without a call
+        // to compare the rest.
+        auto sameName = [&](const Node& a, const Node& b) {
+            return a.nameLength == b.nameLength &&
+                   (a.nameLength == 0 || (chars_[a.nameAt] == chars_[b.nameAt] &&
+                                          chars(a.nameAt, a.nameLength) == chars(b.nameAt, b.nameLength)));
+        };
         bool repeated = false;
         for (size_t i = from + 1; i < members.size() && !repeated; ++i) {
-            const std::string_view name = nameOf(members[i]);
+            const Node& name = nodes_[members[i]];
             for (size_t j = from; j < i; ++j) {
-                if (nameOf(members[j]) == name) {
+                if (sameName(nodes_[members[j]], name)) {
                     repeated = true;
                     break;
                 }
