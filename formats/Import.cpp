@@ -49,6 +49,7 @@ void addJSONRows(Relation& r, std::string_view content) {
     if (r.tuples.empty()) {
         // Into an empty relation the rows go straight in; a walk that fails
         // part way (paths past the cap, a stop) takes them out again.
+        r.tuples.Reserve(doc.scalarsAtMost());
         try {
             ImportModule::WalkFlatJSON(doc.root(), "", ImportModule::kMaxPathBytes,
                                        [&](std::string_view path, std::string_view text) {

@@ -264,6 +264,7 @@ void JsonDocument::reserveFor(std::string_view text, bool withChars) {
 
 void JsonDocument::closeNode(uint32_t index, std::vector<uint32_t>& pending, size_t from, bool object) {
     if (object) mergeRepeatedNames(pending, from);
+    ++containers_;
     Node& node = nodes_[index];
     node.setDataAt(children_.size());
     node.dataLength = static_cast<uint32_t>(pending.size() - from);

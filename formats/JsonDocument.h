@@ -64,6 +64,9 @@ public:
     // No member name is empty or holds a ":", so the import's paths of two
     // different values can never be the same text.
     bool namesArePlain() const { return namesArePlain_; }
+    // At least the number of strings, numbers, true, false and null in the
+    // document (more where a repeated name dropped a value): room to reserve.
+    size_t scalarsAtMost() const { return nodes_.size() - containers_; }
 
     // The same values, member names and order (where the texts are kept
     // may differ).
@@ -118,6 +121,7 @@ private:
     std::vector<uint32_t> children_;
     std::string chars_;
     bool namesArePlain_ = true;
+    size_t containers_ = 0;  // objects and arrays closed
 };
 
 // The accessors are read once or more per value of every row: inline.
