@@ -26,6 +26,16 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
+// Maps bytes, writes every one of them with fill and gives them back, so
+// that the next request of that size is served from written pages. The
+// address is only compared with later ones, never read through.
+char* writeAndGiveBack(size_t bytes, int fill) {
+    char* const p = static_cast<char*>(PageMemory::MapUncleared(bytes));
+    std::memset(p, fill, bytes);
+    PageMemory::Unmap(p, bytes);
+    return p;
+}
+
 bool aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % PageMemory::kHugePage == 0; }
 
 // The tests below read what is kept, so the freer waits an hour before it
@@ -75,9 +85,7 @@ TEST_F(PageMemoryTest, MemoryGivenBackIsHandedOutAgainInAlignedPieces) {
 TEST_F(PageMemoryTest, ZeroedRequestsGetZeroesFromWrittenMemory) {
     for (const size_t bytes : {PageMemory::kHugePage, 20 * kMiB + 4096}) {
         PageMemory::Trim();
-        char* const p = static_cast<char*>(PageMemory::MapUncleared(bytes));
-        std::memset(p, 0xff, bytes);
-        PageMemory::Unmap(p, bytes);
+        char* const p = writeAndGiveBack(bytes, 0xff);
         char* const z = static_cast<char*>(PageMemory::MapAligned(bytes));
         EXPECT_EQ(z, p);  // the written memory, reused
         EXPECT_TRUE(aligned(z));
@@ -91,9 +99,7 @@ TEST_F(PageMemoryTest, ZeroedRequestsGetZeroesFromWrittenMemory) {
 // reads as fresh zeroes, while the part asked for is the reused memory.
 TEST_F(PageMemoryTest, ReusedPagesPastTheBytesAskedForGoBack) {
     const size_t span = 8 * kMiB;
-    char* const p = static_cast<char*>(PageMemory::MapUncleared(span));
-    std::memset(p, 0x7f, span);
-    PageMemory::Unmap(p, span);
+    char* const p = writeAndGiveBack(span, 0x7f);
     const size_t asked = 6 * kMiB + 100;
     char* const q = static_cast<char*>(PageMemory::MapUncleared(asked));
     ASSERT_EQ(q, p);
@@ -106,9 +112,7 @@ TEST_F(PageMemoryTest, ReusedPagesPastTheBytesAskedForGoBack) {
 
 TEST_F(PageMemoryTest, AStopWhileReusedMemoryIsZeroedKeepsNothing) {
     const size_t bytes = 64 * kMiB;
-    char* const p = static_cast<char*>(PageMemory::MapUncleared(bytes));
-    std::memset(p, 1, bytes);
-    PageMemory::Unmap(p, bytes);
+    writeAndGiveBack(bytes, 1);
     std::atomic<bool> stop{true};
     {
         StopFlagScope scope(stop);
