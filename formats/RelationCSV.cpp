@@ -5,6 +5,7 @@
 #include "RelationText.h"
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
+#include "relation/RowFreer.h"
 #include "relation/TextRules.h"
 #include "text_internal.h"
 
@@ -16,6 +17,7 @@ std::string CSV(const Relation& r) {
     const auto formatOf = text_internal::columnFormats(r);
 
     std::string out;
+    RowFreer::TextGuard guard(out);
     for (size_t c = 0; c < columns; ++c) {
         if (c > 0) out += ',';
         out += header[c];
@@ -44,6 +46,7 @@ std::string CSV(const Relation& r) {
         }
         yieldPoint();
     }
+    guard.release();
     return out;
 }
 

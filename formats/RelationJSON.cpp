@@ -7,6 +7,7 @@
 #include "RelationText.h"
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
+#include "relation/RowFreer.h"
 #include "text_internal.h"
 
 namespace vornic {
@@ -31,6 +32,7 @@ void appendEscaped(std::string& out, std::string_view value) {
 std::string JSON(const Relation& r) {
     const Header& header = *r.header;
     std::string out = "{ \"relation\": [ \n";
+    RowFreer::TextGuard guard(out);
     bool first = true;
     for (const TupleRef& row : r.tuples) {
         if (!first) out += ",\n";
@@ -48,6 +50,7 @@ std::string JSON(const Relation& r) {
         yieldPoint();
     }
     out += "\n]}";
+    guard.release();
     return out;
 }
 

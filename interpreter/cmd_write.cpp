@@ -12,6 +12,7 @@
 #include "base/AtomicFile.h"
 #include "base/CaseMapping.h"
 #include "formats/RelationText.h"
+#include "relation/RowFreer.h"
 
 namespace vornic {
 
@@ -54,7 +55,9 @@ void LineHandler::cmdWrite(Call& c) {
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return;
     }
-    const std::string text = writer(r);
+    std::string text = writer(r);
+    // Given back on the freer's thread once written, or on a stop while it is.
+    RowFreer::TextGuard textGuard(text);
     // A crash from here on leaves a temporary file that the record names,
     // so the next run removes it (or completes the commit).
     if (name != given) transactionRecord_.Add(name, given);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "PageMemory.h"
@@ -26,6 +27,10 @@ struct Load {
 };
 
 void releaseRows(void* rows) noexcept { delete static_cast<std::vector<TupleRef>*>(rows); }
+void releaseText(void* text) noexcept { delete static_cast<std::string*>(text); }
+
+// Texts below this are given back where they go: it costs less than the hand-off.
+constexpr size_t kMinTextToHand = size_t{4} << 20;
 
 struct Freer {
     std::mutex lock;
@@ -145,6 +150,15 @@ void Drain() noexcept {
     if (f.owner.load() != ::getpid()) return;
     std::unique_lock<std::mutex> guard(f.lock);
     f.drained.wait(guard, [&f] { return f.queue.empty() && !f.busy; });
+}
+
+TextGuard::~TextGuard() {
+    if (text_ == nullptr || text_->capacity() < kMinTextToHand) return;
+    // Where no string can be had for the hand-off, the text goes here.
+    try {
+        Hand(new std::string(std::move(*text_)), &releaseText);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace vornic::RowFreer

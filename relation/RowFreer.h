@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "Tuple.h"
@@ -23,6 +24,24 @@ void Hand(std::vector<TupleRef>&& rows) noexcept;
 // no thread can be had.
 using Release = void (*)(void* load) noexcept;
 void Hand(void* load, Release release) noexcept;
+
+// A text of a written relation can be hundreds of megabytes; giving its
+// memory back to the system takes tens of milliseconds, which a stop while
+// it is built (or the run, once it is written) would wait for. A text
+// guarded here that is large when the guard goes, and still held, is given
+// back on the freer's thread instead. release() leaves the text to its
+// owner (before it is returned by value, say).
+class TextGuard {
+public:
+    explicit TextGuard(std::string& text) noexcept : text_(&text) {}
+    ~TextGuard();
+    TextGuard(const TextGuard&) = delete;
+    TextGuard& operator=(const TextGuard&) = delete;
+    void release() noexcept { text_ = nullptr; }
+
+private:
+    std::string* text_;
+};
 
 // Memory PageMemory keeps for reuse goes back to the system once the freer
 // has had nothing to do for a while (the run that would have reused it has

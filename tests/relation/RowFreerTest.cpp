@@ -63,5 +63,31 @@ TEST(RowFreer, AForkedChildReleasesItsRowsItself) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "released in the child, at once";
 }
 
+// A guarded text that is large when its guard goes is taken away to be
+// given back on the freer's thread (a stop while it was built, or the end
+// of its use); a small one, or one whose guard was released (the text is
+// returned to a caller), stays where it is.
+TEST(RowFreer, ALargeTextIsGivenBackByTheFreerUnlessReleased) {
+    const struct {
+        size_t bytes;
+        bool release;
+        bool taken;
+    } cases[] = {
+        {100, false, false},
+        {size_t{16} << 20, false, true},
+        {size_t{16} << 20, true, false},
+    };
+    for (const auto& c : cases) {
+        std::string text(c.bytes, 'x');
+        {
+            RowFreer::TextGuard guard(text);
+            if (c.release) guard.release();
+        }
+        EXPECT_EQ(text.empty(), c.taken) << c.bytes << (c.release ? " released" : "");
+        if (!c.taken) EXPECT_EQ(text.size(), c.bytes);
+    }
+    RowFreer::Drain();
+}
+
 }  // namespace
 }  // namespace vornic
