@@ -40,6 +40,19 @@ struct Entry {
 
 double read(const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(e.x); }
 
+// The digits and the power of ten of the product of two exact decimals,
+// where that product is shown from itself (see exactProduct below); false
+// where it is not.
+[[gnu::always_inline]] inline bool productDecimal(uint64_t aDigits, int64_t aExponent, uint64_t bDigits,
+                                                  int64_t bExponent, uint64_t& digits, int& exponent) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(aDigits) * bDigits;
+    const int64_t power = aExponent + bExponent;
+    if (product == 0 || product >= 1'000'000'000'000'000ULL || power < -22 || power > 22) return false;
+    digits = static_cast<uint64_t>(product);
+    exponent = static_cast<int>(power);
+    return true;
+}
+
 // The product of two operands read exactly as decimals A and B, into left.
 // Their product P = A * B is a decimal too; when it has at most 15 digits
 // the long form of the double product is P itself: each reading and the
@@ -54,11 +67,9 @@ double read(const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(
 [[gnu::always_inline]] inline bool exactProduct(Entry& left, const Entry& right) {
     const TextExtensions::ExactDecimal& a = left.decimal;
     const TextExtensions::ExactDecimal& b = right.decimal;
-    if (!a.known || !b.known) return false;
-    const unsigned __int128 digits = static_cast<unsigned __int128>(a.digits) * b.digits;
-    const int exponent = a.exponent + b.exponent;
-    if (digits == 0 || digits >= 1'000'000'000'000'000ULL || exponent < -22 || exponent > 22) return false;
-    const auto d = static_cast<uint64_t>(digits);
+    uint64_t d = 0;
+    int exponent = 0;
+    if (!a.known || !b.known || !productDecimal(a.digits, a.exponent, b.digits, b.exponent, d, exponent)) return false;
     const double magnitude = exponent < 0 ? static_cast<double>(d) / kPow10[-exponent]
                                           : static_cast<double>(d) * kPow10[exponent];
     const bool negative = a.negative != b.negative;
@@ -218,14 +229,12 @@ template <class TextOf>
         using namespace TextExtensions::reading;
         const Scanned a = scanNumber(textOf(l).value_or(std::string_view(slots_[l].fixed)));
         const Scanned b = scanNumber(textOf(r).value_or(std::string_view(slots_[r].fixed)));
-        if (a.count != 0 && b.count != 0 && isExact(a) && isExact(b)) {
-            const unsigned __int128 digits = static_cast<unsigned __int128>(a.digits) * b.digits;
-            const int64_t exponent = a.exponent + b.exponent;
-            if (digits != 0 && digits < 1'000'000'000'000'000ULL && exponent >= -22 && exponent <= 22) {
-                char* const end = NumberFormat::cText12(a.negative != b.negative, static_cast<uint64_t>(digits),
-                                                        static_cast<int>(exponent), buffer);
-                return std::string_view(buffer, static_cast<size_t>(end - buffer));
-            }
+        uint64_t digits = 0;
+        int exponent = 0;
+        if (a.count != 0 && b.count != 0 && isExact(a) && isExact(b) &&
+            productDecimal(a.digits, a.exponent, b.digits, b.exponent, digits, exponent)) {
+            char* const end = NumberFormat::cText12(a.negative != b.negative, digits, exponent, buffer);
+            return std::string_view(buffer, static_cast<size_t>(end - buffer));
         }
         // The same operands cannot make an exact product below.
         Entry left{valueOf(a), true, {}};
