@@ -105,11 +105,13 @@ TEST(ToNumber, TheToldDecimalIsTheWrittenNumber) {
         {"12345678901234567890", false, 0, 0},
     };
     for (const Case& c : cases) {
-        ExactDecimal d{7, 7, true};
+        ExactDecimal d{7, 7, true, false};
         const double value = toNumber(c.text, d);
         EXPECT_TRUE(value == toNumber(c.text) && std::signbit(value) == std::signbit(toNumber(c.text))) << c.text;
         EXPECT_EQ(d.known, c.known) << c.text;
-        if (d.known) EXPECT_EQ(d.negative, std::signbit(value)) << c.text;
+        if (d.known) {
+            EXPECT_EQ(d.negative, std::signbit(value)) << c.text;
+        }
         if (c.known && d.known) {
             EXPECT_EQ(d.digits, c.digits) << c.text;
             EXPECT_EQ(d.exponent, c.exponent) << c.text;
@@ -151,7 +153,9 @@ TEST(ToNumber, TheToldDecimalIsTheWrittenNumber) {
         ExactDecimal d{};
         const double value = toNumber(text, d);
         ASSERT_EQ(value, toNumber(text)) << text;
-        if (d.known) ASSERT_EQ(trimmed(d.digits, d.exponent), trimmed(digits, written)) << text;
+        if (d.known) {
+            ASSERT_EQ(trimmed(d.digits, d.exponent), trimmed(digits, written)) << text;
+        }
     }
 }
 
