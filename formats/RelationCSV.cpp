@@ -6,6 +6,7 @@
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 #include "relation/RowFreer.h"
+#include "relation/TextRoom.h"
 #include "relation/TextRules.h"
 #include "text_internal.h"
 
@@ -19,6 +20,7 @@ std::string CSV(const Relation& r) {
     std::string out;
     RowFreer::TextGuard guard(out);
     for (size_t c = 0; c < columns; ++c) {
+        MakeRoom(out, header[c].size() + 1);
         if (c > 0) out += ',';
         out += header[c];
     }
@@ -33,6 +35,9 @@ std::string CSV(const Relation& r) {
                 formatted = format2(TextExtensions::toNumber(value), *formatOf[c]);
                 value = formatted;
             }
+            // Room for the value quoted with every quote doubled, its
+            // separator and the line end before it.
+            MakeRoom(out, 2 * value.size() + 4);
             if (TextExtensions::IsNumeric(value)) {
                 out += value;
                 continue;

@@ -8,6 +8,7 @@
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 #include "relation/RowFreer.h"
+#include "relation/TextRoom.h"
 #include "text_internal.h"
 
 namespace vornic {
@@ -39,16 +40,21 @@ std::string JSON(const Relation& r) {
         first = false;
         out += " { ";
         for (size_t c = 0; c < header.size(); ++c) {
+            const std::string_view value = row->ValueIn(header, c);
+            // Room for the name, the value with every byte escaped at
+            // its longest (\u00XX) and the punctuation around them.
+            MakeRoom(out, header[c].size() + 6 * value.size() + 16);
             if (c > 0) out += ", ";
             out += '"';
             out += header[c];  // valid names need no escaping
             out += "\": \"";
-            appendEscaped(out, row->ValueIn(header, c));
+            appendEscaped(out, value);
             out += '"';
         }
         out += " } ";
         yieldPoint();
     }
+    MakeRoom(out, 4);
     out += "\n]}";
     guard.release();
     return out;

@@ -6,6 +6,7 @@
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 #include "relation/RowFreer.h"
+#include "relation/TextRoom.h"
 #include "relation/TextRules.h"
 #include "text_internal.h"
 
@@ -19,6 +20,7 @@ std::string Tab(const Relation& r) {
     std::string out;
     RowFreer::TextGuard guard(out);
     for (size_t c = 0; c < columns; ++c) {
+        MakeRoom(out, header[c].size() + 1);
         if (c > 0) out += '\t';
         out += header[c];
     }
@@ -28,8 +30,11 @@ std::string Tab(const Relation& r) {
             if (c > 0) out += '\t';
             const std::string_view value = row->ValueIn(header, c);
             if (formatOf[c] != nullptr) {
-                out += format2(TextExtensions::toNumber(value), *formatOf[c]);
+                const std::string formatted = format2(TextExtensions::toNumber(value), *formatOf[c]);
+                MakeRoom(out, formatted.size() + 2);
+                out += formatted;
             } else {
+                MakeRoom(out, value.size() + 2);
                 out += value;
             }
         }
