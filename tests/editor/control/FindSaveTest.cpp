@@ -77,7 +77,9 @@ TEST_F(FindSave, SearchTextsAreLiteral) {
                          Case{"\\", 20}, Case{"$^|", 26}, Case{"{e}*", 30}, Case{"a.", 0}, Case{"ab", -1},
                          Case{"c)", 5}}) {
         EXPECT_EQ(e->Find(c.term, false, false, false, 0), c.expected) << c.term;
-        if (c.expected >= 0) EXPECT_EQ(e->SelLength(), static_cast<int64_t>(std::string(c.term).size()));
+        if (c.expected >= 0) {
+            EXPECT_EQ(e->SelLength(), static_cast<int64_t>(std::string(c.term).size()));
+        }
     }
 }
 

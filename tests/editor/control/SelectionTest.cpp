@@ -109,7 +109,9 @@ TEST_F(Placeholders, ACaretInsideSelectsTheWholePlaceholder) {
                                             << c.length;
         const V got = take();
         EXPECT_EQ(!got.empty() && got.back() == "placeholder ell 0 double", c.selected) << c.start;
-        if (c.selected) EXPECT_EQ(got.front(), "sel 1:4+5") << "SelChanged comes first";
+        if (c.selected) {
+            EXPECT_EQ(got.front(), "sel 1:4+5") << "SelChanged comes first";
+        }
     }
 }
 
