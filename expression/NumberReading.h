@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "TextExtensions.h"
@@ -111,6 +112,61 @@ template <bool Tell>
         if (s.count != 0 && isExact(s)) *exact = {s.digits, static_cast<int>(s.exponent), true, s.negative};
     }
     return valueOf(s);
+}
+
+// readNumber for the commonest text of a number column: one to eight
+// characters, digits with at most one '.' between two digits (no blanks,
+// sign or exponent). The characters are read as one word and checked and
+// turned into digits all at once, instead of a character at a time with a
+// branch on each. The value is worked out as readNumber does (the digits,
+// then one division by a power of ten), so it is the same double. False,
+// with value untouched, for any other text: readNumber then reads it.
+[[gnu::always_inline]] inline bool readShortDecimal(std::string_view t, double& value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    const size_t n = t.size();
+    if (n - 1 >= 8) return false;  // empty (n - 1 wraps) or longer than a word
+    const char* const p = t.data();
+    // The characters in a word, the first in the low byte, zero above the last.
+    uint64_t w;
+    if (n >= 4) {
+        // Two words that may overlap: the bytes they share are the same.
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        w = uint64_t{head} | uint64_t{tail} << ((n - 4) * 8);
+    } else {
+        const auto at = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+        w = at(0) | at(n >> 1) << ((n >> 1) * 8) | at(n - 1) << ((n - 1) * 8);
+    }
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    const uint64_t used = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (n * 8)) - 1;
+    // A digit's byte becomes its value (0-9), a '.' 0x1e, the unused bytes 0.
+    const uint64_t x = w ^ (0x30 * kOnes & used);
+    // A high nibble set in each byte that is not a digit (a low nibble above
+    // 9 carries into it; the sum stays inside the byte).
+    const uint64_t other = (((x & 0x0f * kOnes) + 0x06 * kOnes) | x) & 0xf0 * kOnes;
+    uint64_t digits = x;
+    size_t count = n;  // digits
+    size_t fraction = 0;
+    if (other != 0) {
+        // Exactly one byte that is not a digit: a '.' with a digit on either side.
+        const auto at = static_cast<unsigned>(__builtin_ctzll(other)) / 8;
+        if (at == 0 || at + 1 >= n || (other >> (at * 8) >> 8) != 0 || ((x >> (at * 8)) & 0xff) != 0x1e) return false;
+        const uint64_t below = (uint64_t{1} << (at * 8)) - 1;
+        digits = (x & below) | ((x >> 8) & ~below);
+        count = n - 1;
+        fraction = n - 1 - at;
+    }
+    // Leading zeros in front to make eight digits, then pairs, fours and
+    // eights of digits combined in place.
+    digits <<= (8 - count) * 8;
+    digits = (digits * 10 + (digits >> 8)) & 0x00ff00ff00ff00ffULL;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000ffff0000ffffULL;
+    digits = (digits * 10000 + (digits >> 32)) & 0xffffffffULL;
+    const auto d = static_cast<double>(digits);
+    value = fraction == 0 ? d : d / kPow10[fraction];
+    return true;
 }
 
 }  // namespace vornic::TextExtensions::reading

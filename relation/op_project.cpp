@@ -4,6 +4,9 @@
 // its group through one hash probe, confirmed by comparing values, so
 // ("1", "11") and ("11", "1") stay two groups.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
@@ -224,6 +227,7 @@ void Relation::Project(const std::vector<std::string>& list) {
     for (size_t k = 0; k < kLinksAhead && linksAt != end; ++k, ++linksAt) (*linksAt)->PrefetchLinks();
     size_t looked = 0;  // rows whose values are in the ring
     for (; looked < kValuesAhead && valuesAt != end; ++looked, ++valuesAt) lookUp(**valuesAt, looked);
+    const auto t0 = std::chrono::steady_clock::now();
     relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
                                   [&](const TupleRef&, int64_t position) {
         if (linksAt != end) {
@@ -255,8 +259,12 @@ void Relation::Project(const std::vector<std::string>& list) {
                 ++total[slotOf[a]].count;
                 break;
             case Kind::Number:
-                // toNumber inlined: the reading stays in registers on its way to the total.
-                if (numberFrom[a] == a) numbers[a] = TextExtensions::reading::readNumber<false>(v, nullptr);
+                // toNumber inlined: the reading stays in registers on its way
+                // to the total. A short decimal, the usual amount, is read
+                // a word at a time.
+                if (numberFrom[a] == a && !TextExtensions::reading::readShortDecimal(v, numbers[a])) {
+                    numbers[a] = TextExtensions::reading::readNumber<false>(v, nullptr);
+                }
                 total[slotOf[a]].add(numbers[numberFrom[a]]);
                 break;
             case Kind::Other:
@@ -267,6 +275,7 @@ void Relation::Project(const std::vector<std::string>& list) {
         return true;
     });
 
+    if (getenv("JP3T")) fprintf(stderr, "project loop %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     const HeaderRef projected = Header::Make(std::move(outputs));
     // Groups differ in their key, which every output row holds, so the rows
     // go in without the duplicate probe (with no key there is one group).

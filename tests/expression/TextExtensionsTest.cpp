@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "expression/Errors.h"
+#include "expression/NumberReading.h"
 #include "expression/TextExtensions.h"
 
 namespace vornic {
@@ -177,6 +178,40 @@ TEST(ToNumber, OutOfRangeByTheMagnitudeNotTheWrittenExponent) {
         {zeros + "e999", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(toNumber(c.text), c.value) << c.text.substr(0, 20);
+}
+
+// The word-at-a-time reading of short decimals either declines or gives
+// toNumber's double, bit for bit: every text of up to nine characters made
+// of digits, '.', and a few characters that end or spoil a number, plus a
+// table of the edges (a '.' at each end, two of them, every length).
+TEST(ReadShortDecimal, SameDoubleAsToNumberOrDeclines) {
+    const auto check = [](const std::string& text, size_t& taken) {
+        double value = -1;
+        if (!reading::readShortDecimal(text, value)) {
+            ASSERT_EQ(value, -1) << text;
+            return;
+        }
+        ++taken;
+        const double expected = toNumber(text);
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << '"' << text << '"';
+    };
+    size_t taken = 0;
+    const std::string table[] = {"0", "7", "12", "007", "1.5", "12.50", "0.01", "99999999", "9999999.9",
+                                 "1.234567", "0000000.", "1.", ".5", "1..2", "1.2.3", "", "123456789", "1e5",
+                                 "-1.5", "+1", " 1", "1 ", "1,5", "1/2", "1:2", std::string("1\0", 2)};
+    for (const std::string& t : table) check(t, taken);
+    EXPECT_EQ(taken, 9u);
+    std::mt19937_64 gen(33);
+    const char alphabet[] = "0123456789.....-e /:\x80";
+    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
+    std::uniform_int_distribution<size_t> length(1, 9);
+    taken = 0;
+    for (int i = 0; i < 400000; ++i) {
+        std::string text(length(gen), ' ');
+        for (char& c : text) c = alphabet[pick(gen)];
+        check(text, taken);
+    }
+    EXPECT_GT(taken, 10000u);  // the mix reaches the fast path often
 }
 
 TEST(TextHelpers, RepeatAndPad) {
