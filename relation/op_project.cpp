@@ -4,9 +4,6 @@
 // its group through one hash probe, confirmed by comparing values, so
 // ("1", "11") and ("11", "1") stay two groups.
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
@@ -227,7 +224,6 @@ void Relation::Project(const std::vector<std::string>& list) {
     for (size_t k = 0; k < kLinksAhead && linksAt != end; ++k, ++linksAt) (*linksAt)->PrefetchLinks();
     size_t looked = 0;  // rows whose values are in the ring
     for (; looked < kValuesAhead && valuesAt != end; ++looked, ++valuesAt) lookUp(**valuesAt, looked);
-    const auto t0 = std::chrono::steady_clock::now();
     relation_internal::forEachRow(tuples, relation_internal::RowWalk::Forward, Notifier.get(),
                                   [&](const TupleRef&, int64_t position) {
         if (linksAt != end) {
@@ -275,7 +271,6 @@ void Relation::Project(const std::vector<std::string>& list) {
         return true;
     });
 
-    if (getenv("JP3T")) fprintf(stderr, "project loop %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     const HeaderRef projected = Header::Make(std::move(outputs));
     // Groups differ in their key, which every output row holds, so the rows
     // go in without the duplicate probe (with no key there is one group).
