@@ -19,7 +19,7 @@ public:
     static bool Scan(std::string_view text, JsonDocument& doc);
 
 private:
-    struct Pass;
+    struct DocumentSink;
 };
 
 }  // namespace vornic
