@@ -15,6 +15,9 @@
 
 namespace vornic::ImportModule {
 
+// The error of paths past the cap.
+[[noreturn]] inline void throwPathsTooLong() { throw XPError("Import paths too long", errnum::kTooLarge); }
+
 // Calls take(path, text) for every string, number, true, false and null
 // under node, with the paths ImportFlatJSON describes, as the walk meets
 // them. Raises XPError (errnum::kTooLarge) once the paths handed over pass
@@ -56,7 +59,7 @@ void WalkFlatJSON(const JsonValue& node, std::string_view path, size_t maxPathBy
             stack.push_back({value, value.count(), value.isArray(), key.size()});  // frame is not used after this
         } else {
             pathBytes += key.size();
-            if (pathBytes > maxPathBytes) throw XPError("Import paths too long", errnum::kTooLarge);
+            if (pathBytes > maxPathBytes) throwPathsTooLong();
             take(std::string_view(key), value.text());
         }
         yieldPoint();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FlatJSONStream.h"
 #include "FlatJSONWalk.h"
 #include "ImportModule.h"
 #include "base/RunControl.h"
@@ -36,19 +37,37 @@ void addPathRows(Relation& r, const TextDict& entries) {
     }
 }
 
-// One row per scalar of a JSON document. Where no path can come twice the
-// rows are made as the walk meets the scalars, with no dictionary between;
-// they are gathered first, so paths past the cap leave the relation as it
-// was, as the dictionary's walk does.
+// One row per scalar of a JSON document. Into an empty relation the rows
+// are made as the scan reads the text, with no document between; a text
+// that scan leaves (a fault, names that could give two values one path)
+// is read into a document first. Where no path can come twice the rows
+// are made as the walk meets the scalars, with no dictionary between.
+// Paths past the cap, a fault or a stop part way leave the relation as it
+// was: into an empty relation the rows go straight in and are taken out
+// again; into one with rows they are gathered first.
 void addJSONRows(Relation& r, std::string_view content) {
+    if (r.tuples.empty()) {
+        try {
+            auto take = [&](std::string_view path, std::string_view text) {
+                r.tuples.AppendDistinct(Tuple::Make(r.header, {path, text}));
+            };
+            auto drop = [&] { r.tuples.RemoveAll(); };
+            switch (ImportModule::StreamFlatJSON(content, ImportModule::kMaxPathBytes, take, drop)) {
+                case ImportModule::FlatJSONStream::Done: return;
+                case ImportModule::FlatJSONStream::TooLong: ImportModule::throwPathsTooLong();
+                case ImportModule::FlatJSONStream::Refused: r.tuples.RemoveAll(); break;
+            }
+        } catch (...) {
+            r.tuples.RemoveAll();
+            throw;
+        }
+    }
     const JsonDocument doc = JsonDocument::Parse(content);
     if (!doc.namesArePlain()) {
         addPathRows(r, ImportModule::ImportFlatJSON(doc.root(), ""));
         return;
     }
     if (r.tuples.empty()) {
-        // Into an empty relation the rows go straight in; a walk that fails
-        // part way (paths past the cap, a stop) takes them out again.
         r.tuples.Reserve(doc.scalarsAtMost());
         try {
             ImportModule::WalkFlatJSON(doc.root(), "", ImportModule::kMaxPathBytes,

@@ -6,6 +6,9 @@
 // agree: a text the scan takes reads to the same document by the reader,
 // and the reader reads no text the scan leaves but those it alone takes
 // (a byte order mark ahead, or a NUL, where the reader ends the text).
+// The import's reading straight from the text (with no NUL after it) hands
+// over, for every text it does not leave to the document, the walk's
+// entries of the same document, up to the same cap.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +17,11 @@
 
 #include "base/Utf8.h"
 #include "expression/Errors.h"
+#include <utility>
+#include <vector>
+
 #include "formats/DocumentError.h"
+#include "formats/FlatJSONStream.h"
 #include "formats/FlatJSONWalk.h"
 #include "formats/ImportModule.h"
 #include "formats/JsonScanner.h"
@@ -50,6 +57,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!took && read && !input.starts_with("\xEF\xBB\xBF") && input.find('\0') == std::string_view::npos) {
             std::abort();
         }
+    }
+    // A small cap as well as the real one, so that both endings are met.
+    for (const size_t cap : {size_t{24}, ImportModule::kMaxPathBytes}) {
+        using Entries = std::vector<std::pair<std::string, std::string>>;
+        Entries streamed;
+        int drops = 0;
+        const ImportModule::FlatJSONStream result = ImportModule::StreamFlatJSON(
+            input, cap, [&](std::string_view path, std::string_view text) { streamed.emplace_back(path, text); },
+            [&] { ++drops; });
+        if (result == ImportModule::FlatJSONStream::Refused) continue;
+        JsonDocument doc;
+        try {
+            doc = JsonDocument::Parse(input);
+        } catch (const DocumentError&) {
+            std::abort();
+        }
+        if (!doc.namesArePlain()) std::abort();
+        Entries walked;
+        bool tooLong = false;
+        try {
+            ImportModule::WalkFlatJSON(doc.root(), "", cap, [&](std::string_view path, std::string_view text) {
+                walked.emplace_back(path, text);
+            });
+        } catch (const XPError&) {
+            tooLong = true;
+        }
+        if (tooLong != (result == ImportModule::FlatJSONStream::TooLong) || drops != (tooLong ? 1 : 0)) std::abort();
+        if (streamed != walked) std::abort();
     }
     try {
         const JsonDocument doc = JsonDocument::Parse(input);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/DocumentError.h"
+#include "formats/FlatJSONStream.h"
+#include "formats/FlatJSONWalk.h"
 #include "formats/ImportModule.h"
 #include "tests/relation/RelationTestSupport.h"
 
@@ -130,6 +132,54 @@ TEST(ImportFlatJSON, PathsPastTheCapAreAnError) {
     const JsonDocument doc = JsonDocument::Parse(json);
     EXPECT_EQ(ImportModule::ImportFlatJSON(doc.root(), "", 3'000'000).size(), 1000u);
     EXPECT_THROW(ImportModule::ImportFlatJSON(doc.root(), "", 1'000'000), XPError);
+}
+
+// The reading straight from the text hands over the walk's entries, and
+// stops handing them over at the same entry as the walk raises its error
+// for paths past the cap; it still reads the rest of the text, and leaves
+// a fault or a repeated name found after the cap to the document's reading.
+TEST(FlatJSONStream, HandsOverTheWalksEntriesUpToTheCap) {
+    const char* plain[] = {
+        R"({"a": [1, {"b": 2}], "c": "x", "d": {}, "e": [[], "y"]})",
+        R"([{"id": 1, "name": "n1"}, {"id": 2, "name": "n\u00e9"}, {"id": 3}])",
+        "[[[[[[\"deep\"]]]]], 1]",
+    };
+    for (const char* json : plain) {
+        const JsonDocument doc = JsonDocument::Parse(json);
+        for (const size_t cap : {0, 1, 5, 12, 20, 1000}) {
+            Entries walked;
+            bool tooLong = false;
+            try {
+                ImportModule::WalkFlatJSON(doc.root(), "", cap, [&](std::string_view path, std::string_view text) {
+                    walked.emplace_back(path, text);
+                });
+            } catch (const XPError&) {
+                tooLong = true;
+            }
+            Entries streamed;
+            int drops = 0;
+            const ImportModule::FlatJSONStream result = ImportModule::StreamFlatJSON(
+                json, cap, [&](std::string_view path, std::string_view text) { streamed.emplace_back(path, text); },
+                [&] { ++drops; });
+            EXPECT_EQ(result, tooLong ? ImportModule::FlatJSONStream::TooLong : ImportModule::FlatJSONStream::Done)
+                << json << " " << cap;
+            EXPECT_EQ(drops, tooLong ? 1 : 0) << json << " " << cap;
+            EXPECT_EQ(streamed, walked) << json << " " << cap;
+        }
+    }
+    const char* refused[] = {
+        R"([1, 2, 3, ])",                   // a fault after the cap
+        R"([1, 2, {"a": 1, "a": 2}])",      // a repeated name after the cap
+        R"([1, 2, {"a:b": 1}])",            // a name that could repeat a path
+        R"({"a": 1, "b": {"": 2}})",
+    };
+    for (const char* json : refused) {
+        for (const size_t cap : {1, 1000}) {
+            EXPECT_EQ(ImportModule::StreamFlatJSON(json, cap, [](std::string_view, std::string_view) {}, [] {}),
+                      ImportModule::FlatJSONStream::Refused)
+                << json << " " << cap;
+        }
+    }
 }
 
 TEST(ImportFlatJSON, PathArgumentPrefixesEveryKey) {

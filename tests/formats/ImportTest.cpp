@@ -2,9 +2,12 @@
 // reading's columns and rows, as the examples give them.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "formats/DocumentError.h"
 #include "formats/Import.h"
 #include "formats/ImportModule.h"
+#include "formats/JsonDocument.h"
 #include "tests/relation/RelationTestSupport.h"
 
 namespace vornic {
@@ -113,6 +116,67 @@ TEST(Import, JSONRowsAreTheFlattenedEntries) {
         EXPECT_EQ(r.Cardinality(), once) << json;
     }
     EXPECT_EQ(import(R"({"a:b": 1, "a": {"b": 2}})", "d.json").rows, (Rows{{"a:b", "2"}}));
+}
+
+// Into an empty relation the rows are read straight from the text; any
+// text that reading leaves goes through the document. Either way the rows,
+// or the reader's error, are those of the document's flattened entries.
+// The text is given without a NUL after it: once in a buffer of its exact
+// size, once followed by bytes that would close an open string or
+// container if they were read.
+TEST(Import, JSONReadStraightFromTheTextGivesTheDocumentsRowsOrError) {
+    std::string many = "{";
+    for (int i = 0; i < 20; ++i) many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i) deep += "{\"a\": [";
+    deep += "1";
+    for (int i = 0; i < 100'000; ++i) deep += "]}";
+    const std::string documents[] = {
+        R"({"a": [1, {"b": 2}], "c": "x", "d": {}, "e": []})",
+        " \t\r\n[ {\"a\" : 1 } , [ ] , \"b\" ] \n ",
+        R"({"n\u00e9": "a\"b\\c\n\/", "x\ty": "\ud83d\ude00", "q": "\u0000"})",
+        "{\"\xC3\xA9\": \"\xC3\xBC\", \"k\": [\"\xE6\x97\xA5\", \"\xF0\x9F\x98\x80\"]}",
+        R"([0, -0, 12.50, -0.0e-5, 1e400, 18446744073709551616, true, false, null])",
+        // A name given twice, also through an escape, in a nested object,
+        // and past the pairwise search.
+        R"({"a": 1, "b": 2, "a": 3})",
+        R"({"a": 1, "\u0061": 2})",
+        R"({"a": {"x": 1, "y": [2]}, "b": 2, "a": 3, "c": {"d": 1, "d": {"e": 5}}})",
+        many + "\"k3\": 33}",
+        many + "\"k99\": 99}",
+        // Names that could give two values one path.
+        R"({"a:b": 1, "a": {"b": 2}, "c": 3})",
+        R"({"": {"a": 1}, "a": 2})",
+        deep,
+        std::string(100'000, '[') + std::string(100'000, ']'),
+        // Texts the reading must not take.
+        "", "   ", "42", "\"x\"", "[1] x", "[1]]", "[1,]", "{\"a\" 1}", "{\"a\": }", "[tru]", "[nul", "[-]",
+        "[01]", "[1.]", "[1e]", "[1e+]", "[\"abc]", "{\"a\": \"b}", "[\"a\\\"]", "[\"\\u12]", "[\"]",
+        "[\"\\ud800\"]", "[\"\\x\"]", "[\"\xC0\xAF\"]", "[\"\xED\xA0\x80\"]", "[\"a\tb\"]",
+        "\xEF\xBB\xBF[1]", std::string("[1]\0junk", 8), std::string("[\"a\0b\"]", 7), "[1] [2]", "{\"a\": [1}",
+        "[1, {\"a\": 2]]", "[1, 2", "{", "]", "[\"a\" \"b\"]", "[1 2]", "{1: 2}", "[\"\\u00e9",
+    };
+    for (const std::string& json : documents) {
+        Imported expected;
+        std::string error = "(no error)";
+        try {
+            for (const auto& [path, text] : ImportModule::FlattenJSONContent(json)) expected.rows.push_back({path, text});
+            expected.header = {"path", "text"};
+        } catch (const DocumentError& e) {
+            error = e.what();
+        }
+        const std::unique_ptr<char[]> exact(new char[json.size()]);
+        std::copy(json.begin(), json.end(), exact.get());
+        const std::string followed = json + "\"]}\"]}";
+        for (const std::string_view content : {std::string_view(exact.get(), json.size()),
+                                               std::string_view(followed.data(), json.size())}) {
+            Relation r;
+            const Raised raisedBy = raised<DocumentError>([&] { Import(r, content, "d.json"); });
+            EXPECT_EQ(raisedBy.message, error) << json.substr(0, 80);
+            if (error == "(no error)") EXPECT_EQ((Imported{r.header->names(), rowsOf(r)}), expected) << json.substr(0, 80);
+            else EXPECT_EQ(r.Cardinality(), 0) << json.substr(0, 80);
+        }
+    }
 }
 
 TEST(Import, KeepsFormatsLabelsAndGlobals) {
