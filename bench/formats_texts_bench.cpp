@@ -14,6 +14,7 @@
 #include "formats/ImportModule.h"
 #include "formats/RelationText.h"
 #include "relation/Relation.h"
+#include "relation/RowFreer.h"
 
 namespace vornic {
 namespace {
@@ -91,12 +92,19 @@ void BM_FlattenJSON(benchmark::State& state) {
 BENCHMARK(BM_FlattenJSON)->Unit(benchmark::kMillisecond);
 
 // The import command over text, a file name ending in ".json", with scalars
-// in it.
+// in it. The rows the freer's thread releases after each import are waited
+// for, untimed: the next import would otherwise make its rows while they go
+// back to the pool, and meet them at its lock.
 void importJSON(benchmark::State& state, const std::string& text, const char* name, int64_t scalars) {
     for (auto _ : state) {
-        Relation r;
-        Import(r, text, name);
-        benchmark::DoNotOptimize(r.Cardinality());
+        {
+            Relation r;
+            Import(r, text, name);
+            benchmark::DoNotOptimize(r.Cardinality());
+        }
+        state.PauseTiming();
+        RowFreer::Drain();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * scalars);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
@@ -125,7 +133,11 @@ double median(std::vector<double> v) {
 // The same 200k rows read as CSV, read as JSON and imported as JSON, the
 // three in turn in every iteration, and BM_FlattenJSON's document (a scalar
 // every 14 bytes) imported after them; the counters are the medians of the
-// processor time per input byte and the JSON figures over CSV's.
+// processor time per input byte and the JSON figures over CSV's. Each
+// reading is timed on its own thread with its relation dropped, and the
+// freer's thread is waited for after it, untimed: no reading then makes its
+// rows while the last one's go back to the pool, whose lock the two would
+// share.
 void BM_JSONAgainstCSV(benchmark::State& state) {
     const Relation rows = makeTable(200'000);
     const std::string csv = CSV(rows);
@@ -136,6 +148,7 @@ void BM_JSONAgainstCSV(benchmark::State& state) {
         const double start = threadSeconds();
         work();
         into.push_back((threadSeconds() - start) * 1e9 / static_cast<double>(bytes));
+        RowFreer::Drain();
     };
     for (auto _ : state) {
         timed(csvRead, csv.size(), [&] {
