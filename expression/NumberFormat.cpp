@@ -201,6 +201,15 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The two digits of v (below 100) as the bytes of a number, in writing
+// order (the lowest byte first).
+static_assert(std::endian::native == std::endian::little, "digits are put together in little-endian words");
+uint32_t digitPair(uint32_t v) {
+    uint16_t pair;
+    std::memcpy(&pair, kDigitPairs + 2 * v, 2);
+    return pair;
+}
+
 // Writes v (below 10^9) as nine digits, leading zeros included; constant
 // divisors, so no division instruction.
 void writeNineDigits(uint32_t v, char* out) {
@@ -455,10 +464,29 @@ char* plainDecimal(bool negative, uint64_t digits, int exponent, char* out) {
     }
     const int decimals = -exponent;
     if (decimals > 9 || digits >= kPow10Int[decimals] * 8388608) return nullptr;
-    // The whole part and the decimals are written where they go, a byte at
-    // a time: a wider copy of bytes just written would wait for them.
     const uint64_t whole = dividedByPow10(digits, decimals);
     uint64_t fraction = digits - whole * kPow10Int[decimals];
+    if (decimals <= 2 && whole < 10'000) {
+        // Prices and their products: up to four digits before the point
+        // and two after it, which always fit in 11 characters. Written in
+        // two four-byte stores, without a branch on how many digits there
+        // are or whether the decimals end in zeros (those branches, taken
+        // at random over a column of prices, cost more than the writing).
+        const auto w = static_cast<uint32_t>(whole);
+        const int wholeLength = 1 + (w >= 10) + (w >= 100) + (w >= 1'000);
+        // The four digits in writing order, less the leading zeros.
+        const uint32_t wholeText = (digitPair(w / 100) | digitPair(w % 100) << 16) >> (8 * (4 - wholeLength));
+        std::memcpy(p, &wholeText, 4);
+        p += wholeLength;
+        const uint32_t hundredths = static_cast<uint32_t>(fraction) * (decimals == 1 ? 10 : 1);
+        const uint32_t decimalText = '.' | digitPair(hundredths) << 8;
+        std::memcpy(p, &decimalText, 4);
+        // The point and the decimals without their trailing zeros; none: the
+        // whole part alone.
+        return p + (hundredths == 0 ? 0 : hundredths % 10 == 0 ? 2 : 3);
+    }
+    // The whole part and the decimals are written where they go, a byte at
+    // a time: a wider copy of bytes just written would wait for them.
     p = std::to_chars(p, p + 8, whole).ptr;
     // The decimals that fit in 11 characters, without trailing zeros; none
     // left: the whole part alone.

@@ -235,6 +235,25 @@ TEST(NumberDisplay, DecimalsOfEachLengthShowAsTheirDouble) {
     }
 }
 
+// Prices and their products (one or two decimals, up to four digits before
+// the point) are written by a path of their own: every such decimal, of
+// either sign, shows what the display of its nearest double shows.
+TEST(NumberDisplay, EveryPriceShowsAsItsDouble) {
+    char text[NumberFormat::kDisplaySize];
+    for (const int decimals : {1, 2}) {
+        const double scale = decimals == 1 ? 10.0 : 100.0;
+        const uint64_t limit = decimals == 1 ? 100'000 : 1'000'000;  // 10^4 before the point, and a little past
+        for (uint64_t d = 1; d <= limit + 2000; ++d) {
+            const double v = static_cast<double>(d) / scale;
+            for (const bool negative : {false, true}) {
+                ASSERT_EQ(std::string_view(text, NumberFormat::cText12(negative, d, -decimals, text)),
+                          cText12(negative ? -v : v))
+                    << d << "e-" << decimals;
+            }
+        }
+    }
+}
+
 // cTextValue and cTextShown give what writing cText and reading it back
 // gives, for the values an evaluation meets and for the edges.
 TEST(NumberDisplay, ReadingTheLongFormBack) {
