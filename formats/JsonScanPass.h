@@ -155,8 +155,8 @@ public:
             }
             if (object) {
                 if (*p_ != '"') return false;
-                std::string_view name;
-                if (!string(name) || !sink_.name(name)) return false;
+                const std::string_view name = string();
+                if (name.data() == nullptr || !sink_.name(name)) return false;
                 skipSpace();
                 if (*p_ != ':') return false;
                 ++p_;
@@ -189,22 +189,32 @@ private:
         return true;
     }
 
+    // A string's text that is no text: the string is refused.
+    static constexpr std::string_view kRefused{};
+
     // Reads the string whose opening quote is at p_, leaving p_ after its
-    // closing quote and its decoded characters in text.
-    bool string(std::string_view& text) {
+    // closing quote, and returns its decoded characters (kRefused, whose
+    // data is null, for a fault). Returned, not written through a
+    // reference: read back at once, such a write stalls the load.
+    [[gnu::always_inline]] std::string_view string() {
         if constexpr (!InPlace) {
-            if (p_ >= lastQuote_) return false;  // no quote can close it
+            if (p_ >= lastQuote_) return kRefused;  // no quote can close it
         }
         Char* const start = ++p_;
         Char* q = start;
         while (!kStringStop[static_cast<unsigned char>(*q)]) ++q;
-        if (*q == '"') {
+        if (*q == '"') [[likely]] {
             // No escape and nothing but ASCII: the text is where it stands.
-            if (static_cast<size_t>(q - start) > UINT32_MAX) return false;
-            text = std::string_view(start, static_cast<size_t>(q - start));
+            if (static_cast<size_t>(q - start) > UINT32_MAX) return kRefused;
             p_ = q + 1;
-            return true;
+            return std::string_view(start, static_cast<size_t>(q - start));
         }
+        return decoded(start, q);
+    }
+
+    // The rest of string() from the first escape or multi-byte character
+    // at q.
+    [[gnu::noinline]] std::string_view decoded(Char* const start, Char* q) {
         char* first;  // where the decoded text starts
         char* w;      // where the next decoded character goes
         if constexpr (InPlace) {
@@ -215,7 +225,7 @@ private:
             // found by the quote that no backslash escapes.
             const char* close = q;
             while (close < end_ && *close != '"') close += *close == '\\' ? 2 : 1;
-            if (close >= end_) return false;
+            if (close >= end_) return kRefused;
             room_.resize(static_cast<size_t>(close - start));
             first = room_.data();
             std::memcpy(first, start, static_cast<size_t>(q - start));
@@ -237,33 +247,33 @@ private:
                     case 't': out = '\t'; break;
                     case 'u': {
                         int32_t cp = hex4(q + 2);
-                        if (cp < 0) return false;
+                        if (cp < 0) return kRefused;
                         q += 6;
                         if (cp >= 0xD800 && cp <= 0xDBFF) {
                             // A high surrogate must be followed by an escaped low one.
-                            if (q[0] != '\\' || q[1] != 'u') return false;
+                            if (q[0] != '\\' || q[1] != 'u') return kRefused;
                             const int32_t low = hex4(q + 2);
-                            if (low < 0xDC00 || low > 0xDFFF) return false;
+                            if (low < 0xDC00 || low > 0xDFFF) return kRefused;
                             q += 6;
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                            return false;
+                            return kRefused;
                         }
                         w = putUtf8(w, static_cast<uint32_t>(cp));
                         goto plain;
                     }
-                    default: return false;  // the NUL at the end among them
+                    default: return kRefused;  // the NUL at the end among them
                 }
                 *w++ = out;
                 q += 2;
             } else if (c >= 0x80) {
                 const size_t n = sequenceLength(reinterpret_cast<const unsigned char*>(q));
-                if (n == 0) return false;
+                if (n == 0) return kRefused;
                 if (w != q) std::memmove(w, q, n);
                 w += n;
                 q += n;
             } else {
-                return false;  // a control character, or the end
+                return kRefused;  // a control character, or the end
             }
         plain:
             // The characters up to the next stop, moved down over the
@@ -274,9 +284,8 @@ private:
             w += q - from;
         }
         p_ = q + 1;
-        if (static_cast<size_t>(w - first) > UINT32_MAX) return false;
-        text = std::string_view(first, static_cast<size_t>(w - first));
-        return true;
+        if (static_cast<size_t>(w - first) > UINT32_MAX) return kRefused;
+        return std::string_view(first, static_cast<size_t>(w - first));
     }
 
     bool literal(const char* word, size_t length, Kind kind) {
@@ -319,8 +328,8 @@ private:
     bool scalar() {
         switch (*p_) {
             case '"': {
-                std::string_view text;
-                return string(text) && sink_.scalar(Kind::String, text);
+                const std::string_view text = string();
+                return text.data() != nullptr && sink_.scalar(Kind::String, text);
             }
             case 't': return literal("true", 4, Kind::True);
             case 'f': return literal("false", 5, Kind::False);

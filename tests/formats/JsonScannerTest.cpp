@@ -176,7 +176,7 @@ TEST(JsonScanner, LeavesEveryTextTheReaderRefusesWithTheReadersMessage) {
 // The reader skips a leading byte order mark and ends its text at a NUL;
 // the scan leaves such texts to it.
 TEST(JsonScanner, ByteOrderMarkAndTrailingNulAreLeftToTheReader) {
-    for (const std::string text : {std::string("\xEF\xBB\xBF[1, \"x\"]"), std::string("[1, \"x\"]\0", 9),
+    for (const std::string& text : {std::string("\xEF\xBB\xBF[1, \"x\"]"), std::string("[1, \"x\"]\0", 9),
                                    std::string("[1, \"x\"] \0 whatever", 18)}) {
         JsonDocument scanned;
         EXPECT_FALSE(JsonScanner::Scan(text, scanned));
