@@ -284,9 +284,16 @@ bool OrderedDictionary::Discard(const Tuple& key) {
 
 void OrderedDictionary::RemoveFlagged(const std::vector<bool>& drop) {
     assert(drop.size() == live_);
+    std::vector<uint64_t> words((drop.size() + 63) / 64);
+    for (size_t i = 0; i < drop.size(); ++i) words[i >> 6] |= static_cast<uint64_t>(drop[i]) << (i & 63);
+    RemoveFlagged(words);
+}
+
+void OrderedDictionary::RemoveFlagged(std::span<const uint64_t> drop) {
+    assert(drop.size() == (live_ + 63) / 64);
     // A shared list is not copied first: the kept rows go straight into a
     // list of this store's own.
-    if (!slots_.RemoveFlagged(drop)) return;  // nothing removed, no hole
+    if (!slots_.RemoveFlagged(drop, live_)) return;  // nothing removed, no hole
     live_ = slots_.size();
     firstHole_ = 0;
     tree_.clear();

@@ -90,6 +90,9 @@ public:
     // Removes the rows whose flag is set (one flag per row, by position)
     // in one pass; the others keep their order.
     void RemoveFlagged(const std::vector<bool>& drop);
+    // The same with the flags as bits: bit i % 64 of drop[i / 64] is the
+    // flag of the row at position i; bits past the last row are clear.
+    void RemoveFlagged(std::span<const uint64_t> drop);
 
     // Keeps the rows at positions [first, end) and removes the others, in
     // one pass; OutOfBoundsError (and nothing removed) unless

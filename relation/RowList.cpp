@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <memory>
 #include <new>
@@ -260,17 +261,43 @@ void RowList::Compact(size_t from) {
 }
 
 bool RowList::RemoveFlagged(const std::vector<bool>& drop) {
+    std::vector<uint64_t> words((drop.size() + 63) / 64);
+    for (size_t i = 0; i < drop.size(); ++i) words[i >> 6] |= static_cast<uint64_t>(drop[i]) << (i & 63);
+    return RemoveFlagged(words, drop.size());
+}
+
+bool RowList::RemoveFlagged(std::span<const uint64_t> drop, size_t rows) {
     if (block_ == nullptr) return false;
+    size_t dropped = 0;
+    for (const uint64_t word : drop) dropped += static_cast<size_t>(std::popcount(word));
     const size_t n = block_->size;
+    if (dropped == 0 && rows == n) return false;  // nothing removed, no hole
     TupleRef* const slots = block_->slots;
+    const auto goes = [drop](size_t position) { return (drop[position >> 6] >> (position & 63)) & 1; };
     if (shared()) {
-        const auto kept = static_cast<size_t>(std::count(drop.begin(), drop.end(), false));
-        if (kept == n) return false;  // nothing removed, no hole
+        const size_t kept = rows - dropped;
         Block* const b = Block::derived(block_, kept);
-        size_t position = 0;
-        for (size_t in = 0; in < n; ++in) {
-            if (!slots[in]) continue;
-            if (!drop[position++]) b->put(b->size++, slots[in]);
+        if (b->keeper != nullptr && kept != 0) {
+            // Borrowed refs are plain pointers: each row is written where
+            // the next kept row goes and the place moves on only for a kept
+            // one, without a branch on the flag (which, for a condition over
+            // a column, is about as good as random). Once every kept row is
+            // in, the rest go.
+            size_t position = 0;
+            size_t out = 0;
+            for (size_t in = 0; in < n; ++in) {
+                if (!slots[in]) continue;
+                placeBorrowed(b->slots + out, slots[in]);
+                out += 1 - goes(position++);
+                if (out == kept) break;
+            }
+            b->size = kept;
+        } else {
+            size_t position = 0;
+            for (size_t in = 0; in < n; ++in) {
+                if (!slots[in]) continue;
+                if (!goes(position++)) b->put(b->size++, slots[in]);
+            }
         }
         release(std::exchange(block_, b));
         return true;
@@ -279,23 +306,22 @@ bool RowList::RemoveFlagged(const std::vector<bool>& drop) {
     // frees them on the freer's thread: releasing millions of rows here is
     // most of the pass's time, with no point at which a stop could land.
     const bool owns = block_->keeper == nullptr;
-    std::vector<TupleRef> dropped;
-    if (owns) dropped.reserve(static_cast<size_t>(std::count(drop.begin(), drop.end(), true)));
+    std::vector<TupleRef> gone;
+    if (owns) gone.reserve(dropped);
     size_t out = 0;
     size_t position = 0;
     for (size_t in = 0; in < n; ++in) {
         if (!slots[in]) continue;
-        if (drop[position++]) {
-            if (owns) dropped.push_back(std::move(slots[in]));
+        if (goes(position++)) {
+            if (owns) gone.push_back(std::move(slots[in]));
             else ::new (static_cast<void*>(slots + in)) TupleRef();
         } else {
             if (out != in) slots[out] = std::move(slots[in]);
             ++out;
         }
     }
-    if (out == n) return false;
     block_->size = out;
-    if (dropped.size() >= kMinRowsToHand) RowFreer::Hand(std::move(dropped));
+    if (gone.size() >= kMinRowsToHand) RowFreer::Hand(std::move(gone));
     return true;
 }
 

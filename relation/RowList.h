@@ -96,6 +96,9 @@ public:
     // removed rows of an owning list are released on the freer's thread.
     // Returns whether anything went.
     bool RemoveFlagged(const std::vector<bool>& drop);
+    // The same with the flags as bits: bit i % 64 of drop[i / 64] is row
+    // i's; rows is how many rows the list holds (holes aside).
+    bool RemoveFlagged(std::span<const uint64_t> drop, size_t rows);
     // Keeps the rows of slots [from, to), in order and without the holes
     // among them, and removes every other row; many removed rows of an
     // owning list are released on the freer's thread. A shared list is not

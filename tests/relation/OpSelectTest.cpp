@@ -104,6 +104,50 @@ TEST(Select, KeptRowsAreTheSameObjectsInTheirOrder) {
     EXPECT_EQ(snapshot(r).rows, (std::vector<const Tuple*>{before.rows[1], before.rows[3], before.rows[5]}));
 }
 
+// The rows that go are marked 64 to a word: over counts on either side of
+// a word's end, with the rows shared with a clone or the store's own, with
+// and without holes left by removed rows, exactly the rows whose condition
+// shows "0" go (Delete: those that do not), in order, and the clone keeps
+// all of its rows.
+TEST(Select, KeepsTheRightRowsAcrossWordsOfFlags) {
+    for (const int n : {1, 63, 64, 65, 200, 1000}) {
+        for (const bool shared : {false, true}) {
+            for (const bool holes : {false, true}) {
+                for (const bool remove : {false, true}) {
+                    // A flag per row, as good as random, and a number that
+                    // shows "0" without being written so.
+                    Rows rows;
+                    Values expected;
+                    int64_t left = 0;
+                    uint64_t state = 12345 + static_cast<uint64_t>(n);
+                    for (int i = 0; i < n; ++i) {
+                        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                        const int pick = static_cast<int>(state >> 61);  // 0 to 7
+                        rows.push_back({std::to_string(i), pick == 0 ? "0.0" : pick < 3 ? "0" : pick == 3 ? "-1" : "1"});
+                        if (holes && i % 7 == 3) continue;
+                        ++left;
+                        if ((pick < 3) == remove) expected.push_back(std::to_string(i));
+                    }
+                    Relation r = makeRelation("v,flag", rows);
+                    if (holes) {
+                        for (int i = n - 1; i >= 0; --i) {
+                            if (i % 7 == 3) r.tuples.Remove(static_cast<int64_t>(i));
+                        }
+                    }
+                    const Relation clone = shared ? r.Clone() : Relation();
+                    if (remove) r.Delete("flag");
+                    else r.Select1("flag");
+                    EXPECT_EQ(columnOf(r, "v"), expected)
+                        << n << " rows, shared " << shared << ", holes " << holes << ", delete " << remove;
+                    if (shared) {
+                        EXPECT_EQ(clone.Cardinality(), left);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Delete, RemovesTheRowsWhoseConditionIsNotZero) {
     struct Case {
         const char* condition;
