@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/RunControl.h"
+
 namespace vornic {
 
 std::string FileErrorMessage(const char* what, std::string_view name, int err) {
@@ -76,15 +78,21 @@ private:
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path, std::string_view name) {
+    // Read a slice at a time, so that a stop ends the reading of a large
+    // file soon (reading and faulting in 16 MiB takes some 10 ms).
+    constexpr size_t kSlice = size_t{16} << 20;
     FileBytes file(path, name);
     std::string bytes;
-    bytes.resize(file.size());
+    // A byte of room past the size, so that the read that meets the end
+    // has room and the text is not grown (copied whole) just to find it.
+    bytes.resize(file.size() + 1);
     size_t done = 0;
     while (true) {
         if (done == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
-        const size_t n = file.Read(bytes.data() + done, bytes.size() - done);
+        const size_t n = file.Read(bytes.data() + done, std::min(kSlice, bytes.size() - done));
         if (n == 0) break;
         done += n;
+        yieldPoint();
     }
     bytes.resize(done);
     return bytes;

@@ -35,7 +35,8 @@ std::string FileErrorMessage(const char* what, std::string_view name, int err);
 std::optional<FileState> StatFile(const std::string& path);
 
 // Every byte of the file at path. Raises std::runtime_error "File not read
-// <name>" when it cannot be opened or read.
+// <name>" when it cannot be opened or read; checks the run's stop flag as
+// it reads.
 std::string ReadWholeFile(const std::string& path, std::string_view name);
 
 // The file at path opened for reading in pieces, with the errors of

@@ -39,6 +39,16 @@ TEST(ReadWholeFile, BytesAndErrors) {
     EXPECT_THROW(ReadWholeFile(folder.path().string(), "dir"), std::runtime_error);
 }
 
+// A stopped run ends the reading of a file (a large one is read a slice at
+// a time, with the stop flag checked between).
+TEST(ReadWholeFile, AStoppedRunEndsTheReading) {
+    TempFolder folder;
+    folder.write("a.json", "[1]");
+    const std::atomic<bool> stopped{true};
+    const StopFlagScope scope(stopped);
+    EXPECT_THROW(ReadWholeFile((folder.path() / "a.json").string(), "a.json"), RunStopped);
+}
+
 TEST(ReadWholeFile, AFifoIsRefusedNotWaitedFor) {
     TempFolder folder;
     const std::string fifo = (folder.path() / "pipe.csv").string();
