@@ -14,6 +14,7 @@
 #include "relation/PageMemory.h"
 #include "relation/Relation.h"
 #include "relation/RowFreer.h"
+#include "relation/RowLoader.h"
 #include "relation/TuplePool.h"
 
 namespace vornic {
@@ -155,6 +156,51 @@ void BM_FileSwept4M(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFiled));
 }
 BENCHMARK(BM_FileSwept4M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same rows loaded as the CSV reader loads them (RowLoader): each added
+// to the store's end as it comes, the repeats looked for at the end, group
+// by group, no index made. First Arg as above; second Arg 1: the search
+// for repeats alone is timed.
+void BM_Load4M(benchmark::State& state) {
+    constexpr size_t kFiled = 4'000'000;
+    const HeaderRef header = Header::Make({"id", "a", "b", "c", "d", "e", "f", "g"});
+    std::vector<TupleRef> rows;
+    std::vector<uint64_t> hashes;
+    std::vector<std::string_view> values(kColumns);
+    std::string id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rows.clear();
+        hashes.clear();
+        for (size_t i = 0; i < kFiled; ++i) {
+            const bool repeat = state.range(0) == 1 && i >= kRows && i % 1000 == 0;
+            const size_t source = repeat ? i % kRows : i;
+            data().fill(static_cast<int64_t>(source % kRows), values);
+            id = std::to_string(source);
+            values[0] = id;
+            uint64_t hash;
+            rows.push_back(Tuple::Make(header, values, hash));
+            hashes.push_back(hash);
+        }
+        OrderedDictionary store;
+        store.Reserve(kFiled);
+        state.ResumeTiming();
+        {
+            if (state.range(1)) state.PauseTiming();
+            RowLoader loader(store, kFiled);
+            for (size_t i = 0; i < kFiled; ++i) loader.add(std::move(rows[i]), hashes[i]);
+            if (state.range(1)) state.ResumeTiming();
+            loader.finish();
+        }
+        benchmark::DoNotOptimize(store.Count());
+        state.PauseTiming();
+        store.RemoveAll();
+        RowFreer::Drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kFiled));
+}
+BENCHMARK(BM_Load4M)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One item on distinct values: settled by the keys almost everywhere.
 void BM_OrderDistinctText(benchmark::State& state) {

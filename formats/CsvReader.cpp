@@ -18,6 +18,7 @@
 
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
+#include "relation/RowLoader.h"
 #include "relation/TextRules.h"
 #include "text_internal.h"
 
@@ -568,7 +569,10 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
     bool headerPending = true;
     std::optional<RowParser> parser;
     std::vector<std::string_view> padded;  // a lenient row's values
-    text_internal::RowBatch batch(r.tuples, static_cast<size_t>(std::max<int64_t>(total, 0)));
+    // The rows go to the store as they come; their repeats are dropped
+    // once all are in, or before an error leaves the rows read so far
+    // (RowLoader).
+    std::optional<RowLoader> loader;
     // step counts handled rows as the list that joins shorten would number
     // them, which the progress percentages follow; physical is the line in
     // the text, which error messages name.
@@ -583,15 +587,15 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
         if (parser->count() == columns) {
             uint64_t hash;
             TupleRef row = Tuple::Make(r.header, parser->fields(), hash);
-            batch.add(std::move(row), hash);
+            loader->add(std::move(row), hash);
         } else if (!lenient) {
-            batch.flush();  // the rows before the bad one stay
+            loader->finish();  // the rows before the bad one stay
             fieldCountError(firstLine + 1, columns, parser->count());
         } else {
             padded.assign(columns, std::string_view());
             const auto fields = parser->fields();
             for (size_t c = 0; c < columns && c < fields.size(); ++c) padded[c] = fields[c];
-            batch.add(Tuple::Make(r.header, padded));
+            loader->add(Tuple::Make(r.header, padded));
         }
         yieldPoint();
     };
@@ -635,7 +639,9 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
             if (!line.empty() && line.front() == '#') continue;
             parser.emplace(readHeader(r, line));
             headerPending = false;
-            r.tuples.Reserve(static_cast<size_t>(std::max<int64_t>(total - physical, 0)));
+            const auto expected = static_cast<size_t>(std::max<int64_t>(total - physical, 0));
+            r.tuples.Reserve(expected);
+            loader.emplace(r.tuples, expected);
             yieldPoint();
             continue;
         }
@@ -644,7 +650,7 @@ void readLines(Relation& r, Lines& lines, bool lenient) {
         parser->feedFirst(line);
         finishRow(firstLine, line);
     }
-    batch.flush();
+    if (loader) loader->finish();
 }
 
 }  // namespace

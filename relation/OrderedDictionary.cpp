@@ -114,10 +114,26 @@ const Tuple* OrderedDictionary::Lookup(const Tuple& key) const {
 
 void OrderedDictionary::indexRest() const {
     if (index_.size() == 0 && reserved_ > 0) index_.reserve(std::max(reserved_, slots_.size()));
-    for (size_t s = indexedTo_; s < slots_.size(); ++s) {
-        if (slots_[s]) index_.insert(static_cast<uint32_t>(s), slots_[s]->Hash());
+    index_.reserve(slots_.size());
+    // A part of the rows is hashed (rows in order, mostly one after the
+    // other in memory), then filed with the entries asked for a few ahead,
+    // so their misses overlap; a store read from a large file is indexed
+    // here in full. The rows filed so far stay filed across a yield.
+    constexpr size_t kPart = 1024;
+    constexpr size_t kAhead = 16;
+    uint64_t hashes[kPart];
+    while (indexedTo_ < slots_.size()) {
+        const size_t from = indexedTo_;
+        const size_t n = std::min(kPart, slots_.size() - from);
+        for (size_t i = 0; i < n; ++i) hashes[i] = slots_[from + i] ? slots_[from + i]->Hash() : 0;  // 0: a hole
+        for (size_t i = 0; i < n && i < kAhead; ++i) index_.prefetch(hashes[i]);
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) index_.prefetch(hashes[i + kAhead]);
+            if (hashes[i] != 0) index_.insert(static_cast<uint32_t>(from + i), hashes[i]);
+        }
+        indexedTo_ = from + n;
+        if (indexedTo_ < slots_.size()) yieldPoint();
     }
-    indexedTo_ = slots_.size();
 }
 
 void OrderedDictionary::SetValue(TupleRef row) {

@@ -153,6 +153,9 @@ public:
     }
 
 private:
+    // Fills an empty store in bulk, its probes made at the end (RowLoader.h).
+    friend class RowLoader;
+
     size_t slotOf(int64_t position) const;
     // hash: the row's, when the caller has it (rows keep none).
     void removeSlot(size_t slot, std::optional<uint64_t> hash = std::nullopt);
