@@ -453,8 +453,8 @@ uint64_t dividedByPow10(uint64_t n, int k) {
 char* plainDecimal(bool negative, uint64_t digits, int exponent, char* out) {
     if (digits == 0) return nullptr;  // zero shows without a sign
     char* p = out;
-    if (negative) *p++ = '-';
     if (exponent >= 0) {
+        if (negative) *p++ = '-';
         if (exponent > 9 || digits >= kPow10Int[10 - exponent]) return nullptr;
         p = std::to_chars(p, p + 11, digits).ptr;
         // A fixed 16 bytes, which the compiler writes in one move (out has
@@ -467,24 +467,27 @@ char* plainDecimal(bool negative, uint64_t digits, int exponent, char* out) {
     const uint64_t whole = dividedByPow10(digits, decimals);
     uint64_t fraction = digits - whole * kPow10Int[decimals];
     if (decimals <= 2 && whole < 10'000) {
-        // Prices and their products: up to four digits before the point
-        // and two after it, which always fit in 11 characters. Written in
-        // two four-byte stores, without a branch on how many digits there
-        // are or whether the decimals end in zeros (those branches, taken
-        // at random over a column of prices, cost more than the writing).
+        // Prices and their products: a sign, up to four digits before the
+        // point and two after it, at most eight characters. Put together in
+        // one word, without a branch on how many digits there are or whether
+        // the decimals end in zeros (those branches, taken at random over a
+        // column of prices, cost more than the writing), and written in one
+        // store, from which a copy of the text that follows reads at once.
         const auto w = static_cast<uint32_t>(whole);
         const int wholeLength = 1 + (w >= 10) + (w >= 100) + (w >= 1'000);
         // The four digits in writing order, less the leading zeros.
-        const uint32_t wholeText = (digitPair(w / 100) | digitPair(w % 100) << 16) >> (8 * (4 - wholeLength));
-        std::memcpy(p, &wholeText, 4);
-        p += wholeLength;
+        const uint64_t wholeText = (digitPair(w / 100) | digitPair(w % 100) << 16) >> (8 * (4 - wholeLength));
         const uint32_t hundredths = static_cast<uint32_t>(fraction) * (decimals == 1 ? 10 : 1);
-        const uint32_t decimalText = '.' | digitPair(hundredths) << 8;
-        std::memcpy(p, &decimalText, 4);
+        const uint64_t decimalText = '.' | digitPair(hundredths) << 8;
+        const int sign = negative ? 1 : 0;
+        const uint64_t text = (negative ? uint64_t{'-'} : 0) | wholeText << (8 * sign) |
+                              decimalText << (8 * (sign + wholeLength));
+        std::memcpy(out, &text, 8);
         // The point and the decimals without their trailing zeros; none: the
         // whole part alone.
-        return p + (hundredths == 0 ? 0 : hundredths % 10 == 0 ? 2 : 3);
+        return out + sign + wholeLength + (hundredths == 0 ? 0 : hundredths % 10 == 0 ? 2 : 3);
     }
+    if (negative) *p++ = '-';
     // The whole part and the decimals are written where they go, a byte at
     // a time: a wider copy of bytes just written would wait for them.
     p = std::to_chars(p, p + 8, whole).ptr;

@@ -231,6 +231,36 @@ TupleRef Tuple::Widen(const HeaderRef& header, const TupleRef& parent, std::span
     return build(header, base, own);
 }
 
+TupleRef Tuple::WidenByOne(const HeaderRef& header, const TupleRef& parent, std::string_view value) {
+    const size_t inherited = parent->arity();
+    const unsigned depth = parent->Depth();
+    // What build lays out for a parent and one value of at most 255 bytes:
+    // the link and a one-byte end offset before the bytes.
+    if (inherited == 0 || depth >= kMaxDepth || value.size() > UINT8_MAX || inherited + 1 != header->size() ||
+        inherited + 1 > kArityMask) [[unlikely]] {
+        return Widen(header, parent, std::span(&value, 1));
+    }
+    assert(header->StartsWith(*parent->header_) && "Widen over a header that does not begin with the parent's");
+    // Counted before the row is written, as build does.
+    header->retain();
+    parent->retain();
+    void* mem = nullptr;
+    try {
+        mem = TuplePool::allocate(sizeof(Tuple) + sizeof(const Tuple*) + 1 + value.size());
+    } catch (...) {
+        HeaderRef::Adopt(header.get()).reset();
+        TupleRef::Adopt(parent.get()).reset();
+        throw;
+    }
+    auto* t = new (mem) Tuple(header.get(), static_cast<uint32_t>(inherited + 1) | (depth + 1) << kDepthShift);
+    auto* out = reinterpret_cast<unsigned char*>(t + 1);
+    const Tuple* const link = parent.get();
+    std::memcpy(out, &link, sizeof link);
+    out[sizeof link] = static_cast<unsigned char>(value.size());
+    copyBytes(reinterpret_cast<char*>(out + sizeof link + 1), value.data(), value.size());
+    return TupleRef::Adopt(t);
+}
+
 TupleRef Tuple::Join(const HeaderRef& header, const TupleRef& parent, const Tuple& partner) {
     if (header->partner() == nullptr || &partner.header() != header->partner()) {
         throw InvalidArgumentError("Joined row with a partner over another header");

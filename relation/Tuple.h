@@ -49,6 +49,10 @@ public:
     // InvalidArgumentError. The row holds parent, or parent's own parents
     // and a copy of some values when the chain would grow too long.
     static TupleRef Widen(const HeaderRef& header, const TupleRef& parent, std::span<const std::string_view> values);
+    // Widen by one value (an extend's row), laid out without the general
+    // loops where the parent's chain has room and the value is short: the
+    // same row as Widen makes.
+    static TupleRef WidenByOne(const HeaderRef& header, const TupleRef& parent, std::string_view value);
     // A row over a header made by Header::MakeJoined: parent's columns,
     // then partner's columns at the header's partner positions. parent's
     // header must be the first columns of header (as for Widen) and partner

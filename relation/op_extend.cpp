@@ -25,7 +25,7 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
         const std::string_view v = value(*row, i);
         if (&row->header() == &h) {
             // A row over this header: the new row holds it and adds v.
-            result.add(Tuple::Widen(extended, row, std::span(&v, 1)));
+            result.add(Tuple::WidenByOne(extended, row, v));
             return true;
         }
         for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(h, c);

@@ -43,15 +43,16 @@ HeaderRef prefixOf(const Header& h, size_t k) {
 }
 
 // The row over h built as: a plain row of the first `split` values, then
-// widened by the rest `step` values at a time (step 0: all at once).
-TupleRef derived(const HeaderRef& h, const Values& v, size_t split, size_t step) {
+// widened by the rest `step` values at a time (step 0: all at once), a
+// single value by WidenByOne when byOne.
+TupleRef derived(const HeaderRef& h, const Values& v, size_t split, size_t step, bool byOne = false) {
     TupleRef row = Tuple::Make(prefixOf(*h, split), slice(v, 0, split));
     size_t done = split;
     while (done < v.size() || &row->header() != h.get()) {
         const size_t next = step == 0 ? v.size() : std::min(v.size(), done + step);
         const HeaderRef over = next == v.size() ? h : prefixOf(*h, next);
         const std::vector<std::string_view> own = slice(v, done, next);
-        row = Tuple::Widen(over, row, own);
+        row = byOne && own.size() == 1 ? Tuple::WidenByOne(over, row, own[0]) : Tuple::Widen(over, row, own);
         done = next;
     }
     return row;
@@ -129,10 +130,12 @@ TEST(TupleLayout, EveryLayoutIsTheSameRowAsThePlainOne) {
         for (size_t split : {size_t{0}, size_t{1}, n / 2, n}) {
             if (split > n) continue;
             for (size_t step : {size_t{0}, size_t{1}}) {
-                const TupleRef row = derived(h, c.values, split, step);
-                expectSameAsPlain(row, h, c.values,
-                                  std::string(c.what) + ", parent of " + std::to_string(split) + ", step " +
-                                      std::to_string(step));
+                for (const bool byOne : {false, true}) {
+                    const TupleRef row = derived(h, c.values, split, step, byOne);
+                    expectSameAsPlain(row, h, c.values,
+                                      std::string(c.what) + ", parent of " + std::to_string(split) + ", step " +
+                                          std::to_string(step) + (byOne ? ", by one" : ""));
+                }
             }
         }
     }
@@ -161,7 +164,8 @@ TEST(TupleLayout, ChainsStayBoundedAndHoldTheirParents) {
             names.push_back("n" + std::to_string(i));
             expected.push_back(std::to_string(i));
             const std::string_view own = expected.back();
-            row = Tuple::Widen(Header::Make(names), row, std::span(&own, 1));
+            row = i % 2 == 0 ? Tuple::Widen(Header::Make(names), row, std::span(&own, 1))
+                             : Tuple::WidenByOne(Header::Make(names), row, own);
             ASSERT_LE(row->Depth(), Tuple::kMaxDepth);
         }
         for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(row->ValueAt(i), expected[i]) << i;
@@ -251,6 +255,7 @@ TEST(TupleLayout, WidenRefusesACountThatDoesNotAddUp) {
     const TupleRef parent = Tuple::Make(Header::Make({"a"}), {"1"});
     const std::vector<std::string_view> two{"x", "y"};
     EXPECT_THROW(Tuple::Widen(Header::Make({"a", "b"}), parent, two), InvalidArgumentError);
+    EXPECT_THROW(Tuple::WidenByOne(Header::Make({"a", "b", "c"}), parent, "x"), InvalidArgumentError);
 }
 
 // Operators build derived rows; a relation of them behaves as one of plain
