@@ -114,15 +114,14 @@ template <bool Tell>
     return valueOf(s);
 }
 
-// readNumber for the commonest text of a number column: one to eight
+// scanNumber for the commonest text of a number column: one to eight
 // characters, digits with at most one '.' between two digits (no blanks,
 // sign or exponent). The characters are read as one word and checked and
 // turned into digits all at once, instead of a character at a time with a
-// branch on each. The value is worked out as readNumber does (the digits,
-// then one division by a power of ten), so it is the same double. False,
-// with value untouched, for any other text: readNumber then reads it.
-[[gnu::always_inline]] inline bool readShortDecimal(std::string_view t, double& value) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+// branch on each (whose outcome, how many digits come before the point,
+// changes from row to row). False, with s untouched, for any other text:
+// scanNumber then reads it.
+[[gnu::always_inline]] inline bool scanShortDecimal(std::string_view t, Scanned& s) {
     const size_t n = t.size();
     if (n - 1 >= 8) return false;  // empty (n - 1 wraps) or longer than a word
     const char* const p = t.data();
@@ -164,8 +163,27 @@ template <bool Tell>
     digits = (digits * 10 + (digits >> 8)) & 0x00ff00ff00ff00ffULL;
     digits = (digits * 100 + (digits >> 16)) & 0x0000ffff0000ffffULL;
     digits = (digits * 10000 + (digits >> 32)) & 0xffffffffULL;
-    const auto d = static_cast<double>(digits);
-    value = fraction == 0 ? d : d / kPow10[fraction];
+    s = {digits, -static_cast<int64_t>(fraction), static_cast<int64_t>(count), false, p, p + n};
+    return true;
+}
+
+// scanNumber, with the commonest texts taken by scanShortDecimal.
+[[gnu::always_inline]] inline Scanned scanNumberShortFirst(std::string_view t) {
+    Scanned s;
+    if (scanShortDecimal(t, s)) return s;
+    return scanNumber(t);
+}
+
+// readNumber for the texts scanShortDecimal takes: the value is worked out
+// as readNumber does (the digits, then one division by a power of ten), so
+// it is the same double. False, with value untouched, for any other text:
+// readNumber then reads it.
+[[gnu::always_inline]] inline bool readShortDecimal(std::string_view t, double& value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    Scanned s;
+    if (!scanShortDecimal(t, s)) return false;
+    const auto d = static_cast<double>(s.digits);
+    value = s.exponent == 0 ? d : d / kPow10[-s.exponent];
     return true;
 }
 

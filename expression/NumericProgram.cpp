@@ -227,8 +227,8 @@ template <class TextOf>
         // needs neither operand's double nor the product's (see
         // exactProduct); else the product of the numbers read.
         using namespace TextExtensions::reading;
-        const Scanned a = scanNumber(textOf(l).value_or(std::string_view(slots_[l].fixed)));
-        const Scanned b = scanNumber(textOf(r).value_or(std::string_view(slots_[r].fixed)));
+        const Scanned a = scanNumberShortFirst(textOf(l).value_or(std::string_view(slots_[l].fixed)));
+        const Scanned b = scanNumberShortFirst(textOf(r).value_or(std::string_view(slots_[r].fixed)));
         uint64_t digits = 0;
         int exponent = 0;
         if (a.count != 0 && b.count != 0 && isExact(a) && isExact(b) &&
@@ -243,7 +243,8 @@ template <class TextOf>
     }
     auto number = [&](size_t i) __attribute__((always_inline)) {
         const std::optional<std::string_view> value = textOf(i);
-        return value ? TextExtensions::reading::readNumber<false>(*value, nullptr) : slots_[i].fixedNumber;
+        using namespace TextExtensions::reading;
+        return value ? valueOf(scanNumberShortFirst(*value)) : slots_[i].fixedNumber;
     };
     const double a = number(l);
     const double b = number(r);

@@ -1,6 +1,7 @@
 // The numeric test, numeric reading and the small text helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -212,6 +213,41 @@ TEST(ReadShortDecimal, SameDoubleAsToNumberOrDeclines) {
         check(text, taken);
     }
     EXPECT_GT(taken, 10000u);  // the mix reaches the fast path often
+}
+
+// The word scan gives exactly what the character scan gives (digits, power
+// of ten, count, where the number ends), and takes every text of one to
+// eight digits with at most one point between two of them: every text of
+// up to five characters over an alphabet of digits and the characters a
+// number may hold, and longer ones drawn at random.
+TEST(ScanShortDecimal, SameAsTheScanOrDeclines) {
+    const char alphabet[] = "0123456789.+- e\t";
+    const size_t letters = sizeof alphabet - 1;  // 16
+    std::mt19937_64 gen(77);
+    size_t taken = 0;
+    for (size_t length = 1; length <= 9; ++length) {
+        const size_t all = length <= 5 ? static_cast<size_t>(std::pow(letters, length)) : 300000;
+        for (size_t k = 0; k < all; ++k) {
+            std::string text(length, ' ');
+            for (size_t i = 0, code = k; i < length; ++i, code /= letters) {
+                text[i] = length <= 5 ? alphabet[code % letters] : alphabet[gen() % 4 != 0 ? gen() % 10 : gen() % letters];
+            }
+            reading::Scanned fast{};
+            if (!reading::scanShortDecimal(text, fast)) {
+                const size_t points = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
+                const bool plain = length <= 8 && text.find_first_not_of("0123456789.") == std::string::npos &&
+                                   (points == 0 || (points == 1 && text.front() != '.' && text.back() != '.'));
+                ASSERT_FALSE(plain) << '"' << text << '"';
+                continue;
+            }
+            ++taken;
+            const reading::Scanned slow = reading::scanNumber(text);
+            ASSERT_TRUE(fast.digits == slow.digits && fast.exponent == slow.exponent && fast.count == slow.count &&
+                        fast.negative == slow.negative && fast.first == slow.first && fast.last == slow.last)
+                << '"' << text << '"';
+        }
+    }
+    EXPECT_GT(taken, 100000u);
 }
 
 TEST(TextHelpers, RepeatAndPad) {
