@@ -16,8 +16,8 @@ namespace vornic {
 
 namespace {
 
-// Rows a group takes on average, at most: its bits (sixteen a row) then
-// fit the core's own cache.
+// Rows a group takes on average, at most: its bits (some thirty a row) then
+// fit the core's second-level cache.
 constexpr size_t kGroupRows = size_t{1} << 14;
 constexpr unsigned kMaxGroupBits = 12;
 
@@ -88,9 +88,9 @@ void RowLoader::forEachChunk(const Group& g, F f) {
 size_t RowLoader::dropRepeats(const Group& g, std::vector<uint64_t>& bits, std::vector<uint64_t>& scratch) {
     const size_t m = g.size();
     if (m < 2) return SIZE_MAX;
-    // A bit per value of the tag's low bits, some sixteen for each row of
+    // A bit per value of the tag's low bits, some thirty for each row of
     // the group: a row whose bit another row took before it is a suspect.
-    const unsigned keyBits = std::clamp(static_cast<unsigned>(std::bit_width(m)) + 4, 6u, 20u);
+    const unsigned keyBits = std::clamp(static_cast<unsigned>(std::bit_width(m)) + 5, 6u, 20u);
     const uint32_t keyMask = (uint32_t{1} << keyBits) - 1;
     const auto keyOf = [keyMask](uint64_t entry) { return static_cast<uint32_t>(entry >> 32) & keyMask; };
     bits.assign(size_t{1} << (keyBits - 6), 0);
@@ -106,8 +106,8 @@ size_t RowLoader::dropRepeats(const Group& g, std::vector<uint64_t>& bits, std::
     });
     if (scratch.empty()) return SIZE_MAX;
 
-    // The rows that share a suspect's bits, the suspects themselves and
-    // the rows before them among them, by tag, each tag's in slot order.
+    // The rows that share a suspect's bits: the suspects themselves and
+    // the rows before them among them, in slot order.
     std::fill(bits.begin(), bits.end(), 0);
     for (const uint64_t entry : scratch) bits[keyOf(entry) >> 6] |= uint64_t{1} << (keyOf(entry) & 63);
     scratch.clear();
@@ -117,33 +117,52 @@ size_t RowLoader::dropRepeats(const Group& g, std::vector<uint64_t>& bits, std::
             if ((bits[key >> 6] >> (key & 63) & 1) != 0) [[unlikely]] scratch.push_back(e[i]);
         }
     });
-    std::sort(scratch.begin(), scratch.end());
 
-    // Within a tag, each row is compared with the distinct rows before it.
+    // Those rows by their whole tag: nearly all differ, so a table of the
+    // tags seen finds the few that are shared; a row whose tag was seen is
+    // compared with the distinct rows of that tag before it.
+    struct Seen {
+        uint32_t tag;
+        uint32_t first;  // 1 + the index in distinct of the tag's first row; 0: free
+    };
+    struct Distinct {
+        uint32_t slot;
+        uint32_t next;  // 1 + the index of the tag's next distinct row; 0: none
+    };
+    const unsigned tableBits = static_cast<unsigned>(std::bit_width(scratch.size())) + 1;
+    std::vector<Seen> seen(size_t{1} << tableBits, Seen{0, 0});
+    std::vector<Distinct> distinct;
     RowList& slots = store_.slots_;
     size_t firstHole = SIZE_MAX;
-    std::vector<uint32_t> distinct;
-    for (size_t from = 0; from < scratch.size();) {
-        const uint64_t tag = scratch[from] >> 32;
-        size_t to = from + 1;
-        while (to < scratch.size() && scratch[to] >> 32 == tag) ++to;
-        distinct.clear();
-        for (size_t k = from; k < to; ++k) {
-            const auto slot = static_cast<uint32_t>(scratch[k]);
-            bool repeat = false;
-            for (const uint32_t earlier : distinct) {
-                if (Tuple::SameRow(*slots[earlier], *slots[slot])) {
-                    slots.Replace(earlier, slots[slot]);
-                    slots.MakeHole(slot);
-                    firstHole = std::min<size_t>(firstHole, slot);
-                    repeat = true;
-                    break;
-                }
-            }
-            if (!repeat) distinct.push_back(slot);
-            if (k % 256 == 255) yieldPoint();
+    for (size_t k = 0; k < scratch.size(); ++k) {
+        const auto tag = static_cast<uint32_t>(scratch[k] >> 32);
+        const auto slot = static_cast<uint32_t>(scratch[k]);
+        // The tags share their low bits here: the place comes from all.
+        size_t at = (tag * uint32_t{0x9E3779B1}) >> (32 - tableBits);
+        while (seen[at].first != 0 && seen[at].tag != tag) at = (at + 1) & (seen.size() - 1);
+        if (seen[at].first == 0) {
+            distinct.push_back({slot, 0});
+            seen[at] = {tag, static_cast<uint32_t>(distinct.size())};
+            continue;
         }
-        from = to;
+        bool repeat = false;
+        size_t last = 0;
+        for (uint32_t d = seen[at].first; d != 0; d = distinct[d - 1].next) {
+            last = d - 1;
+            const uint32_t earlier = distinct[last].slot;
+            if (Tuple::SameRow(*slots[earlier], *slots[slot])) {
+                slots.Replace(earlier, slots[slot]);
+                slots.MakeHole(slot);
+                firstHole = std::min<size_t>(firstHole, slot);
+                repeat = true;
+                break;
+            }
+        }
+        if (!repeat) {
+            distinct.push_back({slot, 0});
+            distinct[last].next = static_cast<uint32_t>(distinct.size());
+        }
+        if (k % 256 == 255) yieldPoint();
     }
     return firstHole;
 }

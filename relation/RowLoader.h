@@ -14,9 +14,9 @@ namespace vornic {
 // Each row goes to the store's end as it comes, unprobed; its hash's upper
 // half (the tag) and its slot wait in one of a few hundred groups, chosen
 // by the tag's top bits. finish() looks for repeats group by group: a bit
-// per tag value of the group, in a table small enough for the core's own
-// cache, turns away nearly every row at once; the few rows whose bit was
-// taken are compared with the rows of their tag. A row equal to an earlier
+// per value of the tag's low bits, in a table small enough for the core's
+// cache, turns away nearly every row at once; among the few rows that
+// share a bit, only rows of one whole tag are compared. A row equal to an earlier
 // one replaces it in its place, as SetValue does: equal rows have equal
 // hashes, so they meet in one group, and are taken in the order they came.
 // Filing ten million rows one by one into an index of 128 MiB costs a
