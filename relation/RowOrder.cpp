@@ -124,14 +124,19 @@ public:
     // are then settled by the keys alone, in one array, without touching the
     // rows. A row that lacks the column fails here; every row takes part in
     // some comparison of the first item, so the sort would fail on it anyway.
+    //
+    // The array is filled as it grows, not zeroed first: its first touch
+    // of a hundred megabytes and more then comes a slice at a time between
+    // the yields. A number's key is exact, so the comparisons never come
+    // back to the first item and its numbers need not be kept.
     std::vector<Keyed> firstItemKeys() {
         const Mode mode = order_.items_[0].mode;
         const bool descending = mode == Mode::TextDown || mode == Mode::FoldedDown || mode == Mode::NumberDown;
-        std::vector<Keyed> out(rows_.size());
+        std::vector<Keyed> out;
+        out.reserve(rows_.size());
         for (uint32_t r = 0; r < rows_.size(); ++r) {
             const std::string_view v = value(0, r);
-            Keyed& k = out[r];
-            k.row = r;
+            Keyed k{0, r, true};
             if (mode == Mode::TextUp || mode == Mode::TextDown) {
                 k.key = textKey(v);
                 k.exact = v.size() < 8;
@@ -140,11 +145,10 @@ public:
                 k.key = textKey(keys_[0].folded[r]);
                 k.exact = keys_[0].folded[r].size() < 8;
             } else {
-                prepare(0, r, v);
-                k.key = orderedBits(keys_[0].numbers[r]);
-                k.exact = true;
+                k.key = orderedBits(TextExtensions::toNumber(v));
             }
             if (descending) k.key = ~k.key;
+            out.push_back(k);
             if ((r & 0xFFF) == 0) yieldPoint();
         }
         return out;
@@ -191,13 +195,28 @@ private:
         return valueOf(t, order_.items_[k].column);
     }
 
+    // Sizes a vector to n, a slice at a time with a yield between: for
+    // millions of rows the first touch of its memory takes tens of
+    // milliseconds.
+    template <class Vector>
+    static void sizeInSlices(Vector& v, size_t n) {
+        constexpr size_t kSlice = size_t{1} << 16;
+        v.reserve(n);
+        while (v.size() < n) {
+            v.resize(std::min(n, v.size() + kSlice));
+            yieldPoint();
+        }
+    }
+
     // Works out the key of a row for a cached mode, on first use.
     void prepare(size_t k, uint32_t row, std::string_view v) {
         Keys& key = keys_[k];
         if (key.ready.empty()) {
-            key.ready.assign(rows_.size(), 0);
-            if (isFolded(order_.items_[k].mode)) key.folded.resize(rows_.size());
-            else key.numbers.resize(rows_.size());
+            if (isFolded(order_.items_[k].mode)) sizeInSlices(key.folded, rows_.size());
+            else sizeInSlices(key.numbers, rows_.size());
+            // Last: an empty `ready` still means "not sized" should a stop
+            // come while the others are.
+            sizeInSlices(key.ready, rows_.size());
         }
         if (key.ready[row] != 0) return;
         if (isFolded(order_.items_[k].mode)) key.folded[row] = fold(v);
@@ -240,23 +259,43 @@ private:
 };
 
 std::vector<uint32_t> RowOrder::SortedPositions(std::span<const TupleRef> rows) const {
-    std::vector<uint32_t> positions(rows.size());
-    std::iota(positions.begin(), positions.end(), 0u);
-    if (rows.size() < 2) return positions;
+    std::vector<uint32_t> positions;
+    if (rows.size() < 2) {
+        positions.assign(rows.size(), 0u);
+        return positions;
+    }
     RowSorter sorter(*this, rows);
+    // Most comparisons are settled without reaching a yield: sorting
+    // millions of rows takes most of a second, so every 16384th comparison
+    // checks for a stop. A stop leaves the sort by an exception, which
+    // stable_sort lets through with its buffer freed; the rows are not
+    // touched until the sort is done.
+    uint32_t comparisons = 0;
+    const auto tick = [&comparisons] {
+        if ((++comparisons & 0x3FFF) == 0) yieldPoint();
+    };
     if (items_.empty() || !sorter.firstItemKeyed()) {
         // Nothing to key on, or a first mode that must fail at the first
         // comparison exactly as the plain comparison does.
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&sorter](uint32_t i, uint32_t j) { return sorter.compare(i, j) < 0; });
+        positions.resize(rows.size());
+        std::iota(positions.begin(), positions.end(), 0u);
+        std::stable_sort(positions.begin(), positions.end(), [&sorter, &tick](uint32_t i, uint32_t j) {
+            tick();
+            return sorter.compare(i, j) < 0;
+        });
         return positions;
     }
     std::vector<RowSorter::Keyed> keyed = sorter.firstItemKeys();
-    std::stable_sort(keyed.begin(), keyed.end(), [&sorter](const RowSorter::Keyed& a, const RowSorter::Keyed& b) {
+    std::stable_sort(keyed.begin(), keyed.end(), [&sorter, &tick](const RowSorter::Keyed& a, const RowSorter::Keyed& b) {
+        tick();
         if (a.key != b.key) return a.key < b.key;
         return sorter.compare(a.row, b.row, a.exact ? 1 : 0) < 0;
     });
-    for (size_t p = 0; p < keyed.size(); ++p) positions[p] = keyed[p].row;
+    positions.reserve(keyed.size());
+    for (size_t p = 0; p < keyed.size(); ++p) {
+        positions.push_back(keyed[p].row);
+        if ((p & 0xFFFF) == 0) yieldPoint();
+    }
     return positions;
 }
 
