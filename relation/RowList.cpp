@@ -381,16 +381,38 @@ void RowList::Permute(std::span<const uint32_t> order) {
     if (block_ == nullptr) return;
     const size_t n = block_->size;
     assert(order.size() == n);
-    TupleRef* const from = block_->slots;
+    // Gathering ten million rows in a random order takes over a tenth of a
+    // second: a stop is checked on the way, and the list is changed only
+    // once every row is in its new place.
+    const TupleRef* const from = block_->slots;
     if (shared()) {
         Block* const b = Block::derived(block_, n);
-        for (size_t i = 0; i < n; ++i) b->put(i, from[order[i]]);
-        b->size = n;
+        try {
+            while (b->size < n) {
+                b->put(b->size, from[order[b->size]]);
+                if (++b->size % kYieldEvery == 0) yieldPoint();
+            }
+        } catch (...) {
+            release(b);  // with the rows put so far
+            throw;
+        }
         release(std::exchange(block_, b));
         return;
     }
+    // The refs are copied as the pointers they are, no count taken: the new
+    // slots take over the old slots' counts (if any) when they replace them,
+    // and the old slots are freed without a ref destroyed. Stopped before,
+    // the new slots are freed the same way and the list is as it was.
     const Slots slots = allocateSlots(block_->capacity);
-    for (size_t i = 0; i < n; ++i) ::new (static_cast<void*>(slots.at + i)) TupleRef(std::move(from[order[i]]));
+    try {
+        for (size_t i = 0; i < n;) {
+            placeBorrowed(slots.at + i, from[order[i]]);
+            if (++i % kYieldEvery == 0) yieldPoint();
+        }
+    } catch (...) {
+        freeSlots(slots.at, slots.capacity);
+        throw;
+    }
     freeSlots(std::exchange(block_->slots, slots.at), std::exchange(block_->capacity, slots.capacity));
 }
 

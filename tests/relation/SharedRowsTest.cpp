@@ -20,6 +20,7 @@
 #include "base/RunControl.h"
 #include "relation/OrderedDictionary.h"
 #include "relation/RowFreer.h"
+#include "relation/RowList.h"
 
 namespace vornic {
 namespace {
@@ -324,6 +325,59 @@ TEST(SharedRows, AStopWhileALargeListIsCopiedLeavesBothStoresAlone) {
             EXPECT_EQ(d->Value(n)->ValueAt(0), "new");
         }
         EXPECT_TRUE(keysOf(original) == before);
+    }
+    EXPECT_EQ(census.miscounted(), 0);
+}
+
+// A stop while a large list is put in a new order leaves it as it was,
+// whether it owns its rows or borrows them and whether another holder
+// shares it; the same order goes through afterwards, the sharer never
+// sees it, and the counts come out right.
+TEST(SharedRows, AStopWhileALargeListIsReorderedLeavesItAsItWas) {
+    const auto pointers = [](const RowList& l) {
+        std::vector<const Tuple*> out;
+        for (const TupleRef& r : l.rows()) out.push_back(r.get());
+        return out;
+    };
+    RowCensus census;
+    {
+        constexpr size_t kRows = 150000;  // more than the rows between two stop checks
+        std::vector<RowList> lists(4);
+        for (size_t i = 0; i < kRows; ++i) {
+            const TupleRef row = census.row(std::to_string(i));
+            for (RowList& l : lists) l.Append(row);
+        }
+        // lists[0] owns its rows alone, lists[1] shares them with sharer1;
+        // lists[2] and [3] borrow all but every tenth from a list of their
+        // own (shared by keeper2/keeper3), [3] shared again by sharer3.
+        const RowList sharer1 = lists[1].Share();
+        const RowList keeper2 = lists[2].Share();
+        const RowList keeper3 = lists[3].Share();
+        std::vector<uint64_t> everyTenth((kRows + 63) / 64);
+        for (size_t i = 0; i < kRows; i += 10) everyTenth[i / 64] |= uint64_t{1} << (i % 64);
+        lists[2].RemoveFlagged(everyTenth, kRows);
+        lists[3].RemoveFlagged(everyTenth, kRows);
+        ASSERT_FALSE(lists[2].owning());
+        const RowList sharer3 = lists[3].Share();
+        const std::vector<const Tuple*> sharer1Before = pointers(sharer1), sharer3Before = pointers(sharer3);
+
+        std::atomic<bool> stop{true};
+        for (RowList& l : lists) {
+            const std::vector<const Tuple*> before = pointers(l);
+            std::vector<uint32_t> order(before.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>((i * 7919) % order.size());
+            {
+                StopFlagScope scope(stop);
+                EXPECT_THROW(l.Permute(order), RunStopped);
+            }
+            EXPECT_TRUE(pointers(l) == before);
+            l.Permute(order);
+            std::vector<const Tuple*> expected(before.size());
+            for (size_t i = 0; i < order.size(); ++i) expected[i] = before[order[i]];
+            EXPECT_TRUE(pointers(l) == expected);
+        }
+        EXPECT_TRUE(pointers(sharer1) == sharer1Before);
+        EXPECT_TRUE(pointers(sharer3) == sharer3Before);
     }
     EXPECT_EQ(census.miscounted(), 0);
 }
