@@ -10,7 +10,7 @@
 //   that run took. Prints one line per stop with the script line that ran,
 //   and the longest.
 //
-// vornic-stop-probe --lines [MIN_MS] SCRIPT.vnx
+// vornic-stop-probe --lines [MIN_MS [POINTS]] SCRIPT.vnx
 //   Places the stops by statement instead: a statement with a small share of
 //   the run gets no point among ten spread over the whole of it. A first run
 //   notes when each line starts (the run reports its line as it goes), then
@@ -21,7 +21,9 @@
 //   (a stop near the end meets the freeing of everything the run built). A
 //   stop requested after the run had ended is shown as such and tried again
 //   (twice at most) at the same fraction of the span that run took; it never
-//   counts as a pass. Prints per line its longest stop.
+//   counts as a pass. Prints per line its longest stop. POINTS other than 3
+//   spreads that many points evenly over each line instead (to hunt a slow
+//   stretch).
 //
 // Every stop shows how much of its time the run's thread was working: on a
 // loaded machine the rest is time spent waiting for a processor.
@@ -286,7 +288,7 @@ int probeByTenths(const Script& s) {
     return worst <= kLimitMs ? 0 : 1;
 }
 
-int probeByLines(const Script& s, double minMs) {
+int probeByLines(const Script& s, double minMs, int points) {
     const Outcome first = runOnce(s.code, s.folder, {});
     const Outcome second = runOnce(s.code, s.folder, {});
     const Outcome& shorter = first.runMs <= second.runMs ? first : second;
@@ -319,6 +321,10 @@ int probeByLines(const Script& s, double minMs) {
     for (const Span& span : spans) {
         if (span.length() <= minMs) continue;
         std::vector<double> fractions = {0.1, 0.5, 0.9};
+        if (points != 3) {
+            fractions.clear();
+            for (int p = 0; p < points; ++p) fractions.push_back((p + 0.5) / points);
+        }
         if (span.line == lastLine) fractions.push_back(0.99);
         LineResult& result = results[span.line];
         for (const double fraction : fractions) {
@@ -373,15 +379,17 @@ int probeByLines(const Script& s, double minMs) {
 int main(int argc, char** argv) {
     bool byLines = false;
     double minMs = 20;
+    int points = 3;
     std::string path;
     if (argc == 2) {
         path = argv[1];
-    } else if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--lines") {
+    } else if (argc >= 3 && argc <= 5 && std::string(argv[1]) == "--lines") {
         byLines = true;
-        if (argc == 4) minMs = std::atof(argv[2]);
+        if (argc >= 4) minMs = std::atof(argv[2]);
+        if (argc == 5) points = std::max(1, std::atoi(argv[3]));
         path = argv[argc - 1];
     } else {
-        std::fprintf(stderr, "usage: vornic-stop-probe [--lines [MIN_MS]] SCRIPT.vnx\n");
+        std::fprintf(stderr, "usage: vornic-stop-probe [--lines [MIN_MS [POINTS]]] SCRIPT.vnx\n");
         return 2;
     }
     namespace fs = std::filesystem;
@@ -399,5 +407,5 @@ int main(int argc, char** argv) {
         s.lines.push_back(s.code.substr(start, end - start));
         start = end + 1;
     }
-    return byLines ? probeByLines(s, minMs) : probeByTenths(s);
+    return byLines ? probeByLines(s, minMs, points) : probeByTenths(s);
 }
