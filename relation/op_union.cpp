@@ -8,18 +8,39 @@
 #include <algorithm>
 #include <span>
 
+#include "RowFreer.h"
 #include "base/RunControl.h"
 
 namespace vornic {
 
 namespace {
 
+// The other relation's rows, counted, for the length of an operation. A
+// few million of them released where the operation ends, or where a stop
+// ends it, hold the run up for a tenth of a second and more (a count
+// dropped on each, all over memory): a large list goes to the freer's
+// thread instead.
+class HeldRows {
+public:
+    HeldRows() = default;
+    HeldRows(const HeldRows&) = delete;
+    HeldRows& operator=(const HeldRows&) = delete;
+    ~HeldRows() {
+        if (rows.size() >= kHandFrom) RowFreer::Hand(std::move(rows));
+    }
+
+    std::vector<TupleRef> rows;
+
+private:
+    static constexpr size_t kHandFrom = 16384;
+};
+
 // The other relation's rows in its order, each checked against this
 // relation's header (the headers themselves are never compared, so an
 // other relation without rows passes whatever its columns). Taking the rows
 // first also keeps the walk valid when both relations are the same object.
-std::vector<TupleRef> checkedRows(const Header& header, const Relation& other, const char* differentColumns) {
-    std::vector<TupleRef> rows;
+void checkedRows(HeldRows& held, const Header& header, const Relation& other, const char* differentColumns) {
+    std::vector<TupleRef>& rows = held.rows;
     rows.reserve(static_cast<size_t>(other.Cardinality()));
     const Header* lastGood = nullptr;  // rows mostly share their header object
     for (const TupleRef& row : other.tuples) {
@@ -31,13 +52,14 @@ std::vector<TupleRef> checkedRows(const Header& header, const Relation& other, c
         rows.push_back(row);
         yieldPoint();
     }
-    return rows;
 }
 
 }  // namespace
 
 void Relation::Union(const Relation& other) {
-    std::vector<TupleRef> rows = checkedRows(*header, other, "Union different columns");
+    HeldRows held;
+    checkedRows(held, *header, other, "Union different columns");
+    std::vector<TupleRef>& rows = held.rows;
     // New rows go to the end in the other's order; a row held already keeps
     // its place and takes the other's (equal) row. Filed in bursts, whose
     // probes overlap (large ones sweep the index), with a yield between.
@@ -49,7 +71,9 @@ void Relation::Union(const Relation& other) {
 }
 
 void Relation::Difference(const Relation& other) {
-    const std::vector<TupleRef> rows = checkedRows(*header, other, "Difference different columns");
+    HeldRows held;
+    checkedRows(held, *header, other, "Difference different columns");
+    const std::vector<TupleRef>& rows = held.rows;
     for (size_t i = rows.size(); i-- > 0;) {
         tuples.Discard(*rows[i]);
         yieldPoint();
@@ -57,7 +81,9 @@ void Relation::Difference(const Relation& other) {
 }
 
 void Relation::intersection(const Relation& other) {
-    const std::vector<TupleRef> rows = checkedRows(*header, other, "Intersection different columns");
+    HeldRows held;
+    checkedRows(held, *header, other, "Intersection different columns");
+    const std::vector<TupleRef>& rows = held.rows;
     // From the other's last row to its first, so the common rows come out in
     // the reverse of the other's order.
     OrderedDictionary common;
