@@ -4,8 +4,9 @@
 //   and the numeric comparisons, over operand texts of awkward shapes: the fast form
 //   (NumericProgram, and EvaluateValue) must show exactly what the stack
 //   machine (Evaluate) shows, and decline only where the machine fails;
-// - a number text: toNumber must read it bit for bit as the plain reading
-//   does (the scanned span handed to from_chars);
+// - a number text: toNumber, and the short decimal reading where it
+//   takes the text, must read it bit for bit as the plain reading does
+//   (the scanned span handed to from_chars);
 // - a double (a bit pattern, or a decimal near a rounding half): cText,
 //   cText12, cTextValue and cTextShown must equal writing the text out
 //   with to_chars and reading it back.
@@ -23,6 +24,7 @@
 
 #include "expression/Errors.h"
 #include "expression/NumberFormat.h"
+#include "expression/NumberReading.h"
 #include "expression/NumericProgram.h"
 #include "expression/TextExtensions.h"
 #include "expression/XPEvaluator.h"
@@ -298,6 +300,12 @@ void checkReading(FuzzedDataProvider& in) {
     const double plain = plainReading(text);
     if (std::bit_cast<uint64_t>(fast) != std::bit_cast<uint64_t>(plain)) {
         mismatch("toNumber(\"" + text + "\") = " + bits(fast) + ", plain reading " + bits(plain));
+    }
+    // The word-at-a-time reading of short decimals reads the same or declines.
+    double shortReading = 0;
+    if (TextExtensions::reading::readShortDecimal(text, shortReading) &&
+        std::bit_cast<uint64_t>(shortReading) != std::bit_cast<uint64_t>(plain)) {
+        mismatch("readShortDecimal(\"" + text + "\") = " + bits(shortReading) + ", plain reading " + bits(plain));
     }
 }
 
