@@ -195,20 +195,7 @@ bool shortestDecimal(double magnitude, Decimal& out) {
     return true;
 }
 
-// The two digits of 0..99, for writing numbers two digits a step.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The two digits of v (below 100) as the bytes of a number, in writing
-// order (the lowest byte first).
-static_assert(std::endian::native == std::endian::little, "digits are put together in little-endian words");
-uint32_t digitPair(uint32_t v) {
-    uint16_t pair;
-    std::memcpy(&pair, kDigitPairs + 2 * v, 2);
-    return pair;
-}
+using detail::kDigitPairs;
 
 // Writes v (below 10^9) as nine digits, leading zeros included; constant
 // divisors, so no division instruction.
@@ -467,25 +454,9 @@ char* plainDecimal(bool negative, uint64_t digits, int exponent, char* out) {
     const uint64_t whole = dividedByPow10(digits, decimals);
     uint64_t fraction = digits - whole * kPow10Int[decimals];
     if (decimals <= 2 && whole < 10'000) {
-        // Prices and their products: a sign, up to four digits before the
-        // point and two after it, at most eight characters. Put together in
-        // one word, without a branch on how many digits there are or whether
-        // the decimals end in zeros (those branches, taken at random over a
-        // column of prices, cost more than the writing), and written in one
-        // store, from which a copy of the text that follows reads at once.
-        const auto w = static_cast<uint32_t>(whole);
-        const int wholeLength = 1 + (w >= 10) + (w >= 100) + (w >= 1'000);
-        // The four digits in writing order, less the leading zeros.
-        const uint64_t wholeText = (digitPair(w / 100) | digitPair(w % 100) << 16) >> (8 * (4 - wholeLength));
-        const uint32_t hundredths = static_cast<uint32_t>(fraction) * (decimals == 1 ? 10 : 1);
-        const uint64_t decimalText = '.' | digitPair(hundredths) << 8;
-        const int sign = negative ? 1 : 0;
-        const uint64_t text = (negative ? uint64_t{'-'} : 0) | wholeText << (8 * sign) |
-                              decimalText << (8 * (sign + wholeLength));
-        std::memcpy(out, &text, 8);
-        // The point and the decimals without their trailing zeros; none: the
-        // whole part alone.
-        return out + sign + wholeLength + (hundredths == 0 ? 0 : hundredths % 10 == 0 ? 2 : 3);
+        // Prices and their products, as the inline cText12 writes them.
+        const auto hundredths = static_cast<uint32_t>(fraction) * (decimals == 1 ? 10 : 1);
+        return detail::priceText(negative, static_cast<uint32_t>(whole), hundredths, out);
     }
     if (negative) *p++ = '-';
     // The whole part and the decimals are written where they go, a byte at
@@ -523,7 +494,7 @@ void cText12(bool negative, uint64_t digits, int exponent, double v, std::string
 
 char* cText12(double x, char* out) { return display(x, nullptr, out); }
 
-char* cText12(bool negative, uint64_t digits, int exponent, char* out) {
+char* detail::decimalText(bool negative, uint64_t digits, int exponent, char* out) {
     if (char* end = plainDecimal(negative, digits, exponent, out)) return end;
     const double magnitude = exponent < 0 ? static_cast<double>(digits) / kPow10[-exponent]
                                           : static_cast<double>(digits) * kPow10[exponent];

@@ -4,8 +4,10 @@
 // final results (cText12) and the plain shortest form.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -45,8 +47,65 @@ char* cText12(double x, char* out);
 char* cText12(bool negative, uint64_t digits, int exponent, double v, char* out);
 // The same where the caller has not worked out v: it is worked out here when
 // the display needs it (digits at most 2^53, |exponent| at most 22, so v is
-// one correctly rounded product or quotient).
-char* cText12(bool negative, uint64_t digits, int exponent, char* out);
+// one correctly rounded product or quotient). Inline for a price or a
+// product of prices (one or two decimals, below 10^4), written once per row
+// by an extend.
+inline char* cText12(bool negative, uint64_t digits, int exponent, char* out);
+
+namespace detail {
+
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The two digits of v (below 100) as the bytes of a number, in writing
+// order (the lowest byte first).
+static_assert(std::endian::native == std::endian::little, "digits are put together in little-endian words");
+inline uint32_t digitPair(uint32_t v) {
+    uint16_t pair;
+    std::memcpy(&pair, kDigitPairs + 2 * v, 2);
+    return pair;
+}
+
+// The display of whole + hundredths / 100 (negative: its negation), not 0,
+// whole below 10^4: a sign, up to four digits before the point and two
+// after it, at most eight characters, which is the decimal written as it
+// stands without its trailing zeros (see cText12 of a decimal). Put together
+// in one word, without a branch on how many digits there are or whether the
+// decimals end in zeros (those branches, taken at random over a column of
+// prices, cost more than the writing), and written in one store, from which
+// a copy of the text that follows reads at once. out has room for eight
+// bytes; gives the end of the text.
+inline char* priceText(bool negative, uint32_t whole, uint32_t hundredths, char* out) {
+    const int wholeLength = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1'000);
+    // The four digits in writing order, less the leading zeros.
+    const uint64_t wholeText = (digitPair(whole / 100) | digitPair(whole % 100) << 16) >> (8 * (4 - wholeLength));
+    const uint64_t decimalText = '.' | digitPair(hundredths) << 8;
+    const int sign = negative ? 1 : 0;
+    const uint64_t text =
+        (negative ? uint64_t{'-'} : 0) | wholeText << (8 * sign) | decimalText << (8 * (sign + wholeLength));
+    std::memcpy(out, &text, 8);
+    // The point and the decimals without their trailing zeros; none: the
+    // whole part alone.
+    return out + sign + wholeLength + (hundredths == 0 ? 0 : hundredths % 10 == 0 ? 2 : 3);
+}
+
+// cText12 of a known decimal other than a price.
+char* decimalText(bool negative, uint64_t digits, int exponent, char* out);
+
+}  // namespace detail
+
+inline char* cText12(bool negative, uint64_t digits, int exponent, char* out) {
+    if (exponent == -2 && digits - 1 < 999'999) {
+        return detail::priceText(negative, static_cast<uint32_t>(digits / 100), static_cast<uint32_t>(digits % 100), out);
+    }
+    if (exponent == -1 && digits - 1 < 99'999) {
+        return detail::priceText(negative, static_cast<uint32_t>(digits / 10), static_cast<uint32_t>(digits % 10 * 10),
+                                 out);
+    }
+    return detail::decimalText(negative, digits, exponent, out);
+}
 
 // What cText(x) reads back as (TextExtensions::toNumber of it): x rounded
 // to 15 significant digits, an infinity itself, NaN ("NAN") 0. Common values

@@ -246,8 +246,11 @@ TEST(NumberDisplay, EveryPriceShowsAsItsDouble) {
         for (uint64_t d = 1; d <= limit + 2000; ++d) {
             const double v = static_cast<double>(d) / scale;
             for (const bool negative : {false, true}) {
-                ASSERT_EQ(std::string_view(text, NumberFormat::cText12(negative, d, -decimals, text)),
-                          cText12(negative ? -v : v))
+                const std::string expected = cText12(negative ? -v : v);
+                ASSERT_EQ(std::string_view(text, NumberFormat::cText12(negative, d, -decimals, text)), expected)
+                    << d << "e-" << decimals;
+                ASSERT_EQ(std::string_view(text, NumberFormat::cText12(negative, d, -decimals, negative ? -v : v, text)),
+                          expected)
                     << d << "e-" << decimals;
             }
         }
