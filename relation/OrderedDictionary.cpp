@@ -33,6 +33,7 @@ OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
       slots_(std::move(o.slots_)),
       index_(std::move(o.index_)),
       indexedTo_(std::exchange(o.indexedTo_, 0)),
+      staged_(std::move(o.staged_)),
       reserved_(std::exchange(o.reserved_, 0)),
       live_(std::exchange(o.live_, 0)),
       firstHole_(std::exchange(o.firstHole_, 0)),
@@ -48,6 +49,7 @@ OrderedDictionary& OrderedDictionary::operator=(OrderedDictionary&& o) noexcept 
         std::swap(slots_, taken.slots_);
         std::swap(index_, taken.index_);
         std::swap(indexedTo_, taken.indexedTo_);
+        std::swap(staged_, taken.staged_);
         std::swap(reserved_, taken.reserved_);
         std::swap(live_, taken.live_);
         std::swap(firstHole_, taken.firstHole_);
@@ -112,7 +114,40 @@ const Tuple* OrderedDictionary::Lookup(const Tuple& key) const {
     return slot == RowIndex::npos ? nullptr : slots_[slot].get();
 }
 
+void OrderedDictionary::indexStaged() const {
+    assert(index_.size() == 0 && indexedTo_ == 0);
+    index_.reserve(std::max(reserved_, slots_.size()));
+    // The entries come by group, a stretch of the index each (while the
+    // index has the size the load expected), each entry asked for a few
+    // ahead. A stop on the way leaves no index and the entries, for the
+    // next lookup to start again.
+    constexpr size_t kAhead = 16;
+    try {
+        for (size_t g = 0; g < staged_->groupCount(); ++g) {
+            staged_->forEachChunk(g, [this](const uint64_t* e, size_t n) {
+                for (size_t i = 0; i < n && i < kAhead; ++i) index_.prefetch(e[i]);
+                for (size_t i = 0; i < n; ++i) {
+                    if (i + kAhead < n) index_.prefetch(e[i + kAhead]);
+                    index_.insert(static_cast<uint32_t>(e[i]), e[i] & ~uint64_t{UINT32_MAX});
+                }
+            });
+        }
+    } catch (...) {
+        index_.clear();
+        throw;
+    }
+    indexedTo_ = staged_->size();
+    staged_.reset();
+}
+
 void OrderedDictionary::indexRest() const {
+    if (staged_) {
+        // A row removed by position since the load left a hole, which
+        // the entries know nothing of: then the rows are hashed instead.
+        if (live_ == slots_.size()) indexStaged();
+        else staged_.reset();
+    }
+    if (indexedTo_ == slots_.size()) return;
     if (index_.size() == 0 && reserved_ > 0) index_.reserve(std::max(reserved_, slots_.size()));
     index_.reserve(slots_.size());
     // A part of the rows is hashed (rows in order, mostly one after the
@@ -273,10 +308,15 @@ void OrderedDictionary::appendToTree() {
     tree_.push_back(1 + prefix(i - 1) - prefix(i - (i & (~i + 1))));
 }
 
-void OrderedDictionary::RemoveAll() {
-    slots_.Clear();
+void OrderedDictionary::dropIndex() {
     index_.clear();
     indexedTo_ = 0;
+    staged_.reset();
+}
+
+void OrderedDictionary::RemoveAll() {
+    slots_.Clear();
+    dropIndex();
     tree_.clear();
     live_ = 0;
 }
@@ -314,8 +354,7 @@ void OrderedDictionary::RemoveFlagged(std::span<const uint64_t> drop) {
     firstHole_ = 0;
     tree_.clear();
     // Slots moved: the index is rebuilt when next needed.
-    index_.clear();
-    indexedTo_ = 0;
+    dropIndex();
 }
 
 void OrderedDictionary::KeepRun(int64_t first, int64_t end) {
@@ -333,8 +372,7 @@ void OrderedDictionary::KeepRun(int64_t first, int64_t end) {
     firstHole_ = 0;
     tree_.clear();
     // Slots moved: the index is rebuilt when next needed.
-    index_.clear();
-    indexedTo_ = 0;
+    dropIndex();
 }
 
 void OrderedDictionary::removeSlot(size_t slot, std::optional<uint64_t> hash) {
@@ -356,8 +394,7 @@ void OrderedDictionary::compact() {
     slots_.Compact(firstHole_);
     tree_.clear();
     // Slots moved: the index is rebuilt when next needed.
-    index_.clear();
-    indexedTo_ = 0;
+    dropIndex();
 }
 
 void OrderedDictionary::Reserve(size_t rows) {
@@ -375,8 +412,7 @@ void OrderedDictionary::Order() {
     const std::vector<uint32_t> permutation = order.SortedPositions(slots_.rows());
     slots_.Permute(permutation);
     tree_.clear();
-    index_.clear();
-    indexedTo_ = 0;
+    dropIndex();
 }
 
 int64_t OrderedDictionary::DictCompare(const Tuple& a, const Tuple& b) const {

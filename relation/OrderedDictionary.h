@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "OrderedDictionaryEntry.h"
 #include "RowIndex.h"
 #include "RowList.h"
+#include "StagedTags.h"
 #include "Tuple.h"
 
 namespace vornic {
@@ -167,6 +169,10 @@ private:
     void setSwept(std::span<TupleRef> rows, std::span<const uint64_t> hashes);
     // Files the rows from indexedTo_ on into the index.
     void indexRest() const;
+    // Files the rows a load left with their entries (staged_).
+    void indexStaged() const;
+    // The index and the load's entries, for a change that moves rows.
+    void dropIndex();
     const RowIndex& index() const {
         if (indexedTo_ != slots_.size()) indexRest();
         return index_;
@@ -178,6 +184,9 @@ private:
     // used by one run's thread at a time.
     mutable RowIndex index_;
     mutable size_t indexedTo_ = 0;
+    // After a load (RowLoader) without an index: the entries of slots
+    // [0, staged_->size()), from which the index is made when first needed.
+    mutable std::unique_ptr<StagedTags> staged_;
     size_t reserved_ = 0;  // rows announced by Reserve, for the index's first size
     size_t live_ = 0;
     size_t firstHole_ = 0;  // the lowest hole, when there is one

@@ -26,10 +26,9 @@ constexpr size_t kMinCapacity = 16;
 // at most half full would take 256 MiB of fresh pages instead of 128.
 bool overloaded(size_t count, size_t capacity) { return count * 4 > capacity * 3; }
 
-// The number of entries for rows at the largest load allowed.
-size_t capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, (rows * 4 + 2) / 3)); }
-
 }  // namespace
+
+size_t RowIndex::capacityFor(size_t rows) { return std::bit_ceil(std::max(kMinCapacity, (rows * 4 + 2) / 3)); }
 
 template <typename Same>
 uint32_t RowIndex::probe(uint32_t tag, Same same) const {

@@ -85,6 +85,9 @@ public:
     void reserve(size_t rows);
     void clear();
     size_t size() const noexcept { return count_; }
+    // The entries of a table made for rows (a power of two): reserve(rows)
+    // on an empty index makes it so large.
+    static size_t capacityFor(size_t rows);
 
 private:
     // The slot whose entry has tag and for which same(slot) holds,

@@ -1,101 +1,43 @@
-// The waiting entries in chunks per group, and the search for repeats
-// group by group.
+// The search for repeats group by group, and the waiting entries handed
+// to the store.
 #include "RowLoader.h"
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <cstdlib>
-#include <new>
 
-#include "PageMemory.h"
 #include "base/RunControl.h"
 #include "expression/Errors.h"
 
 namespace vornic {
 
-namespace {
-
-// Rows a group takes on average, at most: its bits (some thirty a row) then
-// fit the core's second-level cache.
-constexpr size_t kGroupRows = size_t{1} << 14;
-constexpr unsigned kMaxGroupBits = 12;
-
-}  // namespace
-
-RowLoader::RowLoader(OrderedDictionary& store, size_t expected) : store_(store) {
+RowLoader::RowLoader(OrderedDictionary& store, size_t expected)
+    : store_(store), staged_(std::make_unique<StagedTags>(expected)) {
     assert(store.slots_.empty() && store.index_.size() == 0 && "RowLoader fills an empty store");
-    const auto groupBits = std::min<unsigned>(
-        kMaxGroupBits, static_cast<unsigned>(std::bit_width(std::max<size_t>(expected / kGroupRows, 1) - 1)));
-    groupShift_ = 32 - groupBits;
-    groups_.resize(size_t{1} << groupBits);
-    // Each group leaves less than a chunk of its last one unused.
-    firstBlock_ = ((expected + kChunk - 1) / kChunk + groups_.size()) * kChunk;
 }
 
 RowLoader::~RowLoader() {
     if (!done_) store_.RemoveAll();
-    releaseBlocks();
 }
 
 void RowLoader::full() { throw InvalidArgumentError("Row store full"); }
 
-size_t RowLoader::Group::size() const {
-    return chunks.empty() ? 0 : (chunks.size() - 1) * kChunk + static_cast<size_t>(at - chunks.back());
-}
-
-void RowLoader::newChunk(Group& g) {
-    if (free_ == freeEnd_) {
-        // More rows than expected take further blocks, an eighth of the
-        // first (at least a chunk for every group) each.
-        const size_t entries =
-            blocks_.empty() ? firstBlock_ : std::max((firstBlock_ / 8 + kChunk - 1) / kChunk, groups_.size()) * kChunk;
-        const size_t bytes = entries * sizeof(uint64_t);
-        Block block{nullptr, bytes, bytes >= PageMemory::kHugePage};
-        if (block.mapped) {
-            block.bytes = PageMemory::Span(bytes);
-            block.at = PageMemory::MapUncleared(block.bytes);
-        } else {
-            // Chunks on page boundaries, as the mapped ones are.
-            block.at = std::aligned_alloc(kChunk * sizeof(uint64_t), bytes);
-            if (block.at == nullptr) throw std::bad_alloc();
-        }
-        try {
-            blocks_.push_back(block);
-        } catch (...) {
-            if (block.mapped) PageMemory::Unmap(block.at, block.bytes);
-            else std::free(block.at);
-            throw;
-        }
-        free_ = static_cast<uint64_t*>(block.at);
-        freeEnd_ = free_ + block.bytes / sizeof(uint64_t) / kChunk * kChunk;
-    }
-    g.chunks.push_back(free_);
-    g.at = free_;
-    g.end = free_ + kChunk;
-    free_ += kChunk;
-}
-
-template <typename F>
-void RowLoader::forEachChunk(const Group& g, F f) {
-    for (size_t c = 0; c < g.chunks.size(); ++c) {
-        const uint64_t* const e = g.chunks[c];
-        f(e, c + 1 == g.chunks.size() ? static_cast<size_t>(g.at - e) : kChunk);
-        yieldPoint();
-    }
-}
-
-size_t RowLoader::dropRepeats(const Group& g, std::vector<uint64_t>& bits, std::vector<uint64_t>& scratch) {
-    const size_t m = g.size();
+size_t RowLoader::dropRepeats(size_t group, std::vector<uint64_t>& bits, std::vector<uint64_t>& scratch) {
+    const size_t m = staged_->groupSize(group);
     if (m < 2) return SIZE_MAX;
-    // A bit per value of the tag's low bits, some thirty for each row of
+    // A bit per value of some of the tag's bits, some thirty for each row of
     // the group: a row whose bit another row took before it is a suspect.
     const unsigned keyBits = std::clamp(static_cast<unsigned>(std::bit_width(m)) + 5, 6u, 20u);
     const uint32_t keyMask = (uint32_t{1} << keyBits) - 1;
-    const auto keyOf = [keyMask](uint64_t entry) { return static_cast<uint32_t>(entry >> 32) & keyMask; };
+    // The tag's bits from the index's size up, then its lowest: the
+    // group's own bits (just below the index's size) tell nothing here.
+    const unsigned turn = staged_->tableBits();
+    const auto keyOf = [keyMask, turn](uint64_t entry) {
+        return std::rotr(static_cast<uint32_t>(entry >> 32), static_cast<int>(turn)) & keyMask;
+    };
     bits.assign(size_t{1} << (keyBits - 6), 0);
     scratch.clear();
-    forEachChunk(g, [&](const uint64_t* e, size_t n) {
+    staged_->forEachChunk(group, [&](const uint64_t* e, size_t n) {
         for (size_t i = 0; i < n; ++i) {
             const uint32_t key = keyOf(e[i]);
             uint64_t& word = bits[key >> 6];
@@ -111,7 +53,7 @@ size_t RowLoader::dropRepeats(const Group& g, std::vector<uint64_t>& bits, std::
     std::fill(bits.begin(), bits.end(), 0);
     for (const uint64_t entry : scratch) bits[keyOf(entry) >> 6] |= uint64_t{1} << (keyOf(entry) & 63);
     scratch.clear();
-    forEachChunk(g, [&](const uint64_t* e, size_t n) {
+    staged_->forEachChunk(group, [&](const uint64_t* e, size_t n) {
         for (size_t i = 0; i < n; ++i) {
             const uint32_t key = keyOf(e[i]);
             if ((bits[key >> 6] >> (key & 63) & 1) != 0) [[unlikely]] scratch.push_back(e[i]);
@@ -172,23 +114,17 @@ void RowLoader::finish() {
     std::vector<uint64_t> bits;
     std::vector<uint64_t> scratch;
     size_t firstHole = SIZE_MAX;
-    for (const Group& g : groups_) firstHole = std::min(firstHole, dropRepeats(g, bits, scratch));
+    for (size_t g = 0; g < staged_->groupCount(); ++g) firstHole = std::min(firstHole, dropRepeats(g, bits, scratch));
     RowList& slots = store_.slots_;
-    if (firstHole != SIZE_MAX) slots.Compact(firstHole);
-    store_.live_ = slots.size();
     store_.indexedTo_ = 0;  // built when first needed
-    done_ = true;
-    releaseBlocks();
-}
-
-void RowLoader::releaseBlocks() noexcept {
-    for (const Block& b : blocks_) {
-        if (b.mapped) PageMemory::Unmap(b.at, b.bytes);
-        else std::free(b.at);
+    if (firstHole != SIZE_MAX) {
+        slots.Compact(firstHole);  // the slots behind the first hole moved
+        staged_.reset();
+    } else {
+        store_.staged_ = std::move(staged_);
     }
-    blocks_.clear();
-    groups_.clear();
-    free_ = freeEnd_ = nullptr;
+    store_.live_ = slots.size();
+    done_ = true;
 }
 
 }  // namespace vornic

@@ -1,11 +1,15 @@
 // Filling a store in bulk (RowLoader) against SetValue one row at a time:
 // the same rows in the same order, repeats dropped alike, the index built
-// when first needed; a loader left unfinished or stopped empties the store.
+// when first needed (from the load's entries while no change moved the
+// rows); a loader left unfinished or stopped empties the store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/RunControl.h"
@@ -121,6 +125,96 @@ TEST_F(RowLoaderTest, AnUnfinishedLoadLeavesTheStoreEmpty) {
         d.SetValue(row("5"));
         d.SetValue(row("5"));
         EXPECT_EQ(d.Count(), 1);
+    }
+}
+
+// Loaded without repeats, a store keeps the rows' entries and makes its
+// index from them on the first lookup; a change before that lookup either
+// leaves them right (a row removed by position is a hole they skip, rows
+// appended are filed after them) or moves the rows and drops them (the
+// index is then made by hashing the rows). A stop while the index is made
+// from them leaves no index, and the next lookup makes it whole.
+TEST_F(RowLoaderTest, TheIndexIsMadeFromALoadsEntries) {
+    constexpr int kRows = 60000;
+    struct Change {
+        const char* name;
+        std::function<void(OrderedDictionary&, std::vector<std::string>&)> apply;
+    };
+    const Change changes[] = {
+        {"none", [](OrderedDictionary&, std::vector<std::string>&) {}},
+        {"removed by position",
+         [](OrderedDictionary& d, std::vector<std::string>& model) {
+             for (const int p : {59999, 30000, 5, 0}) {
+                 d.Remove(int64_t{p});
+                 model.erase(model.begin() + p);
+             }
+         }},
+        {"appended",
+         [this](OrderedDictionary& d, std::vector<std::string>& model) {
+             for (int i = 0; i < 5000; ++i) {
+                 model.push_back("more" + std::to_string(i));
+                 d.AppendDistinct(row(model.back()));
+             }
+         }},
+        {"cloned",
+         [](OrderedDictionary& d, std::vector<std::string>&) {
+             const OrderedDictionary copy = d.Clone();
+             d = copy.Clone();
+         }},
+        {"flagged",
+         [](OrderedDictionary& d, std::vector<std::string>& model) {
+             std::vector<bool> drop(model.size());
+             std::vector<std::string> kept;
+             for (size_t i = 0; i < drop.size(); ++i) {
+                 drop[i] = i % 3 == 0;
+                 if (!drop[i]) kept.push_back(model[i]);
+             }
+             d.RemoveFlagged(drop);
+             model = kept;
+         }},
+        {"ordered",
+         [](OrderedDictionary& d, std::vector<std::string>& model) {
+             d.OrderPairs = {"k Z"};
+             d.Order();
+             std::sort(model.begin(), model.end(), std::greater<>());
+         }},
+        {"stopped while indexed",
+         [this](OrderedDictionary& d, std::vector<std::string>&) {
+             std::atomic<bool> stop{true};
+             StopFlagScope scope(stop);
+             EXPECT_THROW((void)d.HasHash(*row("7")), RunStopped);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        OrderedDictionary d;
+        std::vector<std::string> model;
+        {
+            RowLoader loader(d, kRows);
+            for (int i = 0; i < kRows; ++i) {
+                model.push_back(std::to_string(i));
+                loader.add(row(model.back()));
+            }
+            loader.finish();
+        }
+        change.apply(d, model);
+        ASSERT_EQ(d.Count(), static_cast<int64_t>(model.size()));
+        for (size_t p = 0; p < model.size(); ++p) {
+            ASSERT_EQ(d.Lookup(*row(model[p])), d.Value(static_cast<int64_t>(p)).get()) << p;
+        }
+        const std::unordered_set<std::string> held(model.begin(), model.end());
+        for (int i = 0; i < kRows; ++i) {
+            const std::string v = std::to_string(i);
+            ASSERT_EQ(d.HasHash(*row(v)), held.count(v) == 1) << v;
+        }
+        d.SetValue(row(model[model.size() / 2]));
+        EXPECT_EQ(d.Count(), static_cast<int64_t>(model.size()));
+        // Every row goes again through its entry: no entry is left twice.
+        for (const std::string& v : model) {
+            ASSERT_TRUE(d.Discard(*row(v))) << v;
+            ASSERT_FALSE(d.HasHash(*row(v))) << v;
+        }
+        EXPECT_EQ(d.Count(), 0);
     }
 }
 
