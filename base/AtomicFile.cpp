@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
+#include <thread>
 
 #include "base/RunControl.h"
 
@@ -30,8 +31,14 @@ class TempFile {
 public:
     explicit TempFile(std::string path) : path_(std::move(path)) {}
     ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(path_.c_str());
+        if (kept_) {
+            if (fd_ >= 0) ::close(fd_);
+        } else if (written_ >= kRemovedElsewhereFrom) {
+            removeElsewhere();
+        } else {
+            if (fd_ >= 0) ::close(fd_);
+            ::unlink(path_.c_str());
+        }
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -39,10 +46,31 @@ public:
     int& fd() { return fd_; }
     const std::string& path() const { return path_; }
     void keep() { kept_ = true; }
+    void wrote(size_t bytes) { written_ += bytes; }
 
 private:
+    // Removing a file of hundreds of megabytes frees its cached pages and
+    // waits for those still on their way to the disk: tens of milliseconds
+    // that a stopped run would wait for before it ends. Such a file is
+    // closed and removed on a thread of its own (here when none can start).
+    // Should the program end first, the file is one a run of it removes.
+    static constexpr size_t kRemovedElsewhereFrom = size_t{64} << 20;
+    void removeElsewhere() noexcept {
+        try {
+            std::thread([fd = fd_, path = path_] {
+                if (fd >= 0) ::close(fd);
+                ::unlink(path.c_str());
+            }).detach();
+            return;
+        } catch (...) {
+        }
+        if (fd_ >= 0) ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+
     std::string path_;
     int fd_ = -1;
+    size_t written_ = 0;
     bool kept_ = false;
 };
 
@@ -139,9 +167,17 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
 
     struct stat old {};
     if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(temp.fd(), old.st_mode & 07777);
-    // Written in slices so that a stop lands between two of them.
+    // Written in slices so that a stop lands between two of them. Each
+    // slice is sent to the disk once written, and the one sent before it is
+    // waited for: the text reaches the disk as it goes, and the fsync below
+    // finds little left. Flushed by the fsync alone, hundreds of megabytes
+    // kept a stopped run waiting for a quarter of a second and more; this
+    // way a stop waits for a slice or two at most. (Errors of these calls
+    // are the fsync's to report.)
     constexpr size_t kSlice = size_t{1} << 22;
     size_t done = 0;
+    size_t sent = 0;     // bytes whose writing to the disk was started
+    size_t settled = 0;  // bytes waited for
     while (done < text.size()) {
         const size_t want = std::min(kSlice, text.size() - done);
         const ssize_t n = ::write(temp.fd(), text.data() + done, want);
@@ -150,6 +186,14 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
             fail(errno);
         }
         done += static_cast<size_t>(n);
+        temp.wrote(static_cast<size_t>(n));
+        ::sync_file_range(temp.fd(), static_cast<off_t>(sent), static_cast<off_t>(done - sent), SYNC_FILE_RANGE_WRITE);
+        if (sent > settled) {
+            ::sync_file_range(temp.fd(), static_cast<off_t>(settled), static_cast<off_t>(sent - settled),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            settled = sent;
+        }
+        sent = done;
         yieldPoint();
     }
     if (::fsync(temp.fd()) != 0) fail(errno);
