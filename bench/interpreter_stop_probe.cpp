@@ -20,16 +20,19 @@
 //   ended once the run has returned AND its handler and read cache are gone
 //   (a stop near the end meets the freeing of everything the run built). A
 //   stop requested after the run had ended is shown as such and tried again
-//   (twice at most) at the same fraction of the span that run took; it never
-//   counts as a pass. Prints per line its longest stop. POINTS other than 3
+//   (twice at most) at the same fraction of the shortest span seen; it
+//   never counts as a pass. Prints per line its longest stop. POINTS other than 3
 //   spreads that many points evenly over each line instead (to hunt a slow
 //   stretch).
 //
 // Every stop shows how much of its time the run's thread was working: on a
-// loaded machine the rest is time spent waiting for a processor.
+// loaded machine the rest is time spent waiting for a processor. By line it
+// also shows that time itself (from the scheduler's statistics) and what is
+// left, time the thread was blocked (on a disk, in the kernel, on a lock).
 // Part of the end-to-end benchmark (bench/e2e/run.sh); exits 1 when a stop
 // took longer than 100 ms (or, by line, when a line got no stop inside it).
 #include <pthread.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -89,6 +92,15 @@ double threadCpuMs(clockid_t clock) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Nanoseconds the thread has waited on a run queue (ready, no processor
+// free), from the scheduler's statistics; -1 where there are none.
+double queuedMs(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    double run = 0, queued = -1e6;
+    if (!(in >> run >> queued)) return -1;
+    return queued / 1e6;
+}
+
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -115,6 +127,9 @@ struct Outcome {
     // and the read cache were destroyed, and the thread's CPU time in it.
     double teardownMs = 0;
     double teardownCpuMs = 0;
+    // Of that, time the thread waited for a processor; the rest, neither
+    // working nor queued, it was blocked (in the kernel, on a disk, a lock).
+    double teardownQueuedMs = -1;
     std::vector<std::pair<int64_t, double>> reports;  // the run's reports
 };
 
@@ -136,7 +151,11 @@ Outcome runOnce(const std::string& code, const std::string& folder, const StopPl
     Clock::time_point tornDown{};
     double finishedCpuMs = 0;
     double tornDownCpuMs = 0;
+    std::atomic<long> tid{0};
+    double requestedQueuedMs = -1;
+    double tornDownQueuedMs = -1;
     std::thread worker([&] {
+        tid.store(static_cast<long>(::gettid()));
         QuietHost host;
         auto cache = std::make_shared<vornic::ReadCache>();
         auto lh = std::make_unique<vornic::LineHandler>("HTML");
@@ -160,6 +179,7 @@ Outcome runOnce(const std::string& code, const std::string& folder, const StopPl
         }
         tornDown = Clock::now();
         tornDownCpuMs = threadCpuMs(CLOCK_THREAD_CPUTIME_ID);
+        tornDownQueuedMs = queuedMs(tid.load());
     });
     if (plan.kind != StopPlan::kNever) {
         const auto waitUntil = [&](Clock::time_point at) {
@@ -179,6 +199,7 @@ Outcome runOnce(const std::string& code, const std::string& folder, const StopPl
         if (pthread_getcpuclockid(worker.native_handle(), &workerClock) == 0) {
             requestedCpuMs = threadCpuMs(workerClock);
         }
+        if (tid.load() != 0) requestedQueuedMs = queuedMs(tid.load());
         out.line = gLine.load();
         out.requestedMs = msBetween(start, requested);
         stop.store(true);
@@ -190,6 +211,7 @@ Outcome runOnce(const std::string& code, const std::string& folder, const StopPl
         out.latencyCpuMs = finishedCpuMs - requestedCpuMs;
         out.teardownMs = msBetween(requested, tornDown);
         out.teardownCpuMs = tornDownCpuMs - requestedCpuMs;
+        if (requestedQueuedMs >= 0 && tornDownQueuedMs >= 0) out.teardownQueuedMs = tornDownQueuedMs - requestedQueuedMs;
     } else {
         out.teardownMs = msBetween(finished, tornDown);
         out.teardownCpuMs = tornDownCpuMs - finishedCpuMs;
@@ -212,6 +234,10 @@ struct Span {
     double to = 0;
     double length() const { return to - from; }
 };
+
+double blockedMs(const Outcome& o) {
+    return o.teardownQueuedMs < 0 ? -1 : std::max(0.0, o.teardownMs - o.teardownCpuMs - o.teardownQueuedMs);
+}
 
 std::vector<Span> spansOf(const Outcome& o) {
     std::vector<Span> spans;
@@ -307,6 +333,7 @@ int probeByLines(const Script& s, double minMs, int points) {
         int missed = 0;          // requested after the run had ended
         double worstMs = 0;      // the longest stop, until torn down
         double worstCpuMs = 0;   // its working time
+        double worstQueuedMs = 0;// its time waiting for a processor
         double worstReturnMs = 0;// the longest until the run returned
     };
     std::map<int64_t, LineResult> results;
@@ -328,7 +355,8 @@ int probeByLines(const Script& s, double minMs, int points) {
         if (span.line == lastLine) fractions.push_back(0.99);
         LineResult& result = results[span.line];
         for (const double fraction : fractions) {
-            double into = span.length() * fraction;
+            double shortest = span.length();
+            double into = shortest * fraction;
             for (int attempt = 0; attempt < 3; ++attempt) {
                 const Outcome o = runOnce(s.code, s.folder, {StopPlan::kIntoLine, into, span.line});
                 const char* retry = attempt < 2 ? ", again" : "";
@@ -344,20 +372,23 @@ int probeByLines(const Script& s, double minMs, int points) {
                     if (o.teardownMs > where.worstMs) {
                         where.worstMs = o.teardownMs;
                         where.worstCpuMs = o.teardownCpuMs;
+                        where.worstQueuedMs = o.teardownQueuedMs;
                     }
                     where.worstReturnMs = std::max(where.worstReturnMs, o.latencyMs);
                     worst = std::max(worst, o.teardownMs);
                     std::printf("    line %lld at %2.0f%% (+%6.1f ms, %6.0f ms from the start): returned %6.1f ms later (%6.1f working), "
-                                "torn down %6.1f ms later (%6.1f working)%s%s\n",
+                                "torn down %6.1f ms later (%6.1f working, %6.1f waiting for a processor, %6.1f blocked)%s%s\n",
                                 static_cast<long long>(span.line + 1), fraction * 100, into, o.requestedMs, o.latencyMs, o.latencyCpuMs,
-                                o.teardownMs, o.teardownCpuMs, o.teardownMs > kLimitMs ? "  OVER" : "",
+                                o.teardownMs, o.teardownCpuMs, o.teardownQueuedMs, blockedMs(o), o.teardownMs > kLimitMs ? "  OVER" : "",
                                 o.line == span.line ? "" : ("  (landed in line " + std::to_string(o.line + 1) + ")").c_str());
                     if (o.line == span.line) break;
                 }
                 std::fflush(stdout);
-                // Aim again by this run's own span of the line.
+                // Aim again by the shortest span of the line seen so far
+                // (a point near the end misses again in a run as long).
                 const std::vector<Span> seen = spansOf(o);
-                if (const Span* again = spanOf(seen, span.line)) into = again->length() * fraction;
+                if (const Span* again = spanOf(seen, span.line)) shortest = std::min(shortest, again->length());
+                into = shortest * fraction;
             }
         }
     }
@@ -366,8 +397,10 @@ int probeByLines(const Script& s, double minMs, int points) {
         if (span.length() <= minMs) continue;
         const LineResult& r = results[span.line];
         if (r.landed == 0) allLanded = false;
-        std::printf("  line %-60s %2d in, %d after the end: longest %6.1f ms (%6.1f working; returned within %6.1f ms)%s\n",
-                    s.describe(span.line, firstReported).c_str(), r.landed, r.missed, r.worstMs, r.worstCpuMs, r.worstReturnMs,
+        std::printf("  line %-60s %2d in, %d after the end: longest %6.1f ms (%6.1f working, %6.1f waiting for a processor; "
+                    "returned within %6.1f ms)%s\n",
+                    s.describe(span.line, firstReported).c_str(), r.landed, r.missed, r.worstMs, r.worstCpuMs, r.worstQueuedMs,
+                    r.worstReturnMs,
                     r.landed == 0 ? "  NO STOP INSIDE" : (r.worstMs > kLimitMs ? "  OVER" : ""));
     }
     std::printf("stop probe by line: longest %.1f ms (limit %.0f ms)\n", worst, kLimitMs);
