@@ -6,6 +6,7 @@
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 #include "relation/RowFreer.h"
+#include "relation/RowLoader.h"
 #include "relation/TextRoom.h"
 #include "relation/TextRules.h"
 #include "text_internal.h"
@@ -65,11 +66,15 @@ void AssignTab(Relation& r, std::string_view input) {
     }
 
     std::vector<std::string_view> values(fieldCount);
+    size_t expected = 0;
     if (lineEnd != std::string_view::npos) {
         if (!repeated.empty()) throw RelationError("TXT duplicate column " + repeated, 121);
-        r.tuples.Reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+        expected = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        r.tuples.Reserve(expected);
     }
-    text_internal::RowBatch batch(r.tuples);
+    // The rows go to the store as they come, their repeats dropped once
+    // all are in (RowLoader).
+    RowLoader loader(r.tuples, expected);
     while (lineEnd != std::string_view::npos) {
         const size_t start = lineEnd + 1;
         lineEnd = text.find('\n', start);
@@ -84,10 +89,12 @@ void AssignTab(Relation& r, std::string_view input) {
             values[i] = line.substr(from, tab == std::string_view::npos ? tab : tab - from);
             from = tab == std::string_view::npos ? line.size() + 1 : tab + 1;
         }
-        batch.add(Tuple::Make(r.header, values));
+        uint64_t hash;
+        TupleRef row = Tuple::Make(r.header, values, hash);
+        loader.add(std::move(row), hash);
         yieldPoint();
     }
-    batch.flush();
+    loader.finish();
 }
 
 }  // namespace vornic
