@@ -23,7 +23,10 @@ namespace vornic {
 //   removed first; nothing else is touched.
 // On failure the temporary file is removed and std::system_error is raised
 // with the errno of the step that failed. A run stopped while the text is
-// being written (yieldPoint between slices) removes it as well.
+// being written (yieldPoint between slices) removes it as well (a large one
+// on a thread of its own, right after). The text goes to the disk slice by
+// slice as it is written, so the fsync at the end, which no stop can cut
+// short, has little left to do.
 void WriteFileAtomically(const std::string& path, std::string_view text);
 
 // The file a path leads to once every link on its last part is followed
