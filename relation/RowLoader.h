@@ -63,9 +63,24 @@ public:
 
 private:
     [[noreturn]] static void full();
+    // The search's tables, kept from group to group.
+    struct Seen {
+        uint32_t tag;
+        uint32_t first;  // 1 + the index in distinct of the tag's first row; 0: free
+    };
+    struct Distinct {
+        uint32_t slot;
+        uint32_t next;  // 1 + the index of the tag's next distinct row; 0: none
+    };
+    struct Search {
+        std::vector<uint64_t> taken;    // a bit per key: a row had it
+        std::vector<uint64_t> suspect;  // a bit per key: two rows had it
+        std::vector<Seen> seen;
+        std::vector<Distinct> distinct;
+    };
     // Drops the repeats among one group's rows; returns the lowest slot it
     // made a hole, or SIZE_MAX.
-    size_t dropRepeats(size_t group, std::vector<uint64_t>& bits, std::vector<uint64_t>& scratch);
+    size_t dropRepeats(size_t group, Search& search);
 
     OrderedDictionary& store_;
     std::unique_ptr<StagedTags> staged_;

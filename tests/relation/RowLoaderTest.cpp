@@ -79,6 +79,10 @@ TEST_F(RowLoaderTest, LoadsAsSetValueOneByOne) {
         }
         loadsAsOneByOne(rows, expected);
     }
+    // One row over and over, another between.
+    std::vector<TupleRef> rows;
+    for (size_t i = 0; i < 100000; ++i) rows.push_back(row(i % 1000 == 999 ? "other" : "same"));
+    loadsAsOneByOne(rows, rows.size());
 }
 
 // Rows that differ though their hashes share the upper half (the tag the
