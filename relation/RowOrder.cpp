@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 #include <numeric>
 
 #include "RelationError.h"
+#include "RowFreer.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
@@ -99,6 +101,18 @@ public:
             keys_[k].column = common.indexOf(order.items_[k].column);
         }
     }
+
+    // The folded texts of millions of rows are freed one by one, a good part
+    // of a tenth of a second: when the sort ends or is stopped, the keys of
+    // a large sort go to the freer's thread.
+    ~RowSorter() {
+        if (rows_.size() < kHandFrom) return;
+        auto* load = new (std::nothrow) std::vector<Keys>(std::move(keys_));
+        if (load == nullptr) return;  // freed here, then
+        RowFreer::Hand(load, [](void* keys) noexcept { delete static_cast<std::vector<Keys>*>(keys); });
+    }
+    RowSorter(const RowSorter&) = delete;
+    RowSorter& operator=(const RowSorter&) = delete;
 
     // The comparison of rows i and j from item `from` on.
     int64_t compare(uint32_t i, uint32_t j, size_t from = 0) {
@@ -252,6 +266,8 @@ private:
             default: return 0;  // text modes and Unknown never come cached
         }
     }
+
+    static constexpr size_t kHandFrom = 65536;
 
     const RowOrder& order_;
     std::span<const TupleRef> rows_;
