@@ -6,7 +6,7 @@
 #include "base/RunControl.h"
 #include "expression/TextExtensions.h"
 #include "relation/RowFreer.h"
-#include "relation/TextRoom.h"
+#include "relation/YieldingGrowth.h"
 #include "relation/TextRules.h"
 #include "text_internal.h"
 

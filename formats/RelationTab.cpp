@@ -7,7 +7,7 @@
 #include "expression/TextExtensions.h"
 #include "relation/RowFreer.h"
 #include "relation/RowLoader.h"
-#include "relation/TextRoom.h"
+#include "relation/YieldingGrowth.h"
 #include "relation/TextRules.h"
 #include "text_internal.h"
 

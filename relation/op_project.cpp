@@ -12,6 +12,7 @@
 
 #include "RowLoop.h"
 #include "SameText.h"
+#include "YieldingGrowth.h"
 #include "base/CaseMapping.h"
 #include "base/RunControl.h"
 #include "expression/Accumulator.h"
@@ -47,6 +48,15 @@ namespace {
 class GroupTable {
 public:
     explicit GroupTable(size_t width) : width_(width) { rehash(64); }
+    // With a group per row the table is hundreds of megabytes, whose
+    // release would hold up the end of the projection, or a stop.
+    ~GroupTable() {
+        GiveBackLarge(std::move(keys_));
+        GiveBackLarge(std::move(hashes_));
+        GiveBackLarge(std::move(slots_));
+    }
+    GroupTable(const GroupTable&) = delete;
+    GroupTable& operator=(const GroupTable&) = delete;
 
     // The number of the group of key (width values); a key unlike every
     // earlier one opens the next group.
@@ -61,6 +71,10 @@ public:
             }
         }
         const auto g = static_cast<uint32_t>(hashes_.size());
+        // When every row is a group of its own, the keys reach hundreds of
+        // megabytes: they grow with stop checks.
+        MakeRoom(keys_, width_);
+        MakeRoom(hashes_, 1);
         keys_.insert(keys_.end(), key, key + width_);
         hashes_.push_back(hash);
         slots_[s] = g + 1;
@@ -80,14 +94,26 @@ private:
         for (size_t c = 0; c < width_; ++c) k = XXH3_64bits_withSeed(key[c].data(), key[c].size(), k);
         return k;
     }
+    // The new slots are cleared and filled with stop checks on the way;
+    // the table stays as it was until they are complete.
     void rehash(size_t capacity) {
-        slots_.assign(capacity, 0);
-        mask_ = capacity - 1;
-        for (size_t g = 0; g < hashes_.size(); ++g) {
-            size_t s = hashes_[g] & mask_;
-            while (slots_[s] != 0) s = (s + 1) & mask_;
-            slots_[s] = static_cast<uint32_t>(g + 1);
+        std::vector<uint32_t> fresh;
+        fresh.reserve(capacity);
+        const size_t perSlice = kGrowthSlice / sizeof(uint32_t);
+        while (fresh.size() < capacity) {
+            if (!fresh.empty()) yieldPoint();
+            fresh.resize(std::min(capacity, fresh.size() + perSlice));
         }
+        const size_t mask = capacity - 1;
+        for (size_t g = 0; g < hashes_.size(); ++g) {
+            size_t s = hashes_[g] & mask;
+            while (fresh[s] != 0) s = (s + 1) & mask;
+            fresh[s] = static_cast<uint32_t>(g + 1);
+            if ((g & 0xffff) == 0xffff) yieldPoint();
+        }
+        GiveBackLarge(std::move(slots_));
+        slots_ = std::move(fresh);
+        mask_ = mask;
     }
 
     const size_t width_;
@@ -238,6 +264,7 @@ void Relation::Project(const std::vector<std::string>& list) {
         const size_t g = groups.groupOf(rowValues);
         if (g == opened) {
             ++opened;
+            MakeRoom(totals, totalsPerGroup);
             totals.resize(totals.size() + totalsPerGroup);
             for (size_t a = 0; a < aggregates; ++a) {
                 if (kindOf[a] != Kind::Other) continue;

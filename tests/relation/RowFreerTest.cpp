@@ -84,7 +84,9 @@ TEST(RowFreer, ALargeTextIsGivenBackByTheFreerUnlessReleased) {
             if (c.release) guard.release();
         }
         EXPECT_EQ(text.empty(), c.taken) << c.bytes << (c.release ? " released" : "");
-        if (!c.taken) EXPECT_EQ(text.size(), c.bytes);
+        if (!c.taken) {
+            EXPECT_EQ(text.size(), c.bytes);
+        }
     }
     RowFreer::Drain();
 }

@@ -1,4 +1,4 @@
-#include "TextRoom.h"
+#include "YieldingGrowth.h"
 
 #include <algorithm>
 

@@ -1,13 +1,16 @@
-// Growing a writer's text: every growth keeps the text byte for byte and
-// leaves the room asked for; a stop while a large text is copied leaves the
-// text as it was.
+// Growing a writer's text or a table of plain values: every growth keeps
+// the contents and leaves the room asked for; a stop while a large buffer is
+// copied leaves it as it was.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "base/RunControl.h"
-#include "relation/TextRoom.h"
+#include "relation/YieldingGrowth.h"
 
 namespace vornic {
 namespace {
@@ -18,7 +21,7 @@ std::string patterned(size_t size) {
     return s;
 }
 
-TEST(TextRoom, GrowingKeepsTheTextAndMakesTheRoom) {
+TEST(YieldingGrowth, GrowingKeepsTheTextAndMakesTheRoom) {
     // Sizes below, at and above the slice, and more room than the text.
     const struct {
         size_t size, more, slice;
@@ -33,7 +36,7 @@ TEST(TextRoom, GrowingKeepsTheTextAndMakesTheRoom) {
     }
 }
 
-TEST(TextRoom, AppendsAfterMakeRoomNeverReallocate) {
+TEST(YieldingGrowth, AppendsAfterMakeRoomNeverReallocate) {
     std::string text;
     for (int i = 0; i < 20000; ++i) {
         const std::string value = std::to_string(i * 7919);
@@ -45,7 +48,7 @@ TEST(TextRoom, AppendsAfterMakeRoomNeverReallocate) {
     }
 }
 
-TEST(TextRoom, AStopWhileALargeTextIsCopiedLeavesItWhole) {
+TEST(YieldingGrowth, AStopWhileALargeTextIsCopiedLeavesItWhole) {
     const std::string expected = patterned(100000);
     std::string text = expected;
     const size_t capacity = text.capacity();
@@ -58,6 +61,27 @@ TEST(TextRoom, AStopWhileALargeTextIsCopiedLeavesItWhole) {
     std::string small = patterned(500);
     EXPECT_NO_THROW(GrowText(small, 1000, 1000));
     EXPECT_EQ(small, patterned(500));
+}
+
+TEST(YieldingGrowth, VectorsKeepTheirValuesAndAStopLeavesThemWhole) {
+    for (const size_t size : {0, 1, 7, 8, 9, 100, 1000}) {
+        SCOPED_TRACE(size);
+        std::vector<uint64_t> expected(size);
+        std::iota(expected.begin(), expected.end(), uint64_t{1});
+        std::vector<uint64_t> values = expected;
+        GrowVector(values, 3, 64);  // eight values a slice
+        EXPECT_EQ(values, expected);
+        EXPECT_GE(values.capacity() - values.size(), 3u);
+    }
+    std::vector<uint64_t> expected(1000);
+    std::iota(expected.begin(), expected.end(), uint64_t{1});
+    std::vector<uint64_t> values = expected;
+    const size_t capacity = values.capacity();
+    std::atomic<bool> stop{true};
+    StopFlagScope scope(stop);
+    EXPECT_THROW(GrowVector(values, 1, 64), RunStopped);
+    EXPECT_EQ(values, expected);
+    EXPECT_EQ(values.capacity(), capacity);
 }
 
 }  // namespace
