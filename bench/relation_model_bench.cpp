@@ -113,33 +113,40 @@ void BM_FileRows1M(benchmark::State& state) {
 }
 BENCHMARK(BM_FileRows1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The rows BM_FileSwept4M and BM_Load4M file, made with their hashes:
+// kFiled rows, all distinct, or with one in a thousand after the first
+// million repeating a row of those.
+constexpr size_t kFiled = 4'000'000;
+void makeFiledRows(bool repeats, const HeaderRef& header, std::vector<TupleRef>& rows, std::vector<uint64_t>& hashes) {
+    std::vector<std::string_view> values(kColumns);
+    std::string id;
+    rows.clear();
+    hashes.clear();
+    for (size_t i = 0; i < kFiled; ++i) {
+        const bool repeat = repeats && i >= kRows && i % 1000 == 0;
+        const size_t source = repeat ? i % kRows : i;
+        data().fill(static_cast<int64_t>(source % kRows), values);
+        id = std::to_string(source);
+        values[0] = id;
+        uint64_t hash;
+        rows.push_back(Tuple::Make(header, values, hash));
+        hashes.push_back(hash);
+    }
+}
+
 // Filing 4M rows in the file readers' way: batches of a quarter of a
 // million with the rows' hashes, into a store reserved for them, so that
 // the index (64 MiB) is far larger than the caches. The rows are made
 // beforehand. Arg 0: all distinct; Arg 1: one in a thousand after the
 // first million repeats a row of those (every batch then closes holes).
 void BM_FileSwept4M(benchmark::State& state) {
-    constexpr size_t kFiled = 4'000'000;
     constexpr size_t kBatch = size_t{1} << 18;
     const HeaderRef header = Header::Make({"id", "a", "b", "c", "d", "e", "f", "g"});
     std::vector<TupleRef> rows;
     std::vector<uint64_t> hashes;
-    std::vector<std::string_view> values(kColumns);
-    std::string id;
     for (auto _ : state) {
         state.PauseTiming();
-        rows.clear();
-        hashes.clear();
-        for (size_t i = 0; i < kFiled; ++i) {
-            const bool repeat = state.range(0) == 1 && i >= kRows && i % 1000 == 0;
-            const size_t source = repeat ? i % kRows : i;
-            data().fill(static_cast<int64_t>(source % kRows), values);
-            id = std::to_string(source);
-            values[0] = id;
-            uint64_t hash;
-            rows.push_back(Tuple::Make(header, values, hash));
-            hashes.push_back(hash);
-        }
+        makeFiledRows(state.range(0) == 1, header, rows, hashes);
         OrderedDictionary store;
         store.Reserve(kFiled);
         state.ResumeTiming();
@@ -162,26 +169,12 @@ BENCHMARK(BM_FileSwept4M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterat
 // by group, no index made. First Arg as above; second Arg 1: the search
 // for repeats alone is timed.
 void BM_Load4M(benchmark::State& state) {
-    constexpr size_t kFiled = 4'000'000;
     const HeaderRef header = Header::Make({"id", "a", "b", "c", "d", "e", "f", "g"});
     std::vector<TupleRef> rows;
     std::vector<uint64_t> hashes;
-    std::vector<std::string_view> values(kColumns);
-    std::string id;
     for (auto _ : state) {
         state.PauseTiming();
-        rows.clear();
-        hashes.clear();
-        for (size_t i = 0; i < kFiled; ++i) {
-            const bool repeat = state.range(0) == 1 && i >= kRows && i % 1000 == 0;
-            const size_t source = repeat ? i % kRows : i;
-            data().fill(static_cast<int64_t>(source % kRows), values);
-            id = std::to_string(source);
-            values[0] = id;
-            uint64_t hash;
-            rows.push_back(Tuple::Make(header, values, hash));
-            hashes.push_back(hash);
-        }
+        makeFiledRows(state.range(0) == 1, header, rows, hashes);
         OrderedDictionary store;
         store.Reserve(kFiled);
         state.ResumeTiming();
