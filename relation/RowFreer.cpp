@@ -12,7 +12,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <thread>
 
 #include "PageMemory.h"
@@ -27,7 +26,6 @@ struct Load {
 };
 
 void releaseRows(void* rows) noexcept { delete static_cast<std::vector<TupleRef>*>(rows); }
-void releaseText(void* text) noexcept { delete static_cast<std::string*>(text); }
 
 // Texts below this are given back where they go: it costs less than the hand-off.
 constexpr size_t kMinTextToHand = size_t{4} << 20;
@@ -154,11 +152,7 @@ void Drain() noexcept {
 
 TextGuard::~TextGuard() {
     if (text_ == nullptr || text_->capacity() < kMinTextToHand) return;
-    // Where no string can be had for the hand-off, the text goes here.
-    try {
-        Hand(new std::string(std::move(*text_)), &releaseText);
-    } catch (const std::bad_alloc&) {
-    }
+    HandValue(std::move(*text_));
 }
 
 }  // namespace vornic::RowFreer

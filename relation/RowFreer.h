@@ -6,7 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Tuple.h"
@@ -24,6 +26,20 @@ void Hand(std::vector<TupleRef>&& rows) noexcept;
 // no thread can be had.
 using Release = void (*)(void* load) noexcept;
 void Hand(void* load, Release release) noexcept;
+
+// From this many rows on, releasing them where they are dropped holds the
+// run up long enough to matter; fewer cost less than the hand-off.
+inline constexpr size_t kManyRows = 16384;
+
+// Takes any value whose destruction frees much (a large buffer, a vector
+// of millions of texts): it is destroyed soon on the freer's thread. Where
+// no memory can be had for the hand-off, the value is left to its owner.
+template <typename T>
+void HandValue(T&& value) noexcept {
+    static_assert(!std::is_lvalue_reference_v<T>, "the value is moved from");
+    auto* held = new (std::nothrow) T(std::move(value));
+    if (held != nullptr) Hand(held, [](void* p) noexcept { delete static_cast<T*>(p); });
+}
 
 // A text of a written relation can be hundreds of megabytes; giving its
 // memory back to the system takes tens of milliseconds, which a stop while

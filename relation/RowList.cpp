@@ -20,10 +20,6 @@ namespace vornic {
 
 namespace {
 
-// Below this many rows a dropped owning list releases them at once (well
-// under a millisecond); from this many on they go to the freer's thread.
-constexpr size_t kMinRowsToHand = 16384;
-
 // Copies of large lists yield between slices of this many rows, so a stop
 // lands during them.
 constexpr size_t kYieldEvery = size_t{1} << 16;
@@ -117,7 +113,7 @@ bool RowList::owning() const noexcept { return block_ == nullptr || block_->keep
 
 void RowList::release(Block* b) noexcept {
     if (b == nullptr || b->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (b->keeper == nullptr && b->size >= kMinRowsToHand) {
+    if (b->keeper == nullptr && b->size >= RowFreer::kManyRows) {
         RowFreer::Hand(b, &RowList::destroy);
     } else {
         destroy(b);
@@ -321,7 +317,7 @@ bool RowList::RemoveFlagged(std::span<const uint64_t> drop, size_t rows) {
         }
     }
     block_->size = out;
-    if (gone.size() >= kMinRowsToHand) RowFreer::Hand(std::move(gone));
+    if (gone.size() >= RowFreer::kManyRows) RowFreer::Hand(std::move(gone));
     return true;
 }
 
@@ -360,7 +356,7 @@ void RowList::KeepSlots(size_t from, size_t to) {
         for (size_t s = to; s < n; ++s) {
             if (slots[s]) dropped.push_back(std::move(slots[s]));
         }
-        if (dropped.size() >= kMinRowsToHand) RowFreer::Hand(std::move(dropped));
+        if (dropped.size() >= RowFreer::kManyRows) RowFreer::Hand(std::move(dropped));
     } else {
         for (size_t s = 0; s < from; ++s) ::new (static_cast<void*>(slots + s)) TupleRef();
         for (size_t s = to; s < n; ++s) ::new (static_cast<void*>(slots + s)) TupleRef();

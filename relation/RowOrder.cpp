@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <new>
 #include <numeric>
 
 #include "RelationError.h"
@@ -106,10 +105,7 @@ public:
     // of a tenth of a second: when the sort ends or is stopped, the keys of
     // a large sort go to the freer's thread.
     ~RowSorter() {
-        if (rows_.size() < kHandFrom) return;
-        auto* load = new (std::nothrow) std::vector<Keys>(std::move(keys_));
-        if (load == nullptr) return;  // freed here, then
-        RowFreer::Hand(load, [](void* keys) noexcept { delete static_cast<std::vector<Keys>*>(keys); });
+        if (rows_.size() >= kHandFrom) RowFreer::HandValue(std::move(keys_));
     }
     RowSorter(const RowSorter&) = delete;
     RowSorter& operator=(const RowSorter&) = delete;

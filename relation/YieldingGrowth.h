@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -39,9 +38,7 @@ inline void MakeRoom(std::string& text, size_t more) {
 // empty); a small one is left to its owner.
 template <typename T>
 void GiveBackLarge(std::vector<T>&& v) noexcept {
-    if (v.capacity() * sizeof(T) < kGrowthSlice) return;
-    auto* held = new (std::nothrow) std::vector<T>(std::move(v));
-    if (held != nullptr) RowFreer::Hand(held, [](void* p) noexcept { delete static_cast<std::vector<T>*>(p); });
+    if (v.capacity() * sizeof(T) >= kGrowthSlice) RowFreer::HandValue(std::move(v));
 }
 
 // The same for a vector of plain values: room for more elements past its

@@ -26,13 +26,10 @@ public:
     HeldRows(const HeldRows&) = delete;
     HeldRows& operator=(const HeldRows&) = delete;
     ~HeldRows() {
-        if (rows.size() >= kHandFrom) RowFreer::Hand(std::move(rows));
+        if (rows.size() >= RowFreer::kManyRows) RowFreer::Hand(std::move(rows));
     }
 
     std::vector<TupleRef> rows;
-
-private:
-    static constexpr size_t kHandFrom = 16384;
 };
 
 // The other relation's rows in its order, each checked against this
