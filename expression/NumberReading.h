@@ -15,16 +15,17 @@ namespace vornic::TextExtensions::reading {
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The powers of ten that a double holds exactly.
+inline constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The double nearest to digits * 10^exponent when both are exact doubles
 // (digits below 2^53, |exponent| <= 22): one correctly rounded product or
 // quotient is then the correctly rounded reading. False otherwise.
 inline bool exactReading(uint64_t digits, int64_t exponent, double& value) {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
     const double d = static_cast<double>(digits);
-    value = exponent < 0 ? d / kPow10[-exponent] : d * kPow10[exponent];
+    value = exponent < 0 ? d / kExactPow10[-exponent] : d * kExactPow10[exponent];
     return true;
 }
 
@@ -179,11 +180,10 @@ template <bool Tell>
 // it is the same double. False, with value untouched, for any other text:
 // readNumber then reads it.
 [[gnu::always_inline]] inline bool readShortDecimal(std::string_view t, double& value) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
     Scanned s;
     if (!scanShortDecimal(t, s)) return false;
     const auto d = static_cast<double>(s.digits);
-    value = s.exponent == 0 ? d : d / kPow10[-s.exponent];
+    value = s.exponent == 0 ? d : d / kExactPow10[-s.exponent];
     return true;
 }
 

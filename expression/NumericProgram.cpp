@@ -25,9 +25,6 @@ struct OpName {
     int arity;
 };
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // An entry of the program's stack: an operand as read (a name's number, a
 // comparison's 1 or 0) or an arithmetic result before its text rounding,
 // which the reader applies. An entry that is a decimal known exactly (|x|
@@ -70,8 +67,8 @@ double read(const Entry& e) { return e.rounded ? e.x : NumberFormat::cTextValue(
     uint64_t d = 0;
     int exponent = 0;
     if (!a.known || !b.known || !productDecimal(a.digits, a.exponent, b.digits, b.exponent, d, exponent)) return false;
-    const double magnitude = exponent < 0 ? static_cast<double>(d) / kPow10[-exponent]
-                                          : static_cast<double>(d) * kPow10[exponent];
+    const double magnitude = exponent < 0 ? static_cast<double>(d) / TextExtensions::reading::kExactPow10[-exponent]
+                                          : static_cast<double>(d) * TextExtensions::reading::kExactPow10[exponent];
     const bool negative = a.negative != b.negative;
     left = {negative ? -magnitude : magnitude, true, {d, exponent, true, negative}};
     return true;
