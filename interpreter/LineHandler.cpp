@@ -50,6 +50,15 @@ private:
     int uncaught_;
 };
 
+// A line as the run loop reads it: trimmed and cut before a comment.
+std::string_view statementOf(std::string_view line) {
+    line = CaseMapping::trim(line);
+    if (const size_t cut = line.find("// "); cut != std::string_view::npos) line = line.substr(0, cut);
+    return line;
+}
+
+bool doesNothing(std::string_view statement) { return statement.empty() || statement == "//"; }
+
 }  // namespace
 
 LineHandler::LineHandler(std::string mode_) : mode(std::move(mode_)) { resetState(); }
@@ -157,9 +166,8 @@ void LineHandler::runLines(Call& c) {
             c.errorLine = *o > 0 ? *o + c.index : -*o;
         }
 
-        std::string_view line = CaseMapping::trim(c.lines[static_cast<size_t>(c.index)]);
-        if (const size_t cut = line.find("// "); cut != std::string_view::npos) line = line.substr(0, cut);
-        if (!line.empty() && line != "//") {
+        const std::string_view line = statementOf(c.lines[static_cast<size_t>(c.index)]);
+        if (!doesNothing(line)) {
             if (line[0] == '\'') {
                 if (utf8::length(line) > 3) writeLine(line.substr(utf8::offsetOf(line, 2)));
             } else {
@@ -175,6 +183,17 @@ void LineHandler::runLines(Call& c) {
         }
         yieldPoint();
     }
+}
+
+std::optional<LineHandler::NextCommand> LineHandler::commandAfter(const Call& c) const {
+    for (int64_t i = c.index + 1; i <= c.last; ++i) {
+        const std::string_view line = statementOf(c.lines[static_cast<size_t>(i)]);
+        if (doesNothing(line)) continue;
+        if (line[0] == '\'') return std::nullopt;  // an output line
+        const ScriptLine::FirstWord words = ScriptLine::splitFirstWord(line);
+        return NextCommand{i, words.word, words.rest};
+    }
+    return std::nullopt;
 }
 
 LineHandler::Command LineHandler::lookupCommand(std::string_view word) {

@@ -101,6 +101,15 @@ private:
                  std::shared_ptr<TextDict> locals, bool nested);
     void runLines(Call& c);
     static Command lookupCommand(std::string_view word);
+    // The line the run goes on with after the current one (a line of its
+    // own, no output line, no jump between): its index, command word and
+    // argument, as the run loop will read them.
+    struct NextCommand {
+        int64_t index;
+        std::string_view word;
+        std::string_view arg;
+    };
+    std::optional<NextCommand> commandAfter(const Call& c) const;
 
     // Output (run output and error reporting).
     void writeLine(std::string_view text);

@@ -125,12 +125,24 @@ void LineHandler::cmdJoin(Call& c) {
     // operand gets the variables and functions of this run as well, not
     // those of the command that made it.
     setContext(left, c, true);
+    // A projection right after the join reads the joined rows as the join
+    // makes them, where it can: the joined relation, often many times the
+    // size of the projection, is then never built. The projection's line
+    // has run with the join's.
+    const std::optional<NextCommand> next = commandAfter(c);
+    const bool projecting = next && next->word == "project";
+    bool projected = false;
     {
         NotifierScope rightScope(right);
         NotifierScope leftScope(left);
-        left.Join(right, c.arg);
+        if (projecting) {
+            left.aggregators = aggregators;
+            projected = left.JoinProjected(right, c.arg, next->arg);
+        }
+        if (!projected) left.Join(right, c.arg);
     }
     stack.pop_back();
+    if (projected) c.index = next->index;
 }
 
 void LineHandler::cmdProject(Call& c) {

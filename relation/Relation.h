@@ -163,6 +163,15 @@ public:
     void Project(std::string_view text);
     void Project(const std::vector<std::string>& items);
 
+    // Join(other, kind) followed by Project(projection), in one pass that
+    // never makes the joined rows, where that gives the same relation: a
+    // "natural" or "left" join that adds columns of other's, and a list-form
+    // projection of the joined relation whose aggregates are count, sum or
+    // avg. Returns false, having changed nothing, for any other pair, and
+    // when the projection would fail: the caller then joins and projects
+    // apart. Errors are the join's.
+    bool JoinProjected(const Relation& other, std::string_view kind, std::string_view projection);
+
     HeaderRef header;
     OrderedDictionary tuples;
     std::shared_ptr<TextDict> globals;

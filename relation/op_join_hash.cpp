@@ -4,18 +4,22 @@
 // this relation's rows then probe the buckets in order, pipelined: the
 // slot, bucket and match of rows further on are fetched while a row is
 // joined, so the probes' cache misses overlap instead of following one
-// another. A bucket
-// is a run of row pointers, so a probe costs its matches and nothing more,
-// however many rows share a key.
+// another. A bucket is a run of row pointers, so a probe costs its matches
+// and nothing more, however many rows share a key. A widening join followed
+// by a grouped projection (JoinProjected) feeds the rows it would make to
+// the projection instead: they are never made.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "GroupedProjection.h"
 #include "JoinBuckets.h"
 #include "RowLoop.h"
 #include "base/RunControl.h"
+#include "expression/ScriptLine.h"
 #include "join_internal.h"
+#include "project_internal.h"
 
 namespace vornic {
 
@@ -49,23 +53,31 @@ inline void requireFields(const Tuple& row, const Header& h, const Header*& last
     requireFieldsByName(row, h, lastGood);
 }
 
-}  // namespace
+// What a hash join of other into self makes before any row: the columns
+// the headers share, the output header and display settings. Raises "Invalid
+// name" (102) for a column of other's that cannot join this header.
+struct Prepared {
+    Columns cols;
+    Kind kind = Kind::Natural;
+    // Whether output rows gain the other relation's own columns.
+    bool widens = false;
+};
 
-Outcome hashJoin(const Relation& self, const Relation& other, std::string_view kind, RelationNotifier* notifier) {
+Prepared prepare(const Relation& self, const Relation& other, std::string_view kind, Outcome& out) {
     const Header& mine = *self.header;
     const Header& theirs = *other.header;
-    const Columns cols = columnsOf(mine, theirs);
-    Outcome out;
+    Prepared p{columnsOf(mine, theirs)};
+    const Columns& cols = p.cols;
     takeDisplaySettings(self, other, cols, out);
     // Without a shared column nothing can match: the result has no columns
     // and no rows, whatever the kind (never a cross product).
     if (cols.common.empty()) {
         out.header = Header::Empty();
-        return out;
+        return p;
     }
-    const Kind k = kindOf(kind);
-    const bool widens = (k == Kind::Natural || k == Kind::Left) && !cols.otherOnly.empty();
-    if (widens) {
+    const Kind k = p.kind = kindOf(kind);
+    p.widens = (k == Kind::Natural || k == Kind::Left) && !cols.otherOnly.empty();
+    if (p.widens) {
         std::vector<std::string> names = mine.names();
         std::vector<uint32_t> partnerColumns;
         for (size_t c : cols.otherOnly) {
@@ -79,6 +91,102 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
     } else {
         out.header = self.header;
     }
+    return p;
+}
+
+// Calls onRow(row, matches) for each row of self in store order, with the
+// rows of other (filed in buckets by their values in the common columns,
+// common being those columns' positions in self's header) that match it.
+// With kReadsMatches, a held key's row is fetched before its turn too, for
+// a caller that reads its values.
+template <bool kReadsMatches, class OnRow>
+void probeInOrder(const Relation& self, const JoinBuckets& buckets, const std::vector<size_t>& common,
+                  RelationNotifier* notifier, OnRow&& onRow) {
+    // A probe is a chain of dependent fetches: the row (and the rows it
+    // reads its values through), its slot, its bucket or match, and the
+    // match's row. So the rows are probed in a pipeline: while row i is
+    // joined, the rows kDistance, 2, 3, 4 and 5 kDistance further on have
+    // their match, slot, key and links fetched, each fetch given the time
+    // of kDistance rows to arrive. The rows are joined one by one in store
+    // order, with the progress rule and a yield after each row as in
+    // relation_internal::forEachRow.
+    constexpr size_t kDistance = 8;
+    constexpr size_t kStages = 5;
+    constexpr size_t kRing = 64;  // a power of two above kStages kDistance
+    static_assert(kRing > kStages * kDistance && (kRing & (kRing - 1)) == 0);
+    struct Probe {
+        const TupleRef* row;
+        uint64_t hash;
+        JoinBuckets::HeldKey held;
+        size_t slot;
+        JoinBuckets::Matches matches;
+    };
+    std::array<Probe, kRing> ring{};
+    const Header& mine = *self.header;
+    const size_t width = common.size();
+    std::vector<std::string_view> keys(kRing * width);
+    const auto keyOf = [&](size_t j) { return std::span<const std::string_view>(keys.data() + (j % kRing) * width, width); };
+    // The step of the pipeline that row i reaches at turn j (row i enters
+    // at turn i), or none when it is past every step or not yet in.
+    const auto step = [](size_t j, size_t stage, size_t rows) -> std::optional<size_t> {
+        if (j < stage * kDistance || j - stage * kDistance >= rows) return std::nullopt;
+        return j - stage * kDistance;
+    };
+    const RowProgress progress(notifier, self.Cardinality());
+    const auto rows = static_cast<size_t>(self.Cardinality());
+    auto it = self.tuples.begin();
+    for (size_t j = 0; j < rows + kStages * kDistance; ++j) {
+        if (j < rows) {
+            Probe& p = ring[j % kRing];
+            p.row = &*it;
+            ++it;
+            __builtin_prefetch(p.row->get());
+        }
+        if (const auto i = step(j, 1, rows)) (*ring[*i % kRing].row)->PrefetchLinks();
+        if (const auto i = step(j, 2, rows)) {
+            Probe& p = ring[*i % kRing];
+            const Tuple& row = **p.row;
+            std::string_view* key = keys.data() + (*i % kRing) * width;
+            for (size_t c = 0; c < width; ++c) key[c] = row.ValueIn(mine, common[c]);
+            p.hash = JoinBuckets::hashOf(keyOf(*i));
+            p.held = JoinBuckets::heldKeyOf(keyOf(*i));
+            buckets.prefetchSlot(p.hash);
+        }
+        if (const auto i = step(j, 3, rows)) {
+            Probe& p = ring[*i % kRing];
+            p.slot = buckets.candidate(p.hash, p.held);
+        }
+        if (const auto i = step(j, 4, rows)) {
+            Probe& p = ring[*i % kRing];
+            p.matches = buckets.confirm(p.slot, p.hash, p.held, keyOf(*i));
+            // A key's one row was read to confirm it, unless its key is
+            // held in its slot; a bucket's first row is fetched now, and a
+            // held key's row when the caller reads it.
+            if (p.matches.inBucket() || (kReadsMatches && p.matches.counting() != JoinBuckets::kNoSlot)) {
+                __builtin_prefetch(p.matches[0]);
+                __builtin_prefetch(reinterpret_cast<const char*>(p.matches[0]) + 63);
+            }
+        }
+        if (const auto i = step(j, kStages, rows)) {
+            const Probe& p = ring[*i % kRing];
+            progress.Before(static_cast<int64_t>(*i), static_cast<int64_t>(*i));
+            onRow(*p.row, p.matches);
+            yieldPoint();
+        }
+    }
+}
+
+}  // namespace
+
+Outcome hashJoin(const Relation& self, const Relation& other, std::string_view kind, RelationNotifier* notifier) {
+    const Header& mine = *self.header;
+    const Header& theirs = *other.header;
+    Outcome out;
+    const Prepared prepared = prepare(self, other, kind, out);
+    if (prepared.cols.common.empty()) return out;
+    const Kind k = prepared.kind;
+    const Columns& cols = prepared.cols;
+    const bool widens = prepared.widens;
 
     JoinBuckets buckets(other.tuples, theirs, cols.commonOther);
 
@@ -183,85 +291,91 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
         }
     };
 
-    // A probe is a chain of dependent fetches: the row (and the rows it
-    // reads its values through), its slot, its bucket or match, and the
-    // match's row. So the rows are probed in a pipeline: while row i is
-    // joined, the rows kDistance, 2, 3, 4 and 5 kDistance further on have
-    // their match, slot, key and links fetched, each fetch given the time
-    // of kDistance rows to arrive. The rows are joined one by one in store
-    // order, with the progress rule and a yield after each row as in
-    // relation_internal::forEachRow.
-    constexpr size_t kDistance = 8;
-    constexpr size_t kStages = 5;
-    constexpr size_t kRing = 64;  // a power of two above kStages kDistance
-    static_assert(kRing > kStages * kDistance && (kRing & (kRing - 1)) == 0);
-    struct Probe {
-        const TupleRef* row;
-        uint64_t hash;
-        JoinBuckets::HeldKey held;
-        size_t slot;
-        JoinBuckets::Matches matches;
-    };
-    std::array<Probe, kRing> ring{};
-    const size_t width = cols.common.size();
-    std::vector<std::string_view> keys(kRing * width);
-    const auto keyOf = [&](size_t j) { return std::span<const std::string_view>(keys.data() + (j % kRing) * width, width); };
-    // The step of the pipeline that row i reaches at turn j (row i enters
-    // at turn i), or none when it is past every step or not yet in.
-    const auto step = [](size_t j, size_t stage, size_t rows) -> std::optional<size_t> {
-        if (j < stage * kDistance || j - stage * kDistance >= rows) return std::nullopt;
-        return j - stage * kDistance;
-    };
-    const RowProgress progress(notifier, self.Cardinality());
-    const auto rows = static_cast<size_t>(self.Cardinality());
-    auto it = self.tuples.begin();
-    for (size_t j = 0; j < rows + kStages * kDistance; ++j) {
-        if (j < rows) {
-            Probe& p = ring[j % kRing];
-            p.row = &*it;
-            ++it;
-            __builtin_prefetch(p.row->get());
-        }
-        if (const auto i = step(j, 1, rows)) (*ring[*i % kRing].row)->PrefetchLinks();
-        if (const auto i = step(j, 2, rows)) {
-            Probe& p = ring[*i % kRing];
-            const Tuple& row = **p.row;
-            std::string_view* key = keys.data() + (*i % kRing) * width;
-            for (size_t c = 0; c < width; ++c) key[c] = row.ValueIn(mine, cols.common[c]);
-            p.hash = JoinBuckets::hashOf(keyOf(*i));
-            p.held = JoinBuckets::heldKeyOf(keyOf(*i));
-            buckets.prefetchSlot(p.hash);
-        }
-        if (const auto i = step(j, 3, rows)) {
-            Probe& p = ring[*i % kRing];
-            p.slot = buckets.candidate(p.hash, p.held);
-        }
-        if (const auto i = step(j, 4, rows)) {
-            Probe& p = ring[*i % kRing];
-            p.matches = buckets.confirm(p.slot, p.hash, p.held, keyOf(*i));
-            // A key's one row was read to confirm it; a bucket's first
-            // row is fetched now.
-            if (p.matches.inBucket()) {
-                __builtin_prefetch(p.matches[0]);
-                __builtin_prefetch(reinterpret_cast<const char*>(p.matches[0]) + 63);
-            }
-        }
-        if (const auto i = step(j, kStages, rows)) {
-            const Probe& p = ring[*i % kRing];
-            progress.Before(static_cast<int64_t>(*i), static_cast<int64_t>(*i));
-            joinRow(*p.row, p.matches);
-            yieldPoint();
-        }
-    }
+    probeInOrder<false>(self, buckets, cols.common, notifier, joinRow);
     precounted.add();
     out.tuples = result.take();
     return out;
 }
 
+namespace {
+
+// The widening natural or left join of other into self fed to projection
+// (read against the joined header) instead of being made: each output row's
+// values in the projection's columns come straight from the row and its
+// match, in the order the join would make the rows.
+void joinIntoProjection(const Relation& self, const Relation& other, const Prepared& prepared,
+                        GroupedProjection& projection, RelationNotifier* notifier) {
+    const Header& mine = *self.header;
+    const Header& theirs = *other.header;
+    const Columns& cols = prepared.cols;
+    JoinBuckets buckets(other.tuples, theirs, cols.commonOther);
+
+    // Each read column is one of self's or one of other's own.
+    const size_t arity = mine.size();
+    const std::vector<size_t>& read = projection.readColumns();
+    std::vector<size_t> fromRow;    // places among the read columns
+    std::vector<size_t> fromMatch;
+    for (size_t c = 0; c < read.size(); ++c) (read[c] < arity ? fromRow : fromMatch).push_back(c);
+    std::vector<std::string_view> values(read.size());
+    const Header* lastGood = nullptr;
+    const bool left = prepared.kind == Kind::Left;
+    probeInOrder<true>(self, buckets, cols.common, notifier,
+                       [&](const TupleRef& row, const JoinBuckets::Matches& matches) {
+        if (matches.empty() && !left) return;
+        for (size_t c : fromRow) values[c] = row->ValueIn(mine, read[c]);
+        if (matches.empty()) {
+            for (size_t c : fromMatch) values[c] = std::string_view();
+            projection.add(values.data());
+            return;
+        }
+        for (const Tuple* m : matches) {
+            requireFields(*m, theirs, lastGood);
+            for (size_t c : fromMatch) values[c] = m->ValueIn(theirs, cols.otherOnly[read[c] - arity]);
+            projection.add(values.data());
+            if (matches.size() > 1) yieldPoint();
+        }
+    });
+}
+
+}  // namespace
+
 }  // namespace join_internal
 
 void Relation::JoinHash(const Relation& other, std::string_view kind) {
     join_internal::apply(*this, join_internal::hashJoin(*this, other, kind, Notifier.get()));
+}
+
+bool Relation::JoinProjected(const Relation& other, std::string_view kind, std::string_view projection) {
+    using namespace join_internal;
+    const std::string_view word = ScriptLine::statement(kind);
+    if (word != "natural" && word != "left") return false;
+    const std::optional<std::vector<std::string>> items = project_internal::listForm(projection);
+    if (!items) return false;
+    Outcome out;
+    const Prepared prepared = prepare(*this, other, word, out);
+    if (!prepared.widens) return false;
+    // The joined relation as the projection would see it, without rows.
+    Relation joined;
+    joined.header = out.header;
+    joined.formats = std::move(out.formats);
+    joined.labels = std::move(out.labels);
+    joined.globals = globals;
+    joined.functions = functions;
+    joined.aggregators = aggregators;
+    std::optional<GroupedProjection> grouped;
+    try {
+        grouped.emplace(joined, *items);
+    } catch (const ScriptError&) {
+        // The projection fails on the joined relation: the caller joins,
+        // and then projects apart to report it.
+        return false;
+    }
+    // A script's own aggregate runs its code per row, which may fail or
+    // print: it sees the joined relation made first.
+    if (!grouped->runningTotalsOnly()) return false;
+    joinIntoProjection(*this, other, prepared, *grouped, Notifier.get());
+    grouped->finish(*this);
+    return true;
 }
 
 }  // namespace vornic

@@ -128,6 +128,20 @@ void projectRollup(Relation& r, std::string_view operand) {
 
 }  // namespace
 
+namespace project_internal {
+
+std::optional<std::vector<std::string>> listForm(std::string_view text) {
+    // The form is read from the argument in the form a line is compared
+    // with a word of the language, so blanks before the form word (or left
+    // by a cut comment) do not count.
+    if (isForm(ScriptLine::statement(text))) return std::nullopt;
+    std::vector<std::string> items;
+    for (std::string_view piece : splitAt(text, ',')) items.emplace_back(piece);
+    return items;
+}
+
+}  // namespace project_internal
+
 void Relation::Project(std::string_view text) {
     // The form is read from the argument in the form a line is compared
     // with a word of the language, and the operand cut from that too, so
@@ -142,9 +156,7 @@ void Relation::Project(std::string_view text) {
         projectRollup(*this, *operand);
         return;
     }
-    std::vector<std::string> items;
-    for (std::string_view piece : splitAt(text, ',')) items.emplace_back(piece);
-    Project(items);
+    Project(*project_internal::listForm(text));
 }
 
 }  // namespace vornic

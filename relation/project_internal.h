@@ -3,8 +3,10 @@
 // list taken apart.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Relation.h"
 
@@ -23,5 +25,9 @@ struct Item {
 // The item is trimmed and split at every single blank, so two blanks in a
 // row make an empty field: "amount  sum" is the plain item "amount_".
 Item parseItem(const Relation& r, std::string_view text);
+
+// The items of a projection text in the list form (split at every comma);
+// none for the inline and rollup forms.
+std::optional<std::vector<std::string>> listForm(std::string_view text);
 
 }  // namespace vornic::project_internal

@@ -239,6 +239,20 @@ const Case kRelations[] = {
     {"ProjectGroups", "relation g, v\ndata\n1, 2\n1, 3\n2, 5\nend data\nproject g, v sum", "", {},
      "g,v_sum:1,5;2,5"},
     {"ProjectOnEmptyStack", "project a", "{{error}}1 Error : Stack empty\n", {0}},
+    // A projection after a join takes the joined rows as the join makes
+    // them; lines that do nothing may stand between. The run goes on after
+    // the projection's line, and a failing projection fails on its own
+    // line, with the joined relation left on the stack.
+    {"JoinThenProject",
+     "relation a, b\ndata\n1, 7\n2, 8\n3, 7\nend data\nrelation b, c\ndata\n7, 10\n8, 20\nend data\n"
+     "join natural\n\n// the groups\nproject c, a sum, a count\necho 1",
+     "1\n\n", {}, "c,a_sum,a_count:10,4,2;20,2,1"},
+    {"JoinThenFailingProject",
+     "relation a, b\ninsert 1, 7\nrelation b, c\ninsert 7, 10\njoin natural\nproject c, z sum\necho 1",
+     "{{error}}6 Error : Project unknown column z\n", {5}, "a,b,c:1,7,10"},
+    {"OutputBetweenJoinAndProject",
+     "relation a, b\ninsert 1, 7\nrelation b, c\ninsert 7, 10\njoin left\n' between\nproject c, a count",
+     "between\n", {}, "c,a_count:10,1"},
     {"AssertTrueIsSilent", "relation a\ninsert 1\nassert all a > 0", "", {}, "a:1"},
     {"AssertFalse", "relation a\ninsert 1\nassert all a > 1\necho 2", "{{error}}3 Assertion error : all a > 1\n2\n\n",
      {2}, "a:1"},

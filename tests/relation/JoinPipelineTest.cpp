@@ -125,6 +125,29 @@ TEST(JoinPipeline, MatchesTheNestedLoopForEveryKind) {
     }
 }
 
+// A widening join followed by a grouped projection is fed to the
+// projection without making the joined rows: on every shape, with groups
+// from either side and aggregates of either side's columns, it gives what
+// the join and then the projection give, down to the row order.
+TEST(JoinPipeline, ProjectedJoinGivesTheJoinThenTheProjection) {
+    const char* const projections[] = {"c, a count, a sum", "k1, k2, c count, c avg", "a", "c sum, c count",
+                                       "k1,c,k1 count"};
+    for (const Shape& shape : shapes()) {
+        for (const std::string kind : {"natural", "left"}) {
+            for (const char* projection : projections) {
+                Relation expected = makeRelation("a,k1,k2", shape.mine);
+                const Relation other = makeRelation("k1,k2,c", shape.theirs);
+                expected.Join(other, kind);
+                expected.Project(projection);
+                Relation r = makeRelation("a,k1,k2", shape.mine);
+                ASSERT_TRUE(r.JoinProjected(other, kind, projection)) << shape.what << ", " << kind << ", " << projection;
+                EXPECT_EQ(r.header->names(), expected.header->names()) << projection;
+                EXPECT_EQ(rowsOf(r), rowsOf(expected)) << shape.what << ", " << kind << ", " << projection;
+            }
+        }
+    }
+}
+
 // Rows of the other relation over a header of the same names in another
 // order (a union keeps them so) are matched by name: a key of one such row
 // is filed in the arena like a key of several rows, and both find it.
