@@ -182,7 +182,8 @@ public:
 private:
     // A slot is two words. place is 0 when free, else a place in the low
     // 48 bits: a row's address, or the offset of a bucket in the arena
-    // marked by the low bit (rows are 8-byte aligned). check is the key's
+    // marked by the low bit (rows are 4-byte aligned, buckets 8: the two
+    // low bits of a row's address are free). check is the key's
     // hash, except for a key held in its slot (marked by the second bit):
     // check is then the key's word, and the top bits of place hold the
     // row's depth (2 bits), the key's length (4) and the references

@@ -221,7 +221,7 @@ TupleRef Tuple::Make(const HeaderRef& header, std::initializer_list<std::string_
 TupleRef Tuple::Widen(const HeaderRef& header, const TupleRef& parent, std::span<const std::string_view> values) {
     const size_t inherited = parent->arity();
     if (inherited + values.size() != header->size()) countError(inherited + values.size(), header->size());
-    assert(header->StartsWith(*parent->header_) && "Widen over a header that does not begin with the parent's");
+    assert(header->StartsWith(*parent->hdr()) && "Widen over a header that does not begin with the parent's");
     // A parent without columns gives nothing to share.
     if (inherited == 0) return build(header, nullptr, values);
     if (parent->Depth() < kMaxDepth) return build(header, parent.get(), values);
@@ -240,7 +240,7 @@ TupleRef Tuple::WidenByOne(const HeaderRef& header, const TupleRef& parent, std:
         inherited + 1 > kArityMask) [[unlikely]] {
         return Widen(header, parent, std::span(&value, 1));
     }
-    assert(header->StartsWith(*parent->header_) && "Widen over a header that does not begin with the parent's");
+    assert(header->StartsWith(*parent->hdr()) && "Widen over a header that does not begin with the parent's");
     // Counted before the row is written, as build does.
     header->retain();
     parent->retain();
@@ -268,7 +268,7 @@ TupleRef Tuple::Join(const HeaderRef& header, const TupleRef& parent, const Tupl
     const std::vector<uint32_t>& at = header->partnerColumns();
     const size_t inherited = parent->arity();
     if (inherited + at.size() != header->size()) countError(inherited + at.size(), header->size());
-    assert(header->StartsWith(*parent->header_) && "Join over a header that does not begin with the parent's");
+    assert(header->StartsWith(*parent->hdr()) && "Join over a header that does not begin with the parent's");
     if (inherited != 0 && parent->Depth() < kMaxDepth && partner.Depth() < kMaxDepth) {
         return build(header, parent.get(), std::span<const std::string_view>(), &partner);
     }
@@ -285,7 +285,7 @@ TupleRef Tuple::Join(const HeaderRef& header, const TupleRef& parent, const Tupl
 
 TupleRef Tuple::JoinPrecounted(const HeaderRef& header, const TupleRef& parent, const Tuple* partner,
                                unsigned partnerDepth) {
-    assert(header->partner() != nullptr && header->StartsWith(*parent->header_));
+    assert(header->partner() != nullptr && header->StartsWith(*parent->hdr()));
     assert(parent->arity() != 0 && parent->arity() + header->partnerColumns().size() == header->size());
     assert(parent->Depth() < kMaxDepth && partnerDepth < kMaxDepth && partner->Depth() == partnerDepth);
     if (header->size() > kArityMask) throw InvalidArgumentError("Row of too many columns");
@@ -341,7 +341,7 @@ std::string_view Tuple::derivedValueAt(size_t i) const noexcept {
         const size_t stored = t->arity() - inherited - t->partnerCount();
         if (i < stored) return t->localValueAt(t->local(), stored, i);
         const Tuple* q = t->partner();
-        i = t->header_->partnerColumns()[i - stored];
+        i = t->hdr()->partnerColumns()[i - stored];
         t = q;
     }
     return t->ValueAt(i);
@@ -414,7 +414,7 @@ void Tuple::destroyInto(const Tuple* t, DropBatch* batch) noexcept {
     // A loop over the parents this row held last; a partner, of smaller
     // depth, is released by a call that goes at most kMaxDepth deep.
     while (t != nullptr) {
-        const Header* h = t->header_;
+        const Header* h = t->hdr();
         const Tuple* parent = t->Depth() != 0 ? t->parent() : nullptr;
         const Tuple* partner = t->hasPartner() ? t->partner() : nullptr;
         // The size needs the parent's arity: its miss and the partner's
@@ -461,7 +461,7 @@ uint64_t Tuple::pairSum() const noexcept {
     // The pairs may be summed in any grouping: a derived row's are its
     // parent's, its own and its partner's columns, each read where it is
     // stored instead of through a walk down the chain per value.
-    const Header::NameSeed* seeds = header_->nameSeeds().data();
+    const Header::NameSeed* seeds = hdr()->nameSeeds().data();
     const Tuple* const p = Depth() != 0 ? parent() : nullptr;
     const size_t inherited = p != nullptr ? p->arity() : 0;
     uint64_t sum = p != nullptr ? p->pairSum() : 0;
@@ -482,7 +482,7 @@ uint64_t Tuple::pairSum() const noexcept {
         // The partner's values under this row's names for them: its last
         // columns.
         const Tuple* const q = partner();
-        const std::vector<uint32_t>& columns = header_->partnerColumns();
+        const std::vector<uint32_t>& columns = hdr()->partnerColumns();
         const Header::NameSeed* const partnerSeeds = seeds + arity() - columns.size();
         for (size_t j = 0; j < columns.size(); ++j) sum += pairHash(partnerSeeds[j], q->ValueAt(columns[j]));
     }
@@ -497,13 +497,13 @@ uint64_t Tuple::Hash() const noexcept {
 }
 
 std::string_view Tuple::Value(std::string_view name) const {
-    const size_t i = header_->indexOf(name);
+    const size_t i = hdr()->indexOf(name);
     return i == Header::npos ? std::string_view() : ValueAt(i);
 }
 
 TextDict Tuple::Fields() const {
     TextDict d;
-    for (size_t i = 0; i < arity(); ++i) d.set((*header_)[i], std::string(ValueAt(i)));
+    for (size_t i = 0; i < arity(); ++i) d.set((*hdr())[i], std::string(ValueAt(i)));
     return d;
 }
 
@@ -511,7 +511,7 @@ bool Tuple::SameRow(const Tuple& a, const Tuple& b) {
     if (&a == &b) return true;
     if (a.arity() != b.arity()) return false;
     const size_t n = a.arity();
-    if (a.header_->SameLayout(*b.header_)) {
+    if (a.hdr()->SameLayout(*b.hdr())) {
         if (a.Depth() == 0 && b.Depth() == 0) {
             // Plain rows of one layout: the offset width follows from the
             // byte count, so equal values mean equal widths, equal byte
@@ -526,9 +526,9 @@ bool Tuple::SameRow(const Tuple& a, const Tuple& b) {
         }
         return true;
     }
-    if (!a.header_->SameNames(*b.header_)) return false;
+    if (!a.hdr()->SameNames(*b.hdr())) return false;
     for (size_t i = 0; i < n; ++i) {
-        if (a.ValueAt(i) != b.ValueAt(b.header_->indexOf((*a.header_)[i]))) return false;
+        if (a.ValueAt(i) != b.ValueAt(b.hdr()->indexOf((*a.hdr())[i]))) return false;
     }
     return true;
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -84,9 +85,9 @@ public:
     // object (a union keeps the other relation's rows, whose header may list
     // the same names in another order), so operators read through this.
     std::string_view ValueIn(const Header& h, size_t i) const {
-        return &h == header_ ? ValueAt(i) : Value(h[i]);
+        return &h == hdr() ? ValueAt(i) : Value(h[i]);
     }
-    bool HasKey(std::string_view name) const { return header_->contains(name); }
+    bool HasKey(std::string_view name) const { return hdr()->contains(name); }
     // A new dictionary of the row's columns and values, in header order.
     TextDict Fields() const;
     // The identity hash: a function of the set of (name, value) pairs only.
@@ -95,7 +96,7 @@ public:
     // would cost every row 8 bytes for little.
     uint64_t Hash() const noexcept;
     // True when both rows have the same set of column names.
-    bool SameFamily(const Tuple& other) const { return header_->SameNames(*other.header_); }
+    bool SameFamily(const Tuple& other) const { return hdr()->SameNames(*other.hdr()); }
 
     // Asks the cache for the rows that reading this row's values visits
     // besides this one (its parent and partner), without waiting for them:
@@ -106,8 +107,8 @@ public:
         if (hasPartner()) __builtin_prefetch(partner());
     }
 
-    const Header& header() const noexcept { return *header_; }
-    HeaderRef headerRef() const { return HeaderRef(header_); }
+    const Header& header() const noexcept { return *hdr(); }
+    HeaderRef headerRef() const { return HeaderRef(hdr()); }
 
     // Row identity: the same set of column names and, name by name, equal
     // values. This is what keeps ("ab","c") and ("a","bc") two rows.
@@ -141,7 +142,9 @@ private:
     static constexpr uint32_t kDepthUnit = uint32_t{1} << kDepthShift;
 
     // Made with its first reference counted (see Ref::Adopt).
-    Tuple(const Header* header, uint32_t meta) noexcept : RefCounted(1), meta_(meta), header_(header) {}
+    Tuple(const Header* header, uint32_t meta) noexcept : RefCounted(1), meta_(meta) {
+        std::memcpy(headerAt_, &header, sizeof header);
+    }
     ~Tuple() = default;
 
     size_t arity() const noexcept { return meta_ & kArityMask; }
@@ -152,9 +155,9 @@ private:
     // row's end offsets come first. A derived row's columns are the
     // parent's, its own, then the partner's (the header's last ones).
     bool hasPartner() const noexcept { return (meta_ & kHasPartner) != 0; }
-    const Tuple* parent() const noexcept { return reinterpret_cast<const Tuple* const*>(this + 1)[0]; }
-    const Tuple* partner() const noexcept { return reinterpret_cast<const Tuple* const*>(this + 1)[1]; }
-    size_t partnerCount() const noexcept { return hasPartner() ? header_->partnerColumns().size() : 0; }
+    const Tuple* parent() const noexcept { return link(0); }
+    const Tuple* partner() const noexcept { return link(1); }
+    size_t partnerCount() const noexcept { return hasPartner() ? hdr()->partnerColumns().size() : 0; }
     const unsigned char* local() const noexcept {
         const size_t links = Depth() == 0 ? 0 : hasPartner() ? 2 : 1;
         return reinterpret_cast<const unsigned char*>(this + 1) + links * sizeof(const Tuple*);
@@ -204,10 +207,25 @@ private:
     // between the two, which the new row then stores itself.
     static const Tuple* shortParent(const Tuple* parent, std::vector<std::string_view>& between);
 
-    uint32_t meta_;          // sits in the tail padding of RefCounted
-    const Header* header_;   // one reference held
+    // The header pointer and the links are read and written through
+    // memcpy: a row is only 4-byte aligned (see TuplePool), so they may sit
+    // at an address that is not a multiple of 8.
+    const Header* hdr() const noexcept {
+        const Header* h;
+        std::memcpy(&h, headerAt_, sizeof h);
+        return h;
+    }
+    const Tuple* link(size_t i) const noexcept {
+        const Tuple* t;
+        std::memcpy(&t, reinterpret_cast<const unsigned char*>(this + 1) + i * sizeof t, sizeof t);
+        return t;
+    }
+
+    uint32_t meta_;                             // sits in the tail padding of RefCounted
+    unsigned char headerAt_[sizeof(Header*)];   // the header, one reference held
 };
 
 static_assert(sizeof(Tuple) == 16, "a row's fixed part is two words");
+static_assert(alignof(Tuple) == 4, "rows are laid out at any multiple of four bytes");
 
 }  // namespace vornic

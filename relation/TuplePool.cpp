@@ -1,12 +1,15 @@
-// Size classes of 8 bytes up to 512 (a row needs only 8-byte alignment, and
-// a finer step wastes half as much per row), one free list each, refilled by
+// Size classes of 4 bytes up to 512, one free list each, refilled by
 // bumping through 2 MiB blocks; one lock, since rows may be dropped on
-// another thread than the one that made them. When the last row is freed
+// another thread than the one that made them. A row needs only 4-byte
+// alignment (it reads its 8-byte fields through memcpy): a finer step
+// wastes half as much per row, about 3 bytes of a ten-million-row file's
+// ~77. When the last row is freed
 // and the pool holds much memory, the blocks go back to the system. Under
 // AddressSanitizer every row is its own heap allocation, so use-after-free
 // is still caught.
 #include "TuplePool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <atomic>
 #include <mutex>
@@ -23,7 +26,7 @@ namespace {
 
 constexpr bool kPooled = !kAddressSanitizer;
 
-constexpr size_t kGranule = 8;
+constexpr size_t kGranule = 4;
 constexpr size_t kMaxPooled = 512;
 constexpr size_t kClasses = kMaxPooled / kGranule;
 constexpr size_t kBlock = PageMemory::kHugePage;
@@ -84,13 +87,15 @@ struct Pool {
 
     // Chains of freed rows, one per class set in classes, linked by the
     // caller; bytes is what they held in all.
-    void giveChains(FreeNode* const* heads, FreeNode* const* tails, uint64_t classes, size_t bytes) noexcept {
+    void giveChains(FreeNode* const* heads, FreeNode* const* tails, const uint64_t* classes, size_t bytes) noexcept {
         const std::lock_guard<SpinLock> guard(lock);
         counts.inUse -= bytes;
-        for (; classes != 0; classes &= classes - 1) {
-            const unsigned cls = static_cast<unsigned>(__builtin_ctzll(classes));
-            tails[cls]->next = free[cls];
-            free[cls] = heads[cls];
+        for (size_t word = 0; word < kClasses / 64; ++word) {
+            for (uint64_t bits = classes[word]; bits != 0; bits &= bits - 1) {
+                const size_t cls = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+                tails[cls]->next = free[cls];
+                free[cls] = heads[cls];
+            }
         }
         if (counts.inUse == 0 && counts.reserved > kKeptWhenEmpty) releaseAll();
     }
@@ -131,7 +136,8 @@ struct Pool {
     return *p;
 }
 
-size_t classOf(size_t size) { return (size + kGranule - 1) / kGranule - 1; }
+// A free row holds its list's link, so no class is below a pointer's size.
+size_t classOf(size_t size) { return (std::max(size, sizeof(FreeNode)) + kGranule - 1) / kGranule - 1; }
 
 }  // namespace
 
@@ -157,9 +163,10 @@ void ReleaseBatch::add(void* p, size_t size) noexcept {
     }
     const size_t cls = classOf(size);
     auto* n = static_cast<FreeNode*>(p);
-    const uint64_t bit = uint64_t{1} << cls;
-    if ((classes_ & bit) == 0) {
-        classes_ |= bit;
+    uint64_t& word = classes_[cls / 64];
+    const uint64_t bit = uint64_t{1} << (cls % 64);
+    if ((word & bit) == 0) {
+        word |= bit;
         tail_[cls] = n;
         n->next = nullptr;
     } else {
@@ -173,7 +180,8 @@ void ReleaseBatch::add(void* p, size_t size) noexcept {
 void ReleaseBatch::flush() noexcept {
     if (rows_ == 0) return;
     pool().giveChains(head_, tail_, classes_, bytes_);
-    classes_ = 0;
+    classes_[0] = 0;
+    classes_[1] = 0;
     rows_ = 0;
     bytes_ = 0;
 }

@@ -16,8 +16,9 @@ void* allocate(size_t size);
 // Returns memory from allocate(size) with the same size.
 void release(void* p, size_t size) noexcept;
 
-// A free row, linked into its size class's list.
-struct FreeNode {
+// A free row, linked into its size class's list. Rows are 4-byte aligned,
+// so the link is read and written as a packed field.
+struct [[gnu::packed]] FreeNode {
     FreeNode* next;
 };
 
@@ -40,12 +41,13 @@ public:
     // Hands back what has been added so far.
     void flush() noexcept;
 
-    static constexpr size_t kClassCount = 64;  // size classes of the pool
+    static constexpr size_t kClassCount = 128;  // size classes of the pool
 
 private:
     static constexpr size_t kClasses = kClassCount;
     static constexpr unsigned kRowsPerBatch = 256;
-    uint64_t classes_ = 0;  // bit c: chain c holds rows
+    static_assert(kClasses % 64 == 0);
+    uint64_t classes_[kClasses / 64] = {};  // bit c % 64 of word c / 64: chain c holds rows
     unsigned rows_ = 0;
     size_t bytes_ = 0;
     FreeNode* head_[kClasses];  // valid where classes_ says so

@@ -331,5 +331,78 @@ TEST(TuplePool, ARowRefusedForLackOfMemoryIsNotCounted) {
     EXPECT_EXIT(std::exit(allocateUntilRefused()), ::testing::ExitedWithCode(0), "");
 }
 
+// Rows take their size to the next multiple of four bytes, so about half of
+// them start 4 bytes past a multiple of 8, where their header pointer,
+// their parent and partner links and, once freed, the pool's free-list
+// link sit unaligned. Rows of every 4-byte size step, plain, widened and
+// joined over such rows, read back every value, hash and compare as the
+// plain rows of the same values, and give back exactly what they took,
+// also when freed and made again from the free lists.
+TEST(TuplePool, RowsOfEveryFourByteStepReadAndFreeWherever) {
+    const size_t inUseBefore = TuplePool::usage().inUse;
+    const bool pooled = [] {
+        void* probe = TuplePool::allocate(64);
+        const bool p = TuplePool::usage().inUse != 0;
+        TuplePool::release(probe, 64);
+        return p;
+    }();
+    const HeaderRef base = Header::Make({"k", "v"});
+    const HeaderRef wide = Header::Make({"k", "v", "w"});
+    const HeaderRef partnerHeader = Header::Make({"k2", "p"});
+    const HeaderRef joined = Header::MakeJoined({"k", "v", "w", "p"}, partnerHeader, {1});
+    const HeaderRef flatJoined = Header::Make({"k", "v", "w", "p"});
+    const HeaderRef flatWide = Header::Make({"k", "v", "w"});
+    const uint32_t baseCount = base->useCount(), partnerHeaderCount = partnerHeader->useCount();
+
+    for (int round = 0; round < 2; ++round) {  // the second from the free lists
+        std::vector<TupleRef> rows;
+        size_t offFour = 0;
+        for (size_t n = 0; n < 160; ++n) {
+            const std::string k = std::to_string(n + 1000 * round);
+            const std::string v(n, static_cast<char>('a' + n % 26));
+            const std::string w(n % 9, 'w');
+            const std::string p(n % 5, 'p');
+            const TupleRef plain = Tuple::Make(base, {k, v});
+            const std::string_view own[] = {w};
+            const TupleRef widened = Tuple::WidenByOne(wide, plain, w);
+            const TupleRef widenedSpan = Tuple::Widen(wide, plain, own);
+            const TupleRef partner = Tuple::Make(partnerHeader, {k, p});
+            const TupleRef join = Tuple::Join(joined, widened, *partner);
+            for (const TupleRef& r : {plain, widened, widenedSpan, partner, join}) {
+                offFour += reinterpret_cast<uintptr_t>(r.get()) % 8 == 4;
+            }
+            EXPECT_EQ(widened->ValueAt(0), k);
+            EXPECT_EQ(widened->ValueAt(1), v);
+            EXPECT_EQ(widened->ValueAt(2), w);
+            EXPECT_EQ(&widened->header(), wide.get());
+            EXPECT_EQ(join->Value("p"), p);
+            EXPECT_EQ(join->Value("w"), w);
+            EXPECT_EQ(join->Value("v"), v);
+            const TupleRef flatW = Tuple::Make(flatWide, {k, v, w});
+            const TupleRef flatJ = Tuple::Make(flatJoined, {k, v, w, p});
+            EXPECT_TRUE(Tuple::SameRow(*widened, *flatW));
+            EXPECT_TRUE(Tuple::SameRow(*widenedSpan, *widened));
+            EXPECT_TRUE(Tuple::SameRow(*join, *flatJ));
+            EXPECT_EQ(widened->Hash(), flatW->Hash());
+            EXPECT_EQ(join->Hash(), flatJ->Hash());
+            rows.insert(rows.end(), {plain, widened, widenedSpan, partner, join, flatW, flatJ});
+        }
+        if (pooled) {
+            EXPECT_GT(offFour, 100u) << "rows should also start 4 bytes past a multiple of 8";
+        }
+        // Dropped out of the order they were made in, the list's way and
+        // one by one.
+        const size_t n = rows.size() / 2;
+        auto* odd = static_cast<TupleRef*>(::operator new(n * sizeof(TupleRef)));
+        for (size_t i = 0; i < n; ++i) new (odd + i) TupleRef(std::move(rows[2 * i + 1]));
+        Tuple::DestroyRefs(odd, n);
+        ::operator delete(odd);
+        while (!rows.empty()) rows.pop_back();
+    }
+    EXPECT_EQ(base->useCount(), baseCount);
+    EXPECT_EQ(partnerHeader->useCount(), partnerHeaderCount);
+    EXPECT_EQ(TuplePool::usage().inUse, inUseBefore);
+}
+
 }  // namespace
 }  // namespace vornic
