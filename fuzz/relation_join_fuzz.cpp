@@ -2,7 +2,8 @@
 // input. The hash kinds (left, right, semi, anti, outer) are compared with a
 // plain nested-loop model of their rows, order and header; conditions and
 // projection texts from the input must leave the relation whole, and a
-// failure must leave it exactly as it was. A watchdog stops an input that
+// failure must leave it exactly as it was; a join and a projection run in
+// one pass must give what they give apart. A watchdog stops an input that
 // runs too long, as the Stop command would. Some inputs make relations of
 // up to 47 rows (so the hash join probes in several batches), hold rows over
 // another header object of the same names (a union's) or extended rows,
@@ -159,6 +160,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const Model got = modelOf(mine);
             if (got.header != expected.header || got.rows != expected.rows) broken();
             checkWhole(mine);
+            return 0;
+        }
+        if (op % 3 == 2 && (op & 0x20) != 0) {
+            // A join and a projection in one pass must give what they give
+            // apart, or the same error.
+            const std::string kind = kKinds[in.next() % std::size(kKinds)];
+            const std::string text(in.rest());
+            const auto run = [&](Relation& r, bool together, Model& got) -> std::string {
+                try {
+                    if (!together || !r.JoinProjected(other, kind, text)) {
+                        r.Join(other, kind);
+                        r.Project(text);
+                    }
+                } catch (const ScriptError& e) {
+                    return e.what();
+                }
+                got = modelOf(r);
+                return {};
+            };
+            Relation apart = mine.Clone();
+            Relation together = mine.Clone();
+            Model apartModel;
+            Model togetherModel;
+            if (run(apart, false, apartModel) != run(together, true, togetherModel)) broken();
+            if (apartModel.header != togetherModel.header || apartModel.rows != togetherModel.rows) broken();
             return 0;
         }
         const Model before = modelOf(mine);
