@@ -1,11 +1,13 @@
 // The single-byte encodings are decoded through a 256-entry table built once
 // per encoding by asking iconv for each byte on its own; the table then
 // turns a file of any size into UTF-8 in one linear pass. UTF-8 input is
-// checked, and copied unchanged when it is valid.
+// checked, and copied unchanged when it is valid. Whole files go a slice at
+// a time, with a stop check between slices.
 #include "TextDecoding.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #endif
 #include <stdexcept>
 
+#include "base/RunControl.h"
 #include "base/Utf8.h"
 
 namespace vornic {
@@ -92,9 +95,49 @@ void decodeSingleByteInto(std::string& out, std::string_view bytes, const ByteTa
     out.append(bytes.data() + start, bytes.size() - start);
 }
 
-std::string decodeSingleByte(std::string_view bytes, const ByteTable& table) {
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The end of the next UTF-8 slice of s, which is longer than slice: before
+// the first byte of a character, so that no character is cut. Decoding
+// never takes a byte after a sequence's first unless it is a continuation
+// byte, so the slices decode apart as they do together. Four continuation
+// bytes in a row end no character anyone can reach across them.
+size_t utf8SliceEnd(std::string_view s, size_t slice) {
+    size_t back = 0;
+    while (back < 3 && isContinuation(s[slice - back])) ++back;
+    return isContinuation(s[slice - back]) ? slice : slice - back;
+}
+
+bool isValidUtf8(std::string_view s, size_t slice) {
+    while (s.size() > slice) {
+        const size_t end = utf8SliceEnd(s, slice);
+        if (!utf8::isValid(s.substr(0, end))) return false;
+        s.remove_prefix(end);
+        yieldPoint();
+    }
+    return utf8::isValid(s);
+}
+
+std::string sanitizeUtf8(std::string_view s, size_t slice) {
     std::string out;
-    decodeSingleByteInto(out, bytes, table);
+    out.reserve(s.size() + 8);
+    while (s.size() > slice) {
+        const size_t end = utf8SliceEnd(s, slice);
+        out += utf8::sanitize(s.substr(0, end));
+        s.remove_prefix(end);
+        yieldPoint();
+    }
+    out += utf8::sanitize(s);
+    return out;
+}
+
+std::string decodeSingleByte(std::string_view bytes, const ByteTable& table, size_t slice) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (size_t at = 0; at < bytes.size(); at += slice) {
+        if (at != 0) yieldPoint();
+        decodeSingleByteInto(out, bytes.substr(at, slice), table);
+    }
     return out;
 }
 
@@ -108,11 +151,16 @@ TextEncoding EncodingForWord(std::string_view word) {
 }
 
 std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
+    return DecodeTextInSlices(bytes, encoding, kDecodingSlice);
+}
+
+std::string DecodeTextInSlices(std::string_view bytes, TextEncoding encoding, size_t slice) {
+    slice = std::max<size_t>(slice, 4);
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     if (encoding == TextEncoding::Utf8) {
-        return utf8::isValid(bytes) ? std::string(bytes) : utf8::sanitize(bytes);
+        return isValidUtf8(bytes, slice) ? std::string(bytes) : sanitizeUtf8(bytes, slice);
     }
-    return decodeSingleByte(bytes, tableFor(encoding));
+    return decodeSingleByte(bytes, tableFor(encoding), slice);
 }
 
 bool IsAscii(std::string_view s) {
@@ -151,7 +199,7 @@ std::string DecodeOwnText(std::string bytes, TextEncoding encoding) {
     if (encoding != TextEncoding::Utf8) return DecodeText(bytes, encoding);
     const bool mark = std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF";
     const std::string_view body = std::string_view(bytes).substr(mark ? 3 : 0);
-    if (!utf8::isValid(body)) return utf8::sanitize(body);
+    if (!isValidUtf8(body, kDecodingSlice)) return sanitizeUtf8(body, kDecodingSlice);
     if (mark) bytes.erase(0, 3);
     return bytes;
 }

@@ -4,6 +4,7 @@
 // without one, so nothing here encodes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding);
 // The same for a text the caller gives up (a file read whole): UTF-8 that
 // is valid already is handed back in its own storage, not copied.
 std::string DecodeOwnText(std::string bytes, TextEncoding encoding);
+
+// Both check and decode a whole text a slice of this many bytes at a time,
+// with a stop check (yieldPoint) between slices: a file may be a gigabyte.
+inline constexpr size_t kDecodingSlice = size_t{16} << 20;
+// DecodeText in slices of the given size (at least 4 bytes); for tests,
+// which cut small texts in small slices.
+std::string DecodeTextInSlices(std::string_view bytes, TextEncoding encoding, size_t slice);
 // Whether every byte is below 0x80: such bytes are the same text in all
 // four encodings and need no decoding.
 bool IsAscii(std::string_view bytes);

@@ -79,5 +79,34 @@ TEST(TextDecoding, OwnTextDecodesAsTheView) {
     }
 }
 
+// A whole file is decoded a slice at a time. Whatever lies where a slice
+// would end (a character cut anywhere, stray continuation bytes, a run of
+// four of them), the result is the one-pass result.
+TEST(TextDecoding, TextsDecodeInSlicesAsInOnePass) {
+    constexpr size_t kSlice = 8;
+    const std::string around[] = {
+        "\xF0\x9F\x98\x80",          // a four-byte character
+        "\xE2\x82\xAC",              // three bytes
+        "\xC3\xA9",                  // two bytes
+        "\x80\x80\x80\x80\x80",      // stray continuation bytes
+        "\xF0\x9F\x98\x80\x80",      // a character and a stray byte
+        "\xE2\x82" "a",              // a character cut short
+    };
+    for (const std::string& piece : around) {
+        for (size_t at = 0; at + piece.size() <= 3 * kSlice; ++at) {
+            std::string text(3 * kSlice, 'a');
+            text.replace(at, piece.size(), piece);
+            const std::string expected = utf8::isValid(text) ? text : utf8::sanitize(text);
+            EXPECT_EQ(DecodeTextInSlices(text, TextEncoding::Utf8, kSlice), expected) << at;
+        }
+    }
+    std::string latin(2 * kSlice + 3, 'a');
+    latin[kSlice - 1] = '\xe9';
+    latin[kSlice] = '\xe9';
+    std::string expected(2 * kSlice + 3, 'a');
+    expected.replace(kSlice - 1, 2, "\xc3\xa9\xc3\xa9");
+    EXPECT_EQ(DecodeTextInSlices(latin, TextEncoding::Latin1, kSlice), expected);
+}
+
 }  // namespace
 }  // namespace vornic
