@@ -3,11 +3,13 @@
 // keys scattered), one bucket of 100k rows
 // probed 10k times, a condition join of 1000 x 1000 pairs, and projections
 // of 1M rows into 1k groups (count, sum, avg; inline; rollup) and into 1M
-// groups; the end-to-end workload's join and projection at its 10M size.
+// groups; the end-to-end workload's join and projection at its 10M size,
+// apart and in one pass.
 // Building the inputs is not timed.
 // Run: ./build/bench/relation_join_bench
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,17 @@ void BM_WorkloadProject6M(benchmark::State& state) {
     timeOnCopy(state, joined, [](Relation& r) { r.Project("segment, region, amount count, amount sum, amount avg"); });
 }
 BENCHMARK(BM_WorkloadProject6M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The two in one pass, as a script runs them: the joined rows are never
+// made. Against BM_WorkloadJoin6Mx1M plus BM_WorkloadProject6M.
+void BM_WorkloadJoinProjected6Mx1M(benchmark::State& state) {
+    timeOnCopy(state, workloadExtended(), [](Relation& r) {
+        if (!r.JoinProjected(workloadCustomers(), "natural", "segment, region, amount count, amount sum, amount avg")) {
+            throw std::logic_error("not projected in one pass");
+        }
+    });
+}
+BENCHMARK(BM_WorkloadJoinProjected6Mx1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace vornic
