@@ -2,6 +2,8 @@
 #include "Header.h"
 
 #include <algorithm>
+#include <mutex>
+#include <new>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -20,7 +22,35 @@ uint64_t mixName(std::string_view name) {
     return h;
 }
 
+// The numbers not in use: those below `numbersUsed` that were given back,
+// as a stack threaded through `nextFree` (no allocation when a header goes).
+std::mutex numbersLock;
+uint32_t numbersUsed = 0;
+uint32_t freeTop = UINT32_MAX;
+uint32_t nextFree[Header::kMaxNumbers];
+
 }  // namespace
+
+const Header* Header::numbered_[Header::kMaxNumbers];
+
+void Header::takeNumber() {
+    const std::lock_guard<std::mutex> guard(numbersLock);
+    if (freeTop != UINT32_MAX) {
+        number_ = freeTop;
+        freeTop = nextFree[freeTop];
+    } else {
+        if (numbersUsed == kMaxNumbers) throw std::bad_alloc();
+        number_ = numbersUsed++;
+    }
+    numbered_[number_] = this;
+}
+
+Header::~Header() {
+    const std::lock_guard<std::mutex> guard(numbersLock);
+    numbered_[number_] = nullptr;
+    nextFree[number_] = freeTop;
+    freeTop = number_;
+}
 
 Header::Header(std::vector<std::string> names) : names_(std::move(names)) {
     index_.reserve(names_.size());
@@ -36,6 +66,7 @@ Header::Header(std::vector<std::string> names) : names_(std::move(names)) {
         nameSeeds_.push_back({XXH3_64bits(name.data(), name.size()),
                               XXH3_64bits_withSeed(name.data(), name.size(), 0x5851F42D4C957F2DULL)});
     }
+    takeNumber();
 }
 
 HeaderRef Header::Make(std::vector<std::string> names) { return HeaderRef(new Header(std::move(names))); }

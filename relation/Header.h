@@ -75,8 +75,26 @@ public:
 
     static void destroy(const Header* h) { delete h; }
 
+    // A number that stands for the header while it lives, for rows to hold
+    // in 4 bytes instead of a pointer; a number is given again once its
+    // header is gone. ByNumber is one load from a table whose entries in
+    // use stay in the cache (a run has few headers).
+    uint32_t Number() const noexcept { return number_; }
+    static const Header* ByNumber(uint32_t number) noexcept { return numbered_[number]; }
+    // How many headers may live at once (a header past that raises
+    // std::bad_alloc).
+    static constexpr size_t kMaxNumbers = size_t{1} << 22;
+
 private:
     explicit Header(std::vector<std::string> names);
+    ~Header();
+    // Takes a free number for this header (last in the constructor: a
+    // header that failed to be made has none to give back).
+    void takeNumber();
+
+    // Each live header's entry, by number. Untouched entries cost address
+    // space only.
+    static const Header* numbered_[kMaxNumbers];
 
     std::vector<std::string> names_;
     std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> index_;
@@ -85,6 +103,7 @@ private:
     uint64_t layoutHash_ = 0;   // order-dependent, to reject SameLayout quickly
     HeaderRef partner_;
     std::vector<uint32_t> partnerColumns_;
+    uint32_t number_ = 0;
 };
 
 }  // namespace vornic

@@ -130,7 +130,7 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
     // A bucket of one row over h needs no place in the arena: its slot
     // points at the row.
     const auto direct = [&](const Bucket& b) {
-        return b.count == 1 && &b.first->header() == &h && (reinterpret_cast<uintptr_t>(b.first) & ~kPlaceBits) == 0;
+        return b.count == 1 && b.first->IsOver(h) && (reinterpret_cast<uintptr_t>(b.first) & ~kPlaceBits) == 0;
     };
 
     // Pass 2: the other buckets' places in the arena, then their sizes,
@@ -245,7 +245,7 @@ bool JoinBuckets::fileUniqueHeldKeys(const OrderedDictionary& rows, const Header
         for (size_t r = 0; r < n; ++r, ++it) {
             const Tuple* row = it->get();
             batch[r] = row;
-            if (&row->header() != &h || row->Depth() >= Tuple::kMaxDepth ||
+            if (!row->IsOver(h) || row->Depth() >= Tuple::kMaxDepth ||
                 (reinterpret_cast<uintptr_t>(row) & ~kPlaceBits) != 0) {
                 return giveUp();
             }

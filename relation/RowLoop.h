@@ -69,7 +69,7 @@ public:
     // take the fast form through the row view, and rownumber is written as
     // text only when the expression reads it.
     [[gnu::always_inline]] std::string_view operator()(const Tuple& row, int64_t position) {
-        if (numeric_ != nullptr && (&row.header() == columnsOf_.get() ? byColumn_ : byColumn(row))) {
+        if (numeric_ != nullptr && (columnsOf_ && row.IsOver(*columnsOf_) ? byColumn_ : byColumn(row))) {
             for (size_t i = 0; i < columns_.size(); ++i) {
                 if (columns_[i] < 0) continue;
                 const std::string_view value = row.ValueAt(static_cast<size_t>(columns_[i]));

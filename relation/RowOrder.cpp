@@ -201,7 +201,7 @@ private:
     std::string_view value(size_t k, uint32_t row) const {
         const Tuple& t = *rows_[row];
         const Keys& key = keys_[k];
-        if (&t.header() == key.header && key.column != Header::npos) return t.ValueAt(key.column);
+        if (key.header != nullptr && t.IsOver(*key.header) && key.column != Header::npos) return t.ValueAt(key.column);
         return valueOf(t, order_.items_[k].column);
     }
 

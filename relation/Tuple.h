@@ -1,8 +1,10 @@
 // One row of a relation: a text value per column of its header, immutable
 // once built and shared between relations. The values live packed in the
 // same allocation as the row (end offsets, then the bytes), so a row costs
-// one allocation: a 16-byte fixed part, one end offset per column (1, 2 or
-// 4 bytes each, the smallest that holds the row's byte count) and its text.
+// one allocation: a 12-byte fixed part (count, arity and layout bits, and
+// the header's number, see Header::Number), one end offset per column (1,
+// 2 or 4 bytes each, the smallest that holds the row's byte count) and its
+// text.
 //
 // A derived row takes its first columns from a parent row, which it holds
 // by reference, and stores only the values of the columns after them: an
@@ -85,7 +87,7 @@ public:
     // object (a union keeps the other relation's rows, whose header may list
     // the same names in another order), so operators read through this.
     std::string_view ValueIn(const Header& h, size_t i) const {
-        return &h == hdr() ? ValueAt(i) : Value(h[i]);
+        return IsOver(h) ? ValueAt(i) : Value(h[i]);
     }
     bool HasKey(std::string_view name) const { return hdr()->contains(name); }
     // A new dictionary of the row's columns and values, in header order.
@@ -108,6 +110,9 @@ public:
     }
 
     const Header& header() const noexcept { return *hdr(); }
+    // Whether the row is over h itself (&header() == &h, without the
+    // header's lookup).
+    bool IsOver(const Header& h) const noexcept { return h.Number() == header_; }
     HeaderRef headerRef() const { return HeaderRef(hdr()); }
 
     // Row identity: the same set of column names and, name by name, equal
@@ -142,9 +147,7 @@ private:
     static constexpr uint32_t kDepthUnit = uint32_t{1} << kDepthShift;
 
     // Made with its first reference counted (see Ref::Adopt).
-    Tuple(const Header* header, uint32_t meta) noexcept : RefCounted(1), meta_(meta) {
-        std::memcpy(headerAt_, &header, sizeof header);
-    }
+    Tuple(const Header* header, uint32_t meta) noexcept : RefCounted(1), meta_(meta), header_(header->Number()) {}
     ~Tuple() = default;
 
     size_t arity() const noexcept { return meta_ & kArityMask; }
@@ -207,25 +210,23 @@ private:
     // between the two, which the new row then stores itself.
     static const Tuple* shortParent(const Tuple* parent, std::vector<std::string_view>& between);
 
-    // The header pointer and the links are read and written through
-    // memcpy: a row is only 4-byte aligned (see TuplePool), so they may sit
-    // at an address that is not a multiple of 8.
-    const Header* hdr() const noexcept {
-        const Header* h;
-        std::memcpy(&h, headerAt_, sizeof h);
-        return h;
-    }
+    const Header* hdr() const noexcept { return Header::ByNumber(header_); }
+    // The links are read and written through memcpy: a row is only 4-byte
+    // aligned (see TuplePool), so they may sit at an address that is not a
+    // multiple of 8.
     const Tuple* link(size_t i) const noexcept {
         const Tuple* t;
         std::memcpy(&t, reinterpret_cast<const unsigned char*>(this + 1) + i * sizeof t, sizeof t);
         return t;
     }
 
-    uint32_t meta_;                             // sits in the tail padding of RefCounted
-    unsigned char headerAt_[sizeof(Header*)];   // the header, one reference held
+    uint32_t meta_;    // sits in the tail padding of RefCounted
+    // The header's number (a row holds one reference to the header): 4
+    // bytes instead of a pointer's 8, 40 MB of a ten-million-row file.
+    uint32_t header_;
 };
 
-static_assert(sizeof(Tuple) == 16, "a row's fixed part is two words");
+static_assert(sizeof(Tuple) == 12, "a row's fixed part is three 4-byte words");
 static_assert(alignof(Tuple) == 4, "rows are laid out at any multiple of four bytes");
 
 }  // namespace vornic

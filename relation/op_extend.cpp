@@ -23,7 +23,7 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
         // The stored value is Evaluate's display form ("1.5 * 2" stores 3);
         // an empty expression stores the empty text.
         const std::string_view v = value(*row, i);
-        if (&row->header() == &h) {
+        if (row->IsOver(h)) {
             // A row over this header: the new row holds it and adds v.
             result.add(Tuple::WidenByOne(extended, row, v));
             return true;

@@ -40,7 +40,7 @@ public:
         const Header& h = *headers_[s.side];
         // A row built by hand may lack a column of its header; the name is
         // then not in the pair, as a copy of the row's fields would show.
-        if (&row.header() != &h && !row.HasKey(h[s.column])) return nullptr;
+        if (!row.IsOver(h) && !row.HasKey(h[s.column])) return nullptr;
         if (s.stamp != generation_[s.side]) {
             s.value.assign(row.ValueIn(h, s.column));
             s.stamp = generation_[s.side];

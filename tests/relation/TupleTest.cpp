@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expression/Errors.h"
@@ -205,6 +207,62 @@ TEST(Tuple, RowsKeepTheirHeaderAlive) {
     TupleRef copy = t;
     t.reset();
     EXPECT_EQ(copy->Value("a"), "1");
+}
+
+// A row holds its header by number. Numbers of headers that are gone are
+// given again (a refused header takes none), rows over many live headers
+// each find their own, and headers made and dropped on several threads
+// while rows over them are read never hand one row another's header.
+TEST(Tuple, RowsFindTheirHeaderByNumberAsHeadersComeAndGo) {
+    {
+        const HeaderRef a = Header::Make({"a"});
+        const uint32_t n = a->Number();
+        EXPECT_EQ(Header::ByNumber(n), a.get());
+        const HeaderRef other = Header::Make({"b"});
+        EXPECT_NE(other->Number(), n);
+        EXPECT_THROW(Header::Make({"x", "x"}), InvalidArgumentError);
+        const HeaderRef after = Header::Make({"c"});
+        EXPECT_NE(after->Number(), n);
+        EXPECT_NE(after->Number(), other->Number());
+    }
+    // A number is free once its header is gone, rows and all.
+    uint32_t freed;
+    {
+        const HeaderRef h = Header::Make({"k"});
+        const TupleRef row = Tuple::Make(h, {"1"});
+        freed = h->Number();
+    }
+    const HeaderRef again = Header::Make({"k2"});
+    EXPECT_EQ(again->Number(), freed);
+
+    std::vector<HeaderRef> headers;
+    std::vector<TupleRef> rows;
+    for (int i = 0; i < 3000; ++i) {
+        headers.push_back(Header::Make({"c" + std::to_string(i), "v"}));
+        rows.push_back(Tuple::Make(headers.back(), {std::to_string(i), "x"}));
+        if (i % 3 == 0) headers.pop_back();  // the row keeps it
+    }
+    for (int i = 0; i < 3000; ++i) {
+        EXPECT_EQ(rows[i]->header()[0], "c" + std::to_string(i));
+        EXPECT_TRUE(rows[i]->IsOver(rows[i]->header()));
+        EXPECT_EQ(rows[i]->Value("c" + std::to_string(i)), std::to_string(i));
+    }
+
+    std::atomic<int> wrong{0};
+    const auto work = [&](int t) {
+        for (int i = 0; i < 20000; ++i) {
+            const std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
+            const HeaderRef h = Header::Make({name});
+            const TupleRef row = Tuple::Make(h, {name});
+            const TupleRef kept = rows[(t * 7919 + i) % rows.size()];
+            if (&row->header() != h.get() || row->Value(name) != name || !row->IsOver(*h)) ++wrong;
+            if (kept->Arity() != 2 || kept->ValueAt(1) != "x") ++wrong;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(work, t);
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
