@@ -9,6 +9,7 @@
 #include <array>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "PageMemory.h"
 #include "base/RunControl.h"
@@ -55,8 +56,34 @@ private:
 
 }  // namespace
 
+JoinBuckets::SlotTable::SlotTable(size_t count) : bytes_(count * sizeof(Slot)) {
+    data_ = static_cast<Slot*>(PageMemory::MapAligned(bytes_));
+}
+
+JoinBuckets::SlotTable::~SlotTable() {
+    if (data_ != nullptr) PageMemory::Unmap(data_, bytes_);
+}
+
+JoinBuckets::SlotTable::SlotTable(SlotTable&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)) {}
+
+JoinBuckets::SlotTable& JoinBuckets::SlotTable::operator=(SlotTable&& o) noexcept {
+    if (this != &o) {
+        SlotTable gone(std::move(*this));
+        data_ = std::exchange(o.data_, nullptr);
+        bytes_ = std::exchange(o.bytes_, 0);
+    }
+    return *this;
+}
+
 JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols)
     : cols_(cols) {
+    // The rows are read here once and their relation is done with after
+    // the join (popped, or replaced by the result): the entries its load
+    // left for an index are given back first, so the table below can take
+    // their memory. Should the relation be searched after all (the join
+    // failed), its index is made by hashing its rows.
+    rows.ForgetLoadEntries();
     if (fileUniqueHeldKeys(rows, h)) return;
     const size_t width = cols.size();
     const auto keyOf = [&](const Tuple& row, std::string_view* key) {
@@ -192,7 +219,7 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
     // A direct row's key of one short value is held in the slot itself
     // when the row can be a partner (see countReference).
     size_ = std::max<size_t>(16, bucketCount + bucketCount * 2 / 3);
-    slots_.assign(size_, Slot{0, 0});
+    slots_ = SlotTable(size_);
     uint64_t start = 0;
     for (size_t n = 0; n < bucketCount; ++n) {
         // The home slot of a bucket further on is asked for now.
@@ -227,12 +254,12 @@ bool JoinBuckets::fileUniqueHeldKeys(const OrderedDictionary& rows, const Header
     const auto rowCount = static_cast<size_t>(rows.Count());
     // The table the general filing makes when every key has one row.
     size_ = std::max<size_t>(16, rowCount + rowCount * 2 / 3);
-    slots_.assign(size_, Slot{0, 0});
+    slots_ = SlotTable(size_);
     std::array<const Tuple*, kBatch> batch{};
     std::array<uint64_t, kBatch> hashes{};
     std::array<HeldKey, kBatch> held{};
     const auto giveUp = [&] {
-        std::vector<Slot>().swap(slots_);
+        slots_ = SlotTable();
         size_ = 0;
         return false;
     };

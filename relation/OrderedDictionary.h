@@ -112,6 +112,12 @@ public:
 
     void Reserve(size_t rows);
 
+    // Gives back the entries a load left for the index (8 bytes a row) when
+    // no index was made from them yet: for a reader that goes through the
+    // rows once just before the store is dropped (the other relation of a
+    // join). A lookup afterwards makes the index by hashing the rows.
+    void ForgetLoadEntries() const noexcept { staged_.reset(); }
+
     // Walks the rows in order; changing the store ends the walk's validity.
     class const_iterator {
     public:

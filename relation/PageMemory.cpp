@@ -147,17 +147,81 @@ void dropTail(char* p, size_t bytes, size_t span) noexcept {
     if (used < span) madvise(p + used, span - used, MADV_DONTNEED);
 }
 
-// span bytes, and whether they were written before.
-char* take(size_t span, bool& written) {
-    written = false;
+// A request no kept region holds whole: a fresh range whose front is made
+// of kept written regions moved into it, largest first (their pages move
+// with their page tables, nothing is copied or faulted), so memory given
+// back in smaller pieces (a list here, a load's entries there) still serves
+// a large table instead of staying resident beside fresh pages. Returns
+// the bytes moved in, a whole number of huge pages at the front of p.
+size_t gather(char* p, size_t span) noexcept {
+    Store& k = store();
+    Region pieces[kMaxRegions];
+    size_t count = 0;
+    {
+        const std::lock_guard<std::mutex> guard(k.lock);
+        size_t need = span;
+        while (need != 0) {
+            size_t best = k.count;
+            for (size_t i = 0; i < k.count; ++i) {
+                if (k.regions[i].written && (best == k.count || k.regions[i].bytes > k.regions[best].bytes)) best = i;
+            }
+            if (best == k.count) break;
+            const size_t n = std::min(need, k.regions[best].bytes);
+            bool written = false;
+            pieces[count++] = Region{k.carve(best, n, written), n, true};
+            need -= n;
+        }
+    }
+    // A region merged from neighbouring mappings may span several of the
+    // system's mappings, which one move cannot take: it then moves a huge
+    // page at a time (mappings are cut at huge-page boundaries). What
+    // cannot move at all goes back to the system, the rest of p stays fresh.
+    const auto move = [](char* from, size_t bytes, char* to) noexcept {
+        return mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED;
+    };
+    size_t moved = 0;
+    for (size_t i = 0; i < count; ++i) {
+        Region& piece = pieces[i];
+        if (!move(piece.at, piece.bytes, p + moved)) {
+            while (piece.bytes != 0 && move(piece.at, kHugePage, p + moved)) {
+                piece.at += kHugePage;
+                piece.bytes -= kHugePage;
+                moved += kHugePage;
+            }
+            if (piece.bytes != 0) {
+                for (size_t j = i; j < count; ++j) munmap(pieces[j].at, pieces[j].bytes);
+                break;
+            }
+            continue;
+        }
+        moved += piece.bytes;
+    }
+    return moved;
+}
+
+// span bytes, of which the first `reused` were written before (all or
+// nothing, but for a request gathered from several kept regions).
+char* take(size_t span, size_t& reused) {
+    reused = 0;
     if (!kKeeps) return mapFresh(span);
     Store& k = store();
+    bool gatherable = false;
     {
         const std::lock_guard<std::mutex> guard(k.lock);
         const size_t i = k.choose(span);
-        if (i != k.count) return k.carve(i, span, written);
+        if (i != k.count) {
+            bool written = false;
+            char* const p = k.carve(i, span, written);
+            if (written) reused = span;
+            return p;
+        }
+        gatherable = k.written != 0;
     }
-    if (span >= kChunk) return mapFresh(span);
+    if (span >= kChunk || gatherable) {
+        char* const p = mapFresh(span);
+        if (gatherable) reused = gather(p, span);
+        return p;
+    }
     char* const chunk = mapFresh(kChunk);
     bool keptRest = false;
     {
@@ -172,26 +236,28 @@ char* take(size_t span, bool& written) {
 
 void* MapUncleared(size_t bytes, bool writtenThrough) {
     const size_t span = Span(bytes);
-    bool written = false;
-    char* const p = take(span, written);
-    if (written) dropTail(p, bytes, span);
-    else if (writtenThrough) populate(p, bytes);
+    size_t reused = 0;
+    char* const p = take(span, reused);
+    // A request gathered in part reused less than the bytes asked for.
+    if (reused == span) dropTail(p, bytes, span);
+    else if (writtenThrough) populate(p + reused, bytes - reused);
     return p;
 }
 
 void* MapAligned(size_t bytes) {
     const size_t span = Span(bytes);
-    bool written = false;
-    char* const p = take(span, written);
-    if (written) dropTail(p, bytes, span);
+    size_t reused = 0;
+    char* const p = take(span, reused);
+    if (reused == span) dropTail(p, bytes, span);
     // Zeroed memory goes to tables written all over (an index, the join's
     // bucket table): fresh pages are faulted in, reused ones cleared,
     // either in slices with a stop between them.
     try {
         for (size_t at = 0; at < bytes; at += kSlice) {
             const size_t n = std::min(kSlice, bytes - at);
-            if (written) std::memset(p + at, 0, n);
-            else populate(p + at, n);
+            const size_t cleared = at >= reused ? 0 : std::min(n, reused - at);
+            if (cleared != 0) std::memset(p + at, 0, cleared);
+            if (cleared != n) populate(p + at + cleared, n - cleared);
             yieldPoint();
         }
     } catch (...) {

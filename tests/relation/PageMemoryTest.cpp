@@ -94,6 +94,57 @@ TEST_F(PageMemoryTest, ZeroedRequestsGetZeroesFromWrittenMemory) {
     }
 }
 
+// Memory given back in pieces that no one of them holds a request is moved
+// into the request's range, largest first, with fresh memory after: the
+// pieces are no longer kept (not resident twice), a zeroed request reads
+// zeroes throughout, an uncleared one keeps the pieces' bytes at its front
+// and the gathered range is given back whole. Two of the pieces were made
+// by one mapping each and a third by two neighbouring mappings merged, so
+// a piece may span more than one of the system's mappings.
+TEST_F(PageMemoryTest, ARequestLargerThanAnyPieceKeptGathersThePieces) {
+    for (const bool zeroed : {false, true}) {
+        PageMemory::Trim();
+        const size_t hp = PageMemory::kHugePage;
+        // Pieces of 6, 4 and 2 MiB given back, with live memory between them
+        // so that they stay apart.
+        char* const a = static_cast<char*>(PageMemory::MapUncleared(6 * kMiB));
+        char* const gapA = static_cast<char*>(PageMemory::MapUncleared(hp));
+        char* const b1 = static_cast<char*>(PageMemory::MapUncleared(32 * kMiB));  // a mapping of its own
+        char* const b2 = static_cast<char*>(PageMemory::MapUncleared(32 * kMiB));
+        char* const c = static_cast<char*>(PageMemory::MapUncleared(2 * kMiB));
+        std::memset(a, 'a', 6 * kMiB);
+        std::memset(b1, 'b', 32 * kMiB);
+        std::memset(b2, 'b', 32 * kMiB);
+        std::memset(c, 'c', 2 * kMiB);
+        PageMemory::Unmap(a, 6 * kMiB);
+        PageMemory::Unmap(c, 2 * kMiB);
+        PageMemory::Unmap(b1, 32 * kMiB);
+        PageMemory::Unmap(b2, 32 * kMiB);
+        const size_t keptBefore = PageMemory::Kept();
+        ASSERT_EQ(keptBefore, 72 * kMiB);
+
+        // 80 MiB: more than any piece (64 MiB when b1 and b2 merged).
+        const size_t bytes = 80 * kMiB - 100;
+        char* const p = static_cast<char*>(zeroed ? PageMemory::MapAligned(bytes) : PageMemory::MapUncleared(bytes));
+        ASSERT_TRUE(aligned(p));
+        EXPECT_EQ(PageMemory::Kept(), 0u) << "every piece moved in";
+        if (zeroed) {
+            EXPECT_EQ(std::count(p, p + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+        } else {
+            // The largest piece first: the merged 64 MiB, then 6, then 2;
+            // the rest fresh.
+            EXPECT_EQ(std::count(p, p + 64 * kMiB, 'b'), static_cast<std::ptrdiff_t>(64 * kMiB));
+            EXPECT_EQ(std::count(p + 64 * kMiB, p + 70 * kMiB, 'a'), static_cast<std::ptrdiff_t>(6 * kMiB));
+            EXPECT_EQ(std::count(p + 70 * kMiB, p + 72 * kMiB, 'c'), static_cast<std::ptrdiff_t>(2 * kMiB));
+            EXPECT_EQ(std::count(p + 72 * kMiB, p + bytes, 0), static_cast<std::ptrdiff_t>(bytes - 72 * kMiB));
+        }
+        std::memset(p, 'p', bytes);  // all of it is ours to write
+        PageMemory::Unmap(p, bytes);
+        EXPECT_EQ(PageMemory::Kept(), PageMemory::Span(bytes));
+        PageMemory::Unmap(gapA, hp);
+    }
+}
+
 // Reused memory past what was asked for (to the end of its last huge
 // page) goes back to the system instead of staying resident unused: it
 // reads as fresh zeroes, while the part asked for is the reused memory.
