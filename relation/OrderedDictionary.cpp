@@ -26,6 +26,16 @@ constexpr size_t kMinHolesToSweep = 64;
 // places in the index (see RowIndex::probeOrder).
 constexpr size_t kSweptBatch = 4096;
 
+// The keys of a batch of lookups (DiscardEach, HasEach) hashed before
+// their probes, and how many keys ahead of its probe a key's index entry
+// is asked for.
+#ifndef VORNIC_PROBE_PART
+#define VORNIC_PROBE_PART 256
+#define VORNIC_PROBE_AHEAD 16
+#endif
+constexpr size_t kProbePart = VORNIC_PROBE_PART;
+constexpr size_t kProbeAhead = VORNIC_PROBE_AHEAD;
+
 }  // namespace
 
 OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
@@ -336,6 +346,49 @@ bool OrderedDictionary::Discard(const Tuple& key) {
     if (slot == RowIndex::npos) return false;
     removeSlot(slot, hash);
     return true;
+}
+
+size_t OrderedDictionary::DiscardEach(std::span<const TupleRef> keys) {
+    // A part's hashes are worked out first (the keys' rows read one after
+    // the other), then its probes are made with the entry of the probe
+    // kProbeAhead keys on asked for, so that their misses overlap. A
+    // removal can sweep the holes out and drop the index (it is made again
+    // on the next probe, through index()); an entry asked for before is
+    // then merely wasted.
+    uint64_t hashes[kProbePart];
+    size_t removed = 0;
+    for (size_t end = keys.size(); end > 0;) {
+        const size_t n = std::min(kProbePart, end);
+        end -= n;
+        const TupleRef* const part = keys.data() + end;  // walked from part[n - 1] down to part[0]
+        for (size_t k = n; k-- > 0;) hashes[k] = part[k]->Hash();
+        for (size_t a = 0; a < n && a < kProbeAhead; ++a) index().prefetch(hashes[n - 1 - a]);
+        for (size_t k = n; k-- > 0;) {
+            if (k >= kProbeAhead) index_.prefetch(hashes[k - kProbeAhead]);
+            const uint32_t slot = index().find(*part[k], hashes[k], slots_.rows());
+            if (slot == RowIndex::npos) continue;
+            removeSlot(slot, hashes[k]);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+void OrderedDictionary::HasEach(std::span<const TupleRef> keys, std::span<bool> held) const {
+    assert(held.size() == keys.size());
+    if (keys.empty()) return;
+    uint64_t hashes[kProbePart];
+    const RowIndex& ix = index();
+    for (size_t from = 0; from < keys.size(); from += kProbePart) {
+        const size_t n = std::min(kProbePart, keys.size() - from);
+        const TupleRef* const part = keys.data() + from;
+        for (size_t k = 0; k < n; ++k) hashes[k] = part[k]->Hash();
+        for (size_t k = 0; k < n && k < kProbeAhead; ++k) ix.prefetch(hashes[k]);
+        for (size_t k = 0; k < n; ++k) {
+            if (k + kProbeAhead < n) ix.prefetch(hashes[k + kProbeAhead]);
+            held[from + k] = ix.find(*part[k], hashes[k], slots_.rows()) != RowIndex::npos;
+        }
+    }
 }
 
 void OrderedDictionary::RemoveFlagged(const std::vector<bool>& drop) {

@@ -89,6 +89,13 @@ public:
     void Remove(int64_t position);
     // Removes the row equal to key when there is one; true if it did.
     bool Discard(const Tuple& key);
+    // Discard for each of keys, from the last to the first, with the
+    // probes overlapped as in SetValues (hashes first, index entries asked
+    // for a few keys ahead); the number of rows removed.
+    size_t DiscardEach(std::span<const TupleRef> keys);
+    // Whether a row equal to each of keys is stored (HasHash), into
+    // held[i] for keys[i], with the probes overlapped the same way.
+    void HasEach(std::span<const TupleRef> keys, std::span<bool> held) const;
     // Removes the rows whose flag is set (one flag per row, by position)
     // in one pass; the others keep their order.
     void RemoveFlagged(const std::vector<bool>& drop);

@@ -51,6 +51,9 @@ void checkedRows(HeldRows& held, const Header& header, const Relation& other, co
     }
 }
 
+// The rows probed between two yields by difference and intersection.
+constexpr size_t kPart = 4096;
+
 }  // namespace
 
 void Relation::Union(const Relation& other) {
@@ -70,9 +73,13 @@ void Relation::Union(const Relation& other) {
 void Relation::Difference(const Relation& other) {
     HeldRows held;
     checkedRows(held, *header, other, "Difference different columns");
-    const std::vector<TupleRef>& rows = held.rows;
-    for (size_t i = rows.size(); i-- > 0;) {
-        tuples.Discard(*rows[i]);
+    const std::span<const TupleRef> rows = held.rows;
+    // From the other's last row to its first, in parts whose probes overlap,
+    // with a yield between.
+    for (size_t end = rows.size(); end > 0;) {
+        const size_t from = end > kPart ? end - kPart : 0;
+        tuples.DiscardEach(rows.subspan(from, end - from));
+        end = from;
         yieldPoint();
     }
 }
@@ -80,15 +87,32 @@ void Relation::Difference(const Relation& other) {
 void Relation::intersection(const Relation& other) {
     HeldRows held;
     checkedRows(held, *header, other, "Intersection different columns");
-    const std::vector<TupleRef>& rows = held.rows;
-    // From the other's last row to its first, so the common rows come out in
-    // the reverse of the other's order.
-    OrderedDictionary common;
-    for (size_t i = rows.size(); i-- > 0;) {
-        if (tuples.HasHash(*rows[i])) common.SetValue(rows[i]);
+    const std::span<const TupleRef> rows = held.rows;
+    // Which of the other's rows this relation holds, in parts whose probes
+    // overlap, with a yield between.
+    std::vector<bool> common(rows.size());
+    size_t count = 0;
+    bool found[kPart];
+    for (size_t from = 0; from < rows.size(); from += kPart) {
+        const size_t n = std::min(kPart, rows.size() - from);
+        tuples.HasEach(rows.subspan(from, n), std::span(found, n));
+        for (size_t k = 0; k < n; ++k) {
+            common[from + k] = found[k];
+            count += found[k] ? 1 : 0;
+        }
         yieldPoint();
     }
-    tuples = std::move(common);
+    // The common rows from the other's last to its first, so they come out
+    // in the reverse of the other's order. The other's rows differ from one
+    // another, so they go in without a probe; the new store's index is made
+    // when something first looks a row up in it.
+    OrderedDictionary kept;
+    kept.Reserve(count);
+    for (size_t i = rows.size(); i-- > 0;) {
+        if (common[i]) kept.AppendDistinct(rows[i]);
+        if (i % kPart == 0) yieldPoint();
+    }
+    tuples = std::move(kept);
 }
 
 }  // namespace vornic

@@ -113,5 +113,74 @@ TEST(SetOperations, ARelationWithItself) {
     EXPECT_EQ(r.Cardinality(), 0);
 }
 
+// Difference and intersection probe their rows in batches; each must give
+// what the one-by-one lookups give: the same rows, the same row objects, in
+// the same order, and a store whose every row is found afterwards. The
+// shapes: batch edges, the other's rows being this relation's own objects,
+// equal rows over the other column order, rows this relation lacks, and a
+// store with holes, a counting tree and rows appended unprobed.
+TEST(SetOperations, BatchedProbesMatchOneByOne) {
+    struct Case {
+        size_t mine;   // rows of this relation
+        size_t other;  // rows of the other
+        bool holes;    // this relation has holes and an unindexed tail
+    };
+    const Case cases[] = {{0, 5, false}, {5, 0, false}, {300, 300, false}, {300, 300, true},
+                          {5000, 4097, true}, {20000, 9000, false}, {20000, 19000, true}};
+    const auto value = [](size_t i) { return std::to_string(i * 7919 % 100003); };
+    const auto objects = [](const OrderedDictionary& d) {
+        std::vector<const Tuple*> out;
+        for (const TupleRef& row : d) out.push_back(row.get());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mine << " mine, " << c.other << " other, holes " << c.holes);
+        Relation mine = Relation::FromText("a,b", nullptr);
+        for (size_t i = 0; i < c.mine; ++i) mine.tuples.SetValue(Tuple::Make(mine.header, {value(i), "x"}));
+        if (c.holes) {
+            for (int64_t p = static_cast<int64_t>(c.mine) - 1; p >= 0; p -= 3) mine.tuples.Remove(p);
+            (void)mine.tuples.Value(mine.Cardinality() - 1);  // the counting tree
+            for (size_t i = 0; i < 40; ++i) {
+                mine.tuples.AppendDistinct(Tuple::Make(mine.header, {std::string("t").append(std::to_string(i)), "x"}));
+            }
+        }
+        // The other: this relation's own row objects, equal rows made anew
+        // over b,a, and new rows, mixed.
+        Relation other = Relation::FromText("b,a", nullptr);
+        const std::vector<TupleRef> own(mine.tuples.begin(), mine.tuples.end());
+        for (size_t i = 0; i < c.other; ++i) {
+            if (i % 3 == 0 && i / 3 < own.size()) {
+                other.tuples.SetValue(own[own.size() - 1 - i / 3]);
+            } else if (i % 3 == 1) {
+                other.tuples.SetValue(Tuple::Make(other.header, {"x", value(i)}));
+            } else {
+                other.tuples.SetValue(Tuple::Make(other.header, {"y", value(i)}));
+            }
+        }
+        const std::vector<TupleRef> theirs(other.tuples.begin(), other.tuples.end());
+
+        Relation difference = mine.Clone();
+        difference.Difference(other);
+        OrderedDictionary expected = mine.tuples.Clone();
+        for (size_t i = theirs.size(); i-- > 0;) expected.Discard(*theirs[i]);
+        ASSERT_EQ(objects(difference.tuples), objects(expected));
+
+        Relation common = mine.Clone();
+        common.intersection(other);
+        OrderedDictionary kept;
+        for (size_t i = theirs.size(); i-- > 0;) {
+            if (mine.tuples.HasHash(*theirs[i])) kept.SetValue(theirs[i]);
+        }
+        ASSERT_EQ(objects(common.tuples), objects(kept));
+
+        // Every row is found in both results, and a row of neither is not.
+        for (const Relation* r : {&difference, &common}) {
+            for (const TupleRef& row : r->tuples) ASSERT_EQ(r->tuples.Lookup(*row), row.get());
+            EXPECT_FALSE(r->tuples.HasHash(*Tuple::Make(mine.header, {"absent", "x"})));
+        }
+        for (const TupleRef& row : theirs) ASSERT_FALSE(difference.tuples.HasHash(*row));
+    }
+}
+
 }  // namespace
 }  // namespace vornic
