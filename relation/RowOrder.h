@@ -39,6 +39,15 @@ private:
     };
     friend class RowSorter;
 
+    // The value of a row's column; raises the missing-field error (609)
+    // when the row lacks it.
+    static std::string_view valueOf(const Tuple& row, const std::string& column);
+    [[noreturn]] static void missingField(const std::string& column);
+    [[noreturn]] static void unknownMode();
+    // Numeric modes answer exactly 1 or -1; values that are not greater
+    // either way tie.
+    static int64_t compareNumbers(double x, double y);
+
     std::vector<Item> items_;
 };
 

@@ -212,6 +212,166 @@ TEST(Order, KeyedSortAgreesWithThePlainComparison) {
     }
 }
 
+// The same on values shaped to reach every corner of the run-by-run sort:
+// few distinct values (long runs of ties), texts that agree in their first
+// 7, 8, 14 or 15 bytes, capitals, folds that change a text's length (the
+// Kelvin sign folds to "k", the long s to "s") or its bytes past the plain
+// ASCII start, invalid UTF-8, NUL bytes, empty texts and numbers as text.
+TEST(Order, RunByRunSortAgreesWithThePlainComparisonOnShapedValues) {
+    std::mt19937 rng(33);
+    const std::string pieces[] = {"abcdef",
+                                  "abcdefg",
+                                  "ABCDEFG",
+                                  "abcdefghijklm",
+                                  "x",
+                                  "y",
+                                  "3.14159",
+                                  "0.1",
+                                  "-7.25",
+                                  "abcdefgh",
+                                  "2024-02-",
+                                  "a",
+                                  "A",
+                                  "b",
+                                  "k",
+                                  "K",
+                                  "\xE2\x84\xAA",  // Kelvin sign
+                                  "s",
+                                  "\xC5\xBF",  // long s
+                                  "\xC3\xA9",
+                                  "\xC3\x89",
+                                  "\xE1\xBA\x9E",  // capital sharp s
+                                  "\xC3\x9F",
+                                  "\x80",
+                                  "\xFF",
+                                  std::string(1, '\0'),
+                                  " ",
+                                  "-",
+                                  "0",
+                                  "9",
+                                  "10",
+                                  "2.0",
+                                  "1e3"};
+    const char* modes[] = {"A", "Z", "a", "z", "1", "9"};
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    auto shapedValue = [&] {
+        std::string v;
+        const size_t n = pick(6);
+        for (size_t i = 0; i < n; ++i) {
+            // Now and then a letter or two, so that texts differ at every byte.
+            if (pick(4) == 0) v += std::string(1 + pick(2), "aAbB"[pick(4)]);
+            else v += pieces[pick(std::size(pieces))];
+        }
+        return v;
+    };
+    for (int round = 0; round < 150; ++round) {
+        // A pool per column: a small one makes long runs of ties.
+        std::vector<std::string> pools[3];
+        for (auto& pool : pools) {
+            const size_t size = 1 + pick(round % 3 == 0 ? 4 : 40);
+            for (size_t i = 0; i < size; ++i) pool.push_back(shapedValue());
+        }
+        Relation r = makeRelation("x,y,z", {});
+        const size_t rows = 2 + pick(round % 5 == 0 ? 8000 : 300);
+        for (size_t i = 0; i < rows; ++i) {
+            r.tuples.SetValue(Tuple::Make(r.header, {pools[0][pick(pools[0].size())], pools[1][pick(pools[1].size())],
+                                                     pools[2][pick(pools[2].size())]}));
+        }
+        std::vector<std::string> spec;
+        const size_t items = 1 + pick(4);
+        for (size_t i = 0; i < items; ++i) spec.push_back(std::string(1, "xyz"[pick(3)]) + " " + modes[pick(6)]);
+        std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
+        r.tuples.OrderPairs = spec;
+        std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
+            return r.tuples.DictCompare(*a, *b) < 0;
+        });
+        r.Order(spec);
+        ASSERT_EQ(r.Cardinality(), static_cast<int64_t>(expected.size()));
+        for (int64_t i = 0; i < r.Cardinality(); ++i) {
+            ASSERT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get())
+                << "round " << round << " position " << i;
+        }
+    }
+}
+
+// Thousands of rows tied on the first item, so that the next item's keys
+// are worked out in a sweep over the rows: texts over a few letters (some
+// folding to others) of up to 20 bytes, differing anywhere, and numbers.
+TEST(Order, ManyTiedRowsSortAsThePlainComparison) {
+    std::mt19937 rng(3);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    const char* firsts[] = {"same start, then a", "same start, then b", "SAME START, THEN A"};
+    const char* letters[] = {"a", "A", "b", "B", "\xC3\xA9", "\xC3\x89", " ", "\xE2\x84\xAA", "k"};
+    Relation r = makeRelation("x,y,z", {});
+    for (int i = 0; i < 12000; ++i) {
+        std::string y;
+        for (size_t n = pick(12); n > 0; --n) y += letters[pick(std::size(letters))];
+        r.tuples.SetValue(Tuple::Make(r.header, {firsts[pick(3)], y, std::to_string(static_cast<int>(pick(2000)) - 1000) + "." + std::to_string(pick(10))}));
+    }
+    const std::vector<std::vector<std::string>> specs = {
+        {"x", "y"}, {"x a", "y z"}, {"x Z", "y a", "z 9"}, {"x z", "z 1", "y"}, {"x 1", "y A"}, {"y a", "x", "z 9"}};
+    for (const auto& spec : specs) {
+        std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
+        r.tuples.OrderPairs = spec;
+        std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
+            return r.tuples.DictCompare(*a, *b) < 0;
+        });
+        r.Order(spec);
+        for (int64_t i = 0; i < r.Cardinality(); ++i) {
+            ASSERT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get()) << spec[0] << " position " << i;
+        }
+    }
+}
+
+// Rows over other headers: the columns elsewhere (sorted as any row), or a
+// later item's column missing, where the sort fails exactly when a tie on
+// the first item reaches it, as the plain comparison does.
+TEST(Order, RowsOverOtherHeadersSortAsThePlainComparison) {
+    struct Case {
+        Values spec;
+        Values firstColumn;  // x of the rows over x,y, then of the row over the other header
+        Values otherHeader;
+        Values out;  // x after the sort, or empty when it fails
+    };
+    const Case cases[] = {
+        {{"x", "y Z"}, {"2", "1", "2", "1"}, {"y", "x"}, {"1", "1", "2", "2"}},
+        {{"x a", "y"}, {"b", "a", "B", "c"}, {"y", "x"}, {"a", "b", "B", "c"}},
+        {{"x 9", "y"}, {"1", "2", "3", "4"}, {"x"}, {"4", "3", "2", "1"}},  // no tie: y never compared
+        {{"x 9", "y"}, {"1", "2", "3", "3"}, {"x"}, {}},
+        {{"x", "y"}, {"1", "1", "3", "4"}, {"x"}, {"1", "1", "3", "4"}},  // only rows with y tie
+    };
+    for (const Case& c : cases) {
+        Relation r = makeRelation("x,y", {{c.firstColumn[0], "p"}, {c.firstColumn[1], "q"}, {c.firstColumn[2], "r"}});
+        const HeaderRef other = Header::Make(c.otherHeader);
+        r.tuples.SetValue(Tuple::Make(other, other->size() == 2 ? Values{"s", c.firstColumn[3]} : Values{c.firstColumn[3]}));
+        std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
+        r.tuples.OrderPairs = c.spec;
+        bool plainFails = false;
+        try {
+            std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
+                return r.tuples.DictCompare(*a, *b) < 0;
+            });
+        } catch (const XPError&) {
+            plainFails = true;
+        }
+        EXPECT_EQ(plainFails, c.out.empty()) << c.spec[0];
+        if (c.out.empty()) {
+            try {
+                r.Order(c.spec);
+                ADD_FAILURE() << c.spec[0];
+            } catch (const XPError& e) {
+                EXPECT_STREQ(e.what(), "Dict Compare missing field y") << c.spec[0];
+            }
+            continue;
+        }
+        r.Order(c.spec);
+        EXPECT_EQ(columnOf(r, "x"), c.out) << c.spec[0];
+        for (int64_t i = 0; i < r.Cardinality(); ++i) {
+            EXPECT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get()) << c.spec[0];
+        }
+    }
+}
+
 TEST(Order, DictCompareFollowsTheSpecification) {
     OrderedDictionary d;
     d.OrderPairs = {"x 9"};
