@@ -119,6 +119,18 @@ public:
 
     void Reserve(size_t rows);
 
+    // Replaces each row in place by make(row, position), a row derived
+    // from it (see RowList::WidenEach): for an extend of a store whose rows
+    // no other store shares (false at once otherwise). The rows keep their
+    // positions; the index, made for the old rows, goes once all are new.
+    // False, or an exception, leaves the store as it was.
+    template <class Make>
+    bool WidenEach(Make&& make) {
+        if (!slots_.WidenEach(make)) return false;
+        dropIndex();
+        return true;
+    }
+
     // Gives back the entries a load left for the index (8 bytes a row) when
     // no index was made from them yet: for a reader that goes through the
     // rows once just before the store is dropped (the other relation of a

@@ -222,6 +222,29 @@ void RowList::Replace(size_t slot, TupleRef row) {
     block_->slots[slot] = std::move(row);
 }
 
+void RowList::unwiden(size_t done) noexcept {
+    TupleRef* const slots = block_->slots;
+    const bool owns = block_->keeper == nullptr;
+    std::vector<TupleRef> gone;
+    try {
+        gone.reserve(done);
+    } catch (...) {
+        // No room to gather them: the new rows are released here instead.
+    }
+    for (size_t s = 0; s < done; ++s) {
+        if (!slots[s]) continue;
+        const Tuple* const parent = slots[s]->ParentRow();
+        TupleRef row = std::move(slots[s]);
+        slots[s] = owns ? TupleRef(parent) : TupleRef::Adopt(parent);
+        if (gone.size() < gone.capacity()) gone.push_back(std::move(row));
+    }
+    if (gone.size() >= RowFreer::kManyRows) RowFreer::Hand(std::move(gone));
+}
+
+void RowList::widened() noexcept {
+    if (block_->keeper != nullptr) release(std::exchange(block_->keeper, nullptr));
+}
+
 void RowList::MakeHole(size_t slot) {
     assert(slot < size() && (*this)[slot]);
     Unshare();

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "Tuple.h"
+#include "base/RunControl.h"
 
 namespace vornic {
 
@@ -113,6 +114,18 @@ public:
     // Drops this holder's hold; the list is empty.
     void Clear() noexcept { release(std::exchange(block_, nullptr)); }
 
+    // Replaces each row in place by make(row, position), a row that holds
+    // it as its parent (an extend's), so no second list is made (80 MB for
+    // ten million rows); position counts the rows before it, holes aside.
+    // Only for a list this holder alone has, owning or borrowing (false at
+    // once for a shared one); done, the list owns the new rows. A yield
+    // follows each row. When make gives an empty ref or a row that does not
+    // hold its row as parent (false), or make or a stop throws (the
+    // exception goes on), every slot gets its row back and the list is as
+    // it was; the rows made so far go to the freer's thread.
+    template <class Make>
+    bool WidenEach(Make&& make);
+
 private:
     struct Block {
         std::atomic<uint64_t> holders{1};
@@ -144,8 +157,56 @@ private:
     // Makes the list this holder's own and owning; a new or copied one
     // gets room for `room` slots (growing one is MakeRoom's business).
     void own(size_t room);
+    // WidenEach's ends: the rows of slots [0, done) given back their
+    // parents; the keeper let go once every row is new.
+    void unwiden(size_t done) noexcept;
+    void widened() noexcept;
 
     Block* block_ = nullptr;
 };
+
+template <class Make>
+bool RowList::WidenEach(Make&& make) {
+    if (block_ == nullptr) return true;
+    if (shared()) return false;
+    TupleRef* const slots = block_->slots;
+    const size_t n = block_->size;
+    const bool owns = block_->keeper == nullptr;
+    // The rows are asked for a few slots ahead, as a walk over the rows does.
+    constexpr size_t kAhead = 8;
+    size_t done = 0;
+    int64_t position = 0;
+    try {
+        while (done < n) {
+            if (done + kAhead < n && slots[done + kAhead]) {
+                const char* const p = reinterpret_cast<const char*>(slots[done + kAhead].get());
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 64);
+            }
+            TupleRef& slot = slots[done];
+            if (!slot) {
+                ++done;
+                continue;
+            }
+            TupleRef row = make(static_cast<const TupleRef&>(slot), position);
+            if (!row || row->ParentRow() != slot.get()) {
+                unwiden(done);
+                return false;
+            }
+            // The new row holds the old one: an owned slot's count on it
+            // goes, a borrowed slot had none.
+            if (!owns) (void)slot.Detach();
+            slot = std::move(row);
+            ++done;
+            ++position;
+            yieldPoint();
+        }
+    } catch (...) {
+        unwiden(done);
+        throw;
+    }
+    widened();
+    return true;
+}
 
 }  // namespace vornic

@@ -100,6 +100,10 @@ public:
     // True when both rows have the same set of column names.
     bool SameFamily(const Tuple& other) const { return hdr()->SameNames(*other.hdr()); }
 
+    // The row this one takes its first columns from (see Widen), or null
+    // for a plain row.
+    const Tuple* ParentRow() const noexcept { return Depth() != 0 ? parent() : nullptr; }
+
     // Asks the cache for the rows that reading this row's values visits
     // besides this one (its parent and partner), without waiting for them:
     // for loops that read many rows, a few rows ahead of the one they read.

@@ -16,6 +16,27 @@ void Relation::Extend(std::string_view name, std::string_view expression) {
 
     const Header& h = *header;
     const size_t arity = h.size();
+    // The rows of a store that no other store shares (a select's result,
+    // not a relation the read cache holds too) are replaced in place by
+    // rows that hold them, so no second list is made: for ten million rows
+    // the 80 MB of a list at the statement's peak. Given up for a row over
+    // another header or at the end of its chain (rows that do not hold it),
+    // with the store as it was, for the pass below.
+    if (arity != 0 && !tuples.SharesRows()) {
+        const RowProgress progress(Notifier.get(), tuples.Count());
+        const bool done = tuples.WidenEach([&](const TupleRef& row, int64_t i) {
+            if (!row->IsOver(h) || row->Depth() >= Tuple::kMaxDepth) return TupleRef();
+            progress.Before(i, i);
+            return Tuple::WidenByOne(extended, row, value(*row, i));
+        });
+        if (done) {
+            header = extended;
+            // As a rebuilt store would be: no sort order.
+            tuples.OrderPairs.clear();
+            Notifier.reset();
+            return;
+        }
+    }
     // Distinct rows stay distinct with one more column.
     RebuiltStore result(tuples.Count(), NewRows::Distinct);
     std::vector<std::string_view> values(arity + 1);
