@@ -439,7 +439,37 @@ void OrderedDictionary::removeSlot(size_t slot, std::optional<uint64_t> hash) {
         for (size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) --tree_[i];
     }
     const size_t holes = slots_.size() - live_;
-    if (holes >= kMinHolesToSweep && holes > live_) compact();
+    if (holes >= kMinHolesToSweep && holes > live_) sweepHoles();
+}
+
+void OrderedDictionary::sweepHoles() {
+    if (index_.size() == 0 || staged_) {
+        compact();
+        return;
+    }
+    // The index is kept, its entries given the slots their rows move to,
+    // instead of being dropped and made again from every row's hash (a
+    // difference that takes most rows away sweeps several times).
+    RowIndex::SlotShift shift;
+    const size_t from = firstHole_;
+    const size_t sum = shift.count(slots_.rows(), from);
+    // The rows from indexedTo_ on wait to be filed: they stay behind the
+    // filed ones.
+    const size_t indexed = indexedTo_ <= from            ? indexedTo_
+                           : indexedTo_ == slots_.size() ? from + sum
+                                                         : shift(static_cast<uint32_t>(indexedTo_));
+    // The list is this store's own (removeSlot made it so): the sweep
+    // itself cannot fail. A stop while the entries move leaves no index,
+    // to be made again when next needed.
+    slots_.Compact(from);
+    tree_.clear();
+    indexedTo_ = indexed;
+    try {
+        index_.renumber(shift);
+    } catch (...) {
+        dropIndex();
+        throw;
+    }
 }
 
 void OrderedDictionary::compact() {

@@ -187,6 +187,8 @@ private:
     // hash: the row's, when the caller has it (rows keep none).
     void removeSlot(size_t slot, std::optional<uint64_t> hash = std::nullopt);
     void compact();
+    // compact for removeSlot: the index follows the rows.
+    void sweepHoles();
     void buildTree() const;
     void appendToTree();
     // SetValues for a large batch, its probes sorted by their place in the

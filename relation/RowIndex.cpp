@@ -200,6 +200,71 @@ void RowIndex::resize(size_t capacity) {
     *this = std::move(grown);
 }
 
+size_t RowIndex::SlotShift::count(std::span<const TupleRef> slots, size_t from) {
+    firstHole = from;
+    const size_t n = slots.size() - from;
+    live.assign((n + 63) / 64, 0);
+    before.assign(live.size(), 0);
+    for (size_t i = 0; i < n; ++i) live[i >> 6] |= static_cast<uint64_t>(static_cast<bool>(slots[from + i])) << (i & 63);
+    uint32_t sum = 0;
+    for (size_t w = 0; w < live.size(); ++w) {
+        before[w] = sum;
+        sum += static_cast<uint32_t>(std::popcount(live[w]));
+    }
+    return sum;
+}
+
+void RowIndex::renumber(const SlotShift& shift) {
+    if (capacity_ == 0) return;
+    const auto moved = [&shift](uint64_t e) {
+        return (e & ~uint64_t{UINT32_MAX}) | (uint64_t{shift(static_cast<uint32_t>(e) - 1)} + 1);
+    };
+    constexpr size_t kYieldEvery = size_t{1} << 20;
+    const size_t target = capacityFor(count_);
+    if (!mapped_ || target * sizeof(uint64_t) < PageMemory::kHugePage) {
+        // A small table: a fresh one is filled.
+        RowIndex fresh;
+        fresh.allocate(target);
+        fresh.count_ = count_;
+        for (size_t i = 0; i < capacity_; ++i) {
+            if (table_[i] != 0) fresh.place(moved(table_[i]));
+        }
+        *this = std::move(fresh);
+        return;
+    }
+    // In place, into the first `target` entries (a power of two, as the
+    // table's size). The run of entries at the table's start may have
+    // wrapped round from its end: it is taken out and filed last. Every
+    // other entry of the first part lies at or after its home, with no
+    // free entry between, and keeps its place (its home is the same in the
+    // smaller table). The entries of the rest are filed into the first
+    // part as new ones; filing only fills free entries, so no run breaks.
+    std::vector<uint64_t> wrapped;
+    size_t first = 0;
+    while (first < capacity_ && table_[first] != 0) {
+        wrapped.push_back(table_[first]);
+        table_[first++] = 0;
+    }
+    const size_t oldCapacity = capacity_;
+    for (size_t i = first; i < target; ++i) {
+        if (table_[i] != 0) table_[i] = moved(table_[i]);
+        if ((i + 1) % kYieldEvery == 0) yieldPoint();
+    }
+    mask_ = target - 1;
+    for (size_t i = target; i < oldCapacity; ++i) {
+        if (table_[i] != 0) {
+            place(moved(table_[i]));
+            table_[i] = 0;
+        }
+        if ((i + 1) % kYieldEvery == 0) yieldPoint();
+    }
+    for (const uint64_t e : wrapped) place(moved(e));
+    if (target < oldCapacity) {
+        PageMemory::Unmap(table_ + target, (oldCapacity - target) * sizeof(uint64_t));
+        capacity_ = target;
+    }
+}
+
 void RowIndex::reserve(size_t rows) {
     if (overloaded(rows, capacity_)) resize(capacityFor(rows));
 }

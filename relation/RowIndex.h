@@ -6,6 +6,7 @@
 // freeing it gives its pages straight back.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -78,6 +79,13 @@ public:
     void relabel(uint32_t from, uint32_t to, uint32_t tag);
     // Removes the entry of a slot that the index holds.
     void erase(uint32_t slot, uint64_t hash);
+    // Gives every entry the slot its row moves to when the holes among
+    // the slots are swept out (shift), and fits the table to the entries:
+    // the tags are kept, so no row is read. A large table is shrunk where
+    // it lies, its tail given back; a stop on the way (or a failure) must
+    // be met by clear(), the entries being half moved.
+    struct SlotShift;
+    void renumber(const SlotShift& shift);
     // Indexes every slot anew (all slots must hold rows, all distinct).
     void rebuild(std::span<const TupleRef> slots);
     // Room for rows entries without growing: no probe position moves until
@@ -105,6 +113,26 @@ private:
     size_t mask_ = 0;
     size_t count_ = 0;
     bool mapped_ = false;  // taken from the system directly (a large table)
+};
+
+// The slot a row moves to when the holes among the slots are swept out:
+// those before the first hole stay; past it each moves up by the holes
+// before it, counted from a bit per slot (live[], from the first hole on)
+// and the live slots of the words before (before[]).
+struct RowIndex::SlotShift {
+    size_t firstHole = 0;
+    std::vector<uint64_t> live;
+    std::vector<uint32_t> before;
+
+    // Counts the live slots of slots (an empty ref is a hole) from
+    // firstHole on; the number of live slots from there.
+    size_t count(std::span<const TupleRef> slots, size_t from);
+    uint32_t operator()(uint32_t slot) const noexcept {
+        if (slot < firstHole) return slot;
+        const size_t i = slot - firstHole;
+        const uint64_t lower = live[i >> 6] & ((uint64_t{1} << (i & 63)) - 1);
+        return static_cast<uint32_t>(firstHole + before[i >> 6] + static_cast<uint32_t>(std::popcount(lower)));
+    }
 };
 
 }  // namespace vornic

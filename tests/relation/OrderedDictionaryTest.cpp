@@ -7,12 +7,14 @@
 #include <atomic>
 #include <functional>
 #include <random>
+#include <span>
 
 #include "base/RunControl.h"
 #include "expression/Errors.h"
 #include "relation/OrderedDictionary.h"
 #include "relation/RowFreer.h"
 #include "relation/RelationError.h"
+#include "relation/RowIndex.h"
 
 namespace vornic {
 namespace {
@@ -339,6 +341,110 @@ TEST_F(RowStore, AStopLandsWhileALargeIndexIsMade) {
     d.SetValue(row("a"));
     EXPECT_EQ(d.Count(), 1);
     EXPECT_TRUE(d.HasHash(*row("a")));
+}
+
+// Removals that sweep the holes out keep the index, its entries given the
+// rows' new slots (a large index is shrunk where it lies): every row left
+// is found at its place, every row removed is not, and an equal row stored
+// again keeps its place. Checked against removal one by one into a store
+// whose index is made afresh, with rows appended unprobed behind the
+// indexed ones, and for a store large enough for a mapped index.
+TEST_F(RowStore, SweepsKeepEveryRowFound) {
+    struct Case {
+        size_t rows;
+        size_t unprobed;  // rows appended without the probe after the index is made
+    };
+    for (const auto [rows, unprobed] : {Case{300, 0}, Case{300, 100}, Case{20000, 0}, Case{700000, 50}}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows, " << unprobed << " unprobed");
+        OrderedDictionary d;
+        std::vector<TupleRef> all;
+        for (size_t i = 0; i < rows + unprobed; ++i) all.push_back(row(std::to_string(i)));
+        std::vector<TupleRef> filed(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rows));
+        d.SetValues(filed);  // takes the rows
+        for (size_t i = rows; i < rows + unprobed; ++i) d.AppendDistinct(all[i]);
+        // Three in four go, from the back, the unprobed rows among them: a
+        // sweep past half and another past three quarters.
+        std::vector<TupleRef> gone;
+        std::vector<std::string> model;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i % 4 != 1) gone.push_back(all[i]);
+            else model.push_back(std::to_string(i));
+        }
+        EXPECT_EQ(d.DiscardEach(gone), gone.size());
+        ASSERT_EQ(keys(d), model);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Tuple* found = d.Lookup(*row(std::to_string(i)));
+            ASSERT_EQ(found, i % 4 == 1 ? all[i].get() : nullptr) << i;
+        }
+        EXPECT_EQ(d.DiscardEach(gone), 0u);
+        d.SetValue(row(model.front()));
+        d.SetValue(row("new"));
+        model.push_back("new");
+        EXPECT_EQ(keys(d), model);
+        EXPECT_TRUE(d.Discard(*row(model[model.size() / 2])));
+        EXPECT_FALSE(d.HasHash(*row(model[model.size() / 2])));
+    }
+}
+
+// The index shrunk where it lies, with long runs of entries that wrap from
+// the table's end round to its start and cross the middle (their tags
+// chosen so): each entry is found under its new slot.
+TEST_F(RowStore, AnIndexShrunkInPlaceFindsEveryEntry) {
+    constexpr size_t kLive = 300000;  // in 1M entries, shrunk to 512K (4 MiB)
+    RowIndex index;
+    index.reserve(kLive * 2);
+    std::vector<TupleRef> slots(kLive * 2);  // a row in every odd slot
+    std::vector<uint64_t> hashes(kLive);
+    std::mt19937_64 rng(99);
+    for (size_t k = 0; k < kLive; ++k) {
+        slots[2 * k + 1] = row(std::to_string(k));
+        // Some probes start near the end of the table (their runs wrap
+        // round to its start) or near the end of its first half (where the
+        // shrunk table ends); the others anywhere.
+        const uint64_t tag = k % 100 == 0   ? (uint64_t{1} << 20) - 1 - rng() % 4000
+                             : k % 100 == 1 ? (uint64_t{1} << 19) - 1 - rng() % 4000
+                                            : rng();
+        hashes[k] = tag << 32 | (rng() & UINT32_MAX);
+        index.insert(static_cast<uint32_t>(2 * k + 1), hashes[k]);
+    }
+    RowIndex::SlotShift shift;
+    ASSERT_EQ(shift.count(slots, 0), kLive);
+    index.renumber(shift);
+    std::vector<TupleRef> swept;
+    for (TupleRef& r : slots) {
+        if (r) swept.push_back(r);
+    }
+    ASSERT_EQ(index.size(), kLive);
+    for (size_t k = 0; k < kLive; ++k) ASSERT_EQ(index.find(*swept[k], hashes[k], swept), k) << k;
+    EXPECT_EQ(index.find(*row("absent"), ~uint64_t{0}, swept), RowIndex::npos);
+}
+
+// A stop while a sweep moves a large index's entries leaves the store
+// whole, without an index: the rows swept, every row left found once the
+// index is made again.
+TEST_F(RowStore, AStopWhileASweepMovesTheIndexLeavesTheStoreWhole) {
+    constexpr size_t kRows = 1200000;  // an index of 16 MiB, shrunk to 8 MiB by the sweep
+    OrderedDictionary d;
+    std::vector<TupleRef> all;
+    for (size_t i = 0; i < kRows; ++i) all.push_back(row(std::to_string(i)));
+    std::vector<TupleRef> filed = all;
+    d.SetValues(filed);  // takes the rows
+    std::atomic<bool> stop{true};
+    {
+        StopFlagScope scope(stop);
+        // Nothing yields before the sweep, at the removal that leaves
+        // fewer rows than holes.
+        EXPECT_THROW(d.DiscardEach(std::span(all).first(kRows * 3 / 4)), RunStopped);
+    }
+    const auto left = static_cast<size_t>(d.Count());
+    ASSERT_LT(left, kRows / 2 + 1);
+    // DiscardEach walks its keys from the last: the rows at the front stay.
+    for (size_t i = 0; i < kRows; ++i) {
+        const bool kept = i < kRows * 3 / 4 - (kRows - left) || i >= kRows * 3 / 4;
+        ASSERT_EQ(d.Lookup(*row(std::to_string(i))), kept ? all[i].get() : nullptr) << i;
+    }
+    EXPECT_EQ(d.Value(int64_t{0}).get(), all[0].get());
+    EXPECT_EQ(d.Value(d.Count() - 1).get(), all.back().get());
 }
 
 // Dropping a large store must not hold up a run or its stop: its rows go
