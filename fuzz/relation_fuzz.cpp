@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "FuzzWatchdog.h"
@@ -51,6 +52,27 @@ void checkWhole(const Relation& r) {
     if (walked != r.Cardinality()) broken();
     for (const std::string& name : r.header->names()) {
         if (r.ValidName(name) != name) broken();
+    }
+}
+
+// After an order: each row goes with or after the one before it by the
+// plain comparison (which the sort, comparing every neighbour, would have
+// made fail), and rows that tie keep the order they had.
+void checkOrdered(const Relation& r, const State& before) {
+    std::unordered_map<const Tuple*, size_t> was;
+    for (size_t i = 0; i < before.rows.size(); ++i) was[before.rows[i]] = i;
+    const Tuple* last = nullptr;
+    for (const TupleRef& t : r.tuples) {
+        if (last != nullptr) {
+            int64_t c = 0;
+            try {
+                c = r.tuples.DictCompare(*last, *t);
+            } catch (const ScriptError&) {
+                broken();
+            }
+            if (c > 0 || (c == 0 && was.at(last) > was.at(t.get()))) broken();
+        }
+        last = t.get();
     }
 }
 
@@ -119,11 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // exactly as it was, whatever the command did.
             std::optional<Relation> shadow;
             if (commands % 2 == 0) shadow = r.Clone();
+            bool failed = false;
             try {
                 command(r, op, line.substr(1));
             } catch (const ScriptError&) {
+                failed = true;
                 if (single && stateOf(r) != before) broken();
             }
+            if (op % 14 == 1 && !failed) checkOrdered(r, before);
             checkWhole(r);
             if (shadow) {
                 if (stateOf(*shadow) != before) broken();
