@@ -6,7 +6,9 @@
 #include <array>
 #include <memory>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 
 #include "RowFreer.h"
@@ -27,15 +29,19 @@ namespace {
 // `at` is at most v.size(). With `lower`, letters A to Z count as a to z.
 uint64_t textKey(std::string_view v, size_t at, bool lower = false) {
     const size_t left = v.size() > at ? v.size() - at : 0;
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, v.data() + at, std::min<size_t>(left, 7));
+    uint64_t word = 0;  // the bytes in text order, the first lowest
+    std::memcpy(&word, v.data() + at, std::min<size_t>(left, 8));
     if (lower) {
-        for (unsigned char& b : bytes) b = (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;
+        // A to Z, eight bytes at a time: each byte below 0x80 whose low
+        // seven bits reach 'A' and do not pass 'Z' gains 0x20.
+        constexpr uint64_t kOnes = 0x0101010101010101;
+        const uint64_t low = word & (0x7F * kOnes);
+        const uint64_t fromA = low + (0x80 - 'A') * kOnes;
+        const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+        word |= (fromA & ~pastZ & ~word & (0x80 * kOnes)) >> 2;
     }
-    uint64_t key = 0;
-    std::memcpy(&key, bytes, 8);
-    if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
-    return key | std::min<size_t>(left, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return (word & ~uint64_t{0xFF}) | std::min<size_t>(left, 8);
 }
 
 // The bits of a number arranged so that unsigned order is numeric order;
@@ -69,18 +75,13 @@ constexpr size_t kSweepFrom = 4096;
 
 RowSorter::RowSorter(const RowOrder& order, std::span<const TupleRef> rows) : order_(order), rows_(rows) {
     const Header& common = rows.front()->header();
-    bool anyFolded = false;
     columns_.resize(order.items_.size());
     for (size_t k = 0; k < columns_.size(); ++k) {
         columns_[k].header = &common;
         columns_[k].index = common.indexOf(order.items_[k].column);
         if (columns_[k].index == Header::npos) commonHasAll_ = false;
         if (k > 0 && order.items_[k].mode == Mode::Unknown) laterModesKnown_ = false;
-        if (order.items_[k].mode == Mode::FoldedUp || order.items_[k].mode == Mode::FoldedDown) anyFolded = true;
     }
-    // Not zeroed: a row's entry is written by its key on the item's first
-    // bytes before any other reads it.
-    if (anyFolded) foldedOf_ = std::make_unique_for_overwrite<uint32_t[]>(rows.size());
 }
 
 bool RowSorter::isDescending(Mode m) {
@@ -179,8 +180,11 @@ uint64_t RowSorter::keyOf(size_t item, uint32_t chunk, uint32_t row) {
         case Mode::TextUp:
         case Mode::TextDown: key = textKey(v, at); break;
         default: {
-            uint32_t& folded = foldedOf_[row];
-            if (chunk == 0) folded = 0;
+            uint32_t folded = foldedOf_ ? foldedOf_[row] : 0;
+            if (chunk == 0 && folded != 0) {
+                folded = 0;
+                foldedOf_[row] = 0;
+            }
             if (folded == 0) {
                 // Bytes before `from` were looked at for the chunk before.
                 const size_t from = chunk == 0 ? 0 : at + 1;
@@ -195,6 +199,14 @@ uint64_t RowSorter::keyOf(size_t item, uint32_t chunk, uint32_t row) {
                 }
                 foldedSpans_.emplace_back(start, foldedTexts_.size() - start);
                 folded = static_cast<uint32_t>(foldedSpans_.size());
+                if (!foldedOf_) {
+                    // Zeroed by the system, page by page as first read or
+                    // written: a sort whose texts are all plain ASCII makes
+                    // none.
+                    foldedOf_.reset(static_cast<uint32_t*>(std::calloc(rows_.size(), sizeof(uint32_t))));
+                    if (!foldedOf_) throw std::bad_alloc();
+                }
+                foldedOf_[row] = folded;
             }
             const auto [start, size] = foldedSpans_[folded - 1];
             key = textKey(std::string_view(foldedTexts_).substr(start, size), at);
@@ -295,6 +307,7 @@ void RowSorter::sweepKeys(const std::vector<Run>& runs, size_t item, uint32_t ch
         }
     }
     constexpr uint32_t kAhead = 8;
+    constexpr uint32_t kGatherAhead = 32;
     for (size_t w = 0; w < marks_.size(); ++w) {
         for (uint64_t bits = marks_[w]; bits != 0; bits &= bits - 1) {
             const auto row = static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
@@ -305,7 +318,7 @@ void RowSorter::sweepKeys(const std::vector<Run>& runs, size_t item, uint32_t ch
     }
     for (const Run& run : runs) {
         for (uint32_t i = run.begin; i < run.end; ++i) {
-            if (i + kAhead < run.end) __builtin_prefetch(&byRow[keyed_[i + kAhead].row]);
+            if (i + kGatherAhead < run.end) __builtin_prefetch(&byRow[keyed_[i + kGatherAhead].row]);
             keyed_[i].key = byRow[keyed_[i].row];
             tick();
         }

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -110,7 +111,10 @@ private:
     // item it is being sorted by, when there are folded items.
     std::string foldedTexts_;
     std::vector<std::pair<size_t, size_t>> foldedSpans_;
-    std::unique_ptr<uint32_t[]> foldedOf_;
+    struct Free {
+        void operator()(uint32_t* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> foldedOf_;
     // The rows a sweep is for.
     std::vector<uint64_t> marks_;
     uint32_t steps_ = 0;

@@ -259,7 +259,8 @@ TEST(Order, RunByRunSortAgreesWithThePlainComparisonOnShapedValues) {
         const size_t n = pick(6);
         for (size_t i = 0; i < n; ++i) {
             // Now and then a letter or two, so that texts differ at every byte.
-            if (pick(4) == 0) v += std::string(1 + pick(2), "aAbB"[pick(4)]);
+            // Also the neighbours of the capitals: @ [ ` {.
+            if (pick(4) == 0) v += std::string(1 + pick(2), "aAbBzZ@[`{"[pick(10)]);
             else v += pieces[pick(std::size(pieces))];
         }
         return v;
