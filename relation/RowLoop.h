@@ -209,6 +209,11 @@ public:
         if (distinct_) store_.AppendDistinct(std::move(row));
         else filler_.add(std::move(row));
     }
+    // A row built with its hash (Tuple::Make's), for rows that may repeat.
+    void add(TupleRef row, uint64_t hash) {
+        if (distinct_) store_.AppendDistinct(std::move(row));
+        else filler_.add(std::move(row), hash);
+    }
     // Room for one more distinct row: the next add cannot fail.
     void makeRoom() { store_.MakeRoomForOne(); }
     OrderedDictionary take() {

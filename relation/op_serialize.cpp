@@ -1,9 +1,11 @@
 // Relation.Serialize and Relation.Deserialize: between a relation and its
 // key-value form, rows of an identifier, a key (a column name) and a value.
+#include <array>
 #include <unordered_map>
 
 #include "Relation.h"
 #include "base/RunControl.h"
+#include "relation_internal.h"
 
 namespace vornic {
 
@@ -17,15 +19,23 @@ void Relation::Serialize() {
     Relation out = FromList({idName, "key", "value"}, globals);
     if (out.header->size() != 3) throw RelationError("Invalid name", 102);
 
+    // An equal row (same identifier, key and value) adds nothing. The rows
+    // are filed in bursts whose probes overlap.
+    relation_internal::StoreFiller filler(out.tuples);
+    std::array<std::string_view, 3> triple;
     for (const TupleRef& row : tuples) {
-        const std::string_view id = row->ValueIn(h, 0);
+        triple[0] = row->ValueIn(h, 0);
         for (size_t c = 1; c < h.size(); ++c) {
-            // An equal row (same identifier, key and value) adds nothing.
-            out.tuples.SetValue(Tuple::Make(out.header, {id, std::string_view(h[c]), row->ValueIn(h, c)}));
+            triple[1] = h[c];
+            triple[2] = row->ValueIn(h, c);
+            uint64_t hash;
+            TupleRef made = Tuple::Make(out.header, triple, hash);
+            filler.add(std::move(made), hash);
             yieldPoint();
         }
         yieldPoint();
     }
+    filler.flush();
     header = out.header;
     tuples = std::move(out.tuples);
 }
@@ -75,10 +85,13 @@ void Relation::Deserialize() {
     // identifier lacks gives the empty text, a repeated key the later value.
     // A key naming the identifier column overwrites the identifier.
     OrderedDictionary result;
+    relation_internal::StoreFiller filler(result);
     std::vector<std::string_view> values(built->size());
     std::string_view current;
     auto finish = [&] {
-        result.SetValue(Tuple::Make(built, values));
+        uint64_t hash;
+        TupleRef made = Tuple::Make(built, values, hash);
+        filler.add(std::move(made), hash);
         yieldPoint();
     };
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -93,6 +106,7 @@ void Relation::Deserialize() {
         yieldPoint();
     }
     if (!rows.empty()) finish();
+    filler.flush();
     header = built;
     tuples = std::move(result);
 }

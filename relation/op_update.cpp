@@ -29,7 +29,9 @@ void Relation::Update(std::string_view condition, std::string_view column, std::
             for (size_t c = 0; c < arity; ++c) values[c] = c == target ? v : row->ValueIn(h, c);
             // An updated row equal to one the result holds already merges
             // into it, at the earlier position.
-            result.add(Tuple::Make(header, values));
+            uint64_t hash;
+            TupleRef updated = Tuple::Make(header, values, hash);
+            result.add(std::move(updated), hash);
         } else {
             result.add(row);
         }

@@ -40,25 +40,38 @@ inline std::vector<const Tuple*> rowList(const OrderedDictionary& store) {
 // asks for the index entries of its rows a few rows ahead, so the misses
 // overlap, where between two evaluations each one would be paid in full.
 // Call flush() at the end: rows still waiting are not in the store.
+// Each row's hash is taken as it comes (a row just built or read is in the
+// cache then), or given by a caller that built the row with it.
 class StoreFiller {
 public:
-    explicit StoreFiller(OrderedDictionary& store) : store_(store) { batch_.reserve(kBatch); }
+    explicit StoreFiller(OrderedDictionary& store) : store_(store) {
+        batch_.reserve(kBatch);
+        hashes_.reserve(kBatch);
+    }
     void add(TupleRef row) {
+        const uint64_t hash = row->Hash();
+        add(std::move(row), hash);
+    }
+    // hash: the row's Hash().
+    void add(TupleRef row, uint64_t hash) {
         batch_.push_back(std::move(row));
+        hashes_.push_back(hash);
         if (batch_.size() == kBatch) flush();
     }
     void flush() {
         // Nothing waiting, nothing to do: SetValues would file every row
         // appended unprobed so far (a whole store of AppendDistinct rows).
         if (batch_.empty()) return;
-        store_.SetValues(batch_);
+        store_.SetValues(batch_, hashes_);
         batch_.clear();
+        hashes_.clear();
     }
 
 private:
     static constexpr size_t kBatch = 512;
     OrderedDictionary& store_;
     std::vector<TupleRef> batch_;
+    std::vector<uint64_t> hashes_;
 };
 
 }  // namespace vornic::relation_internal
