@@ -82,8 +82,9 @@ public:
     uint32_t Number() const noexcept { return number_; }
     static const Header* ByNumber(uint32_t number) noexcept { return numbered_[number]; }
     // How many headers may live at once (a header past that raises
-    // std::bad_alloc).
-    static constexpr size_t kMaxNumbers = size_t{1} << 22;
+    // std::bad_alloc): 16M, past what memory holds (a header with its names
+    // takes a few hundred bytes); the tables are address space until used.
+    static constexpr size_t kMaxNumbers = size_t{1} << 24;
 
 private:
     explicit Header(std::vector<std::string> names);
