@@ -84,6 +84,8 @@ RowSorter::RowSorter(const RowOrder& order, std::span<const TupleRef> rows) : or
     }
 }
 
+bool RowSorter::isText(Mode m) { return m == Mode::TextUp || m == Mode::TextDown; }
+
 bool RowSorter::isDescending(Mode m) {
     return m == Mode::TextDown || m == Mode::FoldedDown || m == Mode::NumberDown;
 }
@@ -162,17 +164,17 @@ bool RowSorter::hasLaterColumns(const Tuple& row) const {
     return true;
 }
 
-// A row's key on an item, for the 7 bytes of its (folded) text from
-// 7 * chunk on. A row in a run of a later chunk had 8 or more bytes left at
-// the chunk before, so it has at least 7 * chunk + 1.
+// A row's key on an item, for the 7 bytes of its (folded) text from byte
+// `at` on. The rows of a run share their first `at` bytes, so each has at
+// least `at`.
 //
 // A folded text that is plain ASCII as far as the key reads is the text
 // with its capital letters made small; the texts of rows that are not are
 // folded once, when the key first reaches past their plain part, and kept.
-uint64_t RowSorter::keyOf(size_t item, uint32_t chunk, uint32_t row) {
+// (The bytes before `at` of a row not folded are known to be plain.)
+uint64_t RowSorter::keyOf(size_t item, uint32_t at, uint32_t row) {
     const Mode mode = order_.items_[item].mode;
     const std::string_view v = value(item, row);
-    const size_t at = size_t{7} * chunk;
     uint64_t key = 0;
     switch (mode) {
         case Mode::NumberUp:
@@ -181,15 +183,13 @@ uint64_t RowSorter::keyOf(size_t item, uint32_t chunk, uint32_t row) {
         case Mode::TextDown: key = textKey(v, at); break;
         default: {
             uint32_t folded = foldedOf_ ? foldedOf_[row] : 0;
-            if (chunk == 0 && folded != 0) {
+            if (at == 0 && folded != 0) {
                 folded = 0;
                 foldedOf_[row] = 0;
             }
             if (folded == 0) {
-                // Bytes before `from` were looked at for the chunk before.
-                const size_t from = chunk == 0 ? 0 : at + 1;
-                const size_t to = std::min(v.size(), at + 8);
-                if (isAscii(v.substr(from, to - from))) {
+                const size_t to = std::min<size_t>(v.size(), at + 8);
+                if (isAscii(v.substr(at, to - at))) {
                     key = textKey(v, at, true);
                     break;
                 }
@@ -233,7 +233,7 @@ void RowSorter::sortByKeys() {
     splitRun({0, n, 0, 0});
     std::vector<Run> now;
     while (!runs_.empty()) {
-        const auto kind = [](const Run& r) { return uint64_t{r.item} << 32 | r.chunk; };
+        const auto kind = [](const Run& r) { return uint64_t{r.item} << 32 | r.at; };
         uint64_t least = kind(runs_.front());
         for (const Run& r : runs_) {
             least = std::min(least, kind(r));
@@ -249,9 +249,9 @@ void RowSorter::sortByKeys() {
             return true;
         });
         const auto item = static_cast<size_t>(least >> 32);
-        const auto chunk = static_cast<uint32_t>(least);
-        if (rows >= kSweepFrom) sweepKeys(now, item, chunk);
-        else fetchKeys(now, item, chunk);
+        const auto at = static_cast<uint32_t>(least);
+        if (rows >= kSweepFrom) sweepKeys(now, item, at);
+        else fetchKeys(now, item, at);
         for (const Run& r : now) {
             sortRun(r.begin, r.end);
             splitRun(r);
@@ -261,13 +261,13 @@ void RowSorter::sortByKeys() {
 
 // The keys of the rows of a few runs, row by row in sorted order: each row
 // is asked for a while before its key is worked out, its slot before that.
-void RowSorter::fetchKeys(const std::vector<Run>& runs, size_t item, uint32_t chunk) {
+void RowSorter::fetchKeys(const std::vector<Run>& runs, size_t item, uint32_t at) {
     constexpr uint32_t kAhead = 16;
     for (const Run& run : runs) {
         for (uint32_t i = run.begin; i < run.end; ++i) {
             if (i + 2 * kAhead < run.end) __builtin_prefetch(&rows_[keyed_[i + 2 * kAhead].row]);
             if (i + kAhead < run.end) prefetchRow(keyed_[i + kAhead].row);
-            keyed_[i].key = keyOf(item, chunk, keyed_[i].row);
+            keyed_[i].key = keyOf(item, at, keyed_[i].row);
             tick();
         }
     }
@@ -294,7 +294,7 @@ void RowSorter::prefetchRow(uint32_t row) const {
 
 // The keys of the rows of many runs: the rows marked, their keys worked out
 // in list order into a table by row, then each run's looked up.
-void RowSorter::sweepKeys(const std::vector<Run>& runs, size_t item, uint32_t chunk) {
+void RowSorter::sweepKeys(const std::vector<Run>& runs, size_t item, uint32_t at) {
     const size_t n = keyed_.size();
     // A row's entry is read only once written.
     auto* const byRow = static_cast<uint64_t*>(scratch(n * sizeof(uint64_t)));
@@ -312,7 +312,7 @@ void RowSorter::sweepKeys(const std::vector<Run>& runs, size_t item, uint32_t ch
         for (uint64_t bits = marks_[w]; bits != 0; bits &= bits - 1) {
             const auto row = static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
             if (row + kAhead < n) prefetchRow(row + kAhead);
-            byRow[row] = keyOf(item, chunk, row);
+            byRow[row] = keyOf(item, at, row);
             tick();
         }
     }
@@ -394,12 +394,57 @@ void RowSorter::splitRun(const Run& run) {
             tick();
         }
         if (j - i >= 2) {
-            if (!exactKey(run.item, key)) runs_.push_back({i, j, run.item, run.chunk + 1});
+            if (!exactKey(run.item, key)) {
+                // Tied on the whole run a second time: the texts may agree
+                // far on (texts that repeat, a long start they share), so
+                // the run goes on from where they first differ.
+                uint32_t next = run.at + 7;
+                if (i == run.begin && j == run.end && run.at > 0) next = commonStart(run, next);
+                runs_.push_back({i, j, run.item, next});
+            }
             else if (run.item + 1 < items) runs_.push_back({i, j, run.item + 1, 0});
         }
         i = j;
         tick();
     }
+}
+
+// How many bytes the (folded) texts of a run's rows share, at least `from`.
+// A folded text not folded yet counts as far as it is plain ASCII, made
+// small; so does one folded, which makes the count short of the truth at
+// worst.
+uint32_t RowSorter::commonStart(const Run& run, uint32_t from) {
+    const bool folded = !isText(order_.items_[run.item].mode);
+    const auto sortText = [&](uint32_t row) {
+        if (folded && foldedOf_ && foldedOf_[row] != 0) {
+            const auto [start, size] = foldedSpans_[foldedOf_[row] - 1];
+            return std::string_view(foldedTexts_).substr(start, size);
+        }
+        return value(run.item, row);
+    };
+    const std::string_view first = sortText(keyed_[run.begin].row);
+    size_t common = first.size();
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t i = run.begin + 1; i < run.end && common > from; ++i) {
+        if (i + 2 * kAhead < run.end) __builtin_prefetch(&rows_[keyed_[i + 2 * kAhead].row]);
+        if (i + kAhead < run.end) prefetchRow(keyed_[i + kAhead].row);
+        const std::string_view v = sortText(keyed_[i].row);
+        const size_t end = std::min(common, v.size());
+        size_t k = from;
+        if (!folded) {
+            k += static_cast<size_t>(
+                std::mismatch(first.begin() + k, first.begin() + end, v.begin() + k).first - (first.begin() + k));
+        } else {
+            for (; k < end; ++k) {
+                const auto x = static_cast<unsigned char>(first[k]);
+                const auto y = static_cast<unsigned char>(v[k]);
+                if (((x | y) & 0x80) != 0 || CaseMapping::fold(char32_t{x}) != CaseMapping::fold(char32_t{y})) break;
+            }
+        }
+        common = k;
+        tick();
+    }
+    return static_cast<uint32_t>(std::max<size_t>(common, from));
 }
 
 // The first item's keys, and the plain comparison for their ties: a later

@@ -53,12 +53,12 @@ private:
     };
 
     // Rows [begin, end) of `keyed_`, tied on every item before `item` and
-    // on the first 7 * chunk bytes of the item's (folded) text.
+    // on the first `at` bytes of the item's (folded) text.
     struct Run {
         uint32_t begin;
         uint32_t end;
         uint32_t item;
-        uint32_t chunk;
+        uint32_t at;
     };
 
     struct Column {
@@ -69,15 +69,17 @@ private:
     };
 
     static bool isDescending(Mode m);
+    static bool isText(Mode m);
 
     std::vector<uint32_t> sortPlain();
     bool fillFirstKeys();
     void sortByKeys();
     void sortFallingBack();
 
-    uint64_t keyOf(size_t item, uint32_t chunk, uint32_t row);
-    void fetchKeys(const std::vector<Run>& runs, size_t item, uint32_t chunk);
-    void sweepKeys(const std::vector<Run>& runs, size_t item, uint32_t chunk);
+    uint64_t keyOf(size_t item, uint32_t at, uint32_t row);
+    void fetchKeys(const std::vector<Run>& runs, size_t item, uint32_t at);
+    void sweepKeys(const std::vector<Run>& runs, size_t item, uint32_t at);
+    uint32_t commonStart(const Run& run, uint32_t from);
     void prefetchRow(uint32_t row) const;
     void* scratch(size_t bytes);
     // Whether two rows with this key on the item are known to tie on it.

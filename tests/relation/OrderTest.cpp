@@ -22,6 +22,9 @@ Relation oneColumn(const Values& values) {
 }
 
 TEST(Order, EachModeOnOneColumn) {
+    const std::string Q30(30, 'q');
+    const std::string q16(16, 'q');
+    const std::string Q16(16, 'Q');
     struct Case {
         Values in;
         const char* spec;
@@ -49,6 +52,14 @@ TEST(Order, EachModeOnOneColumn) {
         {{"abcdefgh", "abcdefg", "abcdefga"}, "v", {"abcdefg", "abcdefga", "abcdefgh"}},
         {{"abcdefgh", "abcdefg", "abcdefga"}, "v Z", {"abcdefgh", "abcdefga", "abcdefg"}},
         {{"ABCDEFGHIb", "abcdefghia", "ABCDEFGHIA"}, "v a", {"abcdefghia", "ABCDEFGHIA", "ABCDEFGHIb"}},
+        // Texts that share a long start: the sort goes on from where they
+        // first differ (for folded texts, as far as they are plain ASCII).
+        {{Q30 + "b", Q30, Q30 + "a"}, "v", {Q30, Q30 + "a", Q30 + "b"}},
+        {{Q30 + "b", Q30, Q30 + "a"}, "v Z", {Q30 + "b", Q30 + "a", Q30}},
+        {{q16 + "\xE3\x81\x82", Q16 + "\xC3\xA9", q16 + "\xC3\x89"}, "v a",
+         {Q16 + "\xC3\xA9", q16 + "\xC3\x89", q16 + "\xE3\x81\x82"}},
+        {{q16 + "\xE3\x81\x82", Q16 + "\xC3\xA9", q16 + "\xC3\x89"}, "v z",
+         {q16 + "\xE3\x81\x82", Q16 + "\xC3\xA9", q16 + "\xC3\x89"}},
         // Signs, infinities, and 0 and -0 tying.
         {{"0", "-0", "1e999", "-1e999", "-2.5", "-3"}, "v 1", {"-1e999", "-3", "-2.5", "0", "-0", "1e999"}},
         {{"0", "-0", "1e999", "-1e999", "-2.5", "-3"}, "v 9", {"1e999", "0", "-0", "-2.5", "-3", "-1e999"}},
@@ -214,12 +225,14 @@ TEST(Order, KeyedSortAgreesWithThePlainComparison) {
 
 // The same on values shaped to reach every corner of the run-by-run sort:
 // few distinct values (long runs of ties), texts that agree in their first
-// 7, 8, 14 or 15 bytes, capitals, folds that change a text's length (the
+// 7, 8, 14 or 15 bytes or far longer, capitals, folds that change a text's length (the
 // Kelvin sign folds to "k", the long s to "s") or its bytes past the plain
 // ASCII start, invalid UTF-8, NUL bytes, empty texts and numbers as text.
 TEST(Order, RunByRunSortAgreesWithThePlainComparisonOnShapedValues) {
     std::mt19937 rng(33);
-    const std::string pieces[] = {"abcdef",
+    const std::string pieces[] = {std::string(40, 'q'),
+                                  std::string(40, 'Q'),
+                                  "abcdef",
                                   "abcdefg",
                                   "ABCDEFG",
                                   "abcdefghijklm",
@@ -242,6 +255,7 @@ TEST(Order, RunByRunSortAgreesWithThePlainComparisonOnShapedValues) {
                                   "\xC3\x89",
                                   "\xE1\xBA\x9E",  // capital sharp s
                                   "\xC3\x9F",
+                                  "\xE3\x81\x82",  // a lead byte that is a capital's fold in Latin-1
                                   "\x80",
                                   "\xFF",
                                   std::string(1, '\0'),
