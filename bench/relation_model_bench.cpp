@@ -221,6 +221,24 @@ void BM_OrderGroupsThenId(benchmark::State& state) {
 }
 BENCHMARK(BM_OrderGroupsThenId)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// One item whose texts share a 40-byte start and differ after it, folded:
+// the run of all rows ties twice and goes on from byte 40.
+void BM_OrderLongSharedStart(benchmark::State& state) {
+    const std::string start = "https://example.org/a/long/shared/path/";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Relation r = Relation::FromText("u", nullptr);
+        for (int64_t i = 0; i < kRows; ++i) {
+            r.tuples.SetValue(Tuple::Make(r.header, {start + std::to_string(i * 7919 % kRows)}));
+        }
+        state.ResumeTiming();
+        r.Order(std::string_view("u a"));
+        benchmark::DoNotOptimize(r.tuples.Value(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_OrderLongSharedStart)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Select's walk: from the last position down, removing every other row.
 void BM_RemoveHalfFromTheBack(benchmark::State& state) {
     for (auto _ : state) {

@@ -5,11 +5,14 @@
 // orderable, or seven bytes of the (folded) text and how many bytes follow
 // from there, capped at 8; inverted for descending modes. The rows are
 // sorted by the keys of the first item; each run of rows whose keys tie is
-// then sorted by the keys of the text's next seven bytes, or, once the
-// values are known equal, by the keys of the next item, and so on. A row's
-// key is worked out once per run it is in, and a comparison reads only
-// keys, in one array: no comparison reaches back to the rows, nor folds or
-// parses a value.
+// then sorted by the keys of the text's next seven bytes (or, for a run
+// whose texts tied twice over, of the bytes from where they first differ),
+// or, once the values are known equal, by the keys of the next item, and so
+// on. A row's key is worked out once per run it is in, and a comparison
+// reads only keys, in one array: no comparison reaches back to the rows,
+// nor folds or parses a value. Large runs are sorted by the key bytes
+// (radix); the keys of the rows of many runs are worked out in one sweep
+// over the rows in list order.
 //
 // That order is the plain comparison's only where no comparison could fail:
 // when a later item's mode is unknown or a row lacks a later item's column,
