@@ -39,8 +39,8 @@ Kind kindOf(std::string_view kind) {
 
 // A matched row of the other relation must hold every column of its
 // relation's header, since the output takes them all from it. Rows carry
-// their header's names unless built by hand; the test costs a pointer
-// comparison for rows over the relation's own header.
+// their header's names unless built by hand; the test costs a comparison
+// of header numbers for rows over the relation's own header.
 [[gnu::noinline]] void requireFieldsByName(const Tuple& row, const Header& h, const Header*& lastGood) {
     for (const std::string& name : h) {
         if (!row.HasKey(name)) throw RelationError("Join missing field " + name, 671);
@@ -49,7 +49,7 @@ Kind kindOf(std::string_view kind) {
 }
 
 inline void requireFields(const Tuple& row, const Header& h, const Header*& lastGood) {
-    if (&row.header() == &h || &row.header() == lastGood) [[likely]] return;
+    if (row.IsOver(h) || (lastGood != nullptr && row.IsOver(*lastGood))) [[likely]] return;
     requireFieldsByName(row, h, lastGood);
 }
 
@@ -241,7 +241,7 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
             if (matches.empty() && k == Kind::Natural) break;
             // A row over this header is held by the output rows, which add
             // the other-only values; any other row is copied out.
-            const bool derive = &row->header() == &mine;
+            const bool derive = row->IsOver(mine);
             if (!derive) {
                 for (size_t c = 0; c < arity; ++c) values[c] = row->ValueIn(mine, c);
             }
@@ -279,7 +279,7 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
             for (const Tuple* m : matches) {
                 const Tuple& o = *m;
                 requireFields(o, theirs, lastGood);
-                if (derive && &o.header() == &theirs) {
+                if (derive && o.IsOver(theirs)) {
                     result.add(Tuple::Join(out.header, row, o));
                 } else {
                     for (size_t j = 0; j < cols.otherOnly.size(); ++j) values[arity + j] = o.ValueIn(theirs, cols.otherOnly[j]);
