@@ -21,6 +21,27 @@ Relation oneColumn(const Values& values) {
     return makeRelation("v", rows);
 }
 
+// The rows of r in the order a stable sort by the plain comparison of
+// spec gives them; leaves r's sort order set to spec.
+std::vector<TupleRef> plainOrder(Relation& r, const std::vector<std::string>& spec) {
+    std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
+    r.tuples.OrderPairs = spec;
+    std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
+        return r.tuples.DictCompare(*a, *b) < 0;
+    });
+    return expected;
+}
+
+// Orders r by spec and expects the very rows of the plain order.
+void expectPlainOrder(Relation& r, const std::vector<std::string>& spec, const std::string& where) {
+    const std::vector<TupleRef> expected = plainOrder(r, spec);
+    r.Order(spec);
+    ASSERT_EQ(r.Cardinality(), static_cast<int64_t>(expected.size())) << where;
+    for (int64_t i = 0; i < r.Cardinality(); ++i) {
+        ASSERT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get()) << where << " position " << i;
+    }
+}
+
 TEST(Order, EachModeOnOneColumn) {
     const std::string Q30(30, 'q');
     const std::string q16(16, 'q');
@@ -209,17 +230,7 @@ TEST(Order, KeyedSortAgreesWithThePlainComparison) {
             spec.push_back(std::string(1, "xyz"[std::uniform_int_distribution<int>(0, 2)(rng)]) + " " +
                            modes[std::uniform_int_distribution<size_t>(0, 5)(rng)]);
         }
-        std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
-        r.tuples.OrderPairs = spec;
-        std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
-            return r.tuples.DictCompare(*a, *b) < 0;
-        });
-        r.Order(spec);
-        ASSERT_EQ(r.Cardinality(), static_cast<int64_t>(expected.size()));
-        for (int64_t i = 0; i < r.Cardinality(); ++i) {
-            ASSERT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get())
-                << "round " << round << " position " << i;
-        }
+        expectPlainOrder(r, spec, "round " + std::to_string(round));
     }
 }
 
@@ -295,17 +306,7 @@ TEST(Order, RunByRunSortAgreesWithThePlainComparisonOnShapedValues) {
         std::vector<std::string> spec;
         const size_t items = 1 + pick(4);
         for (size_t i = 0; i < items; ++i) spec.push_back(std::string(1, "xyz"[pick(3)]) + " " + modes[pick(6)]);
-        std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
-        r.tuples.OrderPairs = spec;
-        std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
-            return r.tuples.DictCompare(*a, *b) < 0;
-        });
-        r.Order(spec);
-        ASSERT_EQ(r.Cardinality(), static_cast<int64_t>(expected.size()));
-        for (int64_t i = 0; i < r.Cardinality(); ++i) {
-            ASSERT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get())
-                << "round " << round << " position " << i;
-        }
+        expectPlainOrder(r, spec, "round " + std::to_string(round));
     }
 }
 
@@ -326,15 +327,7 @@ TEST(Order, ManyTiedRowsSortAsThePlainComparison) {
     const std::vector<std::vector<std::string>> specs = {
         {"x", "y"}, {"x a", "y z"}, {"x Z", "y a", "z 9"}, {"x z", "z 1", "y"}, {"x 1", "y A"}, {"y a", "x", "z 9"}};
     for (const auto& spec : specs) {
-        std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
-        r.tuples.OrderPairs = spec;
-        std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
-            return r.tuples.DictCompare(*a, *b) < 0;
-        });
-        r.Order(spec);
-        for (int64_t i = 0; i < r.Cardinality(); ++i) {
-            ASSERT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get()) << spec[0] << " position " << i;
-        }
+        expectPlainOrder(r, spec, spec[0]);
     }
 }
 
@@ -359,13 +352,10 @@ TEST(Order, RowsOverOtherHeadersSortAsThePlainComparison) {
         Relation r = makeRelation("x,y", {{c.firstColumn[0], "p"}, {c.firstColumn[1], "q"}, {c.firstColumn[2], "r"}});
         const HeaderRef other = Header::Make(c.otherHeader);
         r.tuples.SetValue(Tuple::Make(other, other->size() == 2 ? Values{"s", c.firstColumn[3]} : Values{c.firstColumn[3]}));
-        std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
-        r.tuples.OrderPairs = c.spec;
+        std::vector<TupleRef> expected;
         bool plainFails = false;
         try {
-            std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
-                return r.tuples.DictCompare(*a, *b) < 0;
-            });
+            expected = plainOrder(r, c.spec);
         } catch (const XPError&) {
             plainFails = true;
         }
