@@ -1,11 +1,13 @@
 // The relation operators at a million rows of five columns: select keeping
 // half, extend (with and without arithmetic), the workload's select and
-// extend (quantities and prices), update, union and difference with 500k rows, limit of the
-// middle third, parse, and deserialize of 1M triples with 1k keys. Each
+// extend (quantities and prices), update, union and difference with 500k rows,
+// intersection and difference at 1M and 4M rows, limit of the middle third,
+// parse, and deserialize of 1M triples with 1k keys. Each
 // figure is one operator call; building the input is not timed.
 // Run: ./build/bench/relation_operators_bench
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,44 @@ void BM_Difference(benchmark::State& state) {
     timeOnCopy(state, [](Relation& r) { r.Difference(otherHalf()); });
 }
 BENCHMARK(BM_Difference)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Intersection and difference at 1M and 4M rows (an index of 16 and 64 MiB,
+// the larger one far past the caches): the time per row should not grow
+// with the size. Arg 0: rows; Arg 1: 0 = intersection with the relation's
+// own rows (as after a read served from the read cache), 1 = intersection
+// with equal rows made anew, in a scattered order, 2 = difference with
+// those (every row goes, with the sweeps of holes on the way).
+const Relation& scaled(int64_t rows, bool scattered) {
+    static std::map<std::pair<int64_t, bool>, Relation> made;
+    auto it = made.find({rows, scattered});
+    if (it != made.end()) return it->second;
+    if (!scattered) return made.emplace(std::pair{rows, false}, build(rows)).first->second;
+    Relation r = Relation::FromText("id,n,cat,date,label", nullptr);
+    const Relation& base = scaled(rows, false);
+    const std::vector<TupleRef> own(base.tuples.begin(), base.tuples.end());
+    r.tuples.Reserve(own.size());
+    std::vector<std::string> values(5);
+    for (size_t i = 0; i < own.size(); ++i) {
+        const TupleRef& row = own[i * 7919 % own.size()];
+        for (size_t c = 0; c < values.size(); ++c) values[c] = row->ValueAt(c);
+        r.tuples.SetValue(Tuple::Make(r.header, values));
+    }
+    return made.emplace(std::pair{rows, true}, std::move(r)).first->second;
+}
+
+void BM_SetOpsAtScale(benchmark::State& state) {
+    const int64_t rows = state.range(0);
+    const int64_t op = state.range(1);
+    const Relation& other = op == 0 ? scaled(rows, false) : scaled(rows, true);
+    timeOnCopyOf(state, scaled(rows, false), [&](Relation& r) {
+        if (op == 2) r.Difference(other);
+        else r.intersection(other);
+    });
+}
+BENCHMARK(BM_SetOpsAtScale)
+    ->ArgsProduct({{kRows, 4 * kRows}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_LimitMiddleThird(benchmark::State& state) {
     timeOnCopy(state, [](Relation& r) { r.Limit(kRows / 3 + 1, kRows / 3); });

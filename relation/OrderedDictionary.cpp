@@ -36,6 +36,27 @@ constexpr size_t kSweptBatch = 4096;
 constexpr size_t kProbePart = VORNIC_PROBE_PART;
 constexpr size_t kProbeAhead = VORNIC_PROBE_AHEAD;
 
+// How many rows ahead of its hash a key's row is asked for: the keys of a
+// sorted relation lie all over memory, and hashing one waits for it.
+constexpr size_t kHashAhead = 8;
+
+void prefetchRow(const TupleRef& row) noexcept {
+    const char* const p = reinterpret_cast<const char*>(row.get());
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+}
+
+// hashes[j] = keyAt(j)->Hash() for j < n, each key's row asked for
+// kHashAhead keys before its hash.
+template <typename KeyAt>
+void hashKeys(uint64_t* hashes, size_t n, KeyAt keyAt) {
+    for (size_t j = 0; j < n && j < kHashAhead; ++j) prefetchRow(keyAt(j));
+    for (size_t j = 0; j < n; ++j) {
+        if (j + kHashAhead < n) prefetchRow(keyAt(j + kHashAhead));
+        hashes[j] = keyAt(j)->Hash();
+    }
+}
+
 }  // namespace
 
 OrderedDictionary::OrderedDictionary(OrderedDictionary&& o) noexcept
@@ -217,7 +238,7 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows, std::span<const uint
             return;
         }
         std::vector<uint64_t> own(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) own[i] = rows[i]->Hash();
+        hashKeys(own.data(), rows.size(), [rows](size_t i) -> const TupleRef& { return rows[i]; });
         setSwept(rows, own);
         return;
     }
@@ -228,7 +249,7 @@ void OrderedDictionary::SetValues(std::span<TupleRef> rows, std::span<const uint
         TupleRef* const part = rows.data() + from;
         const uint64_t* partHashes = hashes.empty() ? nullptr : hashes.data() + from;
         if (partHashes == nullptr) {
-            for (size_t i = 0; i < n; ++i) own[i] = part[i]->Hash();
+            hashKeys(own, n, [part](size_t i) -> const TupleRef& { return part[i]; });
             partHashes = own;
         }
         for (size_t i = 0; i < n && i < kAhead; ++i) index_.prefetch(partHashes[i]);
@@ -348,28 +369,64 @@ bool OrderedDictionary::Discard(const Tuple& key) {
     return true;
 }
 
+template <typename Visit>
+void OrderedDictionary::probeAhead(const uint64_t* hashes, size_t n, Visit&& visit) const {
+    // A probe reads the index entry where it begins, the slot its entry
+    // names and that slot's row, each a miss in a large store whose rows
+    // lie in another order than the keys. Each is asked for a few probes
+    // ahead: the entry kEntryAhead probes before, the slot kSlotAhead
+    // before (the entry is in the cache by then and names it), the row
+    // kRowAhead before (its slot is in the cache by then). What a removal
+    // moved or dropped in between (a sweep of holes) is merely asked for
+    // in vain: a slot past the end is not read.
+    constexpr size_t kEntryAhead = kProbeAhead;
+    constexpr size_t kSlotAhead = kProbeAhead / 2;
+    constexpr size_t kRowAhead = kProbeAhead / 4;
+    uint32_t candidate[kProbePart];
+    const auto entry = [&](size_t j) { index_.prefetch(hashes[j]); };
+    const auto slot = [&](size_t j) {
+        candidate[j] = index_.firstMatch(RowIndex::tagOf(hashes[j]));
+        if (candidate[j] < slots_.size()) __builtin_prefetch(slots_.data() + candidate[j]);
+    };
+    const auto row = [&](size_t j) {
+        if (candidate[j] >= slots_.size()) return;
+        const char* const p = reinterpret_cast<const char*>(slots_[candidate[j]].get());
+        if (p == nullptr) return;
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+    };
+    for (size_t j = 0; j < n && j < kEntryAhead; ++j) entry(j);
+    for (size_t j = 0; j < n && j < kSlotAhead; ++j) slot(j);
+    for (size_t j = 0; j < n && j < kRowAhead; ++j) row(j);
+    for (size_t j = 0; j < n; ++j) {
+        if (j + kEntryAhead < n) entry(j + kEntryAhead);
+        if (j + kSlotAhead < n) slot(j + kSlotAhead);
+        if (j + kRowAhead < n) row(j + kRowAhead);
+        visit(j);
+    }
+}
+
 size_t OrderedDictionary::DiscardEach(std::span<const TupleRef> keys) {
     // A part's hashes are worked out first (the keys' rows read one after
-    // the other), then its probes are made with the entry of the probe
-    // kProbeAhead keys on asked for, so that their misses overlap. A
-    // removal can sweep the holes out and drop the index (it is made again
-    // on the next probe, through index()); an entry asked for before is
-    // then merely wasted.
+    // the other), then its probes are made with what they read asked for
+    // ahead (probeAhead), so that their misses overlap. A removal can sweep
+    // the holes out and drop the index (made again on the next probe,
+    // through index()).
     uint64_t hashes[kProbePart];
     size_t removed = 0;
     for (size_t end = keys.size(); end > 0;) {
         const size_t n = std::min(kProbePart, end);
         end -= n;
-        const TupleRef* const part = keys.data() + end;  // walked from part[n - 1] down to part[0]
-        for (size_t k = n; k-- > 0;) hashes[k] = part[k]->Hash();
-        for (size_t a = 0; a < n && a < kProbeAhead; ++a) index().prefetch(hashes[n - 1 - a]);
-        for (size_t k = n; k-- > 0;) {
-            if (k >= kProbeAhead) index_.prefetch(hashes[k - kProbeAhead]);
-            const uint32_t slot = index().find(*part[k], hashes[k], slots_.rows());
-            if (slot == RowIndex::npos) continue;
-            removeSlot(slot, hashes[k]);
+        // Probe j is of part[n - 1 - j]: the keys from the last to the first.
+        const TupleRef* const part = keys.data() + end;
+        hashKeys(hashes, n, [part, n](size_t j) -> const TupleRef& { return part[n - 1 - j]; });
+        (void)index();
+        probeAhead(hashes, n, [&](size_t j) {
+            const uint32_t slot = index().find(*part[n - 1 - j], hashes[j], slots_.rows());
+            if (slot == RowIndex::npos) return;
+            removeSlot(slot, hashes[j]);
             ++removed;
-        }
+        });
     }
     return removed;
 }
@@ -382,12 +439,10 @@ void OrderedDictionary::HasEach(std::span<const TupleRef> keys, std::span<bool> 
     for (size_t from = 0; from < keys.size(); from += kProbePart) {
         const size_t n = std::min(kProbePart, keys.size() - from);
         const TupleRef* const part = keys.data() + from;
-        for (size_t k = 0; k < n; ++k) hashes[k] = part[k]->Hash();
-        for (size_t k = 0; k < n && k < kProbeAhead; ++k) ix.prefetch(hashes[k]);
-        for (size_t k = 0; k < n; ++k) {
-            if (k + kProbeAhead < n) ix.prefetch(hashes[k + kProbeAhead]);
+        hashKeys(hashes, n, [part](size_t k) -> const TupleRef& { return part[k]; });
+        probeAhead(hashes, n, [&](size_t k) {
             held[from + k] = ix.find(*part[k], hashes[k], slots_.rows()) != RowIndex::npos;
-        }
+        });
     }
 }
 

@@ -194,6 +194,10 @@ private:
     // SetValues for a large batch, its probes sorted by their place in the
     // index; the index has room for the batch.
     void setSwept(std::span<TupleRef> rows, std::span<const uint64_t> hashes);
+    // Calls visit(j) for the probes j = 0 .. n - 1 of a part (hashes[j]
+    // the key's hash), with what each probe reads asked for ahead of it.
+    template <typename Visit>
+    void probeAhead(const uint64_t* hashes, size_t n, Visit&& visit) const;
     // Files the rows from indexedTo_ on into the index.
     void indexRest() const;
     // Files the rows a load left with their entries (staged_).

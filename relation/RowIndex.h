@@ -55,6 +55,17 @@ public:
         if (capacity_ != 0) __builtin_prefetch(table_ + (tag & mask_));
     }
     static uint32_t tagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 32); }
+    // The slot of the first entry with tag on the probe for it, the row a
+    // probe most likely compares (no row is read), or npos: for asking for
+    // that row ahead of the probe.
+    uint32_t firstMatch(uint32_t tag) const noexcept {
+        if (count_ == 0) return npos;
+        for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
+            const uint64_t e = table_[i];
+            if (e == 0) return npos;
+            if (static_cast<uint32_t>(e >> 32) == tag) return static_cast<uint32_t>(e) - 1;
+        }
+    }
     // Files a slot whose row the index does not hold yet.
     void insert(uint32_t slot, uint64_t hash);
     // A batch of hashes with their places in the batch, in the order of

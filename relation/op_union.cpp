@@ -15,6 +15,12 @@ namespace vornic {
 
 namespace {
 
+constexpr size_t kRowsAhead = 16;
+
+void prefetchForCount(const TupleRef& row) noexcept {
+    if (row) __builtin_prefetch(row.get(), 1);
+}
+
 // The other relation's rows, counted, for the length of an operation. A
 // few million of them released where the operation ends, or where a stop
 // ends it, hold the run up for a tenth of a second and more (a count
@@ -40,7 +46,13 @@ void checkedRows(HeldRows& held, const Header& header, const Relation& other, co
     std::vector<TupleRef>& rows = held.rows;
     rows.reserve(static_cast<size_t>(other.Cardinality()));
     const Header* lastGood = nullptr;  // rows mostly share their header object
-    for (const TupleRef& row : other.tuples) {
+    // Each row is counted (a write to it): a row of a sorted relation lies
+    // anywhere in memory, so it is asked for a few rows ahead.
+    const std::span<const TupleRef> slots = other.tuples.Slots();
+    for (size_t s = 0; s < slots.size(); ++s) {
+        if (s + kRowsAhead < slots.size()) prefetchForCount(slots[s + kRowsAhead]);
+        const TupleRef& row = slots[s];
+        if (!row) continue;
         const Header* h = &row->header();
         if (h != lastGood) {
             if (!header.SameNames(*h)) throw RelationError(differentColumns, 301);
@@ -109,6 +121,7 @@ void Relation::intersection(const Relation& other) {
     OrderedDictionary kept;
     kept.Reserve(count);
     for (size_t i = rows.size(); i-- > 0;) {
+        if (i >= kRowsAhead && common[i - kRowsAhead]) prefetchForCount(rows[i - kRowsAhead]);
         if (common[i]) kept.AppendDistinct(rows[i]);
         if (i % kPart == 0) yieldPoint();
     }
