@@ -191,7 +191,12 @@ void OrderedDictionary::indexRest() const {
     while (indexedTo_ < slots_.size()) {
         const size_t from = indexedTo_;
         const size_t n = std::min(kPart, slots_.size() - from);
-        for (size_t i = 0; i < n; ++i) hashes[i] = slots_[from + i] ? slots_[from + i]->Hash() : 0;  // 0: a hole
+        // The rows of a sorted store lie all over memory: each is asked
+        // for a few rows ahead of its hash.
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kHashAhead < n && slots_[from + i + kHashAhead]) prefetchRow(slots_[from + i + kHashAhead]);
+            hashes[i] = slots_[from + i] ? slots_[from + i]->Hash() : 0;  // 0: a hole
+        }
         for (size_t i = 0; i < n && i < kAhead; ++i) index_.prefetch(hashes[i]);
         for (size_t i = 0; i < n; ++i) {
             if (i + kAhead < n) index_.prefetch(hashes[i + kAhead]);
