@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -202,10 +203,21 @@ void RowList::Reserve(size_t rows) {
     }
     if (shared() || rows <= block_->capacity) return;
     const Slots slots = allocateSlots(rows);
-    // Refs are moved as the pointers they are; the old slots are left
-    // empty, and borrowed ones are never destroyed anyway.
-    for (size_t i = 0; i < block_->size; ++i) {
-        ::new (static_cast<void*>(slots.at + i)) TupleRef(std::move(block_->slots[i]));
+    // Refs are moved as the pointers they are, copied in slices with a
+    // stop check between (ten million of them into fresh pages take over a
+    // tenth of a second). The old slots are then freed without their refs
+    // being destroyed, as moved ones would be; a stop on the way frees the
+    // new slots instead and leaves the list as it was.
+    const size_t n = block_->size;
+    try {
+        for (size_t at = 0; at < n; at += kYieldEvery) {
+            std::memcpy(static_cast<void*>(slots.at + at), static_cast<const void*>(block_->slots + at),
+                        std::min(kYieldEvery, n - at) * sizeof(TupleRef));
+            if (at + kYieldEvery < n) yieldPoint();
+        }
+    } catch (...) {
+        freeSlots(slots.at, slots.capacity);
+        throw;
     }
     freeSlots(std::exchange(block_->slots, slots.at), std::exchange(block_->capacity, slots.capacity));
 }

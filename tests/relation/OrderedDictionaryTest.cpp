@@ -447,6 +447,28 @@ TEST_F(RowStore, AStopWhileASweepMovesTheIndexLeavesTheStoreWhole) {
     EXPECT_EQ(d.Value(d.Count() - 1).get(), all.back().get());
 }
 
+// A large row list grows in slices with a stop check between: a stop
+// leaves it as it was, and it grows afterwards.
+TEST_F(RowStore, AStopWhileALargeListGrowsLeavesItAsItWas) {
+    OrderedDictionary d;
+    Keys model;
+    for (int i = 0; i < 300000; ++i) {
+        model.push_back(std::to_string(i));
+        d.AppendDistinct(row(model.back()));
+    }
+    std::atomic<bool> stop{true};
+    {
+        StopFlagScope scope(stop);
+        EXPECT_THROW(d.Reserve(1000000), RunStopped);
+    }
+    ASSERT_EQ(keys(d), model);
+    d.Reserve(1000000);
+    d.SetValue(row("new"));
+    model.push_back("new");
+    ASSERT_EQ(keys(d), model);
+    for (const std::string& k : model) ASSERT_TRUE(d.HasHash(*row(k))) << k;
+}
+
 // Dropping a large store must not hold up a run or its stop: its rows go
 // to the freer's thread, whether the store is dropped normally, while an
 // exception unwinds, emptied by RemoveAll or thinned by RemoveFlagged; a
