@@ -234,23 +234,49 @@ void RowList::Replace(size_t slot, TupleRef row) {
     block_->slots[slot] = std::move(row);
 }
 
+namespace {
+
+// The new rows an undone WidenEach gives up, for the freer's thread. Their
+// refs lie in memory faulted in with one call: a vector of ten million refs
+// would take a fault per page while the stop that undid the widening waits.
+struct GivenUpRows {
+    TupleRef* refs;
+    size_t count;
+    size_t bytes;
+
+    static void release(void* load) noexcept {
+        auto* rows = static_cast<GivenUpRows*>(load);
+        Tuple::DestroyRefs(rows->refs, rows->count);
+        PageMemory::Unmap(rows->refs, rows->bytes);
+        delete rows;
+    }
+};
+
+}  // namespace
+
 void RowList::unwiden(size_t done) noexcept {
     TupleRef* const slots = block_->slots;
     const bool owns = block_->keeper == nullptr;
-    std::vector<TupleRef> gone;
-    try {
-        gone.reserve(done);
-    } catch (...) {
-        // No room to gather them: the new rows are released here instead.
+    // Few rows are released here; so are many when there is no room to
+    // gather them.
+    GivenUpRows* givenUp = nullptr;
+    if (done >= RowFreer::kManyRows) {
+        const size_t bytes = done * sizeof(TupleRef);
+        try {
+            auto* refs = static_cast<TupleRef*>(PageMemory::MapUncleared(bytes, true));
+            givenUp = new (std::nothrow) GivenUpRows{refs, 0, bytes};
+            if (givenUp == nullptr) PageMemory::Unmap(refs, bytes);
+        } catch (...) {
+        }
     }
     for (size_t s = 0; s < done; ++s) {
         if (!slots[s]) continue;
         const Tuple* const parent = slots[s]->ParentRow();
         TupleRef row = std::move(slots[s]);
         slots[s] = owns ? TupleRef(parent) : TupleRef::Adopt(parent);
-        if (gone.size() < gone.capacity()) gone.push_back(std::move(row));
+        if (givenUp != nullptr) ::new (static_cast<void*>(givenUp->refs + givenUp->count++)) TupleRef(std::move(row));
     }
-    if (gone.size() >= RowFreer::kManyRows) RowFreer::Hand(std::move(gone));
+    if (givenUp != nullptr) RowFreer::Hand(givenUp, &GivenUpRows::release);
 }
 
 void RowList::widened() noexcept {
