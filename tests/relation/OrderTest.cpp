@@ -21,21 +21,21 @@ Relation oneColumn(const Values& values) {
     return makeRelation("v", rows);
 }
 
-// The rows of r in the order a stable sort by the plain comparison of
-// spec gives them; leaves r's sort order set to spec.
-std::vector<TupleRef> plainOrder(Relation& r, const std::vector<std::string>& spec) {
+// The rows of r in the order a stable sort by the plain comparison of the
+// order items gives them; leaves r's sort order set to the items.
+std::vector<TupleRef> plainOrder(Relation& r, const std::vector<std::string>& items) {
     std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
-    r.tuples.OrderPairs = spec;
+    r.tuples.OrderPairs = items;
     std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
         return r.tuples.DictCompare(*a, *b) < 0;
     });
     return expected;
 }
 
-// Orders r by spec and expects the very rows of the plain order.
-void expectPlainOrder(Relation& r, const std::vector<std::string>& spec, const std::string& where) {
-    const std::vector<TupleRef> expected = plainOrder(r, spec);
-    r.Order(spec);
+// Orders r by the items and expects the very rows of the plain order.
+void expectPlainOrder(Relation& r, const std::vector<std::string>& items, const std::string& where) {
+    const std::vector<TupleRef> expected = plainOrder(r, items);
+    r.Order(items);
     ASSERT_EQ(r.Cardinality(), static_cast<int64_t>(expected.size())) << where;
     for (int64_t i = 0; i < r.Cardinality(); ++i) {
         ASSERT_EQ(r.tuples.Value(i).get(), expected[static_cast<size_t>(i)].get()) << where << " position " << i;
