@@ -319,8 +319,7 @@ void joinIntoProjection(const Relation& self, const Relation& other, const Prepa
     std::vector<std::string_view> values(read.size());
     const Header* lastGood = nullptr;
     const bool left = prepared.kind == Kind::Left;
-    probeInOrder<true>(self, buckets, cols.common, notifier,
-                       [&](const TupleRef& row, const JoinBuckets::Matches& matches) {
+    const auto feed = [&](const TupleRef& row, const JoinBuckets::Matches& matches) {
         if (matches.empty() && !left) return;
         for (size_t c : fromRow) values[c] = row->ValueIn(mine, read[c]);
         if (matches.empty()) {
@@ -334,7 +333,10 @@ void joinIntoProjection(const Relation& self, const Relation& other, const Prepa
             projection.add(values.data());
             if (matches.size() > 1) yieldPoint();
         }
-    });
+    };
+    // A held key's row is fetched ahead only when its values are read.
+    if (fromMatch.empty()) probeInOrder<false>(self, buckets, cols.common, notifier, feed);
+    else probeInOrder<true>(self, buckets, cols.common, notifier, feed);
 }
 
 }  // namespace
