@@ -8,13 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "PageMemory.h"
+#include "ScratchArray.h"
 #include "base/RunControl.h"
 
 namespace vornic::join_internal {
+
+using relation_internal::ScratchArray;
 
 namespace {
 
@@ -28,31 +30,6 @@ size_t roundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
 
 // Rows or buckets whose table entries are asked for ahead of filing them.
 constexpr size_t kBatch = 16;
-
-// Scratch memory of the build, from PageMemory and back to it when the
-// build is done (the probe's new rows then reuse it). From the heap it
-// would stay resident as free heap below the arena, through the probe and
-// after (some MB for a large relation, at the run's peak). Untouched pages
-// cost nothing, so it is sized for the worst case.
-template <typename T>
-class Scratch {
-    static_assert(std::is_trivially_copyable_v<T>);
-
-public:
-    enum Start { Zeroed, Uncleared };
-    Scratch(size_t count, Start start) : bytes_(count == 0 ? 1 : count * sizeof(T)) {
-        data_ = static_cast<T*>(start == Zeroed ? PageMemory::MapAligned(bytes_) : PageMemory::MapUncleared(bytes_));
-    }
-    ~Scratch() { PageMemory::Unmap(data_, bytes_); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    T& operator[](size_t i) noexcept { return data_[i]; }
-
-private:
-    size_t bytes_;
-    T* data_;
-};
 
 }  // namespace
 
@@ -76,7 +53,8 @@ JoinBuckets::SlotTable& JoinBuckets::SlotTable::operator=(SlotTable&& o) noexcep
     return *this;
 }
 
-JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols)
+JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols,
+                         const StandIns* standIns)
     : cols_(cols) {
     // The rows are read here once and their relation is done with after
     // the join (popped, or replaced by the result): the entries its load
@@ -84,7 +62,10 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
     // their memory. Should the relation be searched after all (the join
     // failed), its index is made by hashing its rows.
     rows.ForgetLoadEntries();
-    if (fileUniqueHeldKeys(rows, h)) return;
+    if (fileUniqueHeldKeys(rows, h, standIns)) {
+        holdsStandIns_ = standIns != nullptr;
+        return;
+    }
     const size_t width = cols.size();
     const auto keyOf = [&](const Tuple& row, std::string_view* key) {
         for (size_t k = 0; k < width; ++k) key[k] = row.ValueIn(h, cols[k]);
@@ -103,13 +84,13 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         uint32_t bucket;  // 0: free
     };
     const auto rowCount = static_cast<size_t>(rows.Count());
-    Scratch<Bucket> buckets(rowCount, Scratch<Bucket>::Uncleared);
+    ScratchArray<Bucket> buckets(rowCount, ScratchArray<Bucket>::Uncleared);
     size_t bucketCount = 0;
-    Scratch<uint32_t> bucketOf(rowCount, Scratch<uint32_t>::Uncleared);
+    ScratchArray<uint32_t> bucketOf(rowCount, ScratchArray<uint32_t>::Uncleared);
     {
         const size_t entries = tableSize(rowCount);
         const size_t mask = entries - 1;
-        Scratch<Entry> table(entries, Scratch<Entry>::Zeroed);  // all free
+        ScratchArray<Entry> table(entries, ScratchArray<Entry>::Zeroed);  // all free
         // The rows go in batches: the keys of a batch are hashed and their
         // home entries asked for first, then the rows are filed in order,
         // so the table's cache misses overlap.
@@ -249,9 +230,11 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
     }
 }
 
-bool JoinBuckets::fileUniqueHeldKeys(const OrderedDictionary& rows, const Header& h) {
+bool JoinBuckets::fileUniqueHeldKeys(const OrderedDictionary& rows, const Header& h,
+                                     const StandIns* standIns) {
     if (cols_.size() != 1) return false;
     const auto rowCount = static_cast<size_t>(rows.Count());
+    if (standIns != nullptr && standIns->of.size() != rowCount) return false;
     // The table the general filing makes when every key has one row.
     size_ = std::max<size_t>(16, rowCount + rowCount * 2 / 3);
     slots_ = SlotTable(size_);
@@ -271,9 +254,9 @@ bool JoinBuckets::fileUniqueHeldKeys(const OrderedDictionary& rows, const Header
         const size_t n = std::min(kBatch, rowCount - i);
         for (size_t r = 0; r < n; ++r, ++it) {
             const Tuple* row = it->get();
-            batch[r] = row;
-            if (!row->IsOver(h) || row->Depth() >= Tuple::kMaxDepth ||
-                (reinterpret_cast<uintptr_t>(row) & ~kPlaceBits) != 0) {
+            batch[r] = standIns == nullptr ? row : standIns->rows[standIns->of[i + r]].get();
+            if (!row->IsOver(h) || batch[r]->Depth() >= Tuple::kMaxDepth ||
+                (reinterpret_cast<uintptr_t>(batch[r]) & ~kPlaceBits) != 0) {
                 return giveUp();
             }
             const std::string_view key[1] = {row->ValueAt(cols_[0])};

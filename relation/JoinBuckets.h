@@ -36,7 +36,23 @@ public:
     // Files the rows of a store (each over any header holding h's names)
     // by their values in columns cols of header h. A bucket's rows keep
     // the store's order. The rows must outlive the table.
-    JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols);
+    //
+    // Stand-ins for the rows of a store: the i-th row's is rows[of[i]].
+    struct StandIns {
+        std::span<const uint16_t> of;
+        std::span<const TupleRef> rows;
+    };
+
+    // With standIns, when every key is held in its slot (see
+    // countReference), its slot points at its row's stand-in instead of
+    // the row, so that a caller that reads only some values of a match,
+    // shared by many rows (a dimension's attributes), reads them from a
+    // few small rows that stay in cache. holdsStandIns() tells whether
+    // they were taken; then no reference may be counted to a match. The
+    // stand-ins must outlive the table.
+    JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols,
+                const StandIns* standIns = nullptr);
+    bool holdsStandIns() const noexcept { return holdsStandIns_; }
 
     // The hash of a key (one value per common column, in column order).
     // Each value is hashed with the hash so far as the seed, and XXH3 takes
@@ -226,9 +242,10 @@ private:
     }
 
     // Files rows whose every key is one value held in its slot, of one row,
-    // in a single pass: the usual dimension's unique key. False, with
-    // nothing filed, for any other rows.
-    bool fileUniqueHeldKeys(const OrderedDictionary& rows, const Header& h);
+    // in a single pass: the usual dimension's unique key. The slots point
+    // at the rows' stand-ins when there are any. False, with nothing filed,
+    // for any other rows.
+    bool fileUniqueHeldKeys(const OrderedDictionary& rows, const Header& h, const StandIns* standIns);
 
     static uint32_t countOf(const unsigned char* bucket) noexcept {
         uint32_t count;
@@ -285,6 +302,7 @@ private:
     size_t buckets_ = 0;
     size_t arenaBuckets_ = 0;
     size_t heldKeys_ = 0;
+    bool holdsStandIns_ = false;
 };
 
 }  // namespace vornic::join_internal

@@ -7,15 +7,20 @@
 // another. A bucket is a run of row pointers, so a probe costs its matches
 // and nothing more, however many rows share a key. A widening join followed
 // by a grouped projection (JoinProjected) feeds the rows it would make to
-// the projection instead: they are never made.
+// the projection instead: they are never made, and the few values a
+// dimension's rows share are read from small stand-ins that stay in cache.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <span>
 
+#include "GroupTable.h"
 #include "GroupedProjection.h"
 #include "JoinBuckets.h"
 #include "RowLoop.h"
+#include "ScratchArray.h"
 #include "base/RunControl.h"
 #include "expression/ScriptLine.h"
 #include "join_internal.h"
@@ -299,23 +304,87 @@ Outcome hashJoin(const Relation& self, const Relation& other, std::string_view k
 
 namespace {
 
+// The values a projection reads from the matches of a join, when the other
+// relation holds few distinct combinations of them (a dimension's
+// attributes, such as a customer's segment): each combination made once as
+// a small row over header, and the number of each row of other's among
+// them, in store order. A probe then reads its match's values from rows that
+// stay in cache, where a large relation's own rows would each cost a cache
+// miss.
+struct MatchValues {
+    HeaderRef header;
+    std::vector<TupleRef> rows;
+    relation_internal::ScratchArray<uint16_t> of;
+    JoinBuckets::StandIns standIns() const { return {of.view(), rows}; }
+};
+
+// The match values of other's rows in its columns of theirs, or none when
+// they would not pay: a key of several columns (never held in its slot), a
+// row over another header, or more combinations than stay in cache (the
+// pass then ends as soon as there are).
+std::optional<MatchValues> matchValuesOf(const Relation& other, const Columns& cols, const std::vector<size_t>& columns) {
+    const Header& theirs = *other.header;
+    const auto rowCount = static_cast<size_t>(other.Cardinality());
+    const size_t most = std::min<size_t>(rowCount / 4, size_t{UINT16_MAX} + 1);
+    if (cols.commonOther.size() != 1 || most == 0) return std::nullopt;
+    std::vector<std::string> names;
+    for (size_t c : columns) names.push_back(theirs[c]);
+    MatchValues out{Header::Make(std::move(names)), {}, {rowCount, relation_internal::ScratchArray<uint16_t>::Uncleared}};
+    relation_internal::GroupTable combinations(columns.size());
+    std::vector<std::string_view> values(columns.size());
+    size_t i = 0;
+    for (const TupleRef& row : other.tuples) {
+        if (!row->IsOver(theirs)) return std::nullopt;
+        for (size_t c = 0; c < columns.size(); ++c) values[c] = row->ValueAt(columns[c]);
+        const size_t g = combinations.groupOf(values.data());
+        if (g == out.rows.size()) {
+            if (g == most) return std::nullopt;
+            out.rows.push_back(Tuple::Make(out.header, values));
+        }
+        out.of[i++] = static_cast<uint16_t>(g);
+        yieldPoint();
+    }
+    return out;
+}
+
 // The widening natural or left join of other into self fed to projection
-// (read against the joined header) instead of being made: each output row's
-// values in the projection's columns come straight from the row and its
-// match, in the order the join would make the rows.
-void joinIntoProjection(const Relation& self, const Relation& other, const Prepared& prepared,
+// (read against the joined header) instead of being made, and the
+// projection made self: each output row's values in the projection's
+// columns come straight from the row and its match, in the order the join
+// would make the rows.
+void joinIntoProjection(Relation& self, const Relation& other, const Prepared& prepared,
                         GroupedProjection& projection, RelationNotifier* notifier) {
     const Header& mine = *self.header;
     const Header& theirs = *other.header;
     const Columns& cols = prepared.cols;
-    JoinBuckets buckets(other.tuples, theirs, cols.commonOther);
 
     // Each read column is one of self's or one of other's own.
     const size_t arity = mine.size();
     const std::vector<size_t>& read = projection.readColumns();
     std::vector<size_t> fromRow;    // places among the read columns
     std::vector<size_t> fromMatch;
-    for (size_t c = 0; c < read.size(); ++c) (read[c] < arity ? fromRow : fromMatch).push_back(c);
+    std::vector<size_t> matchColumns;  // of fromMatch, in theirs
+    for (size_t c = 0; c < read.size(); ++c) {
+        if (read[c] < arity) {
+            fromRow.push_back(c);
+        } else {
+            fromMatch.push_back(c);
+            matchColumns.push_back(cols.otherOnly[read[c] - arity]);
+        }
+    }
+
+    // The entries the other relation's load left for an index are given
+    // back before the stand-ins are made, so that these take their memory.
+    other.tuples.ForgetLoadEntries();
+    std::optional<MatchValues> few = fromMatch.empty() ? std::nullopt : matchValuesOf(other, cols, matchColumns);
+    const JoinBuckets::StandIns standIns = few ? few->standIns() : JoinBuckets::StandIns{};
+    const JoinBuckets buckets(other.tuples, theirs, cols.commonOther, few ? &standIns : nullptr);
+    // A match is then a stand-in over its own header, in which the values
+    // lie in fromMatch's order; a matched row was checked as it was filed.
+    const bool viaStandIns = buckets.holdsStandIns();
+    const Header& matchHeader = viaStandIns ? *few->header : theirs;
+    if (viaStandIns) std::iota(matchColumns.begin(), matchColumns.end(), size_t{0});
+
     std::vector<std::string_view> values(read.size());
     const Header* lastGood = nullptr;
     const bool left = prepared.kind == Kind::Left;
@@ -328,8 +397,8 @@ void joinIntoProjection(const Relation& self, const Relation& other, const Prepa
             return;
         }
         for (const Tuple* m : matches) {
-            requireFields(*m, theirs, lastGood);
-            for (size_t c : fromMatch) values[c] = m->ValueIn(theirs, cols.otherOnly[read[c] - arity]);
+            if (!viaStandIns) requireFields(*m, theirs, lastGood);
+            for (size_t j = 0; j < fromMatch.size(); ++j) values[fromMatch[j]] = m->ValueIn(matchHeader, matchColumns[j]);
             projection.add(values.data());
             if (matches.size() > 1) yieldPoint();
         }
@@ -337,6 +406,9 @@ void joinIntoProjection(const Relation& self, const Relation& other, const Prepa
     // A held key's row is fetched ahead only when its values are read.
     if (fromMatch.empty()) probeInOrder<false>(self, buckets, cols.common, notifier, feed);
     else probeInOrder<true>(self, buckets, cols.common, notifier, feed);
+    // The groups view their values where the rows fed them: in the
+    // stand-ins too, which last until the result is made.
+    projection.finish(self);
 }
 
 }  // namespace
@@ -376,7 +448,6 @@ bool Relation::JoinProjected(const Relation& other, std::string_view kind, std::
     // print: it sees the joined relation made first.
     if (!grouped->runningTotalsOnly()) return false;
     joinIntoProjection(*this, other, prepared, *grouped, Notifier.get());
-    grouped->finish(*this);
     return true;
 }
 

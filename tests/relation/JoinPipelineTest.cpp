@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "RelationTestSupport.h"
 #include "base/RunControl.h"
@@ -286,6 +287,103 @@ TEST(JoinPipeline, HeldKeysJoinLikeAnyOther) {
                     expected.push_back(row);
                 }
                 EXPECT_EQ(rowsOf(r), expected) << "depth " << depth << ", " << kind << (withLong ? ", a long key" : "");
+            }
+        }
+    }
+}
+
+// With stand-ins, a table whose every key is held in its slot points each
+// key at its row's stand-in; a table that cannot hold every key (a key of
+// two rows, a key too long) files the rows as usual and points at them.
+TEST(JoinPipeline, HeldKeysPointAtStandInsOnlyWhenEveryKeyIsHeld) {
+    const HeaderRef standInHeader = Header::Make({"s"});
+    const std::vector<TupleRef> standIns = {Tuple::Make(standInHeader, {"even"}), Tuple::Make(standInHeader, {"odd"})};
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;
+        bool held;
+    };
+    const Case cases[] = {
+        {"unique short keys", {"k0", "k1", "k2", "k3", "k4", ""}, true},
+        {"a key of two rows", {"k0", "k1", "k2", "k1", "k4", "k5"}, false},
+        {"a key too long to hold", {"k0", "k1", "k2", "k3", "k4", "k5-longer"}, false},
+    };
+    for (const Case& c : cases) {
+        Rows rows;
+        std::vector<uint16_t> of;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            rows.push_back({c.keys[i], std::to_string(i)});
+            of.push_back(static_cast<uint16_t>(i % 2));
+        }
+        const Relation other = makeRelation("k,n", rows);
+        const join_internal::JoinBuckets::StandIns given{of, standIns};
+        const join_internal::JoinBuckets buckets(other.tuples, *other.header, {0}, &given);
+        EXPECT_EQ(buckets.holdsStandIns(), c.held) << c.what;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            const std::vector<std::string_view> key = {c.keys[i]};
+            const auto found = buckets.find(key);
+            ASSERT_FALSE(found.empty()) << c.what << ", " << c.keys[i];
+            if (c.held) {
+                EXPECT_EQ(found.size(), 1u);
+                EXPECT_EQ(found[0], standIns[i % 2].get()) << c.what << ", " << c.keys[i];
+            } else {
+                EXPECT_TRUE(found[0]->IsOver(*other.header)) << c.what << ", " << c.keys[i];
+            }
+        }
+        const std::vector<std::string_view> missing = {"k9"};
+        EXPECT_TRUE(buckets.find(missing).empty()) << c.what;
+    }
+}
+
+// A join with a dimension whose few attribute values the projection reads
+// takes them from one small row per combination: the result is what the
+// join and then the projection give, for dimensions that do and do not
+// allow it (too many combinations, a key of two rows, a key too long to
+// hold, too few rows), keys without a match, and either kind.
+TEST(JoinPipeline, ProjectedJoinReadsAFewDimensionValuesAsTheJoinWould) {
+    const auto dimension = [](size_t count, const std::function<std::string(size_t)>& key) {
+        Rows rows;
+        for (size_t i = 0; i < count; ++i) {
+            rows.push_back({key(i), i % 3 == 0 ? "retail" : i % 3 == 1 ? "online" : "", std::string("n").append(std::to_string(i)),
+                            i % 2 == 0 ? "east" : "west"});
+        }
+        return rows;
+    };
+    const auto plainKey = [](size_t i) { return std::string("c").append(std::to_string(i)); };
+    struct Case {
+        const char* what;
+        Rows theirs;  // k, seg, name, zone
+    };
+    std::vector<Case> cases = {
+        {"a dimension of unique short keys", dimension(60, plainKey)},
+        {"too few rows for stand-ins", dimension(3, plainKey)},
+        {"a key of two rows", [&] {
+             Rows d = dimension(60, plainKey);
+             d.push_back({"c7", "online", "again", "east"});
+             return d;
+         }()},
+        {"a key too long to hold", [&] {
+             Rows d = dimension(60, plainKey);
+             d[30][0] = "c-with-a-long-key";
+             return d;
+         }()},
+    };
+    Rows mine;  // a, k, region
+    for (size_t i = 0; i < 300; ++i) {
+        mine.push_back({std::to_string(i % 17), std::string("c").append(std::to_string(i * 7 % 70)), i % 5 == 0 ? "north" : "south"});
+    }
+    const char* const projections[] = {"seg, region, a sum, a count", "seg, zone, a avg", "region, seg count", "name, a sum",
+                                       "seg, zone, name count"};
+    for (const Case& c : cases) {
+        for (const std::string kind : {"natural", "left"}) {
+            for (const char* projection : projections) {
+                const Relation other = makeRelation("k,seg,name,zone", c.theirs);
+                Relation expected = makeRelation("a,k,region", mine);
+                expected.Join(other, kind);
+                expected.Project(projection);
+                Relation r = makeRelation("a,k,region", mine);
+                ASSERT_TRUE(r.JoinProjected(other, kind, projection)) << c.what << ", " << kind << ", " << projection;
+                EXPECT_EQ(rowsOf(r), rowsOf(expected)) << c.what << ", " << kind << ", " << projection;
             }
         }
     }
