@@ -319,9 +319,9 @@ struct MatchValues {
 };
 
 // The match values of other's rows in its columns of theirs, or none when
-// they would not pay: a key of several columns (never held in its slot), a
-// row over another header, or more combinations than stay in cache (the
-// pass then ends as soon as there are).
+// the table could not take them or they would not pay: a key of several
+// columns or too long to be held in its slot, a row over another header,
+// or more combinations than stay in cache (the pass ends at the first).
 std::optional<MatchValues> matchValuesOf(const Relation& other, const Columns& cols, const std::vector<size_t>& columns) {
     const Header& theirs = *other.header;
     const auto rowCount = static_cast<size_t>(other.Cardinality());
@@ -333,8 +333,9 @@ std::optional<MatchValues> matchValuesOf(const Relation& other, const Columns& c
     relation_internal::GroupTable combinations(columns.size());
     std::vector<std::string_view> values(columns.size());
     size_t i = 0;
+    const size_t keyColumn = cols.commonOther[0];
     for (const TupleRef& row : other.tuples) {
-        if (!row->IsOver(theirs)) return std::nullopt;
+        if (!row->IsOver(theirs) || row->ValueAt(keyColumn).size() > JoinBuckets::kInlineBytes) return std::nullopt;
         for (size_t c = 0; c < columns.size(); ++c) values[c] = row->ValueAt(columns[c]);
         const size_t g = combinations.groupOf(values.data());
         if (g == out.rows.size()) {
