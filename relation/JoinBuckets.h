@@ -33,16 +33,16 @@ public:
     // A probe's place in the table between its steps (see below).
     static constexpr size_t kNoSlot = SIZE_MAX;
 
-    // Files the rows of a store (each over any header holding h's names)
-    // by their values in columns cols of header h. A bucket's rows keep
-    // the store's order. The rows must outlive the table.
-    //
     // Stand-ins for the rows of a store: the i-th row's is rows[of[i]].
     struct StandIns {
         std::span<const uint16_t> of;
         std::span<const TupleRef> rows;
     };
 
+    // Files the rows of a store (each over any header holding h's names)
+    // by their values in columns cols of header h. A bucket's rows keep
+    // the store's order. The rows must outlive the table.
+    //
     // With standIns, when every key is held in its slot (see
     // countReference), its slot points at its row's stand-in instead of
     // the row, so that a caller that reads only some values of a match,
