@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
-#include <utility>
 
-#include "PageMemory.h"
 #include "ScratchArray.h"
 #include "base/RunControl.h"
 
@@ -32,26 +30,6 @@ size_t roundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
 constexpr size_t kBatch = 16;
 
 }  // namespace
-
-JoinBuckets::SlotTable::SlotTable(size_t count) : bytes_(count * sizeof(Slot)) {
-    data_ = static_cast<Slot*>(PageMemory::MapAligned(bytes_));
-}
-
-JoinBuckets::SlotTable::~SlotTable() {
-    if (data_ != nullptr) PageMemory::Unmap(data_, bytes_);
-}
-
-JoinBuckets::SlotTable::SlotTable(SlotTable&& o) noexcept
-    : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)) {}
-
-JoinBuckets::SlotTable& JoinBuckets::SlotTable::operator=(SlotTable&& o) noexcept {
-    if (this != &o) {
-        SlotTable gone(std::move(*this));
-        data_ = std::exchange(o.data_, nullptr);
-        bytes_ = std::exchange(o.bytes_, 0);
-    }
-    return *this;
-}
 
 JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const std::vector<size_t>& cols,
                          const StandIns* standIns)
@@ -200,7 +178,7 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
     // A direct row's key of one short value is held in the slot itself
     // when the row can be a partner (see countReference).
     size_ = std::max<size_t>(16, bucketCount + bucketCount * 2 / 3);
-    slots_ = SlotTable(size_);
+    slots_ = ScratchArray<Slot>(size_, ScratchArray<Slot>::Zeroed);
     uint64_t start = 0;
     for (size_t n = 0; n < bucketCount; ++n) {
         // The home slot of a bucket further on is asked for now.
@@ -237,12 +215,12 @@ bool JoinBuckets::fileUniqueHeldKeys(const OrderedDictionary& rows, const Header
     if (standIns != nullptr && standIns->of.size() != rowCount) return false;
     // The table the general filing makes when every key has one row.
     size_ = std::max<size_t>(16, rowCount + rowCount * 2 / 3);
-    slots_ = SlotTable(size_);
+    slots_ = ScratchArray<Slot>(size_, ScratchArray<Slot>::Zeroed);
     std::array<const Tuple*, kBatch> batch{};
     std::array<uint64_t, kBatch> hashes{};
     std::array<HeldKey, kBatch> held{};
     const auto giveUp = [&] {
-        slots_ = SlotTable();
+        slots_ = {};
         size_ = 0;
         return false;
     };

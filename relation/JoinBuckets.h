@@ -24,6 +24,7 @@
 
 #include "OrderedDictionary.h"
 #include "SameText.h"
+#include "ScratchArray.h"
 #include "Tuple.h"
 
 namespace vornic::join_internal {
@@ -278,24 +279,7 @@ private:
     // The slots, zeroed, from PageMemory: a table of millions of slots
     // reuses what an earlier statement gave back (the other relation's
     // load entries, dropped as the table is made) instead of fresh pages.
-    class SlotTable {
-    public:
-        SlotTable() noexcept = default;
-        explicit SlotTable(size_t count);
-        ~SlotTable();
-        SlotTable(SlotTable&& o) noexcept;
-        SlotTable& operator=(SlotTable&& o) noexcept;
-        SlotTable(const SlotTable&) = delete;
-        SlotTable& operator=(const SlotTable&) = delete;
-        Slot& operator[](size_t i) noexcept { return data_[i]; }
-        const Slot& operator[](size_t i) const noexcept { return data_[i]; }
-
-    private:
-        Slot* data_ = nullptr;
-        size_t bytes_ = 0;
-    };
-
-    SlotTable slots_;
+    relation_internal::ScratchArray<Slot> slots_;
     size_t size_ = 0;  // slots in slots_
     std::vector<size_t> cols_;  // the key columns in the table's header
     std::unique_ptr<unsigned char[]> arena_;

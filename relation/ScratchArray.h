@@ -1,9 +1,9 @@
-// A scratch array of a pass over a large relation (a join's build tables,
-// one entry per row), from PageMemory and back to it when the pass is done,
-// so that what the pass makes next reuses it. From the heap it would stay
-// resident as free heap through the rest of the run, some MB at its peak.
-// Untouched pages cost nothing, so it may be sized for the worst case.
-// Internal to the relation operators.
+// An array for a pass over a large relation (a join's build tables, one
+// entry per row, and its slot table), from PageMemory and back to it when
+// the pass is done, so that what the run makes next reuses it. From the
+// heap it would stay resident as free heap through the rest of the run,
+// some MB at its peak. Untouched pages cost nothing, so it may be sized for
+// the worst case. Internal to the relation operators.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +31,12 @@ public:
     ScratchArray(ScratchArray&& o) noexcept
         : count_(std::exchange(o.count_, 0)), bytes_(std::exchange(o.bytes_, 0)), data_(std::exchange(o.data_, nullptr)) {}
     ScratchArray& operator=(ScratchArray&& o) noexcept {
-        ScratchArray gone(std::move(*this));
-        count_ = std::exchange(o.count_, 0);
-        bytes_ = std::exchange(o.bytes_, 0);
-        data_ = std::exchange(o.data_, nullptr);
+        if (this != &o) {
+            ScratchArray gone(std::move(*this));
+            count_ = std::exchange(o.count_, 0);
+            bytes_ = std::exchange(o.bytes_, 0);
+            data_ = std::exchange(o.data_, nullptr);
+        }
         return *this;
     }
     ScratchArray(const ScratchArray&) = delete;
