@@ -2,6 +2,7 @@
 #include "app/find/CodeEditorFindTarget.h"
 
 #include "editor/control/CodeEditor.h"
+#include "editor/control/RepaintSuppression.h"
 
 namespace vornic::app {
 
@@ -20,7 +21,15 @@ int64_t CodeEditorFindTarget::CaretPos() { return editor_->CaretPos(); }
 
 void CodeEditorFindTarget::SetSelText(const std::string& text) { editor_->setSelText(text); }
 
-void CodeEditorFindTarget::SetIgnoreRepaint(bool on) { editor_->setIgnoreRepaint(on); }
+FindTarget::RepaintHold CodeEditorFindTarget::SuppressRepaint() {
+    // The control's own suppression, with the control kept alive as long.
+    struct Hold {
+        explicit Hold(std::shared_ptr<editor::CodeEditor> e) : editor(std::move(e)), suppression(*editor) {}
+        std::shared_ptr<editor::CodeEditor> editor;
+        editor::RepaintSuppression suppression;
+    };
+    return std::make_shared<Hold>(editor_);
+}
 
 void CodeEditorFindTarget::Redraw(bool force) { editor_->Redraw(force); }
 

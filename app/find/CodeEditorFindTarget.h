@@ -23,7 +23,7 @@ public:
     int64_t SelLength() override;
     int64_t CaretPos() override;
     void SetSelText(const std::string& text) override;
-    void SetIgnoreRepaint(bool on) override;
+    RepaintHold SuppressRepaint() override;
     void Redraw(bool force) override;
     void private_replace(int64_t offset, int64_t length, const std::string& text, int64_t undoGroup) override;
     bool ReadOnly() override;

@@ -142,7 +142,9 @@ void FindWindow::replaceAll() {
     const int64_t group = editor::EditorGlobals::NewUndoEventID();
     addFindTerm();
     addReplaceTerm();
-    target->SetIgnoreRepaint(true);
+    // Lowered on every way out: a scan past the regex engine's limits or a
+    // change that fails must not leave the editor unable to repaint.
+    FindTarget::RepaintHold suppression = target->SuppressRepaint();
     const std::u32string term = utf8::toUtf32(s.lastSearchTerm);
     const auto matches = FindAllMatches(target->Text32(), term, s.lastIgnoreCaseValue);
     int64_t count = 0;
@@ -167,7 +169,7 @@ void FindWindow::replaceAll() {
         alert(target.get());
         setResults("Not Found");
     }
-    target->SetIgnoreRepaint(false);
+    suppression.reset();
     target->Redraw(false);
     if (count >= 1) setResults(QString::number(count) + " Replaced");
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,10 @@ public:
     // of a new undo group; the caret ends after the inserted text.
     virtual void SetSelText(const std::string& text) = 0;
 
-    // One level of repaint suppression more (true) or less (false).
-    virtual void SetIgnoreRepaint(bool on) = 0;
+    // One level of repaint suppression more for as long as the returned
+    // hold lives; dropping it, on every way out, lowers the level again.
+    using RepaintHold = std::shared_ptr<void>;
+    [[nodiscard]] virtual RepaintHold SuppressRepaint() = 0;
     virtual void Redraw(bool force) = 0;
 
     // The text-change core, with the arguments that assigning SelText

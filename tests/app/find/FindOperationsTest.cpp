@@ -4,6 +4,7 @@
 // on random texts, and the refused replacement that must not loop.
 #include <QCheckBox>
 #include <random>
+#include <stdexcept>
 
 #include "FindFixture.h"
 #include "editor/support/EditorGlobals.h"
@@ -241,6 +242,24 @@ TEST_F(FindOps, ARefusedReplacementEndsReplaceAll) {
     EXPECT_EQ(e.ignoreRepaint, 0);
 }
 
+// A replacement that fails ends Replace All with its exception; the
+// replacements before it stay, and the editor may repaint again.
+TEST_F(FindOps, AFailingReplacementLeavesNoRepaintSuppressionBehind) {
+    struct Case {
+        int failAt;
+        const char* text;  // after the failure
+    };
+    for (const Case& c : {Case{1, "a a a"}, Case{3, "b b a"}}) {
+        StandInEditor& e = focus(U"a a a");
+        e.failAtReplace = c.failAt;
+        S().lastSearchTerm = "a";
+        S().lastReplaceTerm = "b";
+        EXPECT_THROW(FindWindow::replaceAll(), std::runtime_error) << c.failAt;
+        EXPECT_EQ(e.utf8(), c.text) << c.failAt;
+        EXPECT_EQ(e.ignoreRepaint, 0) << c.failAt;
+    }
+}
+
 // Replace All as its loop runs it: find from the start offset without
 // wrapping, replace the selection, go on from the caret.
 void partLoop() {
@@ -250,7 +269,7 @@ void partLoop() {
     const int64_t group = editor::EditorGlobals::NewUndoEventID();
     FindWindow::addFindTerm();
     FindWindow::addReplaceTerm();
-    target->SetIgnoreRepaint(true);
+    FindTarget::RepaintHold suppression = target->SuppressRepaint();
     int64_t start = 0, count = 0;
     while (FindWindow::findNext(s.lastIgnoreCaseValue, false, false, start)) {
         target->private_replace(target->SelStart(), target->SelLength(), s.lastReplaceTerm, group);
@@ -258,7 +277,7 @@ void partLoop() {
         start = target->CaretPos();
         ASSERT_LT(count, 100000);
     }
-    target->SetIgnoreRepaint(false);
+    suppression.reset();
     target->Redraw(false);
     if (count >= 1 && s.CurrentFindWindow) s.CurrentFindWindow->results()->setText(QString::number(count) + " Replaced");
 }

@@ -1,13 +1,15 @@
 // A stand-in for the code editor as the find operations see it: a UTF-32
-// text with a selection, folded lines, a read-only switch, repaint
-// suppression, undo records grouped as the editor groups them, and one
-// alert counter shared with the operations' own alerts. Its Find searches
+// text with a selection, folded lines, a read-only switch, a replacement
+// that fails on request, repaint suppression, undo records grouped as the
+// editor groups them, and one alert counter shared with the operations'
+// own alerts. Its Find searches
 // literally by simple case folding, character by character, independent of
 // the regex engine that Replace All scans with.
 #pragma once
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ public:
     int* alerts;
     int finds = 0;
     int replaces = 0;
+    // The replacement (counted from 1) that raises instead of changing the
+    // text, as a host can fail; 0: none does.
+    int failAtReplace = 0;
 
     struct Record {
         int64_t offset;
@@ -92,7 +97,12 @@ public:
     int64_t SelLength() override { return selLength; }
     int64_t CaretPos() override { return selStart + selLength; }
     void SetSelText(const std::string& t) override { private_replace(selStart, selLength, t, nextGroup++); }
-    void SetIgnoreRepaint(bool on) override { ignoreRepaint += on ? 1 : (ignoreRepaint > 0 ? -1 : 0); }
+    RepaintHold SuppressRepaint() override {
+        ++ignoreRepaint;
+        return RepaintHold(nullptr, [this](void*) {
+            if (ignoreRepaint > 0) --ignoreRepaint;
+        });
+    }
     void Redraw(bool force) override {
         if (ignoreRepaint == 0 || force) ++redraws;
     }
@@ -101,7 +111,7 @@ public:
             ++*alerts;
             return;
         }
-        ++replaces;
+        if (++replaces == failAtReplace) throw std::runtime_error("replacement failed");
         const std::u32string inserted = utf8::toUtf32(t);
         undo.push_back({offset, text.substr(offset, length), static_cast<int64_t>(inserted.size()), group, selStart,
                         selLength, modifiedLines});
