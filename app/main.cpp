@@ -8,6 +8,7 @@
 #include "app/documents/FileTypes1.h"
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
+#include "editor/support/CallbackGuard.h"
 
 int main(int argc, char** argv) {
     using namespace vornic::app;
@@ -19,10 +20,13 @@ int main(int argc, char** argv) {
     const QStringList paths = app.arguments().mid(1);
     DocumentHandOff handOff;
     if (handOff.HandOffOrListen(paths)) return 0;  // the running program opens them
-    QObject::connect(&handOff, &DocumentHandOff::DocumentsHandedOver, &app, [&app](const QStringList& handed) {
-        for (const QString& path : handed) app.Event_OpenDocument(path);
-    });
+    // Each document on its own, the command line's too (no event loop runs
+    // yet to catch for them): one that fails to open leaves the others.
+    auto open = [&app](const QStringList& documents) {
+        for (const QString& path : documents) vornic::editor::runGuarded([&] { app.Event_OpenDocument(path); });
+    };
+    QObject::connect(&handOff, &DocumentHandOff::DocumentsHandedOver, &app, open);
     app.startUp();
-    for (const QString& path : paths) app.Event_OpenDocument(path);
+    open(paths);
     return app.exec();
 }

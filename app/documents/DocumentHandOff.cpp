@@ -14,6 +14,8 @@
 #include <QLockFile>
 #include <QPointer>
 
+#include "editor/support/CallbackGuard.h"
+
 namespace vornic::app {
 
 namespace {
@@ -82,7 +84,7 @@ bool DocumentHandOff::Listen() {
         }
     }
     server_ = server;
-    connect(server_, &QLocalServer::newConnection, this, &DocumentHandOff::takeConnection);
+    connect(server_, &QLocalServer::newConnection, this, editor::guarded([this] { takeConnection(); }));
     return true;
 }
 
@@ -97,17 +99,17 @@ bool DocumentHandOff::HandOffOrListen(const QStringList& paths) {
 void DocumentHandOff::takeConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            QDataStream in(socket);
-            in.setVersion(QDataStream::Qt_6_0);
-            in.startTransaction();
-            QStringList paths;
-            in >> paths;
-            if (!in.commitTransaction()) return;  // more to come
-            socket->putChar(kAck);
-            socket->flush();
-            emit DocumentsHandedOver(paths);
-        });
+        connect(socket, &QLocalSocket::readyRead, this, editor::guarded([this, socket] {
+                    QDataStream in(socket);
+                    in.setVersion(QDataStream::Qt_6_0);
+                    in.startTransaction();
+                    QStringList paths;
+                    in >> paths;
+                    if (!in.commitTransaction()) return;  // more to come
+                    socket->putChar(kAck);
+                    socket->flush();
+                    emit DocumentsHandedOver(paths);
+                }));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/find/FindWindow.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
+#include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
 
@@ -117,14 +118,15 @@ void FindWindow::_CreateControls0() {
     setTabOrder(btnReplaceAndFind_, btnNext_);
 
     // Wiring, after every setting.
-    connect(txtToFind_, &QComboBox::currentTextChanged, this, [this] { txtToFind_TextChanged(); });
-    connect(txtToReplace_, &QComboBox::currentTextChanged, this, [this] { txtToReplace_TextChanged(); });
-    connect(ignoreCase_, &QCheckBox::toggled, this, [this] { ignoreCase_Action(); });
-    connect(wrapAround_, &QCheckBox::toggled, this, [this] { wrapAround_Action(); });
-    connect(btnReplaceAll_, &QPushButton::clicked, this, [] { replaceAll(); });
-    connect(btnReplace_, &QPushButton::clicked, this, [] { replace(); });
-    connect(btnReplaceAndFind_, &QPushButton::clicked, this, [] { replaceAndFind(); });
-    connect(btnNext_, &QPushButton::clicked, this, [] { findNext(); });
+    using editor::guarded;
+    connect(txtToFind_, &QComboBox::currentTextChanged, this, guarded([this] { txtToFind_TextChanged(); }));
+    connect(txtToReplace_, &QComboBox::currentTextChanged, this, guarded([this] { txtToReplace_TextChanged(); }));
+    connect(ignoreCase_, &QCheckBox::toggled, this, guarded([this] { ignoreCase_Action(); }));
+    connect(wrapAround_, &QCheckBox::toggled, this, guarded([this] { wrapAround_Action(); }));
+    connect(btnReplaceAll_, &QPushButton::clicked, this, guarded([] { replaceAll(); }));
+    connect(btnReplace_, &QPushButton::clicked, this, guarded([] { replace(); }));
+    connect(btnReplaceAndFind_, &QPushButton::clicked, this, guarded([] { replaceAndFind(); }));
+    connect(btnNext_, &QPushButton::clicked, this, guarded([] { findNext(); }));
 }
 
 void FindWindow::AddMenuHandlers() {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/RunControl.h"
+#include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
 
@@ -17,8 +18,8 @@ LineHandlerThread1::~LineHandlerThread1() { Stop(); }
 std::shared_ptr<RunReports> LineHandlerThread1::Prepare() {
     const uint64_t generation = ++generation_;
     reports_ = std::make_shared<RunReports>([this, generation] {
-        QMetaObject::invokeMethod(
-            &context_, [this, generation] { onUpdates_(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&context_, editor::guarded([this, generation] { onUpdates_(generation); }),
+                                  Qt::QueuedConnection);
     });
     return reports_;
 }
@@ -41,8 +42,8 @@ void LineHandlerThread1::Start(Body body) {
             }
         }
         if (!stop_.load())
-            QMetaObject::invokeMethod(
-                &context_, [this, generation] { onFinished_(generation); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&context_, editor::guarded([this, generation] { onFinished_(generation); }),
+                                      Qt::QueuedConnection);
     });
 }
 

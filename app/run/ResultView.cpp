@@ -14,6 +14,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include "editor/support/CallbackGuard.h"
+
 namespace vornic::app {
 
 namespace {
@@ -50,7 +52,7 @@ protected:
         if (url.hasFragment() && isMainFrame &&
             url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment))
             return true;
-        if (opener_) opener_(url);
+        if (opener_) editor::runGuarded([&] { opener_(url); });
         return false;
     }
     // Pages of results have no business opening windows.

@@ -15,6 +15,7 @@
 #include "app/window/DemoWindow.h"
 #include "editor/qt/QtPicture.h"
 #include "editor/qt/QtTimer.h"
+#include "editor/support/CallbackGuard.h"
 #include "editor/support/EditorGlobals.h"
 #include "editor/widget/QtInputSeams.h"
 #include "expression/XPEvaluator.h"
@@ -70,7 +71,8 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     FindWindow::setCurrentFocusedField(CodeEditorFindTarget::FocusedField());
     FindWindow::setAlertWithoutEditor([this] { alert().beep(); });
     // A focus change may change what the Edit items act on.
-    connect(this, &QApplication::focusChanged, this, [] { MenuDispatch::instance().requestRefresh(); });
+    connect(this, &QApplication::focusChanged, this,
+            editor::guarded([] { MenuDispatch::instance().requestRefresh(); }));
 }
 
 App::~App() {
@@ -93,18 +95,18 @@ App* App::instance() { return gApp; }
 
 void App::startUp() {
     defaultWindow();
-    // The launch handler runs at the event loop's first turn, inside the
-    // main thread's catch, so a failing self test reaches "Oops??".
-    QTimer::singleShot(0, this, [this] { Event_Open(); });
+    // The launch handler runs at the event loop's first turn; a failing
+    // self test reaches "Oops??".
+    QTimer::singleShot(0, this, editor::guarded([this] { Event_Open(); }));
 }
 
 DemoWindow* App::defaultWindow() {
     if (default_) return default_;
     auto* window = new DemoWindow();
     default_ = window;
-    connect(window, &QObject::destroyed, this, [this, window] {
-        if (default_ == window) default_ = nullptr;
-    });
+    connect(window, &QObject::destroyed, this, editor::guarded([this, window] {
+                if (default_ == window) default_ = nullptr;
+            }));
     window->show();
     return window;
 }
@@ -115,12 +117,14 @@ void App::Event_Open() {
 }
 
 bool App::notify(QObject* receiver, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && receiver->isWidgetType()) {
-        MenuDispatch::instance().bringToFront(static_cast<QWidget*>(receiver));
-    }
+    // Whatever the exception's type: one that left here would unwind
+    // through the event loop.
     try {
+        if (event->type() == QEvent::WindowActivate && receiver->isWidgetType()) {
+            MenuDispatch::instance().bringToFront(static_cast<QWidget*>(receiver));
+        }
         return QApplication::notify(receiver, event);
-    } catch (const std::exception&) {
+    } catch (...) {
         handleException(std::current_exception());
     }
     return false;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/shell/MenuDispatch.h"
+#include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
 
@@ -114,7 +115,8 @@ MenuBar1::MenuBar1() {
             owned->setObjectName(name);
             action = owned->menuAction();
             if (*row.parent != '\0') menu(QString::fromUtf8(row.parent))->addMenu(owned.get());
-            QObject::connect(owned.get(), &QMenu::aboutToShow, [] { MenuDispatch::instance().refreshNow(); });
+            QObject::connect(owned.get(), &QMenu::aboutToShow,
+                             editor::guarded([] { MenuDispatch::instance().refreshNow(); }));
             menus_.push_back(std::move(owned));
         } else if (name == kWindowMember) {
             action = makeWindowMember(0);
@@ -139,9 +141,9 @@ MenuBar1::MenuBar1() {
                 action->setProperty("shortcutText", shortcut);
                 if (name == "FileQuit") action->setMenuRole(QAction::QuitRole);
                 if (name == "AboutMenu") action->setProperty("index", 1);
-                QObject::connect(action, &QAction::triggered, [name, action] {
-                    MenuDispatch::instance().choose(name, action->property("index").toInt());
-                });
+                QObject::connect(action, &QAction::triggered, editor::guarded([name, action] {
+                                     MenuDispatch::instance().choose(name, action->property("index").toInt());
+                                 }));
             }
         }
         action->setObjectName(name);
@@ -158,9 +160,9 @@ QAction* MenuBar1::makeWindowMember(int index) {
     action->setProperty("index", index);
     action->setProperty("autoenable", true);
     windowMenu->addAction(action);
-    QObject::connect(action, &QAction::triggered, [action] {
-        MenuDispatch::instance().chooseWindow(action->property("index").toInt());
-    });
+    QObject::connect(action, &QAction::triggered, editor::guarded([action] {
+                         MenuDispatch::instance().chooseWindow(action->property("index").toInt());
+                     }));
     windowMembers_.push_back(action);
     return action;
 }

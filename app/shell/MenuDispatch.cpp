@@ -8,6 +8,7 @@
 
 #include "app/shell/CommandWindow.h"
 #include "app/shell/MenuBar1.h"
+#include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
 namespace {
@@ -47,9 +48,9 @@ void MenuDispatch::watchFocus() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (focusWatch_ || !app) return;
     focusWatch_ = new QObject();
-    QObject::connect(app, &QApplication::focusChanged, focusWatch_, [this](QWidget* old, QWidget* now) {
-        if (qobject_cast<QMenuBar*>(now) && old && !qobject_cast<QMenuBar*>(old)) behindMenuBar_ = old;
-    });
+    QObject::connect(app, &QApplication::focusChanged, focusWatch_, editor::guarded([this](QWidget* old, QWidget* now) {
+                         if (qobject_cast<QMenuBar*>(now) && old && !qobject_cast<QMenuBar*>(old)) behindMenuBar_ = old;
+                     }));
 }
 
 void MenuDispatch::addWindow(CommandWindow* window) {
@@ -145,7 +146,7 @@ void MenuDispatch::requestRefresh() {
         refreshTimer_ = new QTimer();
         refreshTimer_->setSingleShot(true);
         refreshTimer_->setInterval(0);
-        QObject::connect(refreshTimer_, &QTimer::timeout, [this] { refreshNow(); });
+        QObject::connect(refreshTimer_, &QTimer::timeout, editor::guarded([this] { refreshNow(); }));
     }
     if (!refreshTimer_->isActive()) refreshTimer_->start();
 }

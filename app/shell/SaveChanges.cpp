@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "editor/support/CallbackGuard.h"
+
 namespace vornic::app {
 namespace {
 
@@ -52,7 +54,7 @@ SaveChanges::SaveChanges() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHi
     Caution->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Caution->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     for (QPushButton* b : {NoSave, Cancel, Save}) {
-        connect(b, &QPushButton::clicked, this, [this, b] { pressed(b); });
+        connect(b, &QPushButton::clicked, this, editor::guarded([this, b] { pressed(b); }));
     }
     Save->setFocus();
 }

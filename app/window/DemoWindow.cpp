@@ -14,6 +14,7 @@
 #include "app/shell/MenuDispatch.h"
 #include "app/window/HostedCodeEditor.h"
 #include "app/window/SplitterHandle.h"
+#include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
 namespace {
@@ -154,10 +155,12 @@ void DemoWindow::buildControls() {
 
     // Wiring, after every setting, so nothing raised while the controls
     // were set up reached the window.
-    connect(verticalSB_, &QScrollBar::valueChanged, this, [this] { verticalSB_ValueChanged(); });
-    connect(horizontalSB_, &QScrollBar::valueChanged, this, [this] { horizontalSB_ValueChanged(); });
-    connect(keepFocusInTextfieldTimer_, &QTimer::timeout, this, [this] { keepFocusInTextfieldTimer_Action(); });
-    connect(Redrawtimer_, &QTimer::timeout, this, [this] { Redrawtimer_Action(); });
+    using editor::guarded;
+    connect(verticalSB_, &QScrollBar::valueChanged, this, guarded([this] { verticalSB_ValueChanged(); }));
+    connect(horizontalSB_, &QScrollBar::valueChanged, this, guarded([this] { horizontalSB_ValueChanged(); }));
+    connect(keepFocusInTextfieldTimer_, &QTimer::timeout, this,
+            guarded([this] { keepFocusInTextfieldTimer_Action(); }));
+    connect(Redrawtimer_, &QTimer::timeout, this, guarded([this] { Redrawtimer_Action(); }));
     Label1_->MouseEnter = [this] { Label1_MouseEnter(); };
     Label1_->MouseExit = [this] { Label1_MouseExit(); };
     Label1_->MouseDown = [this](int x, int y) { return Label1_MouseDown(x, y); };

@@ -7,11 +7,12 @@
 #include "app/documents/PageSetup.h"
 #include "app/documents/ScriptPrinting.h"
 #include "app/documents/ViewerPages.h"
-#include "editor/paint/CodeEditorPrinter.h"
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
+#include "editor/paint/CodeEditorPrinter.h"
+#include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
 
@@ -102,7 +103,8 @@ bool DemoWindow::_FilePrintHTML_Action() {
     auto* job = new PrintJob(std::move(printer), Notebook_);
     htmlPrint_ = job;
     QObject::connect(Notebook_, &QWebEngineView::printFinished, job, &QObject::deleteLater);
-    QObject::connect(Notebook_, &QWebEngineView::printFinished, this, [this] { htmlPrint_ = nullptr; });
+    QObject::connect(Notebook_, &QWebEngineView::printFinished, this,
+                     editor::guarded([this] { htmlPrint_ = nullptr; }));
     Notebook_->print(job->printer());
     return true;
 }

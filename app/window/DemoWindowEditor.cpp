@@ -13,6 +13,7 @@
 #include "editor/highlight/BuiltinDefinition.h"
 #include "editor/highlight/HighlightDefinition.h"
 #include "editor/paint/Graphics.h"
+#include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
 namespace {
@@ -150,8 +151,7 @@ void DemoWindow::TestField_AskRedraw() {
     // from any thread: only the atomic flag is touched here, the timer is
     // started on the window's thread.
     if (redrawArmed_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this, [this] { Redrawtimer_->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, editor::guarded([this] { Redrawtimer_->start(); }), Qt::QueuedConnection);
 }
 
 void DemoWindow::Redrawtimer_Action() {

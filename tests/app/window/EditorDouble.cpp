@@ -4,6 +4,7 @@
 
 #include <QScrollBar>
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/AtomicFile.h"
 #include "editor/buffer/GapBuffer.h"
@@ -164,7 +165,14 @@ std::vector<editor::DocumentSymbol> EditorDouble::DocumentSymbols() { return sym
 
 void EditorDouble::setEnabled(bool enabled) { field_->setEnabled(enabled); }
 
-void EditorDouble::setFocus() { field_->setFocus(); }
+void EditorDouble::setFocus() {
+    failIfAsked();
+    field_->setFocus();
+}
+
+void EditorDouble::failIfAsked() const {
+    if (!failure.empty()) throw std::runtime_error(failure);
+}
 
 void EditorDouble::Redraw(bool) {
     ++redraws;

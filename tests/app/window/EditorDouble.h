@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <map>
 #include <set>
+#include <string>
 
 #include "app/window/InfoBarHostedEditor.h"
 
@@ -38,7 +39,10 @@ public:
     void setRightMarginAtPixel(int64_t pixel) override { rightMarginAtPixel = pixel; }
     void SetScrollbars(QScrollBar* horizontal, QScrollBar* vertical) override;
     void setSyntaxDefinition(std::shared_ptr<editor::HighlightDefinition> definition) override;
-    void setScrollPosition(int64_t firstLine) override { scrollPosition = firstLine; }
+    void setScrollPosition(int64_t firstLine) override {
+        failIfAsked();
+        scrollPosition = firstLine;
+    }
     void setScrollPositionX(int64_t pixels) override { scrollPositionX = pixels; }
 
     std::string Text() override;
@@ -76,7 +80,10 @@ public:
     void setEnabled(bool enabled) override;
     void setFocus() override;
     void Redraw(bool force) override;
-    void Invalidate() override { ++invalidations; }
+    void Invalidate() override {
+        failIfAsked();
+        ++invalidations;
+    }
     void ClearLineIcons() override { icons.clear(); }
     void setLineIcon(int64_t line, const editor::IconHandle& icon) override;
     std::string HTMLListing() override;
@@ -106,6 +113,9 @@ public:
     int redraws = 0;
     int infoRepaints = 0;
     bool closed = false;
+    // When not empty: setFocus, Invalidate and setScrollPosition raise a
+    // std::runtime_error with this text, as a failing editor would.
+    std::string failure;
     std::map<int64_t, editor::IconHandle> icons;
     // The symbols the test says the highlighter found: offset and symbol.
     std::vector<editor::DocumentSymbol> symbols;
@@ -115,6 +125,7 @@ public:
     void type(const std::string& text);
 
 private:
+    void failIfAsked() const;
     std::shared_ptr<editor::GapBuffer> printBuffer_;
     std::shared_ptr<editor::LineManager> printLines_;
     struct State {
