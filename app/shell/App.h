@@ -84,6 +84,8 @@ public:
 
 private:
     // Both open roads after their first step; replaceUntouched: the menu's.
+    // A file that a window already holds (by any path to it) brings that
+    // window to the front with the refusal "C" instead.
     void openDocument(const QString& path, bool replaceUntouched);
 
     Services services_;

@@ -1,9 +1,11 @@
 // The application's two roads by which a script document reaches a window:
 // File > Open File and a document handed over by the system. Both refuse a
-// file whose name an open window bears, read the file whole, and open it
-// in a new window bound to it.
+// file that an open window holds (bringing that window to the front), read
+// the file whole, and open it in a new window bound to it.
 #include <QFileInfo>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/documents/ScriptDocumentFile.h"
 #include "app/shell/App.h"
@@ -11,6 +13,24 @@
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app {
+
+namespace {
+
+// The document window that holds file, or nullptr. Windows are told apart
+// by their files, not their titles: two files of one name are two
+// documents, while a link, a linked folder or ".." on the way leads to the
+// file a window already holds. A window whose file has gone holds nothing
+// that can be opened again.
+DemoWindow* windowHolding(const App& app, const std::filesystem::path& file) {
+    for (int i = 0; i < app.WindowCount(); ++i) {
+        auto* window = dynamic_cast<DemoWindow*>(app.Window(i));
+        std::error_code error;
+        if (window && window->file && std::filesystem::equivalent(*window->file, file, error)) return window;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 bool App::_FileOpenFile_Action() {
     const std::optional<QString> chosen = documentDialogs().OpenFile("Text/vnx", "vnx");
@@ -23,18 +43,14 @@ void App::Event_OpenDocument(const QString& path) { openDocument(path, false); }
 void App::openDocument(const QString& path, bool replaceUntouched) {
     const QFileInfo info(path);
     const QString name = info.fileName();
-    // A window already bearing the name: the refusal, and that window in front.
-    const int count = WindowCount();
-    for (int i = 0; i < count; ++i) {
-        CommandWindow* w = Window(i);
-        if (w && w->Title() == name) {
-            Beep2("C");
-            QWidget* widget = w->widget();
-            widget->show();
-            widget->raise();
-            widget->activateWindow();
-            return;
-        }
+    const std::filesystem::path file(info.absoluteFilePath().toStdString());
+    // A window already holding the file: the refusal, and that window in front.
+    if (DemoWindow* holder = windowHolding(*this, file)) {
+        Beep2("C");
+        holder->show();
+        holder->raise();
+        holder->activateWindow();
+        return;
     }
     std::optional<ScriptDocument> document;
     try {
@@ -52,7 +68,7 @@ void App::openDocument(const QString& path, bool replaceUntouched) {
         if (front && !front->file && !front->isWindowModified()) front->close();
     }
     auto* window = new DemoWindow();
-    window->file = std::filesystem::path(info.absoluteFilePath().toStdString());
+    window->file = file;
     window->setTitle(name);
     if (document->byteCount > 0) window->TestField().setText(document->text);
     window->show();

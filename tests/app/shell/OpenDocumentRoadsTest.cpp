@@ -1,14 +1,19 @@
-// More of the two roads by which documents reach windows: a name that any
-// open window bears is refused with "C" on both roads (the find window's
-// "Find" too); a FIFO, a folder or a missing path opens nothing, at once;
-// each encoding opens decoded, and an empty file opens empty; every new
-// window is unedited.
+// More of the two roads by which documents reach windows: a file that a
+// window has open (by any path to it) is refused with "C" and that window
+// comes to the front, while another file of the same name, or one named
+// like a window without a file, opens; a FIFO, a folder or a missing path
+// opens nothing, at once; each encoding opens decoded, and an empty file
+// opens empty; every new window is unedited.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
+#include "../WaitFor.h"
 #include "../window/WindowTestSupport.h"
 #include "app/find/FindWindow.h"
 
@@ -53,7 +58,71 @@ protected:
     DemoWindow* untitled = nullptr;
 };
 
-TEST_F(OpenDocumentRoads, ANameAnOpenWindowBearsIsRefusedWithC) {
+// Windows are told apart by their files. The same file under another
+// path (a link to it, a path through a linked folder or "..") brings its
+// window to the front with "C"; another file of the same name opens in a
+// window of its own. Both roads, and a second launch takes the system's.
+TEST_F(OpenDocumentRoads, TheSameFileComesToTheFrontAnotherOfTheSameNameOpens) {
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path().toStdString();
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "other");
+    std::ofstream(root / "work" / "report.vnx") << "work";
+    std::ofstream(root / "other" / "report.vnx") << "other";
+    fs::create_symlink(root / "work" / "report.vnx", root / "link.vnx");
+    fs::create_directory_symlink(root / "work", root / "alias");
+    struct Road {
+        const char* name;
+        std::function<void(const QString&)> open;
+    };
+    const Road roads[] = {
+        {"File > Open File",
+         [](const QString& path) {
+             fakes().documentDialogs->openAnswers.push_back(path);
+             App::instance()->_FileOpenFile_Action();
+         }},
+        {"the system", [](const QString& path) { App::instance()->Event_OpenDocument(path); }},
+    };
+    for (const Road& road : roads) {
+        closeAllWindows();
+        road.open(dir.filePath("work/report.vnx"));
+        spin();
+        DemoWindow* work = front();
+        ASSERT_NE(work, nullptr) << road.name;
+        ASSERT_EQ(work->Title(), "report.vnx") << road.name;
+        for (const char* samePath : {"work/report.vnx", "link.vnx", "alias/report.vnx", "other/../work/report.vnx"}) {
+            App::instance()->_FileNewWIndow_Action();  // in front of it
+            spin();
+            const size_t before = titles().size();
+            road.open(dir.filePath(samePath));
+            EXPECT_TRUE(refused()) << road.name << ": " << samePath;
+            EXPECT_EQ(titles().size(), before) << road.name << ": " << samePath;
+            EXPECT_TRUE(waitFor([&] { return front() == work; })) << road.name << ": " << samePath;
+        }
+        const size_t before = titles().size();
+        road.open(dir.filePath("other/report.vnx"));
+        spin();
+        EXPECT_FALSE(refused()) << road.name;
+        ASSERT_EQ(titles().size(), before + 1) << road.name;
+        DemoWindow* other = front();
+        ASSERT_NE(other, work) << road.name;
+        EXPECT_EQ(other->Title(), "report.vnx") << road.name;
+        EXPECT_EQ(other->file, root / "other" / "report.vnx") << road.name;
+        EXPECT_EQ(other->TestField().Text(), "other") << road.name;
+        EXPECT_EQ(work->TestField().Text(), "work") << road.name;
+        // Each of the two same-named windows answers for its own file.
+        for (auto [path, window] : {std::pair{"work/report.vnx", work}, std::pair{"other/report.vnx", other}}) {
+            road.open(dir.filePath(path));
+            EXPECT_TRUE(refused()) << road.name << ": " << path;
+            EXPECT_TRUE(waitFor([&] { return front() == window; })) << road.name << ": " << path;
+        }
+        EXPECT_EQ(titles().size(), before + 1) << road.name;
+    }
+}
+
+// A window without a file (an untitled one, the find window) holds no
+// document: a file that bears its title opens all the same.
+TEST_F(OpenDocumentRoads, AFileNamedLikeAWindowWithoutOneOpens) {
     QTemporaryDir other;
     for (const char* name : {"Untitled1.vnx", "Find"}) {
         if (std::string(name) == "Find") FindWindow::instance();
@@ -62,14 +131,11 @@ TEST_F(OpenDocumentRoads, ANameAnOpenWindowBearsIsRefusedWithC) {
         const std::vector<QString> before = titles();
         App::instance()->Event_OpenDocument(path);
         spin();
-        EXPECT_TRUE(refused()) << name;
-        EXPECT_EQ(titles().size(), before.size()) << name;
-        EXPECT_EQ(MenuDispatch::titleOf(App::instance()->Window(0)), name) << "that window comes to the front";
-        fakes().documentDialogs->openAnswers.push_back(path);
-        App::instance()->_FileOpenFile_Action();
-        spin();
-        EXPECT_TRUE(refused()) << name;
-        EXPECT_EQ(titles().size(), before.size()) << name;
+        EXPECT_FALSE(refused()) << name;
+        EXPECT_EQ(titles().size(), before.size() + 1) << name;
+        ASSERT_NE(front(), nullptr) << name;
+        EXPECT_EQ(front()->Title(), name);
+        EXPECT_EQ(front()->TestField().Text(), "print") << name;
     }
 }
 
