@@ -68,9 +68,8 @@ int64_t CodeEditor::MaxVisibleLines() {
 }
 
 double CodeEditor::TextHeight() {
-    // Graphics::TextHeight is already the font's height plus one pixel;
-    // what is cached is the font's height, truncated.
-    if (mTextHeight == 0) mTextHeight = truncate(tmpPicture()->graphics().TextHeight() - 1);
+    // What is cached is the font's height, truncated; a row is a pixel more.
+    if (mTextHeight == 0) mTextHeight = truncate(tmpPicture()->graphics().FontHeight());
     return static_cast<double>(mTextHeight) + 1;
 }
 

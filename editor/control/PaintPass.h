@@ -35,11 +35,13 @@ struct PaintPass {
     int64_t visited = 0;
     TextLinePtr line;
 
-    // The target's font height, read anew each time (fonts change).
-    double fontHeight() { return g.TextHeight(); }
-    double lineTop() { return lineBottom - g.TextHeight(); }
+    // The target's font height, read anew each time (fonts change). Rows
+    // are a pixel taller (the control's TextHeight), so the first row's
+    // bottom lies at the font height and each next one a row lower.
+    double fontHeight() { return g.FontHeight(); }
+    double lineTop() { return lineBottom - fontHeight(); }
     // The baseline of the current row's text.
-    double baseline() { return lineBottom - (g.TextHeight() - g.TextAscent()); }
+    double baseline() { return lineBottom - (fontHeight() - g.TextAscent()); }
 };
 
 }  // namespace vornic::editor

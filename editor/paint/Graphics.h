@@ -52,6 +52,9 @@ public:
     virtual double StringWidth(std::string_view text) = 0;
     // One row of text: the font's height plus one pixel.
     virtual double TextHeight() = 0;
+    // The font's own height, without the row's extra pixel: where a row's
+    // text, gutter marks and pictures are placed from.
+    double FontHeight() { return TextHeight() - 1; }
     virtual double TextAscent() = 0;
 
     // Draws text with its baseline at y, in the foreground colour.

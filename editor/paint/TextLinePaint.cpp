@@ -111,7 +111,8 @@ void TextLine::Paint(const GapBuffer& buffer, Graphics& g, double x, double y, C
     }
     if (folded) {
         if (const IconHandle& trail = EditorGlobals::BlockFoldedTrailImage()) {
-            const double top = y - g.TextAscent() + (g.TextHeight() - g.PictureHeight(*trail)) / 2 + 1;
+            // Centred on the font's height below the ascent, one pixel low.
+            const double top = y - g.TextAscent() + (g.FontHeight() - g.PictureHeight(*trail)) / 2 + 1;
             g.DrawPicture(*trail, x + 3, top);
         }
     }

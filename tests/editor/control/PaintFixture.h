@@ -25,6 +25,10 @@ class PaintProbe : public CodeEditor {
 public:
     PaintProbe() : CodeEditor(nullptr) {}
     using CodeEditor::AutocompleteSuggestionInsertionX;
+    using CodeEditor::BlockEndImage;
+    using CodeEditor::BlockFoldedImage;
+    using CodeEditor::BlockStartImage;
+    using CodeEditor::BookmarkImage;
     using CodeEditor::BookmarkTable;
     using CodeEditor::CaretState;
     using CodeEditor::DragSource;
@@ -81,6 +85,8 @@ protected:
     static constexpr double kGutter = 30;
     static constexpr double kLeft = 4;
     static constexpr double kRow = 13;
+    // The font's height: row k's line bottom lies at kFont + k * kRow.
+    static constexpr double kFont = 12;
 
     void SetUp() override {
         ed = std::make_shared<PaintProbe>();

@@ -38,7 +38,7 @@ TEST_F(PaintTest, RowsFollowTheScrollPosition) {
             EXPECT_DOUBLE_EQ(s.x, kGutter + kLeft) << what;
             EXPECT_DOUBLE_EQ(s.y, (k + 1) * kRow - 4) << what << ": baseline 4 px above the row's bottom";
             const Call n = stringCall(g, std::to_string(c.firstLine + k + 1));
-            EXPECT_DOUBLE_EQ(n.y, (k + 1) * kRow - 2) << what << ": number centred on the row";
+            EXPECT_DOUBLE_EQ(n.y, kFont + k * kRow - 2) << what << ": the line bottom less (row - ascent) / 2";
         }
         EXPECT_EQ(ed->VisibleLineRange().Offset(), c.firstLine) << what;
         EXPECT_EQ(ed->VisibleLineRange().Length(), c.visited) << what;

@@ -139,7 +139,8 @@ TEST(TextLinePaintTest, AFoldedLineDrawsItsTrailAfterTheText) {
     const Call& trail = g.calls.back();
     ASSERT_EQ(trail.kind, Call::Picture);
     EXPECT_EQ(trail.x, 10 + 40 + 3);
-    EXPECT_EQ(trail.y, 20 - 9 + (13 - 8) / 2.0 + 1);
+    // Centred on the font's height (12), one pixel low.
+    EXPECT_EQ(trail.y, 20 - 9 + (12 - 8) / 2.0 + 1);
     EditorGlobals::setBlockFoldedTrailImage(nullptr);
 }
 
