@@ -1,6 +1,7 @@
 // The undo front: Undo and Redo turn the replay of one edit group into one
 // update of the control (the host hears one SelChanged and one
-// TextChanged, one redraw is asked for), and the modified state: IsDirty
+// TextChanged, one redraw is asked for; a read-only control beeps and
+// keeps its history as it is), and the modified state: IsDirty
 // from the undo history's saved-state marker, the modified-line marks of
 // the gutter, and the resets a host makes after opening and saving.
 #include "editor/control/CodeEditor.h"
@@ -35,6 +36,13 @@ private:
 }  // namespace
 
 void CodeEditor::replayUndoGroup(bool redo) {
+    // A read-only control refuses the replay as it refuses any edit, before
+    // the manager moves the group to the other stack: a record moved but
+    // never replayed would undo or redo the wrong text later.
+    if (ReadOnly() && (redo ? UndoMgr()->CanRedo() : UndoMgr()->CanUndo())) {
+        platform().beep();
+        return;
+    }
     std::shared_ptr<LineManager> index = lines();
     LinesLock guard(*index);
     RepaintSuppression suppression(*this);

@@ -146,5 +146,40 @@ TEST_F(UndoFront, ARemovalComesBackWithItsLineIcon) {
     EXPECT_EQ(e->CurrentUndoEventID(), 0);
 }
 
+// A read-only control refuses to replay its history as it refuses any
+// edit: one beep, and the text and both stacks stay as they were, so the
+// history still takes the text back once the control is writable again.
+TEST_F(UndoFront, AReadOnlyControlRefusesUndoAndRedoAndKeepsItsHistory) {
+    auto e = open("abc");
+    e->Insert(3, "d");
+    e->setReadOnly(true);
+    take();
+    e->Undo();
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(e->Text(), "abcd");
+    EXPECT_TRUE(e->CanUndo());
+    EXPECT_FALSE(e->CanRedo()) << "the record stays on the undo stack";
+    EXPECT_EQ(take(), V{}) << "nothing changed to report";
+
+    e->setReadOnly(false);
+    e->Redo();
+    EXPECT_EQ(e->Text(), "abcd") << "nothing to redo";
+    e->Undo();
+    EXPECT_EQ(e->Text(), "abc");
+    EXPECT_FALSE(e->CanUndo());
+    EXPECT_EQ(beeps(), 1);
+
+    // The same refusal the other way: the redo record stays where it is.
+    e->setReadOnly(true);
+    e->Redo();
+    EXPECT_EQ(beeps(), 2);
+    EXPECT_EQ(e->Text(), "abc");
+    EXPECT_TRUE(e->CanRedo());
+    EXPECT_FALSE(e->CanUndo());
+    e->setReadOnly(false);
+    e->Redo();
+    EXPECT_EQ(e->Text(), "abcd");
+}
+
 }  // namespace
 }  // namespace vornic::editor::testing
