@@ -90,7 +90,7 @@ private:
     QTimer* mDragRepeat = nullptr;
     QPoint mLastDragPoint;
     bool mPressTaken = false;  // the control took the left press: drags and the release go to it
-    int mWheelX = 0;           // wheel angle not yet making a whole step
+    int mWheelX = 0;           // wheel angle times lines per notch not yet making a whole step
     int mWheelY = 0;
 
 private:

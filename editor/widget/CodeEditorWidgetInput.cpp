@@ -5,6 +5,7 @@
 // control; Qt's double click is a plain press (the control counts clicks
 // itself), and while a button is held outside the widget a repeat timer
 // replays the last position so dragging keeps scrolling.
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -29,8 +30,8 @@ namespace {
 
 // Replays of the last drag position while the pointer is held outside.
 constexpr int kDragRepeatMs = 30;
-// One wheel step in angle units (eighths of a degree).
-constexpr int kWheelStep = 120;
+// One wheel notch in angle units (eighths of a degree).
+constexpr int kWheelNotch = 120;
 
 int64_t xOf(const QPointF& p) { return static_cast<int64_t>(std::floor(p.x())); }
 int64_t yOf(const QPointF& p) { return static_cast<int64_t>(std::floor(p.y())); }
@@ -270,14 +271,17 @@ void CodeEditorWidget::leaveEvent(QEvent* event) {
 }
 
 void CodeEditorWidget::wheelEvent(QWheelEvent* event) {
-    // Whole steps of 120 units; a touchpad's partial deltas add up until
+    // One notch (120 units) makes as many of the control's steps as the
+    // desktop scrolls lines per notch. The angle is kept times that number,
+    // so a step is a whole 120 and a touchpad's partial deltas add up until
     // they make one. Turning the wheel away from the user scrolls up.
-    mWheelX += event->angleDelta().x();
-    mWheelY += event->angleDelta().y();
-    const int stepsX = mWheelX / kWheelStep;
-    const int stepsY = mWheelY / kWheelStep;
-    mWheelX -= stepsX * kWheelStep;
-    mWheelY -= stepsY * kWheelStep;
+    const int lines = QApplication::wheelScrollLines();
+    mWheelX += event->angleDelta().x() * lines;
+    mWheelY += event->angleDelta().y() * lines;
+    const int stepsX = mWheelX / kWheelNotch;
+    const int stepsY = mWheelY / kWheelNotch;
+    mWheelX -= stepsX * kWheelNotch;
+    mWheelY -= stepsY * kWheelNotch;
     if (stepsX != 0 || stepsY != 0) {
         guarded([&] {
             QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());

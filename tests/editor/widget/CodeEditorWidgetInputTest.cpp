@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/qt/QtTimer.h"
 #include "editor/support/EditorGlobals.h"
@@ -231,18 +233,50 @@ TEST_F(WidgetInputTest, HeldOutsideTheWidgetTheDragGoesOnScrolling) {
     EXPECT_GT(editor()->SelLength(), 0);
 }
 
-TEST_F(WidgetInputTest, WheelStepsAddUpPartialDeltas) {
+// One notch (120 units) scrolls as many lines as the desktop scrolls per
+// notch; a touchpad's partial deltas add up, a line for every 120 / lines
+// units. Turning the wheel away from the user scrolls up.
+TEST_F(WidgetInputTest, AWheelNotchScrollsTheDesktopsLinesPerNotch) {
     std::string text;
     for (int i = 0; i < 100; ++i) text += "line\n";
     editor()->setText(text);
-    sendWheel(QPoint(0, -120));
-    EXPECT_EQ(editor()->ScrollPosition(), 1);
-    sendWheel(QPoint(0, -60));
-    EXPECT_EQ(editor()->ScrollPosition(), 1);
-    sendWheel(QPoint(0, -60));
-    EXPECT_EQ(editor()->ScrollPosition(), 2);
-    sendWheel(QPoint(0, 240));
-    EXPECT_EQ(editor()->ScrollPosition(), 0);
+    struct Turn {
+        int angle;
+        int64_t position;  // ScrollPosition afterwards
+    };
+    struct Case {
+        int linesPerNotch;
+        std::vector<Turn> turns;
+    } cases[] = {
+        {3, {{-120, 3}, {-20, 3}, {-20, 4}, {-60, 5}, {-60, 7}, {240, 1}}},
+        {1, {{-120, 1}, {-60, 1}, {-60, 2}, {240, 0}}},
+        {5, {{-120, 5}, {-24, 6}, {-360, 21}, {240, 11}}},
+    };
+    const int desktop = QApplication::wheelScrollLines();
+    for (const Case& c : cases) {
+        QApplication::setWheelScrollLines(c.linesPerNotch);
+        editor()->setScrollPosition(0);
+        for (const Turn& t : c.turns) {
+            sendWheel(QPoint(0, t.angle));
+            EXPECT_EQ(editor()->ScrollPosition(), t.position) << c.linesPerNotch << " lines a notch, turn " << t.angle;
+        }
+    }
+    QApplication::setWheelScrollLines(desktop);
+}
+
+// Sideways a step is 5 px, and a notch as many steps as a notch scrolls
+// lines.
+TEST_F(WidgetInputTest, ASidewaysNotchScrollsAsManySteps) {
+    editor()->setText(std::string(300, 'x') + "\nshort");
+    const int desktop = QApplication::wheelScrollLines();
+    QApplication::setWheelScrollLines(3);
+    sendWheel(QPoint(-120, 0));
+    EXPECT_EQ(editor()->ScrollPositionX(), 15);
+    sendWheel(QPoint(60, 0));
+    EXPECT_EQ(editor()->ScrollPositionX(), 10);
+    sendWheel(QPoint(60, 0));
+    EXPECT_EQ(editor()->ScrollPositionX(), 0);
+    QApplication::setWheelScrollLines(desktop);
 }
 
 TEST_F(WidgetInputTest, ClipboardRoundTripThroughQClipboard) {
