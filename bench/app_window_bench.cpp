@@ -34,7 +34,8 @@ void BM_SaveOf100kLines(benchmark::State& state) {
     w->file = dir / "big.vnx";
     for (auto _ : state) {
         state.PauseTiming();
-        w->TestField().setSelection(0, 0);
+        w->TestField().setSelStart(0);
+        w->TestField().setSelLength(0);
         w->TestField().setSelText(" ");  // something to save
         state.ResumeTiming();
         const bool nothingSaved = w->Savedocument(w->Title(), false);

@@ -12,9 +12,11 @@
 #include "app/shell/App.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
-#include "app/window/HostedCodeEditor.h"
 #include "app/window/SplitterHandle.h"
 #include "editor/support/CallbackGuard.h"
+#include "editor/support/UndoManager.h"
+#include "editor/widget/CodeEditorWidget.h"
+#include "editor/widget/InfoBar.h"
 
 namespace vornic::app {
 namespace {
@@ -31,13 +33,6 @@ void setEnabledByName(const char* name, bool enabled) {
 }
 
 }  // namespace
-
-HostedEditorFactory& DemoWindow::editorFactory() {
-    static HostedEditorFactory factory = [](QWidget* parent) -> std::unique_ptr<HostedEditor> {
-        return std::make_unique<HostedCodeEditor>(parent);
-    };
-    return factory;
-}
 
 DocumentRun::ScriptRunner& DemoWindow::scriptRunner() {
     static DocumentRun::ScriptRunner runner;
@@ -112,12 +107,25 @@ void DemoWindow::buildControls() {
     });
     MenuDispatch::instance().registerControl(Notebook_, &NotebookHandlers_);
     // 5: the info bar under the editor, made with the editor (7).
-    editor_ = editorFactory()(content_);
-    fieldInfo_ = editor_->infoWidget();
+    fieldInfo_ = new editor::EditorInfoBar(content_);
+    auto* field = new editor::CodeEditorWidget(content_);
+    TestField_ = field;
+    editor_ = field->editor();
+    applyEditorLayoutSettings();
+    // The control's own handlers of the Edit items act while it has the focus.
+    TestFieldHandlers_.add("EditClear", [this] { return editor_->EditClear_Action(); });
+    TestFieldHandlers_.add("EditCopy", [this] { return editor_->EditCopy_Action(); });
+    TestFieldHandlers_.add("EditCut", [this] { return editor_->EditCut_Action(); });
+    TestFieldHandlers_.add("EditPaste", [this] { return editor_->EditPaste_Action(); });
+    TestFieldHandlers_.add("EditSelectAll", [this] { return editor_->EditSelectAll_Action(); });
+    MenuDispatch::instance().registerControl(TestField_, &TestFieldHandlers_,
+                                             [this] { editor_->Event_EnableMenuItems(); });
+    // An undo or redo changes what Undo and Redo offer.
+    editor_->UndoMgr()->setMenuRefresh([] { MenuDispatch::instance().requestRefresh(); });
     fieldInfo_->setFocusPolicy(Qt::NoFocus);
     place(fieldInfo_, "fieldInfo", {0, 576, 360, 16}, AnchorLeft | AnchorBottom);
-    editor_->setTextSelectionInfo(QString());
-    editor_->setLastDuration(0);
+    fieldInfo_->setTextSelectionInfo("");
+    fieldInfo_->lastduration = 0;
     // 6: the line progress of a run; hidden until a run shows it.
     ProgressBar1_ = new QProgressBar(content_);
     ProgressBar1_->setRange(0, 100);
@@ -127,7 +135,6 @@ void DemoWindow::buildControls() {
     place(ProgressBar1_, "ProgressBar1", {73, 573, 100, 20}, AnchorLeft | AnchorBottom);
     ProgressBar1_->hide();
     // 7: the code editor.
-    TestField_ = editor_->widget();
     TestField_->setFocusPolicy(Qt::StrongFocus);
     TestField_->lower();  // the progress bars show above it
     place(TestField_, "TestField", {0, 0, 360, 560}, AnchorLeft | AnchorTop | AnchorBottom);
@@ -218,7 +225,7 @@ void DemoWindow::Event_Open() {
     editor_->ResetUndo();
     SetWindowModified(false);
     setTitle("Untitled1.vnx");
-    editor_->setFocus();
+    TestField_->setFocus();
 }
 
 bool DemoWindow::Event_CancelClose() {
@@ -236,7 +243,13 @@ bool DemoWindow::Event_CancelClose() {
 void DemoWindow::Event_Close() {
     // A run still going ends at its next yield; its worker is waited for.
     run_->Close();
-    editor_->close();
+    // The editor stops its highlighter and leaves the message bus; nothing
+    // it still raises (a focus lost while the window's widgets go) may
+    // reach the window any more.
+    editor_->Event_Close();
+    editor_->Events = editor::CodeEditorEvents{};
+    fieldInfo_->GetSymbols = {};
+    fieldInfo_->SymbolSelected = {};
     App* app = App::instance();
     if (app) app->dropMelodies(this);
 }

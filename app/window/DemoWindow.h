@@ -17,7 +17,9 @@
 //   DemoWindowFind.cpp      the Edit > Find commands
 //   DemoWindowRun.cpp       Run, Stop, the selection run, and the window's
 //                           side of a run (RunWindow)
-// The editor and its info bar are reached through HostedEditor.
+// The window holds the editor control itself (TestField, shown by its
+// widget) and the editor's info bar (fieldInfo), as it holds its other
+// controls; DemoWindowEditor.cpp gives them their settings and events.
 // Running (app/run), documents, printing and viewer pages (app/documents)
 // and the find window (app/find) fill their rows of the handler table in
 // registerMenuHandlers.
@@ -39,11 +41,17 @@
 #include "app/run/RunWindow.h"
 #include "app/shell/CommandWindow.h"
 #include "app/window/Anchors.h"
-#include "app/window/HostedEditor.h"
+#include "editor/control/CodeEditor.h"
+#include "editor/highlight/SymbolsDefinition.h"
+#include "editor/support/PaTrie.h"
 
 class QProgressBar;
 class QScrollBar;
 class QTimer;
+
+namespace vornic::editor {
+class EditorInfoBar;
+}
 
 namespace vornic::app {
 
@@ -57,8 +65,6 @@ public:
     DemoWindow();
     ~DemoWindow() override;
 
-    // What makes every new window's editor and info bar.
-    static HostedEditorFactory& editorFactory();
     // What runs a new window's scripts: empty for the interpreter (tests
     // put a scripted one in its place).
     static DocumentRun::ScriptRunner& scriptRunner();
@@ -79,10 +85,10 @@ public:
     QScrollBar* horizontalSB() const { return horizontalSB_; }
     QTimer* keepFocusInTextfieldTimer() const { return keepFocusInTextfieldTimer_; }
     ResultView* Notebook() const { return Notebook_; }
-    QWidget* fieldInfo() const { return fieldInfo_; }
+    editor::EditorInfoBar* fieldInfo() const { return fieldInfo_; }
     QProgressBar* ProgressBar1() const { return ProgressBar1_; }
-    // The editor; its widget is TestFieldWidget().
-    HostedEditor& TestField() const { return *editor_; }
+    // The editor control; its widget is TestFieldWidget().
+    editor::CodeEditor& TestField() const { return *editor_; }
     QWidget* TestFieldWidget() const { return TestField_; }
     QTimer* Redrawtimer() const { return Redrawtimer_; }
     SplitterHandle* Label1() const { return Label1_; }
@@ -130,8 +136,10 @@ public:
     // The editor asks for a repaint; any thread. Arms Redrawtimer once:
     // requests while it is armed lead to that one refresh.
     void TestField_AskRedraw();
-    void Redrawtimer_Action();
-    void keepFocusInTextfieldTimer_Action();
+    // The timers' actions. Virtual only so that a test window can make them
+    // fail: nothing they ask of the editor control can.
+    virtual void Redrawtimer_Action();
+    virtual void keepFocusInTextfieldTimer_Action();
     // How many refreshes Redrawtimer made (tests).
     int redrawCount() const { return redrawCount_; }
 
@@ -216,6 +224,8 @@ protected:
 
 private:
     void buildControls();
+    // The layout's settings of the editor control, in their order.
+    void applyEditorLayoutSettings();
     void wireEditor();
     void registerMenuHandlers();
     // A view still printing outlives its window until its job ends.
@@ -231,14 +241,20 @@ private:
     QScrollBar* horizontalSB_ = nullptr;
     QTimer* keepFocusInTextfieldTimer_ = nullptr;
     ResultView* Notebook_ = nullptr;
-    QWidget* fieldInfo_ = nullptr;
+    editor::EditorInfoBar* fieldInfo_ = nullptr;
     QProgressBar* ProgressBar1_ = nullptr;
     QWidget* TestField_ = nullptr;
     QTimer* Redrawtimer_ = nullptr;
     SplitterHandle* Label1_ = nullptr;
     QProgressBar* ProgressBar2_ = nullptr;
-    std::unique_ptr<HostedEditor> editor_;
+    // The control shown by TestField_ (which owns it too).
+    std::shared_ptr<editor::CodeEditor> editor_;
+    // Where Qt moved the keyboard focus when a run disabled the focused
+    // editor; the focus comes back when the editor is enabled again.
+    bool focusLentByDisabling_ = false;
+    QPointer<QWidget> focusMovedTo_;
 
+    MenuHandlers TestFieldHandlers_;
     MenuHandlers NotebookHandlers_;
     std::unique_ptr<DocumentRun> run_;
     // The printer of a Print HTML under way, owned by the view (none when

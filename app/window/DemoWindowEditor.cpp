@@ -1,8 +1,8 @@
-// Editor hosting: the configuration the window gives its editor when it
-// opens (settings, the built-in highlight definition, the autocomplete
-// words), its answers to the editor's events, the info bar texts, the
-// redraw timer that turns repaint requests into one refresh, and the focus
-// timer.
+// Editor hosting: the layout's settings of the editor control, the
+// configuration the window gives it when it opens (settings, the built-in
+// highlight definition, the autocomplete words), its answers to the
+// editor's events, the info bar texts, the redraw timer that turns repaint
+// requests into one refresh, and the focus timer.
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QTimer>
@@ -14,6 +14,8 @@
 #include "editor/highlight/HighlightDefinition.h"
 #include "editor/paint/Graphics.h"
 #include "editor/support/CallbackGuard.h"
+#include "editor/widget/InfoBar.h"
+#include "editor/widget/QtScrollBar.h"
 
 namespace vornic::app {
 namespace {
@@ -40,11 +42,63 @@ std::string_view trimmed(std::string_view word) {
 
 }  // namespace
 
+void DemoWindow::applyEditorLayoutSettings() {
+    editor::CodeEditor& e = *editor_;
+    e.AutoCloseBrackets = false;
+    e.AutocompleteAppliesStandardCase = true;
+    e.AutoIndentNewLines = true;
+    e.setBackColor(editor::Color(0xFFFFFF));
+    e.setBorder(false);
+    e.setBorderColor(editor::Color(0x888888));
+    e.BracketHighlightColor = editor::Color(0xFFFF00);
+    e.setCaretColor(editor::Color(0x000000));
+    e.setCaretPos(0);
+    e.ClearHighlightedRangesOnTextChange = false;
+    e.setDirtyLinesColor(editor::Color(0xFF9999));
+    e.disableReset = false;
+    e.setDisplayDirtyLines(true);
+    e.setDisplayInvisibleCharacters(false);
+    e.setDisplayLineNumbers(true);
+    e.setDisplayRightMarginMarker(true);
+    e.EnableAutocomplete = true;
+    e.setEnableLineFoldings(false);
+    e.enableLineFoldingSetting = false;
+    e.setGutterBackgroundColor(editor::Color(0xEEEEEE));
+    e.setGutterSeparationLineColor(editor::Color(0x888888));
+    e.HighlightBlocksOnMouseOverGutter = false;
+    e.HighlightMatchingBrackets = false;
+    e.HighlightMatchingBracketsMode = 0;
+    e.setIgnoreRepaint(false);
+    e.IndentPixels = 16;
+    e.setIndentVisually(true);
+    e.setKeepEntireTextIndented(true);
+    e.setLeftMarginOffset(4);
+    e.setLineNumbersColor(editor::Color(0x888888));
+    e.setLineNumbersTextFont("Monaco");
+    e.setLineNumbersTextSize(10);
+    e.setReadOnly(false);
+    e.setRightMarginAtPixel(0);
+    e.RightScrollMargin = 150;
+    e.setScrollPosition(0);
+    e.setScrollPositionX(0);
+    e.setSelLength(0);
+    e.setSelStart(0);
+    e.setSelText("");
+    e.setTabWidth(4);
+    e.setText("");
+    e.setTextColor(editor::Color(0x000000));
+    e.setTextFont("Monaco");
+    e.setTextHeight(0);
+    e.setTextSelectionColor(editor::Color(0x000000));
+    e.setTextSize(13);
+    e.setThickInsertionPoint(true);
+}
+
 void DemoWindow::wireEditor() {
-    EditorEvents e;
+    editor::CodeEditorEvents& e = editor_->Events;
     e.Open = [this] { TestField_Open(); };
     e.AutocompleteOptionsForPrefix = [this](const std::string& prefix) {
-        return TestField_AutocompleteOptionsForPrefix(prefix);
+        return std::make_shared<editor::AutocompleteOptions>(TestField_AutocompleteOptionsForPrefix(prefix));
     };
     e.ShouldTriggerAutocomplete = [this](const std::string& key, bool hasOptions) {
         return TestField_ShouldTriggerAutocomplete(key, hasOptions);
@@ -55,14 +109,19 @@ void DemoWindow::wireEditor() {
     e.UseBackgroundColorForLine = [this](int64_t line, editor::Color& color) {
         return TestField_UseBackgroundColorForLine(line, color);
     };
-    e.PaintBelowLine = [this](int64_t line, editor::Graphics& g, int x, int y, int width, int height) {
-        TestField_PaintBelowLine(line, g, x, y, width, height);
+    e.PaintBelowLine = [this](int64_t line, editor::Graphics& g, int64_t x, int64_t y, int64_t width, int64_t height) {
+        TestField_PaintBelowLine(line, g, static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                                 static_cast<int>(height));
     };
-    e.GutterClicked = [this](int64_t line, int x, int y) { TestField_GutterClicked(line, x, y); };
+    e.GutterClicked = [this](int64_t line, int64_t x, int64_t y) {
+        TestField_GutterClicked(line, static_cast<int>(x), static_cast<int>(y));
+    };
     e.AskRedraw = [this] { TestField_AskRedraw(); };
-    e.GetSymbols = [this] { return fieldInfo_GetSymbols(); };
-    e.SymbolSelected = [this](const std::optional<editor::DocumentSymbol>& symbol) { fieldInfo_SymbolSelected(symbol); };
-    editor_->attach(std::move(e));
+    // The info bar's two events (declared by the bar; it raises neither).
+    fieldInfo_->GetSymbols = [this] { return fieldInfo_GetSymbols(); };
+    fieldInfo_->SymbolSelected = [this](const editor::DocumentSymbol& symbol) { fieldInfo_SymbolSelected(symbol); };
+    // The control's Open raises Open to the window.
+    editor_->Event_Open();
 }
 
 void DemoWindow::TestField_Open() {
@@ -71,7 +130,9 @@ void DemoWindow::TestField_Open() {
     editor_->setDisplayRightMarginMarker(false);
     editor_->setGutterSeparationLineColor(editor::Color(0xC0C0C0));
     editor_->setRightMarginAtPixel(TestField_->width());
-    editor_->SetScrollbars(horizontalSB_, verticalSB_);
+    // Horizontal bar first, as the control takes them.
+    editor_->SetScrollbars(std::make_shared<editor::QtScrollBar>(horizontalSB_),
+                           std::make_shared<editor::QtScrollBar>(verticalSB_));
     auto definition = std::make_shared<editor::HighlightDefinition>();
     if (definition->LoadFromXml(std::string(editor::builtinHighlightDefinition()))) {
         editor_->setSyntaxDefinition(std::move(definition));
@@ -87,7 +148,7 @@ void DemoWindow::TestField_Open() {
         start = end + 1;
     }
     editor_->ClearDirtyLines();
-    editor_->setFocus();
+    TestField_->setFocus();
 }
 
 editor::AutocompleteOptions DemoWindow::TestField_AutocompleteOptionsForPrefix(const std::string& prefix) {
@@ -105,15 +166,15 @@ bool DemoWindow::TestField_ShouldTriggerAutocomplete(const std::string& key, boo
 void DemoWindow::TestField_SelChanged(int64_t line, int64_t column, int64_t length) {
     QString text = QString("%1:%2").arg(line).arg(column);
     if (length > 0) text += QString(" (%1)").arg(length);
-    editor_->setTextSelectionInfo(text);
-    if (line != lastLine && editor_->SymbolCount() > 0) editor_->setCurrentSymbol(editor_->CaretSymbol());
+    fieldInfo_->setTextSelectionInfo(text.toStdString());
+    if (line != lastLine && editor_->SymbolCount() > 0) fieldInfo_->setCurrentSymbol(editor_->CaretSymbol());
     lastLine = line;
-    editor_->Invalidate();
+    TestField_->update();
     MenuDispatch::instance().requestRefresh();
 }
 
 void DemoWindow::TestField_HighlightingComplete() {
-    if (editor_->SymbolCount() == 0) editor_->setCurrentSymbol(std::nullopt);
+    if (editor_->SymbolCount() == 0) fieldInfo_->setCurrentSymbol(std::nullopt);
 }
 
 void DemoWindow::TestField_TextChanged() {
@@ -138,7 +199,9 @@ void DemoWindow::TestField_GutterClicked(int64_t, int x, int) {
     if (x < 10) toggleBookmark();
 }
 
-std::vector<editor::DocumentSymbol> DemoWindow::fieldInfo_GetSymbols() { return editor_->DocumentSymbols(); }
+std::vector<editor::DocumentSymbol> DemoWindow::fieldInfo_GetSymbols() {
+    return editor_->DocumentSymbols().value_or(std::vector<editor::DocumentSymbol>{});
+}
 
 void DemoWindow::fieldInfo_SymbolSelected(const std::optional<editor::DocumentSymbol>& symbol) {
     if (!symbol) return;
@@ -157,11 +220,11 @@ void DemoWindow::TestField_AskRedraw() {
 void DemoWindow::Redrawtimer_Action() {
     redrawArmed_ = false;
     ++redrawCount_;
-    editor_->Invalidate();
+    TestField_->update();
 }
 
 void DemoWindow::keepFocusInTextfieldTimer_Action() {
-    editor_->setFocus();
+    TestField_->setFocus();
     keepFocusInTextfieldTimer_->stop();
 }
 

@@ -9,6 +9,7 @@
 #include "app/shell/App.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
+#include "editor/widget/InfoBar.h"
 
 namespace vornic::app {
 
@@ -31,15 +32,35 @@ int64_t DemoWindow::EditorSelectionFirstLine() { return editor_->LineNumAtCharPo
 
 int64_t DemoWindow::EditorLineCount() { return editor_->LineCount(); }
 
-void DemoWindow::SetEditorEnabled(bool enabled) { editor_->setEnabled(enabled); }
+// Qt moves the focus off a widget that is disabled and does not bring it
+// back; a run disables the editor from start to end, so without this the
+// keys typed after a run would go to the result view. The focus returns only
+// when it still sits where disabling put it: a place the user chose keeps it.
+void DemoWindow::SetEditorEnabled(bool enabled) {
+    if (!enabled) {
+        const bool focused = TestField_->isEnabled() && focusWidget() == TestField_;
+        TestField_->setEnabled(false);
+        if (focused) {
+            focusLentByDisabling_ = true;
+            focusMovedTo_ = focusWidget();
+        }
+        return;
+    }
+    TestField_->setEnabled(true);
+    if (!focusLentByDisabling_) return;
+    focusLentByDisabling_ = false;
+    QWidget* now = focusWidget();
+    if (now == nullptr || now == focusMovedTo_.data()) TestField_->setFocus();
+    focusMovedTo_ = nullptr;
+}
 
-void DemoWindow::FocusEditor() { editor_->setFocus(); }
+void DemoWindow::FocusEditor() { TestField_->setFocus(); }
 
 void DemoWindow::SelectEditorLine(int64_t line) { editor_->SelectLine(line, true); }
 
 void DemoWindow::RedrawEditor(bool force) { editor_->Redraw(force); }
 
-void DemoWindow::InvalidateEditor() { editor_->Invalidate(); }
+void DemoWindow::InvalidateEditor() { TestField_->update(); }
 
 void DemoWindow::ClearLineIcons() { editor_->ClearLineIcons(); }
 
@@ -72,9 +93,10 @@ void DemoWindow::SetRelationBarVisible(bool visible) {
 
 void DemoWindow::SetRelationBarValue(double value) { ProgressBar2_->setValue(barValue(ProgressBar2_, value)); }
 
-void DemoWindow::SetInfoDuration(int64_t milliseconds) { editor_->setLastDuration(milliseconds); }
+// The bar repaints only when asked.
+void DemoWindow::SetInfoDuration(int64_t milliseconds) { fieldInfo_->lastduration = milliseconds; }
 
-void DemoWindow::RepaintInfo() { editor_->repaintInfo(); }
+void DemoWindow::RepaintInfo() { fieldInfo_->update(); }
 
 void DemoWindow::LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) {
     Notebook_->Load(std::move(html), base);

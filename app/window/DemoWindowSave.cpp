@@ -28,7 +28,10 @@ bool DemoWindow::Savedocument(const QString& suggestedName, bool askAlways) {
         target = *file;
     }
     try {
-        editor_->Save(target);
+        // The control writes atomically and raises what failed.
+        if (!editor_->Save(target, "Text", "UTF-8")) {
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+        }
     } catch (const std::system_error& e) {
         // The file, the title, the edited flag and the undo history stay
         // as they were; the user learns why.
@@ -70,7 +73,7 @@ bool DemoWindow::_FileSaveHTMLMenu_Action() {
 }
 
 bool DemoWindow::_FileSaveHTMLCode_Action() {
-    exportFile("Text/html", "html", [this] { return HtmlWithCode(htmlsource(), editor_->HTMLListing()); });
+    exportFile("Text/html", "html", [this] { return HtmlWithCode(htmlsource(), HtmlListing(*editor_)); });
     return true;
 }
 

@@ -1,11 +1,17 @@
-// The exports' texts and the atomic write behind every save of the window.
+// The exports' texts (the code listing drawn by the control's printer) and
+// the atomic write behind every save of the window.
 #include "app/window/ExportFiles.h"
 
+#include <QImage>
+#include <QPainter>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "editor/control/CodeEditor.h"
+#include "editor/paint/CodeEditorPrinter.h"
+#include "editor/qt/QtGraphics.h"
 
 namespace vornic::app {
 
@@ -29,6 +35,15 @@ std::string HtmlWithCode(std::string_view htmlsource, std::string_view listing) 
     const size_t at = out.find(kCodeMarker);
     if (at != std::string::npos) out.replace(at, kCodeMarker.size(), listing);
     return out;
+}
+
+std::string HtmlListing(editor::CodeEditor& control) {
+    // A small picture serves only for its graphics context, in the
+    // control's font and size.
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    QPainter painter(&picture);
+    editor::QtGraphics g(painter, 16, 16);
+    return control.CodeEditorPrinter(g)->DrawHTMLBlock(true);
 }
 
 std::string FileNotSavedText(const std::filesystem::path& path, const std::system_error& error) {

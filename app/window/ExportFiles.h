@@ -9,6 +9,10 @@
 #include <string_view>
 #include <system_error>
 
+namespace vornic::editor {
+class CodeEditor;
+}
+
 namespace vornic::app {
 
 // The platform's line ending, one choice for every place that names it.
@@ -27,6 +31,10 @@ std::string WikitextExport(std::string_view wikisource, std::string_view script)
 // Save HTML with code: the page with its first code marker replaced by the
 // listing; a page without the marker unchanged.
 std::string HtmlWithCode(std::string_view htmlsource, std::string_view listing);
+
+// The listing Save HTML with code puts in: the control's whole text as HTML
+// with line numbers (its printer's HTML block, in the control's font).
+std::string HtmlListing(editor::CodeEditor& control);
 
 // Replaces the file at path by bytes, or leaves it as it was; a link keeps
 // pointing at the file it names. Raises std::runtime_error "File not saved

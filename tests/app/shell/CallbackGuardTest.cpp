@@ -18,7 +18,6 @@
 #include "../window/WindowTestSupport.h"
 #include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
-#include "app/window/HostedCodeEditor.h"
 #include "editor/control/CodeEditor.h"
 
 namespace vornic::app::testing {
@@ -63,11 +62,53 @@ TEST(MainThreadCatch, TakesAnExceptionOfAnyType) {
     dialogs.reset();
 }
 
-// The document window's callbacks over an editor that fails whatever the
-// window asks of it.
-TEST_F(WindowOverDouble, EachCallbackHandsItsExceptionToTheLastResortDialog) {
-    EditorDouble& editor = editorOf(*w);
-    w->verticalSB()->setRange(0, 100);
+// A document window whose timers' actions fail while failure is set. What
+// the timers ask of the editor control (a repaint, the focus) cannot fail,
+// so the window's own actions fail in its place.
+class FailingTimersWindow final : public DemoWindow {
+public:
+    void Redrawtimer_Action() override {
+        failIfAsked();
+        DemoWindow::Redrawtimer_Action();
+    }
+    void keepFocusInTextfieldTimer_Action() override {
+        failIfAsked();
+        DemoWindow::keepFocusInTextfieldTimer_Action();
+    }
+    std::string failure;
+
+private:
+    void failIfAsked() const {
+        if (!failure.empty()) throw std::runtime_error(failure);
+    }
+};
+
+class WindowCallbacks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        closeAllWindows();
+        w = new FailingTimersWindow();
+        spin();
+    }
+    void TearDown() override {
+        closeAllWindows();
+        fakes().dialogs->reset();
+    }
+    FailingTimersWindow* w = nullptr;
+};
+
+// The document window's callbacks when what they call fails: a menu
+// handler, the timers' actions, and the editor control under the scroll
+// bar (through the host's handler of its scrolling).
+TEST_F(WindowCallbacks, EachCallbackHandsItsExceptionToTheLastResortDialog) {
+    editor::CodeEditor& editor = w->TestField();
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "x\n";
+    editor.setText(lines);
+    ASSERT_GT(w->verticalSB()->maximum(), 1) << "the control gives the bar its range";
+    editor.Events.VerticalScrollValueChanged = [this] {
+        if (!w->failure.empty()) throw std::runtime_error(w->failure);
+    };
     w->menuHandlers().add("FileNewWIndow", []() -> bool { throw std::runtime_error("failed"); });
     struct Case {
         const char* callback;
@@ -84,15 +125,14 @@ TEST_F(WindowOverDouble, EachCallbackHandsItsExceptionToTheLastResortDialog) {
     FakeDialogs& dialogs = *fakes().dialogs;
     for (const Case& c : cases) {
         dialogs.reset();
-        editor.failure = "failed";
+        w->failure = "failed";
         EXPECT_NO_THROW(c.fire()) << c.callback;
-        editor.failure.clear();
+        w->failure.clear();
         EXPECT_EQ(dialogs.lastResortTexts.size(), 1u) << c.callback;
         if (!dialogs.lastResortTexts.empty())
             EXPECT_TRUE(dialogs.lastResortTexts[0].startsWith("failed\n\n")) << c.callback;
     }
     EXPECT_EQ(App::instance()->WindowCount(), 1) << "the window stays";
-    dialogs.reset();
 }
 
 // Replace All on the program's editor, whose host fails at the second
@@ -102,8 +142,6 @@ protected:
     void SetUp() override {
         closeAllWindows();
         fakes().dialogs->reset();
-        saved_ = DemoWindow::editorFactory();
-        DemoWindow::editorFactory() = [](QWidget* parent) { return std::make_unique<HostedCodeEditor>(parent); };
         w = new DemoWindow();
         w->show();
         FindWindow::resetForTests();
@@ -116,12 +154,10 @@ protected:
         FindWindow::setCurrentFocusedField(CodeEditorFindTarget::FocusedField());
         FindWindow::setAlertWithoutEditor([] { App::instance()->alert().beep(); });
         closeAllWindows();
-        DemoWindow::editorFactory() = saved_;
         fakes().dialogs->reset();
     }
-    editor::CodeEditor& control() { return dynamic_cast<HostedCodeEditor&>(w->TestField()).control(); }
+    editor::CodeEditor& control() { return w->TestField(); }
 
-    HostedEditorFactory saved_;
     DemoWindow* w = nullptr;
 };
 

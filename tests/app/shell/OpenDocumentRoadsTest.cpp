@@ -53,7 +53,6 @@ protected:
     }
     static DemoWindow* front() { return dynamic_cast<DemoWindow*>(App::instance()->Window(0)); }
 
-    WithEditorDouble double_;
     QTemporaryDir dir;
     DemoWindow* untitled = nullptr;
 };

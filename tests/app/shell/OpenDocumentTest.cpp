@@ -42,7 +42,6 @@ protected:
     }
     static DemoWindow& front() { return dynamic_cast<DemoWindow&>(*App::instance()->Window(0)); }
 
-    WithEditorDouble editorDouble;
     fs::path dir;
 };
 
@@ -74,7 +73,7 @@ TEST_F(OpenDocument, TheSystemRoadKeepsTheUntitledWindowAndAnEditedOneStays) {
     // The menu road leaves an edited untitled window alone.
     closeAllWindows();
     DemoWindow* untitled = App::instance()->defaultWindow();
-    editorOf(*untitled).type("x");
+    type(*untitled, "x");
     fakes().documentDialogs->openAnswers.push_back(at("a.vnx"));
     MenuDispatch::instance().choose("FileOpenFile", 0);
     spin();

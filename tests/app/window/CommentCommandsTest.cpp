@@ -8,7 +8,7 @@
 namespace vornic::app::testing {
 namespace {
 
-class CommentCommands : public WindowOverDouble {};
+class CommentCommands : public FreshWindow {};
 
 TEST_F(CommentCommands, EveryKindOfLineBreakIsKept) {
     struct Case {
@@ -28,10 +28,10 @@ TEST_F(CommentCommands, EveryKindOfLineBreakIsKept) {
         {"a\nb", 1, 0, "a\nb"},
     };
     for (const Case& c : cases) {
-        EditorDouble& e = editorOf(*w);
+        editor::CodeEditor& e = w->TestField();
         e.setText(c.text);
         e.ResetUndo();
-        e.setSelection(c.start, c.length);
+        select(*w, c.start, c.length);
         const std::string selected = e.SelText();
         EXPECT_TRUE(w->_ProgramComment_Action());
         EXPECT_EQ(e.Text(), c.commented) << c.text;
@@ -39,7 +39,7 @@ TEST_F(CommentCommands, EveryKindOfLineBreakIsKept) {
         EXPECT_TRUE(e.CanUndo());
         // Uncomment of what Comment put in brings the selection back.
         const int64_t added = static_cast<int64_t>(CommentLines(selected).size() - selected.size());
-        e.setSelection(c.start, c.length + added);
+        select(*w, c.start, c.length + added);
         w->_ProgramUncomment_Action();
         EXPECT_EQ(e.Text(), c.text) << c.text;
         e.Undo();
@@ -54,24 +54,26 @@ TEST_F(CommentCommands, UncommentTakesOnlyTheExactPrefixAtALineStart) {
         const char* uncommented;
     } cases[] = {
         {"// a\n//b\n  // c\n\t// d\n// e", "a\n//b\n  // c\n\t// d\ne"},
-        {"// a\r\n// b\r// c", "a\r\nb\rc"},
+        // Every break the control is given becomes the document's line
+        // ending (its first, CR+LF here).
+        {"// a\r\n// b\r// c", "a\r\nb\r\nc"},
         {"x // a", "x // a"},
     };
     for (const Case& c : cases) {
-        EditorDouble& e = editorOf(*w);
+        editor::CodeEditor& e = w->TestField();
         e.setText(c.text);
-        e.setSelection(0, e.TextLength());
+        select(*w, 0, e.TextLength());
         w->_ProgramUncomment_Action();
         EXPECT_EQ(e.Text(), c.uncommented) << c.text;
     }
 }
 
 TEST_F(CommentCommands, GutterClicksNearTheEdgeToggleTheClickedLinesBookmark) {
-    EditorDouble& e = editorOf(*w);
+    editor::CodeEditor& e = w->TestField();
     e.setText("a\nb\nc\nd");
     auto click = [&](int64_t line, int x) {
         e.SelectLine(line, false);  // the editor selects the clicked line first
-        e.events().GutterClicked(line, x, 3);
+        e.Events.GutterClicked(line, x, 3);
     };
     click(2, 9);
     click(0, 0);

@@ -40,7 +40,6 @@ protected:
                                                 std::make_shared<const std::string>(wikitext));
     }
 
-    WithEditorDouble double_;
     QTemporaryDir dir;
     DemoWindow* window = nullptr;
 };
@@ -64,11 +63,11 @@ TEST_F(DocumentPages, ViewerPagesAndTheirBases) {
 }
 
 TEST_F(DocumentPages, PageSetupIsKeptPerWindowAndACancelChangesNothing) {
-    const int64_t margin = editorOf(*window).rightMarginAtPixel;
+    const int64_t margin = window->TestField().RightMarginAtPixel();
     MenuDispatch::instance().choose("FilePageSetup", 0);
     EXPECT_EQ(fakes().documentDialogs->pageSetups, 1);
     EXPECT_TRUE(window->PrinterSetupString.isEmpty());
-    EXPECT_EQ(editorOf(*window).rightMarginAtPixel, margin);
+    EXPECT_EQ(window->TestField().RightMarginAtPixel(), margin);
 
     const QPageLayout a5(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 20, 10, 20),
                          QPageLayout::Millimeter);
@@ -79,7 +78,7 @@ TEST_F(DocumentPages, PageSetupIsKeptPerWindowAndACancelChangesNothing) {
     ASSERT_TRUE(ReadPrinterSetupString(window->PrinterSetupString, read, printer));
     EXPECT_TRUE(read.pageSize().isEquivalentTo(a5.pageSize()));
     EXPECT_EQ(read.orientation(), QPageLayout::Landscape);
-    EXPECT_EQ(editorOf(*window).rightMarginAtPixel, static_cast<int64_t>(PrintableAreaOf(a5).width));
+    EXPECT_EQ(window->TestField().RightMarginAtPixel(), static_cast<int64_t>(PrintableAreaOf(a5).width));
 
     // The next dialog starts from the kept settings.
     fakes().documentDialogs->pageSetupAnswer.reset();
@@ -92,7 +91,7 @@ TEST_F(DocumentPages, PrintTheScriptAndThePageToPdf) {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils is not installed";
     std::string script;
     for (int i = 1; i <= 120; ++i) script += "echo \"line " + std::to_string(i) + "\"\n";
-    editorOf(*window).setText(script);
+    window->TestField().setText(script);
     MenuDispatch::instance().choose("FilePrint", 0);  // cancelled
     const QString pdf = dir.filePath("script.pdf");
     EXPECT_FALSE(QFile::exists(pdf));

@@ -35,7 +35,6 @@ protected:
         rewireFind();
         closeAllWindows();
     }
-    WithEditorDouble double_;
     DemoWindow* window = nullptr;
     int alerts = 0;
     std::shared_ptr<test::StandInEditor> editor = std::make_shared<test::StandInEditor>(U"one two one", &alerts);
@@ -83,7 +82,7 @@ TEST(FindOnTheWindowsEditor, TheFocusedControlIsTheTarget) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     window->TestField().setText("select a\nselect b\n");
-    window->TestField().setFocus();
+    window->TestFieldWidget()->setFocus();
     spin(50);
     FindWindow::shared().lastSearchTerm = "select";
     FindWindow::shared().lastReplaceTerm = "where";

@@ -23,27 +23,33 @@ protected:
         spin();
     }
     void TearDown() override { closeAllWindows(); }
-    WithEditorDouble editorDouble;
     DemoWindow* w = nullptr;
 };
 
 TEST_F(Lifecycle, ANewWindowIsUntitledCleanAndPrepared) {
-    EditorDouble& e = editorOf(*w);
+    editor::CodeEditor& e = w->TestField();
     EXPECT_EQ(w->Title(), "Untitled1.vnx");
     EXPECT_EQ(w->windowTitle(), "Untitled1.vnx[*]");
     EXPECT_FALSE(w->isWindowModified());
-    EXPECT_EQ(e.reindentCalls, 1);
     EXPECT_FALSE(e.CanUndo());
     EXPECT_FALSE(w->file.has_value());
     EXPECT_FALSE(enabled("EditUndo"));
     EXPECT_FALSE(enabled("EditRedo"));
     EXPECT_FALSE(enabled("ProgramRun"));  // an empty editor
     EXPECT_FALSE(enabled("ProgramStop"));
+    // A new window's text is still empty when the window opens. Over a
+    // text, Open re-indents it (visual indentation keeps the leading blanks
+    // out of the text), then starts a clean history.
+    e.setText("program p\n  print\nend program");
+    w->Event_Open();
+    EXPECT_EQ(e.Text(), "program p\nprint\nend program");
+    EXPECT_FALSE(e.CanUndo());
+    EXPECT_FALSE(w->isWindowModified());
 }
 
 TEST_F(Lifecycle, UndoRedoAndTheEditedFlagFollowTheEditor) {
-    EditorDouble& e = editorOf(*w);
-    e.type("stack");
+    editor::CodeEditor& e = w->TestField();
+    type(*w, "stack");
     EXPECT_TRUE(w->isWindowModified());
     EXPECT_TRUE(enabled("EditUndo"));
     EXPECT_FALSE(enabled("EditRedo"));
@@ -76,7 +82,7 @@ TEST_F(Lifecycle, ClosingAsksOnlyForAnEditedText) {
         fakes().dialogs->reset();
         auto* win = new DemoWindow();
         win->show();
-        editorOf(*win).type(c.typed);
+        if (*c.typed) type(*win, c.typed);
         fakes().dialogs->sheetAnswer = c.answer;
         MenuDispatch::instance().choose("FileClose", 0);
         spin();
@@ -87,7 +93,7 @@ TEST_F(Lifecycle, ClosingAsksOnlyForAnEditedText) {
 }
 
 TEST_F(Lifecycle, SaveOnTheSheetWithACancelledDialogKeepsTheWindow) {
-    editorOf(*w).type("x");
+    type(*w, "x");
     fakes().dialogs->sheetAnswer = "Save";
     EXPECT_FALSE(w->close());
     spin();
@@ -116,13 +122,12 @@ protected:
         };
         w = new DemoWindow();
         w->show();
-        editorOf(*w).type("while 1");
+        type(*w, "while 1");
     }
     void TearDown() override {
         closeAllWindows();
         DemoWindow::scriptRunner() = saved_;
     }
-    WithEditorDouble editorDouble;
     DocumentRun::ScriptRunner saved_;
     std::atomic<int> started{0};
     DemoWindow* w = nullptr;

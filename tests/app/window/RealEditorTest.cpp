@@ -15,7 +15,6 @@
 #include "../WaitFor.h"
 #include "WindowTestSupport.h"
 #include "app/run/ResultView.h"
-#include "app/window/HostedCodeEditor.h"
 #include "editor/widget/InfoBar.h"
 
 namespace vornic::app::testing {
@@ -26,23 +25,17 @@ protected:
     void SetUp() override {
         closeAllWindows();
         fakes().dialogs->reset();
-        saved_ = DemoWindow::editorFactory();
-        DemoWindow::editorFactory() = [](QWidget* parent) { return std::make_unique<HostedCodeEditor>(parent); };
         w = new DemoWindow();
         w->show();
         spin(50);
     }
-    void TearDown() override {
-        closeAllWindows();
-        DemoWindow::editorFactory() = saved_;
-    }
-    HostedEditor& e() { return w->TestField(); }
+    void TearDown() override { closeAllWindows(); }
+    editor::CodeEditor& e() { return w->TestField(); }
     // The field as painted after the redraw timer's refresh.
     QImage painted() {
         spin(150);
         return w->TestFieldWidget()->grab().toImage();
     }
-    HostedEditorFactory saved_;
     DemoWindow* w = nullptr;
 };
 
@@ -68,7 +61,7 @@ std::pair<int, int> band(const std::vector<QRgb>& rows) {
 
 TEST_F(RealEditor, TheCaretLinesBandIsPaintedAndFollowsTheCaret) {
     e().setText("a\nb\nc\nd");
-    e().setSelection(2, 0);  // line 1
+    select(*w, 2, 0);  // line 1
     QImage image = painted();
     const int x = image.width() - 20;  // right of every character
     auto rows = column(image, x);
@@ -80,7 +73,7 @@ TEST_F(RealEditor, TheCaretLinesBandIsPaintedAndFollowsTheCaret) {
     EXPECT_EQ(rows[bottom + 1], 0xFFFFFFu);   // line 2 below it
     const int height = bottom - top + 1;
     // The caret two lines further down moves the band by two of its heights.
-    e().setSelection(6, 0);  // line 3
+    select(*w, 6, 0);  // line 3
     auto [top3, bottom3] = band(column(painted(), x));
     EXPECT_EQ(top3, top + 2 * height);
     EXPECT_EQ(bottom3, bottom + 2 * height);
@@ -99,12 +92,12 @@ TEST_F(RealEditor, CommentAndUncommentInEveryLineEnding) {
     };
     for (const Case& c : cases) {
         e().setText(c.text);
-        e().setSelection(c.start, c.length);
+        select(*w, c.start, c.length);
         w->_ProgramComment_Action();
         EXPECT_EQ(e().Text(), c.commented) << c.text;
         EXPECT_EQ(e().SelLength(), 0);
         EXPECT_TRUE(w->isWindowModified());
-        e().setSelection(0, e().TextLength());
+        select(*w, 0, e().TextLength());
         w->_ProgramUncomment_Action();
         EXPECT_EQ(e().Text(), c.text) << c.text;
         e().Undo();
@@ -118,7 +111,7 @@ TEST_F(RealEditor, SaveWritesTheControlsTextAndCleansTheWindow) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     e().setText("relation a\rinsert 1");
-    e().setSelection(e().TextLength(), 0);
+    select(*w, e().TextLength(), 0);
     e().setSelText("\rprint");
     EXPECT_TRUE(w->isWindowModified());
     fakes().dialogs->saveAnswers.push_back(QString::fromStdString((dir / "s.vnx").string()));
@@ -134,9 +127,9 @@ TEST_F(RealEditor, SaveWritesTheControlsTextAndCleansTheWindow) {
 TEST_F(RealEditor, EditsUndoAndTheInfoBarFollowTheControl) {
     e().setText("select x\nprint");
     EXPECT_FALSE(w->isWindowModified());  // a whole-text assignment is clean
-    e().setSelection(10, 3);  // "rin"
-    EXPECT_EQ(e().TextSelectionInfo(), "2:1 (3)");
-    e().setSelection(9, 0);
+    select(*w, 10, 3);  // "rin"
+    EXPECT_EQ(w->fieldInfo()->TextSelectionInfo(), "2:1 (3)");
+    select(*w, 9, 0);
     e().setSelText("// ");
     EXPECT_EQ(e().Text(), "select x\n// print");
     EXPECT_TRUE(w->isWindowModified());
@@ -159,7 +152,7 @@ TEST_F(RealEditor, KeysTypedIntoTheWindowReachTheText) {
     QTest::keyClicks(w->TestFieldWidget(), "print");
     EXPECT_EQ(e().Text(), "print");
     EXPECT_TRUE(w->isWindowModified());
-    EXPECT_EQ(e().TextSelectionInfo(), "1:5");
+    EXPECT_EQ(w->fieldInfo()->TextSelectionInfo(), "1:5");
     EXPECT_TRUE(enabled("ProgramRun"));
     EXPECT_TRUE(enabled("EditUndo"));
 }
@@ -191,8 +184,7 @@ TEST_F(RealEditor, TheFocusComesBackToTheEditorAfterARun) {
 TEST_F(RealEditor, TheInfoBarsSymbolEventsReachTheWindow) {
     e().setText("select x\nprogram report\n  print\nend program");
     for (int i = 0; i < 100 && e().SymbolCount() == 0; ++i) spin(10);  // the highlighter finds it
-    auto* bar = dynamic_cast<editor::EditorInfoBar*>(w->fieldInfo());
-    ASSERT_NE(bar, nullptr);
+    editor::EditorInfoBar* bar = w->fieldInfo();
     ASSERT_TRUE(bar->GetSymbols);
     const std::vector<editor::DocumentSymbol> symbols = bar->GetSymbols();
     ASSERT_EQ(symbols.size(), 1u);
@@ -201,9 +193,9 @@ TEST_F(RealEditor, TheInfoBarsSymbolEventsReachTheWindow) {
     EXPECT_EQ(e().SelText(), "program report");  // its line, selected
     // The caret moving onto the declaration's line from another line
     // refreshes the bar's symbol.
-    e().setSelection(0, 0);
+    select(*w, 0, 0);
     w->TestField_HighlightingComplete();  // symbols known: the bar keeps what it has
-    e().setSelection(12, 0);
+    select(*w, 12, 0);
     ASSERT_TRUE(bar->currentSymbol());
     EXPECT_EQ(bar->currentSymbol()->Type, "Program");
 }

@@ -1,7 +1,6 @@
-// Running scripts in a document window (over the editor stand-in and the
-// real interpreter and result view): a run's end state on the window's own
-// controls, Stop through the menu with the state it leaves, and the
-// selection run.
+// Running scripts in a document window (over the real interpreter and
+// result view): a run's end state on the window's own controls, Stop
+// through the menu with the state it leaves, and the selection run.
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
@@ -25,8 +24,15 @@ protected:
         window->show();
     }
     void TearDown() override { closeAllWindows(); }
+    // The lines that show an icon in the gutter.
+    std::vector<int64_t> iconLines() const {
+        std::vector<int64_t> out;
+        for (int64_t line = 0; line < window->TestField().LineCount(); ++line) {
+            if (window->TestField().LineIcon(line)) out.push_back(line);
+        }
+        return out;
+    }
 
-    WithEditorDouble double_;
     DemoWindow* window = nullptr;
 };
 
@@ -34,9 +40,10 @@ TEST_F(RunInWindow, ARunEndsWithItsPageIconsAndDuration) {
     QTemporaryDir dir;
     std::ofstream(dir.filePath("fruit.csv").toStdString()) << "name,qty\napple,3\npear,5\n";
     window->file = dir.filePath("main.vnx").toStdString();
-    EditorDouble& editor = editorOf(*window);
-    editor.setText("read \"fruit.csv\"\nprint\nnosuchcommand\nnosuchcommand");
-    editor.icons[0] = rowicondata();
+    editor::CodeEditor& e = window->TestField();
+    e.setText("read \"fruit.csv\"\nprint\nnosuchcommand\nnosuchcommand");
+    e.setLineIcon(0, rowicondata());
+    ASSERT_EQ(iconLines(), std::vector<int64_t>{0});
     EXPECT_TRUE(enabled("ProgramRun"));
     EXPECT_FALSE(enabled("ProgramStop"));
     MenuDispatch::instance().choose("ProgramRun", 0);
@@ -48,21 +55,18 @@ TEST_F(RunInWindow, ARunEndsWithItsPageIconsAndDuration) {
     EXPECT_EQ(window->Notebook()->shownBase(), QUrl::fromLocalFile(dir.filePath("main.vnx")));
     EXPECT_FALSE(window->ProgressBar1()->isVisible());
     EXPECT_FALSE(window->ProgressBar2()->isVisible());
-    EXPECT_TRUE(editor.widget()->isEnabled());
-    ASSERT_EQ(editor.icons.size(), 2u) << "the old icon went, the two error lines have one";
-    EXPECT_EQ(editor.icons.count(2), 1u);
-    EXPECT_EQ(editor.icons.count(3), 1u);
-    EXPECT_GE(static_cast<editor::EditorInfoBar*>(editor.infoWidget())->lastduration, 0);
+    EXPECT_TRUE(window->TestFieldWidget()->isEnabled());
+    EXPECT_EQ(iconLines(), (std::vector<int64_t>{2, 3})) << "the old icon went, the two error lines have one";
+    EXPECT_GE(window->fieldInfo()->lastduration, 0);
     EXPECT_TRUE(enabled("ProgramRun"));
 }
 
 TEST_F(RunInWindow, StopThroughTheMenuAndRunStopEnabling) {
-    EditorDouble& editor = editorOf(*window);
-    editor.setText("set i = 0\nwhile 1 = 1\nset i = i + 1\nend while");
+    window->TestField().setText("set i = 0\nwhile 1 = 1\nset i = i + 1\nend while");
     MenuDispatch::instance().choose("ProgramRun", 0);
     ASSERT_TRUE(window->runIsActive());
     ASSERT_TRUE(waitFor([&] { return window->ProgressBar1()->isVisible(); }));
-    EXPECT_FALSE(editor.widget()->isEnabled()) << "the editor is locked during the run";
+    EXPECT_FALSE(window->TestFieldWidget()->isEnabled()) << "the editor is locked during the run";
     EXPECT_FALSE(enabled("ProgramRun"));
     EXPECT_TRUE(enabled("ProgramStop"));
     MenuDispatch::instance().choose("ProgramRun", 0);
@@ -71,15 +75,14 @@ TEST_F(RunInWindow, StopThroughTheMenuAndRunStopEnabling) {
     EXPECT_FALSE(window->runIsActive());
     EXPECT_EQ(*window->Notebook()->shownHtml(), "<p class='error'>Stopped by user</p></body></html>");
     EXPECT_FALSE(window->ProgressBar1()->isVisible());
-    EXPECT_TRUE(editor.widget()->isEnabled());
+    EXPECT_TRUE(window->TestFieldWidget()->isEnabled());
     EXPECT_TRUE(enabled("ProgramRun"));
     EXPECT_FALSE(enabled("ProgramStop"));
 }
 
 TEST_F(RunInWindow, TheSelectionRunShowsItsRawOutput) {
-    EditorDouble& editor = editorOf(*window);
-    editor.setText("echo \"whole\"\necho \"part\"\nbad command");
-    editor.setSelection(13, 25);  // the last two lines
+    window->TestField().setText("echo \"whole\"\necho \"part\"\nbad command");
+    select(*window, 13, 25);  // the last two lines
     ASSERT_TRUE(window->_RunSelectedMenu_Action());
     ASSERT_TRUE(waitFor([&] { return !window->runIsActive(); }));
     QCoreApplication::processEvents();
@@ -87,8 +90,7 @@ TEST_F(RunInWindow, TheSelectionRunShowsItsRawOutput) {
     EXPECT_EQ(window->htmlsource().find("whole"), std::string::npos);
     EXPECT_EQ(window->htmlsource().find("<html>"), std::string::npos) << "no page around it";
     EXPECT_EQ(*window->Notebook()->shownHtml(), window->htmlsource());
-    EXPECT_EQ(editor.icons.size(), 1u);
-    EXPECT_EQ(editor.icons.count(2), 1u) << "the selection's own line";
+    EXPECT_EQ(iconLines(), std::vector<int64_t>{2}) << "the selection's own line";
 }
 
 }  // namespace

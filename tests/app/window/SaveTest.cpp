@@ -11,6 +11,7 @@
 
 #include "../ReadOnlyFolder.h"
 #include "WindowTestSupport.h"
+#include "app/window/ExportFiles.h"
 
 namespace vornic::app::testing {
 namespace {
@@ -51,14 +52,17 @@ protected:
         return out;
     }
 
-    WithEditorDouble editorDouble;
     fs::path dir;
     DemoWindow* w = nullptr;
 };
 
 TEST_F(Saving, SaveAsksOnceThenWritesWithoutAsking) {
-    EditorDouble& e = editorOf(*w);
-    e.type("stack\rprint");  // CR line ends are written as they are
+    // A document with CR line ends (as a file opens) is written with them;
+    // what is typed into it gets its line ending.
+    editor::CodeEditor& e = w->TestField();
+    e.setText("stack\r");
+    select(*w, e.TextLength(), 0);
+    type(*w, "print");
     fakes().dialogs->saveAnswers.push_back(at("first.vnx"));
     EXPECT_FALSE(w->_FileSave_Action());
     EXPECT_EQ(fakes().dialogs->saveDialogs, std::vector<QString>{"Text/vnx|vnx|Untitled1.vnx"});
@@ -67,7 +71,7 @@ TEST_F(Saving, SaveAsksOnceThenWritesWithoutAsking) {
     EXPECT_EQ(w->file, dir / "first.vnx");
     EXPECT_FALSE(w->isWindowModified());
     EXPECT_FALSE(e.CanUndo());  // nothing to undo after a save
-    e.type("\r");
+    type(*w, "\r");
     EXPECT_TRUE(w->isWindowModified());
     EXPECT_FALSE(w->_FileSave_Action());
     EXPECT_EQ(fakes().dialogs->saveDialogs.size(), 1u);  // no second dialog
@@ -75,12 +79,11 @@ TEST_F(Saving, SaveAsksOnceThenWritesWithoutAsking) {
 }
 
 TEST_F(Saving, ACancelledSaveAsKeepsTheDocumentAndSoundsC) {
-    EditorDouble& e = editorOf(*w);
-    e.type("a");
+    type(*w, "a");
     fakes().dialogs->saveAnswers.push_back(at("a.vnx"));
     w->_FileSave_Action();
     notesPlayed();
-    e.type("b");
+    type(*w, "b");
     fakes().dialogs->saveAnswers.push_back(std::nullopt);
     EXPECT_TRUE(w->_FileSaveAs_Action());
     EXPECT_EQ(fakes().dialogs->saveDialogs.back(), "Text/vnx|vnx|a.vnx");
@@ -92,11 +95,11 @@ TEST_F(Saving, ACancelledSaveAsKeepsTheDocumentAndSoundsC) {
 }
 
 TEST_F(Saving, ASaveIntoAReadOnlyFolderKeepsTheOldFileAndTheEdits) {
-    EditorDouble& e = editorOf(*w);
-    e.type("old");
+    editor::CodeEditor& e = w->TestField();
+    type(*w, "old");
     fakes().dialogs->saveAnswers.push_back(at("doc.vnx"));
     w->_FileSave_Action();
-    e.type(" and new");
+    type(*w, " and new");
     {
         ReadOnlyFolder readOnly(dir);
         if (!readOnly.holds()) GTEST_SKIP() << "cannot make a folder read-only for root here";
@@ -117,10 +120,10 @@ TEST_F(Saving, ASaveIntoAReadOnlyFolderKeepsTheOldFileAndTheEdits) {
 }
 
 TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
-    editorOf(*w).type("keep me");
+    type(*w, "keep me");
     fakes().dialogs->saveAnswers.push_back(at("doc.vnx"));
     w->_FileSave_Action();
-    editorOf(*w).type("!");
+    type(*w, "!");
     ReadOnlyFolder readOnly(dir);
     if (!readOnly.holds()) GTEST_SKIP() << "cannot make a folder read-only for root here";
     fakes().dialogs->sheetAnswer = "Save";
@@ -128,7 +131,7 @@ TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
     spin();
     EXPECT_EQ(App::instance()->WindowCount(), 1);
     EXPECT_EQ(fakes().dialogs->failures.size(), 1u);
-    EXPECT_EQ(editorOf(*w).Text(), "keep me!");
+    EXPECT_EQ(w->TestField().Text(), "keep me!");
 }
 
 TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
@@ -138,14 +141,18 @@ TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
     DemoWindow::scriptRunner() = [](LineHandler&, const std::string&) { return std::string("== T ==\n''x''"); };
     w = new DemoWindow();
     DemoWindow::scriptRunner() = saved;
-    EditorDouble& e = editorOf(*w);
-    e.type("stack\r<b>&</b>");
+    editor::CodeEditor& e = w->TestField();
+    e.setText("stack\r");
+    select(*w, e.TextLength(), 0);
+    type(*w, "<b>&</b>");
     MenuDispatch::instance().choose("ProgramRun", 0);
     for (int i = 0; i < 500 && (w->runIsActive() || w->htmlsource().empty()); ++i) spin(10);
     const std::string page = w->htmlsource();
     ASSERT_NE(page.find("<!-- code here -->"), std::string::npos) << page;
     EXPECT_EQ(w->wikisource(), "== T ==\n''x''");
-    const std::string listing = e.HTMLListing();
+    const std::string listing = HtmlListing(e);
+    EXPECT_NE(listing.find("stack"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("&lt;b&gt;&amp;&lt;/b&gt;"), std::string::npos) << listing;
     std::string withCode = page;
     withCode.replace(withCode.find("<!-- code here -->"), 18, listing);
     struct Case {
@@ -176,7 +183,7 @@ TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
 }
 
 TEST_F(Saving, ExportsBeforeAnyRunWriteTheEmptyResult) {
-    editorOf(*w).type("stack");
+    type(*w, "stack");
     fakes().dialogs->saveAnswers.push_back(at("r.html"));
     fakes().dialogs->saveAnswers.push_back(at("w.txt"));
     w->_FileSaveHTMLMenu_Action();

@@ -1,5 +1,4 @@
-// A document window over the editor stand-in, and what the tests read of
-// it.
+// A document window for a test, and what the tests read of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,24 +9,11 @@
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
-#include "EditorDouble.h"
 
 namespace vornic::app::testing {
 
-// Every window made while it lives gets the stand-in editor.
-class WithEditorDouble {
-public:
-    WithEditorDouble() : saved_(DemoWindow::editorFactory()) {
-        DemoWindow::editorFactory() = [](QWidget* parent) { return std::make_unique<EditorDouble>(parent); };
-    }
-    ~WithEditorDouble() { DemoWindow::editorFactory() = saved_; }
-
-private:
-    HostedEditorFactory saved_;
-};
-
-// A fresh document window over the editor stand-in, the only window open.
-class WindowOverDouble : public ::testing::Test {
+// A fresh document window, the only window open.
+class FreshWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         closeAllWindows();
@@ -35,11 +21,18 @@ protected:
         spin();
     }
     void TearDown() override { closeAllWindows(); }
-    WithEditorDouble editorDouble;
     DemoWindow* w = nullptr;
 };
 
-inline EditorDouble& editorOf(DemoWindow& w) { return dynamic_cast<EditorDouble&>(w.TestField()); }
+// Selects length characters from start in the window's editor.
+inline void select(DemoWindow& w, int64_t start, int64_t length) {
+    w.TestField().setSelStart(start);
+    w.TestField().setSelLength(length);
+}
+
+// Puts text in place of the editor's selection as one edit, the caret
+// after it (as a paste does).
+inline void type(DemoWindow& w, const std::string& text) { w.TestField().setSelText(text); }
 
 // The item's enabled state after an enabling pass.
 inline bool enabled(const char* name) {
