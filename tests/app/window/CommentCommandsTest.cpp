@@ -37,12 +37,14 @@ TEST_F(CommentCommands, EveryKindOfLineBreakIsKept) {
         EXPECT_EQ(e.Text(), c.commented) << c.text;
         EXPECT_EQ(e.SelLength(), 0);
         EXPECT_TRUE(e.CanUndo());
+        EXPECT_TRUE(w->isWindowModified());
         // Uncomment of what Comment put in brings the selection back.
         const int64_t added = static_cast<int64_t>(CommentLines(selected).size() - selected.size());
         select(*w, c.start, c.length + added);
         w->_ProgramUncomment_Action();
         EXPECT_EQ(e.Text(), c.text) << c.text;
         e.Undo();
+        EXPECT_EQ(e.Text(), c.commented) << "one undo step each";
         e.Undo();
         EXPECT_EQ(e.Text(), c.text);
     }

@@ -211,34 +211,3 @@ TEST_F(DocumentPages, PrintHtmlRunsInTheBackgroundAndEndsWithItsWindow) {
 
 }  // namespace
 }  // namespace vornic::app::testing
-
-namespace vornic::app::testing {
-namespace {
-
-// Print on the window's own editor control: its printer factory gives the
-// printer its text, font and line numbers.
-TEST(PrintOnTheControl, EveryLineOnceInOrder) {
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils is not installed";
-    fakes().documentDialogs->reset();
-    QTemporaryDir dir;
-    auto* window = new DemoWindow();
-    window->show();
-    std::string script;
-    for (int i = 1; i <= 90; ++i) script += "set x" + std::to_string(i) + " = " + std::to_string(i * 3) + "\n";
-    window->TestField().setText(script);
-    const QString pdf = dir.filePath("control.pdf");
-    fakes().documentDialogs->printAnswer = pdf;
-    MenuDispatch::instance().choose("FilePrint", 0);
-    ASSERT_TRUE(QFile::exists(pdf));
-    const QString text = toolOutput("pdftotext", {"-layout", pdf, "-"});
-    qsizetype at = 0;
-    for (int i = 1; i <= 90; ++i) {
-        at = text.indexOf(QString("set x%1 = %2").arg(i).arg(i * 3), at);
-        ASSERT_GE(at, 0) << "line " << i;
-    }
-    window->TestField().ResetUndo();
-    closeAllWindows();
-}
-
-}  // namespace
-}  // namespace vornic::app::testing

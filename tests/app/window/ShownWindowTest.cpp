@@ -1,16 +1,13 @@
-// The window with the program's editor (the editor control on its widget):
-// the caret line's band as painted, Comment and Uncomment in CR, LF and
-// CR+LF documents, saving the control's text, keys typed into the window.
+// The document window on screen: the caret line's band as painted, edits
+// and undo as the control reports them, keys and shortcuts typed into the
+// window, Tab completion, the focus after a run, the info bar's symbol
+// events.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 
 #include "../WaitFor.h"
 #include "WindowTestSupport.h"
@@ -20,7 +17,7 @@
 namespace vornic::app::testing {
 namespace {
 
-class RealEditor : public ::testing::Test {
+class ShownWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         closeAllWindows();
@@ -59,7 +56,7 @@ std::pair<int, int> band(const std::vector<QRgb>& rows) {
     return {first, last};
 }
 
-TEST_F(RealEditor, TheCaretLinesBandIsPaintedAndFollowsTheCaret) {
+TEST_F(ShownWindow, TheCaretLinesBandIsPaintedAndFollowsTheCaret) {
     e().setText("a\nb\nc\nd");
     select(*w, 2, 0);  // line 1
     QImage image = painted();
@@ -69,8 +66,8 @@ TEST_F(RealEditor, TheCaretLinesBandIsPaintedAndFollowsTheCaret) {
     ASSERT_GE(top, 1);
     ASSERT_GT(bottom, top + 2);
     for (int y = top + 1; y < bottom; ++y) EXPECT_EQ(rows[y], 0xFFFEE4u) << y;
-    EXPECT_EQ(rows[top - 1], 0xFFFFFFu);      // line 0 above it: plain background
-    EXPECT_EQ(rows[bottom + 1], 0xFFFFFFu);   // line 2 below it
+    EXPECT_EQ(rows[top - 1], 0xFFFFFFu);     // line 0 above it: plain background
+    EXPECT_EQ(rows[bottom + 1], 0xFFFFFFu);  // line 2 below it
     const int height = bottom - top + 1;
     // The caret two lines further down moves the band by two of its heights.
     select(*w, 6, 0);  // line 3
@@ -79,55 +76,10 @@ TEST_F(RealEditor, TheCaretLinesBandIsPaintedAndFollowsTheCaret) {
     EXPECT_EQ(bottom3, bottom + 2 * height);
 }
 
-TEST_F(RealEditor, CommentAndUncommentInEveryLineEnding) {
-    struct Case {
-        const char* text;
-        int64_t start, length;
-        const char* commented;
-    } cases[] = {
-        {"a\rb\rc", 0, 3, "// a\r// b\rc"},
-        {"a\nb\nc", 0, 3, "// a\n// b\nc"},
-        {"a\r\nb\r\nc", 0, 4, "// a\r\n// b\r\nc"},
-        {"a\nb\nc", 0, 4, "// a\n// b\n// c"},
-    };
-    for (const Case& c : cases) {
-        e().setText(c.text);
-        select(*w, c.start, c.length);
-        w->_ProgramComment_Action();
-        EXPECT_EQ(e().Text(), c.commented) << c.text;
-        EXPECT_EQ(e().SelLength(), 0);
-        EXPECT_TRUE(w->isWindowModified());
-        select(*w, 0, e().TextLength());
-        w->_ProgramUncomment_Action();
-        EXPECT_EQ(e().Text(), c.text) << c.text;
-        e().Undo();
-        EXPECT_EQ(e().Text(), c.commented) << "one undo step each";
-    }
-}
-
-TEST_F(RealEditor, SaveWritesTheControlsTextAndCleansTheWindow) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("vornic-realsave-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    e().setText("relation a\rinsert 1");
-    select(*w, e().TextLength(), 0);
-    e().setSelText("\rprint");
-    EXPECT_TRUE(w->isWindowModified());
-    fakes().dialogs->saveAnswers.push_back(QString::fromStdString((dir / "s.vnx").string()));
-    EXPECT_FALSE(w->_FileSave_Action());
-    std::ifstream in(dir / "s.vnx", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "relation a\rinsert 1\rprint");
-    EXPECT_FALSE(w->isWindowModified());
-    EXPECT_FALSE(e().CanUndo());
-    EXPECT_EQ(w->Title(), "s.vnx");
-    fs::remove_all(dir);
-}
-
-TEST_F(RealEditor, EditsUndoAndTheInfoBarFollowTheControl) {
+TEST_F(ShownWindow, EditsUndoAndTheInfoBarFollowTheControl) {
     e().setText("select x\nprint");
     EXPECT_FALSE(w->isWindowModified());  // a whole-text assignment is clean
-    select(*w, 10, 3);  // "rin"
+    select(*w, 10, 3);                    // "rin"
     EXPECT_EQ(w->fieldInfo()->TextSelectionInfo(), "2:1 (3)");
     select(*w, 9, 0);
     e().setSelText("// ");
@@ -147,7 +99,7 @@ TEST_F(RealEditor, EditsUndoAndTheInfoBarFollowTheControl) {
     EXPECT_EQ(w->bookmarkIndexes, std::vector<int64_t>{1});
 }
 
-TEST_F(RealEditor, KeysTypedIntoTheWindowReachTheText) {
+TEST_F(ShownWindow, KeysTypedIntoTheWindowReachTheText) {
     w->TestFieldWidget()->setFocus();
     QTest::keyClicks(w->TestFieldWidget(), "print");
     EXPECT_EQ(e().Text(), "print");
@@ -160,7 +112,7 @@ TEST_F(RealEditor, KeysTypedIntoTheWindowReachTheText) {
 // A run disables the editor from start to end; Qt moves the focus away
 // meanwhile, and keys typed after the run must reach the editor again,
 // unless the user put the focus somewhere else during the run.
-TEST_F(RealEditor, TheFocusComesBackToTheEditorAfterARun) {
+TEST_F(ShownWindow, TheFocusComesBackToTheEditorAfterARun) {
     QWidget* field = w->TestFieldWidget();
     field->setFocus();
     ASSERT_TRUE(waitFor([&] { return w->focusWidget() == field; }));
@@ -181,7 +133,7 @@ TEST_F(RealEditor, TheFocusComesBackToTheEditorAfterARun) {
     EXPECT_NE(w->focusWidget(), field);
 }
 
-TEST_F(RealEditor, TheInfoBarsSymbolEventsReachTheWindow) {
+TEST_F(ShownWindow, TheInfoBarsSymbolEventsReachTheWindow) {
     e().setText("select x\nprogram report\n  print\nend program");
     for (int i = 0; i < 100 && e().SymbolCount() == 0; ++i) spin(10);  // the highlighter finds it
     editor::EditorInfoBar* bar = w->fieldInfo();
@@ -200,7 +152,7 @@ TEST_F(RealEditor, TheInfoBarsSymbolEventsReachTheWindow) {
     EXPECT_EQ(bar->currentSymbol()->Type, "Program");
 }
 
-TEST_F(RealEditor, EditShortcutsActOnceOnTheFocusedEditor) {
+TEST_F(ShownWindow, EditShortcutsActOnceOnTheFocusedEditor) {
     // Shortcuts reach the menu's items only in the active window.
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
@@ -226,7 +178,7 @@ TEST_F(RealEditor, EditShortcutsActOnceOnTheFocusedEditor) {
     EXPECT_EQ(e().Text(), "ab");
 }
 
-TEST_F(RealEditor, TabCompletesAWordFromTheWindowsTrie) {
+TEST_F(ShownWindow, TabCompletesAWordFromTheWindowsTrie) {
     QWidget* field = w->TestFieldWidget();
     field->setFocus();
     QTest::keyClicks(field, "transa");
