@@ -1,6 +1,7 @@
-// Speed of the run loop: a script of a million set and echo lines, and a
-// while loop of a million passes, run through LineHandler as the harness
-// runs them. Figures are script lines per second.
+// Speed of the run loop: a script of a million set and echo lines, a while
+// loop of a million passes, program calls and calls that each write an error
+// line, run through LineHandler as the harness runs them. Figures are script
+// lines (calls, error lines) per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -68,6 +69,24 @@ void BM_ProgramCalls(benchmark::State& state) {
         static_cast<double>(calls) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProgramCalls)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// A script that writes an error line per call: each call's expression
+// raises in the evaluator, and the call's catch turns it into the line. This
+// is the ordinary error path, which must stay as cheap as a raise and a catch.
+void BM_ErrorLines(benchmark::State& state) {
+    const int64_t calls = state.range(0);
+    const std::string script = "program bad(v)\nset x = v + nosuch(v)\nend program\n"
+                               "set n = 0\nwhile n < " + std::to_string(calls) +
+                               "\nrun bad(n)\nset n = n + 1\nend while";
+    for (auto _ : state) {
+        vornic::LineHandler lh("HTML");
+        lh.Run(script);
+        benchmark::DoNotOptimize(lh.Result.size());
+    }
+    state.counters["errors/s"] = benchmark::Counter(
+        static_cast<double>(calls) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ErrorLines)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
