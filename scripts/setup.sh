@@ -8,6 +8,8 @@ libpcre2-dev libicu-dev libxxhash-dev nlohmann-json3-dev libpugixml-dev sqlite3
 qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core
 qt6-webengine-dev libfluidsynth-dev libasound2-dev fluid-soundfont-gm xvfb xauth fonts-liberation2
 shared-mime-info desktop-file-utils"
+# g++ brings libgcc-12-dev, whose libbacktrace (base/RaiseSite.cpp) names the
+# frames of the last-resort report.
 
 missing=""
 for p in $PACKAGES; do
