@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/RaiseSite.h"
 #include "interpreter/LineHandler.h"
 
 namespace {
@@ -72,8 +73,10 @@ BENCHMARK(BM_ProgramCalls)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // A script that writes an error line per call: each call's expression
 // raises in the evaluator, and the call's catch turns it into the line. This
-// is the ordinary error path, which must stay as cheap as a raise and a catch.
+// is the ordinary error path, which must stay as cheap as a raise and a catch
+// with raise sites recorded, as the application records them.
 void BM_ErrorLines(benchmark::State& state) {
+    vornic::RecordRaiseSites(true);
     const int64_t calls = state.range(0);
     const std::string script = "program bad(v)\nset x = v + nosuch(v)\nend program\n"
                                "set n = 0\nwhile n < " + std::to_string(calls) +
@@ -83,6 +86,7 @@ void BM_ErrorLines(benchmark::State& state) {
         lh.Run(script);
         benchmark::DoNotOptimize(lh.Result.size());
     }
+    vornic::RecordRaiseSites(false);
     state.counters["errors/s"] = benchmark::Counter(
         static_cast<double>(calls) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

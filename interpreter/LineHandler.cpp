@@ -13,6 +13,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/CaseMapping.h"
+#include "base/RaiseSite.h"
 #include "base/RunControl.h"
 #include "base/Utf8.h"
 #include "expression/ScriptLine.h"
@@ -138,6 +139,9 @@ void LineHandler::runCall(std::string code, std::string name, std::string_view a
         ~DepthGuard() { --depth; }
     } guard{depth_};
     try {
+        // Every std::exception of the lines ends here as an error line, so
+        // none needs its raise site kept.
+        const ErrorLineScope errorLines;
         runLines(c);
     } catch (const ScriptError& e) {
         // RelationError, XPError and the other failures of the core.
