@@ -13,6 +13,7 @@
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
+#include "base/RaiseSite.h"
 #include "editor/qt/QtPicture.h"
 #include "editor/qt/QtTimer.h"
 #include "editor/support/CallbackGuard.h"
@@ -55,6 +56,8 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     editor::EditorGlobals::setLastResortHandler([](std::exception_ptr error) {
         if (gApp) gApp->handleException(error);
     });
+    // The last-resort dialog shows where its error was raised.
+    RecordRaiseSites(true);
     // Qt pictures, with the masked picture after a folded line's text.
     editor::installQtPictures();
     melodies_ = std::make_unique<MelodyPlayer>(services_.notePlayer, services_.melodySleeper);
@@ -85,6 +88,7 @@ App::~App() {
     }
     melodies_.reset();
     editor::EditorGlobals::setLastResortHandler({});
+    RecordRaiseSites(false);
     editor::QtEditMenuItems::setLookup({});
     MenuDispatch::resetForTests();
     MenuBar1::resetForTests();
@@ -138,15 +142,18 @@ void App::handleException(std::exception_ptr error) {
         return;
     }
     QString message;
+    QStringList callStack;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
+        // Where it was raised, innermost first; empty for an exception made
+        // without a throw.
+        for (const std::string& frame : RaiseSiteOf(e)) callStack << QString::fromStdString(frame);
     } catch (...) {
         // Not one of ours nor the standard library's: nothing to read.
     }
-    // Our exceptions keep no call stack: the list is empty.
-    Event_UnhandledException(message, {});
+    Event_UnhandledException(message, callStack);
 }
 
 bool App::Event_UnhandledException(const QString& message, const QStringList& callStack) {

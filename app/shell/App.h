@@ -41,7 +41,8 @@ public:
     // The last-resort dialog for an exception with message and call stack;
     // returns true (handled). "Quit" takes the normal quit road.
     bool Event_UnhandledException(const QString& message, const QStringList& callStack);
-    // The same for a caught exception; callable from any thread (a worker's
+    // The same for a caught exception, with the frames of where it was
+    // raised as its call stack; callable from any thread (a worker's
     // exception is handed to the main thread).
     void handleException(std::exception_ptr error);
     // The launch handler: the expression evaluator's self test. Raises

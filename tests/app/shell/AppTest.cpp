@@ -1,11 +1,15 @@
-// The application object: New Window titles, the last-resort dialog and
-// the main thread's catch, the self test of the launch handler, melodies
-// through App.Beep2.
+// The application object: New Window titles, the last-resort dialog (with
+// where its error was raised) and the main thread's catch, the self test of
+// the launch handler, melodies through App.Beep2.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "../AppTestSupport.h"
 #include "app/shell/MenuBar1.h"
@@ -13,6 +17,7 @@
 #include "app/window/DemoWindow.h"
 #include "editor/qt/QtPicture.h"
 #include "editor/support/EditorGlobals.h"
+#include "expression/XPEvaluator.h"
 
 namespace vornic::app::testing {
 namespace {
@@ -85,13 +90,91 @@ TEST(LastResort, UncaughtExceptionOfAnEventShowsTheDialogAndContinues) {
     QTimer::singleShot(0, window, [] { throw std::runtime_error("Something broke"); });
     spin(20);
     ASSERT_EQ(dialogs.lastResortTexts.size(), 1u);
-    EXPECT_EQ(dialogs.lastResortTexts[0], "Something broke\n\nPlease send this information to the developer.\n");
+    // The message and the sentence, then where it was raised: in this file.
+    const QString head = "Something broke\n\nPlease send this information to the developer.\n";
+    ASSERT_TRUE(dialogs.lastResortTexts[0].startsWith(head)) << dialogs.lastResortTexts[0].toStdString();
+    EXPECT_TRUE(dialogs.lastResortTexts[0].mid(head.size()).section('\n', 0, 0).contains("AppTest.cpp:"))
+        << dialogs.lastResortTexts[0].toStdString();
     EXPECT_EQ(App::instance()->WindowCount(), 1);
-    // An exception of the editor's callbacks takes the same road.
+    // An exception of the editor's callbacks takes the same road; made
+    // without a throw, it was raised nowhere: no call stack.
     editor::EditorGlobals::handleUncaughtException(std::make_exception_ptr(std::logic_error("editor")));
     ASSERT_EQ(dialogs.lastResortTexts.size(), 2u);
-    EXPECT_TRUE(dialogs.lastResortTexts[1].startsWith("editor\n\n"));
+    EXPECT_EQ(dialogs.lastResortTexts[1], "editor\n\nPlease send this information to the developer.\n");
     closeAllWindows();
+}
+
+}  // namespace
+
+// Raising functions with names to look for in the dialog; out of line, so
+// that each keeps a frame of its own.
+[[gnu::noinline, gnu::noclone]] void raiseInTheEvaluator() { XPEvaluator().compile("(1 + 2"); }
+
+[[gnu::noinline, gnu::noclone]] void raiseInTheLibrary() {
+    const std::vector<int> none;
+    static_cast<void>(none.at(2));
+}
+
+[[gnu::noinline, gnu::noclone]] void raiseInTheApplication() { throw std::logic_error("window state lost"); }
+
+namespace {
+
+// The roads by which an error reaches the last-resort dialog, each with an
+// error raised in a known function: the dialog shows its message, the
+// sentence, then the frames of its raise, that function among them.
+TEST(LastResort, TheDialogShowsWhereTheErrorWasRaised) {
+    struct Case {
+        const char* road;
+        std::function<void()> deliver;  // raises and delivers it
+        const char* function;
+        const char* message;  // empty: any
+    } cases[] = {
+        {"an event's callback", [] { QTimer::singleShot(0, App::instance(), raiseInTheApplication); },
+         "testing::raiseInTheApplication", "window state lost"},
+        {"an event's callback, the library's raise",
+         [] { QTimer::singleShot(0, App::instance(), raiseInTheLibrary); }, "testing::raiseInTheLibrary", ""},
+        {"an editor callback",
+         [] {
+             try {
+                 raiseInTheEvaluator();
+             } catch (...) {
+                 editor::EditorGlobals::handleUncaughtException(std::current_exception());
+             }
+         },
+         "testing::raiseInTheEvaluator", ""},
+        {"a worker thread, as a run's failure",
+         [] {
+             std::thread worker([] {
+                 try {
+                     raiseInTheApplication();
+                 } catch (...) {
+                     App::instance()->handleException(std::current_exception());
+                 }
+             });
+             worker.join();
+         },
+         "testing::raiseInTheApplication", "window state lost"},
+    };
+    auto& dialogs = *fakes().dialogs;
+    const QString sentence = "\n\nPlease send this information to the developer.\n";
+    for (const Case& c : cases) {
+        dialogs.reset();
+        c.deliver();
+        spin();
+        ASSERT_EQ(dialogs.lastResortTexts.size(), 1u) << c.road;
+        const QString text = dialogs.lastResortTexts[0];
+        const qsizetype at = text.indexOf(sentence);
+        ASSERT_GT(at, 0) << c.road << ": " << text.toStdString();
+        if (*c.message != '\0') EXPECT_EQ(text.left(at), c.message) << c.road;
+        const QStringList frames = text.mid(at + sentence.size()).split('\n');
+        const auto named = std::find_if(frames.begin(), frames.end(),
+                                        [&](const QString& f) { return f.contains(c.function); });
+        ASSERT_NE(named, frames.end()) << c.road << ": " << text.toStdString();
+        EXPECT_TRUE(named->contains("AppTest.cpp:")) << named->toStdString();
+        // The caller follows the raiser: the frames run outwards.
+        EXPECT_NE(named + 1, frames.end()) << c.road;
+    }
+    dialogs.reset();
 }
 
 // "Quit" takes the normal quit road: every window is asked to close, and
