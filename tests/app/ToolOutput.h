@@ -9,17 +9,19 @@
 #include <QString>
 #include <QStringList>
 
+#include "../base/HangCeiling.h"
+
 namespace vornic::app::testing {
 
 // The standard output of tool (a name on the PATH or a path) run with
 // args; empty when there is no such tool. A run that does not finish
-// within 30 s fails the test.
+// fails the test (past the hang ceiling).
 inline QString toolOutput(const QString& tool, const QStringList& args) {
     const QString program = QStandardPaths::findExecutable(tool);
     if (program.isEmpty()) return {};
     QProcess p;
     p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+    EXPECT_TRUE(p.waitForFinished(testsupport::kHangCeilingMs)) << program.toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "../base/HangCeiling.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/highlight/HighlightDefinition.h"
 #include "editor/highlight/TextPlaceholder.h"
@@ -92,7 +93,7 @@ TEST(LineDrawingQtTest, PrintingToPdfPutsEveryLineOnItsPage) {
     EXPECT_GE(pages, 2);
     QProcess run;
     run.start(pdftotext, {"-layout", file, "-"});
-    ASSERT_TRUE(run.waitForFinished(20000));
+    ASSERT_TRUE(run.waitForFinished(testsupport::kHangCeilingMs));
     const QString out = QString::fromUtf8(run.readAllStandardOutput());
     if (qEnvironmentVariableIsSet("DUMP_PDF_TEXT")) fprintf(stderr, "%s", out.toUtf8().constData());
     const QStringList pageTexts = out.split('\f', Qt::SkipEmptyParts);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../../base/HangCeiling.h"
 #include "FindFixture.h"
 #include "app/shell/CommandWindow.h"
 #include "app/shell/MenuBar1.h"
@@ -135,7 +136,7 @@ TEST_F(FindWindowTest, CtrlWWithTheFindWindowInFrontClosesOnlyIt) {
     FindWindow& w = FindWindow::instance();  // in front of doc
     ASSERT_EQ(MenuDispatch::instance().window(0), &w);
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, testsupport::kHangCeilingMs));
     QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(S().CurrentFindWindow, nullptr) << "the find window closed";

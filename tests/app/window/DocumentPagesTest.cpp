@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include "../ToolOutput.h"
+#include "../WaitFor.h"
 #include "WindowTestSupport.h"
 #include "app/documents/PageSetup.h"
 #include "app/documents/ViewerPages.h"
@@ -109,12 +110,12 @@ TEST_F(DocumentPages, PrintTheScriptAndThePageToPdf) {
     setResults("== r ==\nMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\nWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "<p>the result</p>");
     QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
     MenuDispatch::instance().choose("MenuWikitext", 0);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.wait(kHangCeilingMs));
     const QString html = dir.filePath("page.pdf");
     fakes().documentDialogs->printAnswer = html;
     QSignalSpy printed(window->Notebook(), &QWebEngineView::printFinished);
     MenuDispatch::instance().choose("FilePrintHTML", 0);
-    ASSERT_TRUE(printed.count() > 0 || printed.wait(60000));
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(kHangCeilingMs));
     ASSERT_TRUE(QFile::exists(html));
     // The engine prints its pages as pictures: the first page, rendered,
     // shows the text in dark pixels.
@@ -138,12 +139,12 @@ TEST_F(DocumentPages, PrintHtmlSheetsStaySmall) {
     setResults(wikitext, "<p>r</p>");
     QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
     MenuDispatch::instance().choose("MenuWikitext", 0);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.wait(kHangCeilingMs));
     const QString pdf = dir.filePath("sheets.pdf");
     fakes().documentDialogs->printAnswer = pdf;
     QSignalSpy printed(window->Notebook(), &QWebEngineView::printFinished);
     MenuDispatch::instance().choose("FilePrintHTML", 0);
-    ASSERT_TRUE(printed.count() > 0 || printed.wait(60000));
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(kHangCeilingMs));
     const QRegularExpressionMatch pages =
         QRegularExpression("Pages:\\s+(\\d+)").match(toolOutput("pdfinfo", {pdf}));
     ASSERT_TRUE(pages.hasMatch());
@@ -171,7 +172,7 @@ TEST_F(DocumentPages, PrintHtmlRunsInTheBackgroundAndEndsWithItsWindow) {
     setResults("x", "<p>the result</p>");
     QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
     MenuDispatch::instance().choose("MenuWikitext", 0);
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.wait(kHangCeilingMs));
     App::instance()->melodies().waitIdle();
     fakes().takeNotes();
 
@@ -187,7 +188,7 @@ TEST_F(DocumentPages, PrintHtmlRunsInTheBackgroundAndEndsWithItsWindow) {
     for (const NoteEvent& n : fakes().takeNotes())
         if (n.velocity > 0) notes.push_back(n.note);
     EXPECT_EQ(notes, std::vector<int>{60}) << "the refusal signal";
-    ASSERT_TRUE(printed.count() > 0 || printed.wait(60000));
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(kHangCeilingMs));
     EXPECT_TRUE(QFile::exists(dir.filePath("first.pdf")));
 
     // Again, and the window closes while the page prints.
@@ -198,7 +199,7 @@ TEST_F(DocumentPages, PrintHtmlRunsInTheBackgroundAndEndsWithItsWindow) {
     QPointer<DemoWindow> gone(window);
     QPointer<ResultView> view(window->Notebook());
     window->close();
-    ASSERT_TRUE(printed.count() > 1 || printed.wait(60000)) << "the print goes on to its end";
+    ASSERT_TRUE(printed.count() > 1 || printed.wait(kHangCeilingMs)) << "the print goes on to its end";
     spin();
     EXPECT_TRUE(gone.isNull());
     EXPECT_TRUE(view.isNull()) << "the view goes once its print has ended";

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "../../base/HangCeiling.h"
 #include "editor/control/CodeEditor.h"
 #include "editor/paint/CodeEditorPrinter.h"
 #include "editor/qt/QtGraphics.h"
@@ -65,7 +66,7 @@ TEST(EditorPrintingTest, EveryLineOnceInOrderOverSeveralPages) {
     EXPECT_GE(pages, 2);
     QProcess run;
     run.start(pdftotext, {"-layout", file, "-"});
-    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_TRUE(run.waitForFinished(testsupport::kHangCeilingMs));
     const QString out = QString::fromUtf8(run.readAllStandardOutput());
     EXPECT_EQ(out.split('\f', Qt::SkipEmptyParts).size(), pages);
     qsizetype at = 0;
