@@ -21,9 +21,12 @@
 #include "editor/qt/QtPicture.h"
 #include "editor/qt/QtTimer.h"
 #include "editor/support/EditorGlobals.h"
+#include "../../base/HangCeiling.h"
 
 namespace vornic::editor {
 namespace {
+
+using testsupport::kHangCeilingMs;
 
 class WidgetTest : public ::testing::Test {
 protected:
@@ -82,7 +85,7 @@ TEST_F(WidgetTest, GrabShowsGutterTextCaretLineMarginAndVeil) {
     ed->setText("\u2588\u2588\u2588\u2588\nsecond line\nthird");
     ed->Event_Open();
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kHangCeilingMs));
     const int gutter = static_cast<int>(ed->GutterWidth());
     const int row = static_cast<int>(ed->TextHeight());
     ASSERT_GT(gutter, 10);
@@ -134,7 +137,7 @@ TEST_F(WidgetTest, AMillionCharacterLinePaints) {
     w.editor()->setScrollPositionX(3000000);
     ASSERT_GT(w.editor()->ScrollPositionX(), 0);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kHangCeilingMs));
     const QImage image = grabbed(w);
     const int gutter = static_cast<int>(w.editor()->GutterWidth());
     const int row = static_cast<int>(w.editor()->TextHeight());
@@ -152,17 +155,17 @@ TEST_F(WidgetTest, RepaintRequestsFromAnyThreadBecomeUpdates) {
     std::atomic<int> paints{0};
     w.editor()->Events.PaintOver = [&](Graphics&, int64_t) { ++paints; };
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTRY_VERIFY(paints > 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kHangCeilingMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, kHangCeilingMs));
 
     int before = paints;
     w.editor()->Redraw(false);
-    QTRY_VERIFY(paints > before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > before; }, kHangCeilingMs));
 
     before = paints;
     std::thread other([&] { w.editor()->Events.AskRedraw(); });
     other.join();
-    QTRY_VERIFY(paints > before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > before; }, kHangCeilingMs));
 }
 
 // The widget with Qt's focus-chain step in reach.
@@ -183,11 +186,11 @@ TEST_F(WidgetTest, TabStaysAndFocusReachesTheControl) {
     w->editor()->Events.GotFocus = [&] { ++gotFocus; };
     w->editor()->Events.LostFocus = [&] { ++lostFocus; };
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kHangCeilingMs));
     window.activateWindow();
     w->editor()->Event_Open();
     w->setFocus();
-    QTRY_COMPARE(gotFocus, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gotFocus == 1; }, kHangCeilingMs)) << gotFocus;
     // Once open, the control keeps Tab: Qt's Tab step is not a focus move,
     // and a Tab key typed reaches the control as a key.
     EXPECT_FALSE(w->focusNextPrevChild(true));
@@ -211,7 +214,7 @@ TEST_F(WidgetTest, TabStaysAndFocusReachesTheControl) {
     EXPECT_TRUE(w->hasFocus()) << "an unhandled Shift+Tab stays in the control";
     EXPECT_EQ(keys.size(), 3u);
     other->setFocus();
-    QTRY_COMPARE(lostFocus, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lostFocus == 1; }, kHangCeilingMs)) << lostFocus;
 }
 
 TEST_F(WidgetTest, ScrollBarsDriveAndFollowTheControl) {
@@ -240,7 +243,7 @@ TEST_F(WidgetTest, AnExceptionInAHandlerGoesToTheLastResortHook) {
     w.editor()->Event_Open();
     w.editor()->Events.PaintOver = [](Graphics&, int64_t) { throw std::runtime_error("host failed"); };
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, kHangCeilingMs));
     w.repaint();
     ASSERT_TRUE(caught);
     try {
