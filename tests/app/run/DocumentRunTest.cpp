@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "../WaitFor.h"
 #include "RecordingRunWindow.h"
@@ -25,6 +22,7 @@ namespace vornic::app {
 namespace {
 
 using test::RecordingRunWindow;
+using testing::deliverPosted;
 using testing::waitFor;
 namespace fs = std::filesystem;
 
@@ -37,28 +35,38 @@ struct FakeClock {
 };
 
 // Keeps a scripted run inside its body until the test lets it go; the
-// body stops there like the interpreter does, at a yield.
+// body stops there like the interpreter does, at a yield, and the gate
+// notes that it did. A run nobody stops or lets go would hold its test
+// for good: past the hang ceiling the gate gives up (and notes that too).
 struct Gate {
     std::atomic<bool> entered{false};
     std::atomic<bool> open{false};
+    std::atomic<bool> stoppedAtYield{false};
+    std::atomic<bool> gaveUp{false};
     void wait() {
         entered = true;
-        while (!open) {
-            yieldPoint();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        try {
+            if (!testsupport::pollUntil([this] {
+                    yieldPoint();
+                    return open.load();
+                }))
+                gaveUp = true;
+        } catch (const RunStopped&) {
+            stoppedAtYield = true;
+            throw;
         }
     }
 };
 
+// The run's updates, taken from its queue until done says they are all.
 std::vector<UIUpdate> takeUntil(DocumentRun& run, const std::function<bool(const std::vector<UIUpdate>&)>& done) {
     std::vector<UIUpdate> all;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done(all) && std::chrono::steady_clock::now() < deadline) {
+    testsupport::pollUntil([&] {
         if (RunReports* r = run.thread().reports()) {
             for (UIUpdate& u : r->TakeUpdates()) all.push_back(std::move(u));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return done(all);
+    });
     return all;
 }
 
@@ -188,10 +196,12 @@ TEST(DocumentRun, StopShowsTheOutputSoFarAndHandlesNothingAfterwards) {
     EXPECT_EQ(run.htmlsource(), firstPage);
     EXPECT_EQ(*run.wikisource(), "first");
 
+    EXPECT_TRUE(gate.stoppedAtYield);
+    // Stop joined the worker, so whatever it queued for this thread is
+    // queued by now: delivered, none of it may reach the window.
     const size_t logged = window.log.size();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    deliverPosted();
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.log.size(), logged) << "nothing of the stopped run is handled after Stop";
     EXPECT_EQ(window.runStateChanges, 4);
 }
@@ -286,9 +296,10 @@ TEST(DocumentRun, ClosingTheWindowEndsARunAtItsNextYield) {
     });
     ASSERT_FALSE(run->RunMethod());
     ASSERT_TRUE(waitFor([&] { return gate.entered.load(); }));
-    const auto start = std::chrono::steady_clock::now();
-    run.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    run.reset();  // returns once the worker has left
+    EXPECT_TRUE(gate.stoppedAtYield) << "the run ended at its next yield";
+    EXPECT_FALSE(gate.gaveUp) << "closing waited for a run that was not stopped";
+    EXPECT_FALSE(gate.open);
     EXPECT_EQ(window.droppedMelodies, 1);
 }
 
