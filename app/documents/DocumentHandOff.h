@@ -28,8 +28,11 @@ public:
 
     // Offers the paths (made absolute against this launch's folder) to a
     // running program. True when it took them: this launch should exit.
-    // False when no program is running, or it did not answer in time.
-    bool HandToRunningProgram(const QStringList& paths, int timeoutMs = 3000);
+    // False when no program is running (at once), or it did not answer in
+    // time. A program answers from its event loop, which it reaches only
+    // once its first window is up: a launch just before may have to wait
+    // seconds on a busy machine, hence the long default.
+    bool HandToRunningProgram(const QStringList& paths, int timeoutMs = 60000);
     // Becomes the running program: later launches reach this object. A
     // socket left behind by a program that ended without closing it is
     // replaced. False when the socket cannot be made.

@@ -28,17 +28,18 @@ listening() {
   return 1
 }
 
+# Waits are for what they wait for: the socket, the second launch's end. The
+# limits (five minutes) only end a wait that would never end.
 "$exe" >"$tmp/first.log" 2>&1 &
 first=$!
-i=0
+give_up=$(($(date +%s) + 300))
 while ! listening; do
-  i=$((i + 1))
-  [ $i -le 300 ] || fail "the first launch never listened (log: $(tail -5 "$tmp/first.log"))"
+  [ "$(date +%s)" -le "$give_up" ] || fail "the first launch never listened (log: $(tail -5 "$tmp/first.log"))"
   kill -0 "$first" 2>/dev/null || fail "the first launch ended (log: $(tail -5 "$tmp/first.log"))"
-  sleep 0.1
+  sleep 0.1 # the pace of the polling
 done
 
-timeout 30 "$exe" "$tmp/doc.vnx" >"$tmp/second.log" 2>&1
+timeout 300 "$exe" "$tmp/doc.vnx" >"$tmp/second.log" 2>&1
 status=$?
 [ $status -eq 0 ] || fail "the second launch ended with $status (log: $(tail -5 "$tmp/second.log"))"
 kill -0 "$first" 2>/dev/null || fail "the first launch did not survive the hand-over"
