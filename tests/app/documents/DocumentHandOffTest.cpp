@@ -9,7 +9,9 @@
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <atomic>
 #include <future>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -65,11 +67,15 @@ TEST(DocumentHandOffTest, LaunchesOnOtherDisplaysMeetOtherPrograms) {
 
 TEST(DocumentHandOffTest, WithNoProgramRunningTheLaunchRunsItself) {
     const QString name = uniqueName("alone");
+    // Nobody listens, so nothing is waited for: with an hour to wait for an
+    // answer, the offer still comes back at once, refused. (Off this thread,
+    // so a launch that did wait fails the test instead of stalling it.)
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(testsupport::returnsInTime([name, refused] {
+        *refused = !DocumentHandOff(name).HandToRunningProgram({"/x.vnx"}, 3'600'000);
+    })) << "the launch waited although nobody listens";
+    EXPECT_TRUE(*refused);
     DocumentHandOff launch(name);
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(launch.HandToRunningProgram({"/x.vnx"}));
-    EXPECT_LT(t.elapsed(), 1000) << "no waiting when nobody listens";
     EXPECT_TRUE(launch.Listen());
 }
 

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "../../base/HangCeiling.h"
 #include "app/documents/DocumentText.h"
 #include "app/documents/ScriptDocumentFile.h"
 #include "base/Utf8.h"
@@ -143,12 +144,15 @@ protected:
 };
 
 TEST_F(ScratchFolder, WhatIsNoPlainFileIsRefusedWithoutOpeningIt) {
-    // A FIFO with no writer would block an open for reading forever.
+    // A FIFO with no writer would block an open for reading forever: loaded
+    // off this thread, so such an open fails the test instead of stalling it.
     const fs::path fifo = dir / "x.vnx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(LoadScriptDocument(fifo.string()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    auto loaded = std::make_shared<std::atomic<bool>>(true);
+    ASSERT_TRUE(testsupport::returnsInTime([path = fifo.string(), loaded] {
+        *loaded = LoadScriptDocument(path).has_value();
+    })) << "the FIFO was opened and blocked";
+    EXPECT_FALSE(*loaded);
 
     fs::create_directories(dir / "folder.vnx");
     EXPECT_FALSE(LoadScriptDocument((dir / "folder.vnx").string()));
