@@ -11,6 +11,7 @@
 
 #include "editor/qt/QtGraphics.h"
 #include "editor/support/EditorGlobals.h"
+#include "editor/support/Timer.h"
 #include "editor/widget/QtControlPlatform.h"
 #include "editor/widget/QtScrollBar.h"
 

@@ -17,13 +17,13 @@
 #include "editor/control/CodeEditor.h"
 
 class QScrollBar;
-class QTimer;
 
 namespace vornic::editor {
 
 class QtControlPlatform;
 class QtKeyboardState;
 class QtPointerService;
+class Timer;
 
 class CodeEditorWidget : public QWidget {
 public:
@@ -82,12 +82,16 @@ protected:
 private:
     // Gives the control the Qt input seams; the constructor calls it.
     void setUpInput();
+    // Turns the drag's repeat timer on (a running one keeps its beat) or
+    // off. It is the editor's Timer (tests drive it by hand), made on the
+    // first drag outside the widget.
+    void setDragRepeat(bool on);
     // The repeat timer's step: the last drag position again.
     void repeatDrag();
 
     std::shared_ptr<QtKeyboardState> mKeyboard;
     std::shared_ptr<QtPointerService> mPointer;
-    QTimer* mDragRepeat = nullptr;
+    std::unique_ptr<Timer> mDragRepeat;
     QPoint mLastDragPoint;
     bool mPressTaken = false;  // the control took the left press: drags and the release go to it
     int mWheelX = 0;           // wheel angle times lines per notch not yet making a whole step

@@ -15,11 +15,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
+#include "editor/support/EditorGlobals.h"
+#include "editor/support/Timer.h"
 #include "editor/widget/CodeEditorWidget.h"
 #include "editor/widget/QtControlPlatform.h"
 #include "editor/widget/QtInputSeams.h"
@@ -56,10 +57,6 @@ void CodeEditorWidget::setUpInput() {
     seams.editMenu = std::make_shared<QtEditMenuItems>();
     seams.pointer = mPointer;
     mEditor->setInputSeams(std::move(seams));
-
-    mDragRepeat = new QTimer(this);
-    mDragRepeat->setInterval(kDragRepeatMs);
-    connect(mDragRepeat, &QTimer::timeout, this, [this] { repeatDrag(); });
 }
 
 bool CodeEditorWidget::handleMenuCommand(const QString& name) {
@@ -237,16 +234,26 @@ void CodeEditorWidget::mouseMoveEvent(QMouseEvent* event) {
         }
     });
     // Outside the widget with the button held, the drag goes on by itself.
-    if (mPressTaken && (event->buttons() & Qt::LeftButton) && !rect().contains(point)) {
-        if (!mDragRepeat->isActive()) mDragRepeat->start();
-    } else {
-        mDragRepeat->stop();
+    const bool outside = mPressTaken && (event->buttons() & Qt::LeftButton) && !rect().contains(point);
+    guarded([&] { setDragRepeat(outside); });
+}
+
+void CodeEditorWidget::setDragRepeat(bool on) {
+    if (!on) {
+        if (mDragRepeat) mDragRepeat->setMode(TimerMode::Off);
+        return;
     }
+    if (!mDragRepeat) {
+        mDragRepeat = EditorGlobals::makeTimer();
+        mDragRepeat->setPeriod(kDragRepeatMs);
+        mDragRepeat->setAction([this] { repeatDrag(); });
+    }
+    mDragRepeat->setMode(TimerMode::Multiple);  // a running timer keeps its beat
 }
 
 void CodeEditorWidget::repeatDrag() {
     if (!mPressTaken || rect().contains(mLastDragPoint)) {
-        mDragRepeat->stop();
+        setDragRepeat(false);
         return;
     }
     guarded([&] { mEditor->Event_MouseDrag(mLastDragPoint.x(), mLastDragPoint.y()); });
@@ -258,8 +265,8 @@ void CodeEditorWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     mPressTaken = false;
-    mDragRepeat->stop();
     guarded([&] {
+        setDragRepeat(false);
         QtKeyboardState::EventScope scope(*mKeyboard, event->modifiers());
         mEditor->Event_MouseUp(xOf(event->position()), yOf(event->position()));
     });

@@ -63,7 +63,7 @@ int64_t QtControlPlatform::defaultPagePrintableWidth() {
 
 int64_t QtControlPlatform::defaultPageWidth() { return defaultPagePrintableWidth(); }
 
-int64_t QtControlPlatform::ticks() const { return steadyClockTicks(); }
+int64_t QtControlPlatform::ticks() const { return mTicks ? mTicks() : steadyClockTicks(); }
 
 void QtControlPlatform::beep() { QApplication::beep(); }
 

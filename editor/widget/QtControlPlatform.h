@@ -2,13 +2,15 @@
 // hosts it: opening's settings become widget attributes, the selection
 // colour comes from the application's palette, the page width from a
 // QPageLayout of the locale's default page (computed once, never by asking
-// a printer), ticks from the steady clock, the alert from QApplication.
+// a printer), ticks from the steady clock (or a clock a test sets), the
+// alert from QApplication.
 // Made while no picture factory is installed, it installs the Qt pictures
 // (installQtPictures), so a control on screen can measure.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "editor/control/ControlSeams.h"
 
@@ -40,11 +42,16 @@ public:
     // The default page's printable width at 72 units per inch.
     static int64_t defaultPagePrintableWidth();
 
+    // Puts a clock in place of the steady clock, in ticks (tests move time
+    // by hand); an empty one gives the steady clock back.
+    void setTicksForTests(std::function<int64_t()> ticks) { mTicks = std::move(ticks); }
+
 private:
     QPointer<QWidget> mWidget;
     bool mAcceptTabs = false;
     bool mAcceptText = false;
     QStringList mRawTypes;
+    std::function<int64_t()> mTicks;
 };
 
 }  // namespace vornic::editor

@@ -21,7 +21,9 @@
 
 #include "editor/qt/QtTimer.h"
 #include "editor/support/EditorGlobals.h"
+#include "editor/support/ManualTimer.h"
 #include "editor/widget/CodeEditorWidget.h"
+#include "editor/widget/QtControlPlatform.h"
 #include "editor/widget/QtInputSeams.h"
 
 namespace vornic::editor {
@@ -31,7 +33,7 @@ class WidgetInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EditorGlobals::resetForTests();
-        installQtTimers();
+        installTimers();
         widget = std::make_unique<CodeEditorWidget>();
         widget->resize(400, 200);
         editor()->Event_Open();
@@ -48,6 +50,9 @@ protected:
         widget.reset();
         EditorGlobals::resetForTests();
     }
+
+    // The timers of the control and the widget: Qt's, on the real loop.
+    virtual void installTimers() { installQtTimers(); }
 
     CodeEditor* editor() const { return widget->editor().get(); }
 
@@ -94,6 +99,20 @@ protected:
     }
 
     std::unique_ptr<CodeEditorWidget> widget;
+};
+
+// The same widget with its timers on a hand-cranked loop and its control's
+// clock on that loop's: time passes only when the test moves it.
+class WidgetInputByHandTest : public WidgetInputTest {
+protected:
+    void SetUp() override {
+        WidgetInputTest::SetUp();
+        // Sixty ticks a second, from ten seconds in (as a steady clock is
+        // well past zero).
+        widget->platform().setTicksForTests([this] { return 600 + loop.now() * 60 / 1000; });
+    }
+    void installTimers() override { loop.install(); }
+    ManualEventLoop loop;
 };
 
 TEST_F(WidgetInputTest, TypingArrowsBackspaceDeleteAndReturnEditTheText) {
@@ -214,7 +233,7 @@ TEST_F(WidgetInputTest, TheMenuKeyOpensTheContextualMenuAndCtrlClickIsAPlainClic
     EXPECT_EQ(editor()->Text(), "abc def");
 }
 
-TEST_F(WidgetInputTest, HeldOutsideTheWidgetTheDragGoesOnScrolling) {
+TEST_F(WidgetInputByHandTest, HeldOutsideTheWidgetTheDragGoesOnScrolling) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += "line\n";
     editor()->setText(text);
@@ -222,13 +241,16 @@ TEST_F(WidgetInputTest, HeldOutsideTheWidgetTheDragGoesOnScrolling) {
     const QPoint below(20, widget->height() + 30);
     sendMouse(QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
     const int64_t afterMove = editor()->ScrollPosition();
-    // No further event comes from the pointer: the repeat timer keeps
-    // extending and scrolling.
-    QTRY_VERIFY_WITH_TIMEOUT(editor()->ScrollPosition() > afterMove + 2, 10000);
+    // No further event comes from the pointer: as time passes, the repeat
+    // timer keeps extending and scrolling.
+    loop.turn();
+    EXPECT_EQ(editor()->ScrollPosition(), afterMove) << "no time, no repeat";
+    loop.advance(1000);
+    EXPECT_GT(editor()->ScrollPosition(), afterMove + 2);
     sendMouse(QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
     const int64_t atRelease = editor()->ScrollPosition();
-    QTest::qWait(250);
-    EXPECT_EQ(editor()->ScrollPosition(), atRelease);
+    loop.advance(60'000);
+    EXPECT_EQ(editor()->ScrollPosition(), atRelease) << "the release ends the repeats";
     EXPECT_EQ(editor()->SelStart(), 0);
     EXPECT_GT(editor()->SelLength(), 0);
 }
