@@ -2,16 +2,23 @@
 // table, a 1.6 MB page whole), scripts do not run, nothing remote loads,
 // a clicked link goes to the opener, relative links resolve against the
 // base, and a load of what is shown does nothing.
+//
+// The engine loads and paints in processes of its own and in its own time:
+// a load's end comes as a signal, and what the view shows is learnt by
+// grabbing it until the grab shows what the test waits for. A grab may
+// show the page before for a while after a load has ended, or a blank
+// frame before the first paint, so every wait looks for a sign of the page
+// it waits for, never only for the absence of the one before.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <memory>
 
 #include "../WaitFor.h"
 #include "app/run/ResultPage.h"
@@ -22,41 +29,25 @@ namespace {
 
 using testing::waitFor;
 
-// Loads html and waits for the engine to finish; false on a failed load.
+// Loads html and waits for the engine to finish that load: only an end
+// after a start that came after the call counts, not a late end of a load
+// before. False on a failed load.
 bool loadAndWait(ResultView& view, const std::string& html, const QUrl& base = {}) {
-    bool finished = false, ok = false;
+    bool started = false, finished = false, ok = false;
+    const auto s = QObject::connect(&view, &QWebEngineView::loadStarted, [&] { started = true; });
     const auto c = QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool success) {
+        if (!started) return;
         finished = true;
         ok = success;
     });
     view.Load(std::make_shared<const std::string>(html), base);
     const bool came = waitFor([&] { return finished; });
+    QObject::disconnect(s);
     QObject::disconnect(c);
     return came && ok;
 }
 
-bool blank(const QImage& image) {
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            if (image.pixel(x, y) != first) return false;
-    return true;
-}
-
-// The rendered view, once two grabs in a row agree and show something.
-QImage settledGrab(ResultView& view) {
-    QImage last;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-        QImage now = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        if (!now.isNull() && !blank(now) && now == last) return now;
-        last = std::move(now);
-    }
-    return last;
-}
+QImage grabOf(ResultView& view) { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 int countPixels(const QImage& image, const std::function<bool(QRgb)>& match) {
     int n = 0;
@@ -65,26 +56,52 @@ int countPixels(const QImage& image, const std::function<bool(QRgb)>& match) {
     return n;
 }
 
-// Whether the view comes to show what counted says within 20 s: the engine
-// paints a loaded page (and decodes its pictures) in its own time, and on a
-// loaded machine a grab may still show the page before.
-bool comesToShow(ResultView& view, const std::function<bool(int)>& counted, bool (*match)(QRgb)) {
-    return waitFor([&] { return counted(countPixels(view.grab().toImage().convertToFormat(QImage::Format_RGB32), match)); },
-                   20000);
-}
-
 bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
+bool isBlue(QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) > 200; }
 bool isDark(QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; }
 
-QString plainText(ResultView& view) {
-    QString text;
-    bool done = false;
-    view.page()->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
+// Whether the view comes to show what shows says of a grab; the grab that
+// did is left in shown.
+bool comesToShow(ResultView& view, const std::function<bool(const QImage&)>& shows, QImage* shown = nullptr) {
+    return waitFor([&] {
+        QImage now = grabOf(view);
+        if (now.isNull() || !shows(now)) return false;
+        if (shown) *shown = std::move(now);
+        return true;
     });
-    waitFor([&] { return done; });
-    return text;
+}
+
+// The view once it shows what shows says and two grabs in a row agree,
+// a pace apart (a picture the engine decodes late would change the
+// second); null when that never comes.
+QImage settledGrab(ResultView& view, const std::function<bool(const QImage&)>& shows) {
+    QImage last;
+    QImage settled;
+    waitFor([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);  // the pace between two grabs
+        QImage now = grabOf(view);
+        if (!now.isNull() && shows(now) && now == last) settled = now;
+        last = std::move(now);
+        return !settled.isNull();
+    });
+    return settled;
+}
+
+// The page's text as the engine gives it. Its answer comes later; the
+// state it writes is shared, so an answer after a failed wait harms nothing.
+QString plainText(ResultView& view) {
+    struct Answer {
+        QString text;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view.page()->toPlainText([answer](const QString& t) {
+        answer->text = t;
+        answer->done = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return answer->done; })) << "the engine gave the page's text";
+    return answer->text;
 }
 
 // A folder with a red picture beside a script document.
@@ -114,9 +131,8 @@ TEST_F(ResultViewTest, ARenderedResultTable) {
         "{| class=\"datatable\"\n! name !! qty\n|-\n| apple || 3\n|-\n| pear || 5\n|}\n");
     ASSERT_NE(page.find("<table"), std::string::npos);
     ASSERT_TRUE(loadAndWait(*view, page));
-    const QImage image = settledGrab(*view);
-    ASSERT_FALSE(blank(image));
-    EXPECT_GT(countPixels(image, isDark), 200) << "borders and text of the table";
+    EXPECT_TRUE(comesToShow(*view, [](const QImage& image) { return countPixels(image, isDark) > 200; }))
+        << "borders and text of the table";
     const QString text = plainText(*view);
     EXPECT_TRUE(text.contains("apple")) << text.toStdString();
     EXPECT_TRUE(text.contains("pear"));
@@ -137,18 +153,22 @@ TEST_F(ResultViewTest, NothingRemoteIsLoaded) {
     const int refusedBefore = ResultView::refusedRequests();
     ASSERT_TRUE(loadAndWait(*view, "<link rel='stylesheet' href='" + origin + "/s.css'><img src='" + origin +
                                        "/a.png'><iframe src='" + origin + "/f.html'></iframe><p>text</p>"));
-    QTest::qWait(300);
-    EXPECT_FALSE(server.hasPendingConnections()) << "no connection reached the server";
+    // The page's load ends after its style sheet, picture and frame have
+    // loaded or failed, so they have been asked for, and refused, by now;
+    // a connection made for any of them would be waiting at the server.
     EXPECT_GE(ResultView::refusedRequests() - refusedBefore, 2);
+    server.waitForNewConnection(0);  // takes in what has arrived, waits for nothing
+    EXPECT_FALSE(server.hasPendingConnections()) << "no connection reached the server";
 }
 
 TEST_F(ResultViewTest, AClickedLinkGoesToTheOpener) {
     ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><a href='https://example.invalid/doc' "
                                    "style='display:block;width:700px;height:500px;background:red'>link</a></body>"));
-    settledGrab(*view);
+    ASSERT_TRUE(comesToShow(*view, [](const QImage& image) { return countPixels(image, isRed) > 100'000; }))
+        << "the link is on screen, where the click goes";
     QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(100, 100));
-    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
     EXPECT_EQ(opened.front(), QUrl("https://example.invalid/doc"));
     EXPECT_TRUE(plainText(*view).contains("link")) << "the view stays on its page";
 }
@@ -156,11 +176,21 @@ TEST_F(ResultViewTest, AClickedLinkGoesToTheOpener) {
 TEST_F(ResultViewTest, RelativeLinksResolveAgainstTheBase) {
     ScriptFolder folder;
     ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><img src='pic.png'></body>", folder.base()));
-    EXPECT_TRUE(comesToShow(*view, [](int red) { return red > 1500; }, isRed)) << "the picture beside the script";
-    ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><img src='pic.png'><p>x</p></body>"));
+    EXPECT_TRUE(comesToShow(*view, [](const QImage& image) { return countPixels(image, isRed) > 1500; }))
+        << "the picture beside the script";
+    // The page without a base has a blue block, so a grab that shows it is
+    // of this page: not the page before (still shown for a while after the
+    // load), nor a blank frame, both of which show no red either.
+    ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><img src='pic.png'><p>x</p>"
+                                   "<div style='width:100px;height:40px;background:#0000ff'></div></body>"));
     EXPECT_TRUE(plainText(*view).contains("x"));
-    EXPECT_TRUE(comesToShow(*view, [](int red) { return red == 0; }, isRed)) << "without a base nothing resolves";
-    EXPECT_EQ(countPixels(settledGrab(*view), isRed), 0) << "and it stays so";
+    const auto showsThePage = [](const QImage& image) { return countPixels(image, isBlue) > 3000; };
+    QImage shown;
+    ASSERT_TRUE(comesToShow(*view, showsThePage, &shown)) << "the page without a base";
+    EXPECT_EQ(countPixels(shown, isRed), 0) << "without a base nothing resolves";
+    const QImage settled = settledGrab(*view, showsThePage);
+    ASSERT_FALSE(settled.isNull());
+    EXPECT_EQ(countPixels(settled, isRed), 0) << "and it stays so";
 }
 
 TEST_F(ResultViewTest, APageOfOnePointSixMegabytesShowsWholeWithItsBase) {
@@ -177,7 +207,8 @@ TEST_F(ResultViewTest, APageOfOnePointSixMegabytesShowsWholeWithItsBase) {
     EXPECT_TRUE(text.contains(QString::fromUtf8("row " + std::to_string(n - 1) + "\t\xC3\xA9t\xC3\xA9 \xE2\x82\xAC")))
         << text.right(200).toStdString();
     EXPECT_TRUE(text.endsWith("last line")) << text.right(100).toStdString();
-    EXPECT_TRUE(comesToShow(*view, [](int red) { return red > 1500; }, isRed)) << "the base still holds";
+    EXPECT_TRUE(comesToShow(*view, [](const QImage& image) { return countPixels(image, isRed) > 1500; }))
+        << "the base still holds";
 }
 
 TEST_F(ResultViewTest, ALoadOfWhatIsShownDoesNothing) {
