@@ -170,7 +170,9 @@ AppFakes& fakes();
 
 // Closes every window without questions and lets deferred deletes run.
 void closeAllWindows();
-// Runs the event loop for ms milliseconds.
-void spin(int ms = 0);
+// Handles what is pending (posted events, due timers, deferred deletes)
+// and returns; it waits for nothing (tests/app/WaitFor.h waits for a
+// condition).
+void spin();
 
 }  // namespace vornic::app::testing

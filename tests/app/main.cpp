@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTest>
 #include <QWidget>
 
 #include "AppTestSupport.h"
@@ -18,9 +17,8 @@ AppFakes* gFakes = nullptr;
 
 AppFakes& fakes() { return *gFakes; }
 
-void spin(int ms) {
+void spin() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (ms > 0) QTest::qWait(ms);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../AppTestSupport.h"
+#include "../WaitFor.h"
 #include "app/shell/MenuBar1.h"
 #include "app/shell/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
@@ -88,7 +89,8 @@ TEST(LastResort, UncaughtExceptionOfAnEventShowsTheDialogAndContinues) {
     dialogs.reset();
     auto* window = new DemoWindow();
     QTimer::singleShot(0, window, [] { throw std::runtime_error("Something broke"); });
-    spin(20);
+    ASSERT_TRUE(waitFor([&] { return !dialogs.lastResortTexts.empty(); }));
+    spin();
     ASSERT_EQ(dialogs.lastResortTexts.size(), 1u);
     // The message and the sentence, then where it was raised: in this file.
     const QString head = "Something broke\n\nPlease send this information to the developer.\n";

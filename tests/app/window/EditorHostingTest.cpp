@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../AppTestSupport.h"
+#include "../WaitFor.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app::testing {
@@ -28,13 +29,17 @@ TEST(EditorHosting, RepaintRequestsFromFourThreadsGiveOneRefreshPer100Ms) {
     EXPECT_TRUE(w->Redrawtimer()->isSingleShot());
     EXPECT_EQ(w->Redrawtimer()->interval(), 100);
     EXPECT_EQ(w->redrawCount(), before);
-    spin(250);
+    ASSERT_TRUE(waitFor([&] { return w->redrawCount() != before; }));
     EXPECT_EQ(w->redrawCount(), before + 1);
-    spin(150);
-    EXPECT_EQ(w->redrawCount(), before + 1);  // nothing more asked
+    // Nothing more asked: nothing queued or armed that could refresh again.
+    deliverPosted();
+    EXPECT_FALSE(w->Redrawtimer()->isActive());
+    EXPECT_EQ(w->redrawCount(), before + 1);
     // A later request arms it again.
     w->TestField_AskRedraw();
-    spin(200);
+    spin();
+    EXPECT_TRUE(w->Redrawtimer()->isActive());
+    ASSERT_TRUE(waitFor([&] { return w->redrawCount() != before + 1; }));
     EXPECT_EQ(w->redrawCount(), before + 2);
     closeAllWindows();
 }

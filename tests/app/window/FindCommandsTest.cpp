@@ -7,10 +7,12 @@
 #include <QComboBox>
 #include <QTest>
 
+#include "../WaitFor.h"
 #include "../find/StandInEditor.h"
 #include "WindowTestSupport.h"
 #include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
+#include "editor/control/CodeEditor.h"
 
 namespace vornic::app::testing {
 namespace {
@@ -80,10 +82,13 @@ TEST(FindOnTheWindowsEditor, TheFocusedControlIsTheTarget) {
     auto* window = new DemoWindow();
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kHangCeilingMs));
     window->TestField().setText("select a\nselect b\n");
     window->TestFieldWidget()->setFocus();
-    spin(50);
+    // The control took the focus: it is the field the find commands act on.
+    ASSERT_TRUE(waitFor([&] {
+        return window->TestFieldWidget()->hasFocus() && editor::CodeEditor::CurrentFocusedField() != nullptr;
+    }));
     FindWindow::shared().lastSearchTerm = "select";
     FindWindow::shared().lastReplaceTerm = "where";
     FindWindow::shared().lastIgnoreCaseValue = false;

@@ -3,8 +3,10 @@
 // flag, and closing with and without the Save Changes sheet.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <atomic>
 
+#include "../WaitFor.h"
 #include "WindowTestSupport.h"
 #include "app/run/ResultView.h"
 #include "base/RunControl.h"
@@ -139,7 +141,8 @@ TEST_F(EndlessRuns, RunIsOffAndStopOnForTheWholeRun) {
     EXPECT_TRUE(w->runIsActive());
     EXPECT_FALSE(enabled("ProgramRun"));
     EXPECT_TRUE(enabled("ProgramStop"));
-    spin(50);
+    // Well inside the run: its body going, its first updates shown.
+    ASSERT_TRUE(waitFor([&] { return started == 1 && w->ProgressBar1()->isVisible(); }));
     EXPECT_FALSE(enabled("ProgramRun"));
     EXPECT_TRUE(enabled("ProgramStop"));
     MenuDispatch::instance().choose("ProgramStop", 0);
@@ -152,7 +155,7 @@ TEST_F(EndlessRuns, RunIsOffAndStopOnForTheWholeRun) {
 
 TEST_F(EndlessRuns, ClosingTheWindowStopsTheRunAndWaitsForIt) {
     MenuDispatch::instance().choose("ProgramRun", 0);
-    for (int i = 0; i < 500 && started == 0; ++i) spin(1);
+    ASSERT_TRUE(waitFor([&] { return started != 0; }));
     ASSERT_EQ(started, 1);
     fakes().dialogs->sheetAnswer = "NoSave";
     EXPECT_TRUE(w->close());

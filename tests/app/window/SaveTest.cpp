@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "../ReadOnlyFolder.h"
+#include "../WaitFor.h"
 #include "WindowTestSupport.h"
 #include "app/window/ExportFiles.h"
 
@@ -146,7 +147,7 @@ TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
     select(*w, e.TextLength(), 0);
     type(*w, "<b>&</b>");
     MenuDispatch::instance().choose("ProgramRun", 0);
-    for (int i = 0; i < 500 && (w->runIsActive() || w->htmlsource().empty()); ++i) spin(10);
+    ASSERT_TRUE(waitFor([&] { return !w->runIsActive() && !w->htmlsource().empty(); }));
     const std::string page = w->htmlsource();
     ASSERT_NE(page.find("<!-- code here -->"), std::string::npos) << page;
     EXPECT_EQ(w->wikisource(), "== T ==\n''x''");

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 
 #include "../WaitFor.h"
 #include "WindowTestSupport.h"
@@ -24,13 +25,17 @@ protected:
         fakes().dialogs->reset();
         w = new DemoWindow();
         w->show();
-        spin(50);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kHangCeilingMs));
+        spin();
     }
     void TearDown() override { closeAllWindows(); }
     editor::CodeEditor& e() { return w->TestField(); }
-    // The field as painted after the redraw timer's refresh.
+    // The field as painted after the redraw timer's refresh: the timer,
+    // armed through a queued call, has fired once it is no longer active.
     QImage painted() {
-        spin(150);
+        spin();
+        EXPECT_TRUE(waitFor([&] { return !w->Redrawtimer()->isActive(); }));
+        spin();
         return w->TestFieldWidget()->grab().toImage();
     }
     DemoWindow* w = nullptr;
@@ -135,7 +140,7 @@ TEST_F(ShownWindow, TheFocusComesBackToTheEditorAfterARun) {
 
 TEST_F(ShownWindow, TheInfoBarsSymbolEventsReachTheWindow) {
     e().setText("select x\nprogram report\n  print\nend program");
-    for (int i = 0; i < 100 && e().SymbolCount() == 0; ++i) spin(10);  // the highlighter finds it
+    ASSERT_TRUE(waitFor([&] { return e().SymbolCount() != 0; })) << "the highlighter finds it";
     editor::EditorInfoBar* bar = w->fieldInfo();
     ASSERT_TRUE(bar->GetSymbols);
     const std::vector<editor::DocumentSymbol> symbols = bar->GetSymbols();
@@ -155,7 +160,7 @@ TEST_F(ShownWindow, TheInfoBarsSymbolEventsReachTheWindow) {
 TEST_F(ShownWindow, EditShortcutsActOnceOnTheFocusedEditor) {
     // Shortcuts reach the menu's items only in the active window.
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, kHangCeilingMs));
     QWidget* field = w->TestFieldWidget();
     field->setFocus();
     // A person's keys come event-loop turns apart: the enabling pass that
