@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "../base/HangCeiling.h"
 #include "editor/support/EditorGlobals.h"
 #include "editor/support/MessageCenter.h"
 
@@ -26,8 +27,8 @@ protected:
     }
     void TearDown() override { EditorGlobals::resetForTests(); }
 
-    // Runs the event loop until done() holds or the time is up.
-    static bool spinUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+    // Runs the event loop until done() holds; false past the hang ceiling.
+    static bool spinUntil(const std::function<bool()>& done, int milliseconds = testsupport::kHangCeilingMs) {
         QElapsedTimer clock;
         clock.start();
         while (!done()) {
@@ -83,7 +84,11 @@ TEST_F(QtTimerTest, SingleFiresOnceMultipleUntilSwitchedOff) {
     single->setMode(TimerMode::Single);
     multiple->setMode(TimerMode::Multiple);
     ASSERT_TRUE(spinUntil([&] { return multipleCount == 3; }));
-    spinUntil([] { return false; }, 50);
+    // A marker due ten periods later: the loop fires due timers in the
+    // order they fall due, so a timer still running would fire before it.
+    bool marked = false;
+    QTimer::singleShot(50, [&] { marked = true; });
+    ASSERT_TRUE(spinUntil([&] { return marked; }));
     EXPECT_EQ(singleCount, 1);
     EXPECT_EQ(single->mode(), TimerMode::Off);
     EXPECT_EQ(multipleCount, 3);
@@ -107,7 +112,7 @@ TEST_F(QtTimerTest, AnActionMayDestroyItsTimer) {
     });
     t->setMode(TimerMode::Multiple);
     ASSERT_TRUE(spinUntil([&] { return fired; }));
-    spinUntil([] { return false; }, 30);  // lets the deferred deletion run
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the deferred deletion runs
     EXPECT_EQ(t, nullptr);
 }
 

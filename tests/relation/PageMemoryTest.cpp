@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../base/HangCeiling.h"
 #include "base/RunControl.h"
 #include "relation/PageMemory.h"
 #include "relation/RowFreer.h"
@@ -188,16 +189,14 @@ TEST_F(PageMemoryTest, AThreadThatKeepsNothingGivesMemoryBackToTheSystem) {
 }
 
 // Kept memory nobody asks for goes back once the freer has been idle a
-// while; waited for here with a generous deadline.
+// while: kept under the fixture's hour, then, the while cut short, given
+// back by the freer's thread (waited for).
 TEST_F(PageMemoryTest, TheFreerTrimsKeptMemoryOnceIdle) {
-    RowFreer::SetIdleBeforeTrim(std::chrono::milliseconds(100));
     void* const p = PageMemory::MapUncleared(4 * kMiB, true);
     PageMemory::Unmap(p, 4 * kMiB);
     EXPECT_EQ(PageMemory::Kept(), 4 * kMiB);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (PageMemory::Kept() != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    RowFreer::SetIdleBeforeTrim(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testsupport::pollUntil([] { return PageMemory::Kept() == 0; }));
     EXPECT_EQ(PageMemory::Kept(), 0u);
 }
 

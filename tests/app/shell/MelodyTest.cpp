@@ -3,11 +3,12 @@
 // an audio device.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include "../../base/HangCeiling.h"
 #include "../AppTestSupport.h"
 #include "app/shell/FluidNotePlayer.h"
 #include "app/shell/Melody.h"
@@ -100,29 +101,34 @@ TEST(MelodyPlayer, PlaysInOrderAndDropsAnOwnersPendingMelodies) {
 }
 
 TEST(MelodyPlayer, ShutsDownDuringALongMelodyWithItsNotesSilenced) {
-    std::mutex mutex;
-    std::vector<NoteEvent> events;
-    VirtualClock stamps;
-    {
-        // Real pauses: 20 seconds of melody; the destructor must not wait them out.
-        MelodyPlayer player([&]() -> std::unique_ptr<NotePlayer> {
-            return std::make_unique<RecordingNotes>(stamps, events, mutex);
-        });
-        std::string longMelody = "C";
-        for (int i = 0; i < 40; ++i) longMelody += " +";
-        player.enqueue(longMelody);
-        for (int i = 0; i < 400; ++i) {
-            {
-                std::lock_guard lock(mutex);
-                if (!events.empty()) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    std::lock_guard lock(mutex);
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().note, 60);
-    EXPECT_EQ(events.back().velocity, 0);
+    // Real pauses: five hours of melody, which the destructor must not wait
+    // out. It runs off this thread, so a destructor that did wait fails the
+    // test instead of stalling it; hence the state shared with that thread.
+    struct Shared {
+        std::mutex mutex;
+        std::vector<NoteEvent> events;
+        VirtualClock stamps;
+        std::unique_ptr<MelodyPlayer> player;
+    };
+    auto shared = std::make_shared<Shared>();
+    Shared& s = *shared;
+    s.player = std::make_unique<MelodyPlayer>([&s]() -> std::unique_ptr<NotePlayer> {
+        return std::make_unique<RecordingNotes>(s.stamps, s.events, s.mutex);
+    });
+    std::string longMelody = "C";
+    for (int i = 0; i < 36000; ++i) longMelody += " +";
+    s.player->enqueue(longMelody);
+    ASSERT_TRUE(testsupport::pollUntil([&s] {
+        std::lock_guard lock(s.mutex);
+        return !s.events.empty();
+    })) << "the melody began";
+    EXPECT_TRUE(testsupport::returnsInTime([shared] { shared->player.reset(); }))
+        << "shutting down waited for the melody to end";
+    std::lock_guard lock(s.mutex);
+    ASSERT_EQ(s.events.size(), 2u);
+    EXPECT_EQ(s.events.front(), (NoteEvent{0, 60, 50}));
+    EXPECT_EQ(s.events.back().note, 60);
+    EXPECT_EQ(s.events.back().velocity, 0);
 }
 
 // FluidSynth with the General MIDI font and no audio driver: a "C" renders

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
+#include "../../base/HangCeiling.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/highlight/HighlightHost.h"
 #include "editor/lines/LineManager.h"
@@ -40,9 +45,21 @@ TEST(LinesLockTest, FirstGuardCreatesTheSectionAndLaterOnesEnterIt) {
     EXPECT_FALSE(lockedElsewhere(slot));
 }
 
+// Whether the thread tid of this process is asleep in the kernel (state S
+// or D in its stat line), as a thread waiting for a lock is.
+bool asleep(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');  // the name may hold blanks
+    if (name == std::string::npos || name + 2 >= line.size()) return false;
+    return line[name + 2] == 'S' || line[name + 2] == 'D';
+}
+
 TEST(LinesLockTest, WaitsWhileAnotherThreadHoldsTheSection) {
     LinesCriticalSection slot;
     std::atomic<bool> held{false}, release{false}, entered{false};
+    std::atomic<pid_t> waiterId{0};
     std::thread other([&] {
         LinesLock guard(&slot);
         held = true;
@@ -50,10 +67,13 @@ TEST(LinesLockTest, WaitsWhileAnotherThreadHoldsTheSection) {
     });
     while (!held) std::this_thread::yield();
     std::thread waiter([&] {
+        waiterId = static_cast<pid_t>(::syscall(SYS_gettid));
         LinesLock guard(&slot);
         entered = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The waiter either gets in (wrongly) or falls asleep on the lock; it
+    // has nothing else to sleep on.
+    EXPECT_TRUE(testsupport::pollUntil([&] { return entered || (waiterId != 0 && asleep(waiterId)); }));
     EXPECT_FALSE(entered);
     release = true;
     other.join();
