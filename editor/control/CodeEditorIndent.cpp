@@ -15,6 +15,7 @@
 #include "base/Utf8.h"
 #include "editor/buffer/GapBuffer.h"
 #include "editor/control/CodeEditor.h"
+#include "editor/control/RepaintSuppression.h"
 #include "editor/highlight/HighlightDefinition.h"
 #include "editor/highlight/LinesLock.h"
 #include "editor/support/EditorGlobals.h"
@@ -177,7 +178,9 @@ void CodeEditor::ReindentText(int64_t firstLine, int64_t lastLine) {
     if (first > last) return;
     openGroupIfNone(CurrentEventID);
     IndentPass pass(*this);
-    setIgnoreRepaint(true);
+    // A host handler that throws mid-way must not leave the control unable
+    // to repaint.
+    RepaintSuppression suppression(*this);
     bool any = false;
     Variant state;
     for (int64_t i = first; i <= last; ++i) {
@@ -187,7 +190,7 @@ void CodeEditor::ReindentText(int64_t firstLine, int64_t lastLine) {
         }
         lines()->LineIsIndented(i);
     }
-    setIgnoreRepaint(false);
+    suppression.release();
     if (any) Highlight();
 }
 
@@ -210,7 +213,7 @@ void CodeEditor::IndentLines(int64_t firstLine, int64_t lastLine, bool indent) {
     LinesLock lock(this);
     openGroupIfNone(CurrentEventID);
     IndentPass pass(*this);
-    setIgnoreRepaint(true);
+    RepaintSuppression suppression(*this);
     auto manager = lines();
     bool seen = false;
     for (int64_t i = std::max<int64_t>(0, firstLine); i <= lastLine && i < manager->Count(); ++i) {
@@ -224,7 +227,7 @@ void CodeEditor::IndentLines(int64_t firstLine, int64_t lastLine, bool indent) {
         if (const TextLinePtr now = manager->getLine(i)) now->isDirty = true;
         seen = true;
     }
-    setIgnoreRepaint(false);
+    suppression.release();
     if (seen) Highlight();
 }
 

@@ -5,6 +5,10 @@
 // pass before painting; read-only controls and bad input.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
 #include "editor/support/UndoManager.h"
 #include "LanguageTestSupport.h"
 
@@ -198,6 +202,31 @@ TEST(IndentTest, ShiftingLinesByOneTab) {
     e.IndentLines(2, 2, false);
     EXPECT_EQ(e.Text(), "a\n\tb\n  c\nd");
     EXPECT_TRUE(e.HighLighterTaskBusy()) << "a line was seen, highlighting restarts";
+}
+
+// A host handler that throws while lines are re-indented or shifted ends
+// the command, but the control keeps repainting afterwards.
+TEST(IndentTest, AFailingHostLeavesNoRepaintSuppressionBehind) {
+    const std::vector<std::pair<const char*, std::function<void(testing::LangEditor&)>>> commands = {
+        {"re-indent", [](testing::LangEditor& e) { e.ReindentText(); }},
+        {"shift right", [](testing::LangEditor& e) { e.IndentLines(0, 2, true); }},
+        {"shift left", [](testing::LangEditor& e) { e.IndentLines(0, 2, false); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        LangFixture f;
+        auto& e = *f.editor;
+        e.setText("begin\n\tx\n    begin\ny\nend\n  end\nz");
+        e.setSyntaxDefinition(testing::fixtureDefinition());
+        f.highlightAll();
+        e.setIgnoreRepaint(false);
+        const auto fail = [](int64_t, const std::string&) { throw std::runtime_error("host failed"); };
+        e.Events.TextInserted = fail;
+        e.Events.TextRemoved = fail;
+        e.Events.TextChanged = [] { throw std::runtime_error("host failed"); };
+        EXPECT_THROW(command(e), std::runtime_error);
+        EXPECT_FALSE(e.IgnoreRepaint());
+    }
 }
 
 TEST(IndentTest, ReindentingAnEmptyOrInvertedRangeDoesNothing) {
