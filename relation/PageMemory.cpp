@@ -118,7 +118,14 @@ Store& store() {
     return *k;
 }
 
-// A fresh mapping of bytes (whole huge pages) on a huge-page boundary.
+// Asks for huge pages for a range of whole huge pages. Only a hint: a
+// system without them refuses it, and one short of free huge pages falls
+// back to small pages, either way with the memory as good as before.
+void adviseHuge(char* p, size_t bytes) noexcept { madvise(p, bytes, MADV_HUGEPAGE); }
+
+// A fresh mapping of bytes (whole huge pages) on a huge-page boundary,
+// advised for huge pages. The advice is the mapping's: pieces carved off it,
+// kept and moved into another range (gather) carry it along.
 char* mapFresh(size_t bytes) {
     const size_t mapped = bytes + kHugePage;
     void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -129,6 +136,7 @@ char* mapFresh(size_t bytes) {
     if (aligned > start) munmap(start, static_cast<size_t>(aligned - start));
     char* const tail = aligned + bytes;
     if (tail < start + mapped) munmap(tail, static_cast<size_t>(start + mapped - tail));
+    adviseHuge(aligned, bytes);
     return aligned;
 }
 
@@ -140,7 +148,9 @@ void populate(char* p, size_t bytes) noexcept { madvise(p, bytes, MADV_POPULATE_
 // Reused pages past the bytes asked for (up to the end of the last huge
 // page) go back to the system: a list of 6.4 MB in 8 MiB of written memory
 // would otherwise hold 1.6 MB resident that nothing may ever use. They come
-// back zeroed if touched.
+// back zeroed if touched. The huge page they end in is split into small
+// pages for this: one page of the request walked in small pages, against
+// up to 2 MiB resident for nothing.
 void dropTail(char* p, size_t bytes, size_t span) noexcept {
     constexpr size_t kPage = 4096;
     const size_t used = (bytes + kPage - 1) & ~(kPage - 1);

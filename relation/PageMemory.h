@@ -1,12 +1,15 @@
 // Memory straight from the system for the row pool's blocks, large row
-// lists and indexes and the join's scratch tables, aligned to a huge-page
-// boundary. The mappings ask for no huge pages: the system's own policy
-// decides. On the virtual machines we run on, a huge page that the guest
-// has not touched lately costs up to 2.7 s per GiB to fault in (its host
-// backs it lazily), against ~0.45 s per GiB in 4 KiB pages, and the fewer
-// TLB misses of huge pages win back far less than that on a run of ten
-// million rows. The alignment still lets a system that backs all memory by
-// huge pages do so.
+// lists and indexes and the join's and the grouping's tables, aligned to a
+// huge-page boundary and asking the system for huge pages (a hint: a system
+// that has none, or none free, backs the memory by small pages as before).
+// The passes over millions of rows probe such tables all over, and one TLB
+// entry per 2 MiB instead of per 4 KiB spares them a page walk each; the
+// fault per 2 MiB instead of per 4 KiB costs less too. On the virtual
+// machines we run on a small page's fault costs about 5 s per GiB of wall
+// time; a huge page costs 3 s per GiB when the guest has not touched the
+// memory lately (its host backs it lazily) and under 0.1 s per GiB when it
+// has. Without the hint the speed of a large run depended on whether the
+// system hands out huge pages by itself.
 //
 // Fresh pages are what costs here, so memory given back is kept for a while
 // (up to a bound) and handed out again: the read's index, dropped at the
