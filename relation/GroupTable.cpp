@@ -12,7 +12,7 @@ GroupTable::~GroupTable() {
 }
 
 void GroupTable::rehash(size_t capacity) {
-    std::vector<uint32_t> fresh;
+    PageVector<uint32_t> fresh;
     fresh.reserve(capacity);
     const size_t perSlice = kGrowthSlice / sizeof(uint32_t);
     while (fresh.size() < capacity) {

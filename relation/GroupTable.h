@@ -1,7 +1,9 @@
 // The groups of a grouped projection, numbered in order of first appearance
 // and found by a row's values in the grouping columns: one hash probe,
 // confirmed by comparing the values. A group keeps its first row's values
-// as views: the rows outlive the table. Internal to the relation operators.
+// as views: the rows outlive the table. Its arrays lie in PageMemory once
+// they are large (PageAllocator): with a group per row they are hundreds of
+// megabytes, probed all over. Internal to the relation operators.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #endif
 #include <xxhash.h>
 
+#include "PageAllocator.h"
 #include "SameText.h"
 #include "YieldingGrowth.h"
 
@@ -70,10 +73,10 @@ private:
     void rehash(size_t capacity);
 
     const size_t width_;
-    std::vector<uint32_t> slots_;  // 0 = free, else group + 1
+    PageVector<uint32_t> slots_;  // 0 = free, else group + 1
     size_t mask_ = 0;
-    std::vector<std::string_view> keys_;  // width_ per group
-    std::vector<uint64_t> hashes_;
+    PageVector<std::string_view> keys_;  // width_ per group
+    PageVector<uint64_t> hashes_;
 };
 
 }  // namespace vornic::relation_internal

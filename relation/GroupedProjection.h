@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GroupTable.h"
+#include "PageAllocator.h"
 #include "Relation.h"
 #include "expression/Accumulator.h"
 #include "expression/NumberReading.h"
@@ -104,7 +105,7 @@ private:
     size_t othersPerGroup_ = 0;
 
     relation_internal::GroupTable groups_;
-    std::vector<Accumulator::RunningTotal> totals_;
+    relation_internal::PageVector<Accumulator::RunningTotal> totals_;  // probed by group, as the table
     std::vector<Accumulator> others_;
     size_t opened_ = 0;  // groups with their totals and accumulators
 };

@@ -134,8 +134,8 @@ JoinBuckets::JoinBuckets(const OrderedDictionary& rows, const Header& h, const s
         bytes = roundUp8(bytes) + b.count * sizeof(const Tuple*);
     }
     if (bytes > kPlaceBits) throw std::bad_alloc();  // past what a slot can point at
-    if (bytes != 0) arena_.reset(new unsigned char[bytes]);
-    unsigned char* const base = arena_.get();
+    if (bytes != 0) arena_ = ScratchArray<unsigned char>(bytes, ScratchArray<unsigned char>::Uncleared);
+    unsigned char* const base = arena_.data();
     for (size_t n = 0; n < bucketCount; ++n) {
         Bucket& b = buckets[n];
         if (direct(b)) continue;

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -239,7 +239,7 @@ private:
         return reinterpret_cast<const Tuple*>(static_cast<uintptr_t>(place & kPlaceBits & ~kHeldBit));
     }
     const unsigned char* bucketOf(uint64_t place) const noexcept {
-        return arena_.get() + ((place & kPlaceBits) & ~kBucketBit);
+        return arena_.data() + ((place & kPlaceBits) & ~kBucketBit);
     }
 
     // Files rows whose every key is one value held in its slot, of one row,
@@ -272,8 +272,8 @@ private:
             if (length != v.size() || !relation_internal::sameBytes(p, v.data(), length)) return nullptr;
             p += length;
         }
-        const size_t at = (static_cast<size_t>(p - arena_.get()) + 7) & ~size_t{7};
-        return std::launder(reinterpret_cast<const Tuple* const*>(arena_.get() + at));
+        const size_t at = (static_cast<size_t>(p - arena_.data()) + 7) & ~size_t{7};
+        return std::launder(reinterpret_cast<const Tuple* const*>(arena_.data() + at));
     }
 
     // The slots, zeroed, from PageMemory: a table of millions of slots
@@ -282,7 +282,7 @@ private:
     relation_internal::ScratchArray<Slot> slots_;
     size_t size_ = 0;  // slots in slots_
     std::vector<size_t> cols_;  // the key columns in the table's header
-    std::unique_ptr<unsigned char[]> arena_;
+    relation_internal::ScratchArray<unsigned char> arena_;
     size_t buckets_ = 0;
     size_t arenaBuckets_ = 0;
     size_t heldKeys_ = 0;

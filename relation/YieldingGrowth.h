@@ -36,16 +36,16 @@ inline void MakeRoom(std::string& text, size_t more) {
 
 // Gives a large vector's memory back on the freer's thread (v is left
 // empty); a small one is left to its owner.
-template <typename T>
-void GiveBackLarge(std::vector<T>&& v) noexcept {
+template <typename T, typename A>
+void GiveBackLarge(std::vector<T, A>&& v) noexcept {
     if (v.capacity() * sizeof(T) >= kGrowthSlice) RowFreer::HandValue(std::move(v));
 }
 
 // The same for a vector of plain values: room for more elements past its
 // end, so that growing it by up to more never reallocates. A stop while a
 // large vector is copied leaves it as it was.
-template <typename T>
-void GrowVector(std::vector<T>& v, size_t more, size_t slice = kGrowthSlice) {
+template <typename T, typename A>
+void GrowVector(std::vector<T, A>& v, size_t more, size_t slice = kGrowthSlice) {
     static_assert(std::is_trivially_copyable_v<T>);
     const size_t size = v.size();
     const size_t wanted = std::max(size + more, v.capacity() * 2);
@@ -54,9 +54,9 @@ void GrowVector(std::vector<T>& v, size_t more, size_t slice = kGrowthSlice) {
         v.reserve(wanted);
         return;
     }
-    std::vector<T> bigger;
+    std::vector<T, A> bigger(v.get_allocator());
     struct Partial {
-        std::vector<T>* v;
+        std::vector<T, A>* v;
         ~Partial() {
             if (v != nullptr) GiveBackLarge(std::move(*v));
         }
@@ -71,8 +71,8 @@ void GrowVector(std::vector<T>& v, size_t more, size_t slice = kGrowthSlice) {
     v.swap(bigger);  // bigger, now the old buffer, goes as partial ends
 }
 
-template <typename T>
-inline void MakeRoom(std::vector<T>& v, size_t more) {
+template <typename T, typename A>
+inline void MakeRoom(std::vector<T, A>& v, size_t more) {
     if (v.capacity() - v.size() < more) [[unlikely]] GrowVector(v, more);
 }
 

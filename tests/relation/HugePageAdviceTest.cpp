@@ -1,6 +1,9 @@
 // Huge pages asked for where memory is large and long-lived: every range
 // page memory hands out (fresh, carved off kept memory, gathered from kept
-// pieces) lies in mappings advised for huge pages on whole huge pages. The
+// pieces) lies in mappings advised for huge pages on whole huge pages; a
+// scratch array or a page vector smaller than a huge page stays on the
+// heap, a larger one in page memory; a grouping with a group per row whose
+// tables grow into page memory still numbers its groups as before. The
 // advice is read back from the mappings' flags in /proc/self/smaps; whether
 // the system grants the pages depends on its free memory, which the
 // end-to-end benchmark reports.
@@ -13,12 +16,21 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "relation/GroupTable.h"
+#include "relation/PageAllocator.h"
 #include "relation/PageMemory.h"
 #include "relation/RowFreer.h"
+#include "relation/ScratchArray.h"
 
 namespace vornic {
 namespace {
+
+using relation_internal::GroupTable;
+using relation_internal::PageVector;
+using relation_internal::ScratchArray;
 
 constexpr size_t kMiB = size_t{1} << 20;
 
@@ -116,6 +128,82 @@ TEST_F(HugePageAdviceTest, ReusedAndGatheredMemoryStaysAdvised) {
     EXPECT_TRUE(advisedHuge(gathered, bytes));
     PageMemory::Unmap(gathered, bytes);
     PageMemory::Unmap(gap, PageMemory::kHugePage);
+}
+
+// A scratch array below a huge page is on the heap: given back, page
+// memory keeps nothing of it. One of a huge page or more is page memory,
+// advised, and kept when given back. Zeroed arrays read zeroes either way,
+// also where written memory is reused.
+TEST_F(HugePageAdviceTest, ScratchArraysBelowAHugePageStayOnTheHeap) {
+    const size_t small = PageMemory::kHugePage / sizeof(uint64_t) - 1;
+    const size_t large = PageMemory::kHugePage / sizeof(uint64_t) * 3;
+    {
+        ScratchArray<uint64_t> a(small, ScratchArray<uint64_t>::Zeroed);
+        EXPECT_EQ(std::count(a.data(), a.data() + small, 0u), static_cast<std::ptrdiff_t>(small));
+        std::fill(a.data(), a.data() + small, 7u);
+    }
+    EXPECT_EQ(PageMemory::Kept(), 0u);
+    {
+        ScratchArray<uint64_t> a(large, ScratchArray<uint64_t>::Uncleared);
+        ASSERT_TRUE(aligned(a.data()));
+        EXPECT_TRUE(advisedHuge(a.data(), large * sizeof(uint64_t)));
+        std::fill(a.data(), a.data() + large, 7u);
+    }
+    if (PageMemory::Recycles()) EXPECT_EQ(PageMemory::Kept(), 6 * kMiB);
+    ScratchArray<uint64_t> z(large, ScratchArray<uint64_t>::Zeroed);  // the written memory again
+    EXPECT_EQ(std::count(z.data(), z.data() + large, 0u), static_cast<std::ptrdiff_t>(large));
+    ScratchArray<uint64_t> moved(std::move(z));
+    EXPECT_EQ(moved.size(), large);
+    EXPECT_EQ(z.size(), 0u);
+}
+
+// A page vector grows from the heap into page memory keeping its values;
+// its large buffer is aligned, advised and kept when given back.
+TEST_F(HugePageAdviceTest, APageVectorGrowsFromTheHeapIntoPageMemory) {
+    if (!PageMemory::Recycles()) GTEST_SKIP() << "page vectors stay on the heap in this build";
+    {
+        PageVector<uint64_t> v;
+        for (uint64_t i = 0; i < 1'000'000; ++i) {
+            v.push_back(i * 3);
+            if (i == 1000) EXPECT_FALSE(aligned(v.data()) && advisedHuge(v.data(), PageMemory::kHugePage));
+        }
+        ASSERT_TRUE(aligned(v.data()));
+        EXPECT_TRUE(advisedHuge(v.data(), v.size() * sizeof(uint64_t)));
+        size_t wrong = 0;
+        for (uint64_t i = 0; i < v.size(); ++i) wrong += v[i] != i * 3 ? 1 : 0;
+        EXPECT_EQ(wrong, 0u);
+    }
+    EXPECT_GE(PageMemory::Kept(), 8 * kMiB);  // its last buffer, 8 MiB of values
+}
+
+// A grouping whose every key opens a group of its own: its slots, keys and
+// hashes outgrow the heap into page memory (the slots past 2 MiB at half a
+// million groups), and every key still finds its group.
+TEST_F(HugePageAdviceTest, AGroupingWithAGroupPerKeyFindsEveryGroup) {
+    constexpr size_t kGroups = 700'000;
+    std::vector<std::string> texts;
+    texts.reserve(kGroups);
+    for (size_t i = 0; i < kGroups; ++i) texts.push_back("key" + std::to_string(i * 7919 % 1'000'003));
+    GroupTable table(2);
+    const std::string_view other = "x";
+    size_t wrong = 0;
+    for (size_t i = 0; i < kGroups; ++i) {
+        const std::string_view key[2] = {texts[i], other};
+        wrong += table.groupOf(key) != i ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    ASSERT_EQ(table.size(), kGroups);
+    for (size_t i = 0; i < kGroups; i += 997) {
+        const std::string_view key[2] = {texts[i], other};
+        wrong += table.groupOf(key) != i ? 1 : 0;
+        wrong += table.key(i)[0] != texts[i] ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(table.size(), kGroups);
+    if (PageMemory::Recycles()) {
+        EXPECT_TRUE(aligned(table.key(0)));
+        EXPECT_TRUE(advisedHuge(table.key(0), kGroups * 2 * sizeof(std::string_view)));
+    }
 }
 
 }  // namespace
