@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/shell/FluidNotePlayer.h"
-#include "app/shell/MelodyPlayer.h"
+#include "app/services/FluidNotePlayer.h"
+#include "app/services/MelodyPlayer.h"
 
 namespace {
 

@@ -14,14 +14,17 @@ function(vornic_check_links)
   set(libraries vornic_base base vornic_expression expression vornic_relation relation
                 vornic_wikitext wikitext vornic_formats formats vornic_interpreter interpreter
                 vornic_editor_model editor vornic_editor_qt editor/qt
-                vornic_editor_control editor/control vornic_editor_widget editor/widget)
+                vornic_editor_control editor/control vornic_editor_widget editor/widget
+                vornic_app_documents app/documents vornic_app_run app/run vornic_app_services app/services
+                vornic_app_find app/find vornic_app_window app/window vornic_app_shell app/shell)
   while(libraries)
     list(POP_FRONT libraries library folder)
     set("folder_of_${library}" "${folder}")
   endwhile()
   foreach(library vornic_base vornic_expression vornic_relation vornic_wikitext vornic_formats
                   vornic_interpreter vornic_editor_model vornic_editor_qt vornic_editor_control
-                  vornic_editor_widget)
+                  vornic_editor_widget vornic_app_documents vornic_app_run vornic_app_services vornic_app_find
+                  vornic_app_window vornic_app_shell)
     if(NOT TARGET ${library})
       continue()
     endif()

@@ -11,8 +11,8 @@
 #include <QPushButton>
 
 #include "app/find/FindWindow.h"
-#include "app/shell/MenuBar1.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/MenuBar1.h"
+#include "app/services/MenuDispatch.h"
 #include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {

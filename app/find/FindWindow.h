@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/find/FindTarget.h"
-#include "app/shell/CommandWindow.h"
+#include "app/services/CommandWindow.h"
 #include "base/OrderedMap.h"
 
 class QCheckBox;
@@ -45,6 +45,9 @@ public:
         std::optional<OrderedMap<std::string>> findTerms;
         std::optional<OrderedMap<std::string>> replaceTerms;
     };
+    // One for the process: the terms, options, position and histories
+    // belong to the find window as a class, so they outlive it and are the
+    // same for the Edit > Find commands of every document window.
     static Shared& shared();
     // Back to the state at start-up (the window, if open, is closed first).
     static void resetForTests();

@@ -9,9 +9,9 @@
 
 #include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
-#include "app/shell/CommandWindow.h"
-#include "app/shell/MenuBar1.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/CommandWindow.h"
+#include "app/services/MenuBar1.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 #include "base/RaiseSite.h"
 #include "editor/qt/QtPicture.h"
@@ -65,6 +65,7 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     // The editor's contextual menu and enabling find the Edit items here.
     editor::QtEditMenuItems::setLookup([](const QString& name) { return MenuBar1::instance().item(name); });
     gApp = this;
+    setCurrent(this);
     MenuDispatch& dispatch = MenuDispatch::instance();
     dispatch.applicationHandlers().add("FileNewWIndow", [this] { return _FileNewWIndow_Action(); });
     dispatch.applicationHandlers().add("FileOpenFile", [this] { return _FileOpenFile_Action(); });
@@ -92,6 +93,7 @@ App::~App() {
     editor::QtEditMenuItems::setLookup({});
     MenuDispatch::resetForTests();
     MenuBar1::resetForTests();
+    setCurrent(nullptr);
     gApp = nullptr;
 }
 

@@ -3,7 +3,10 @@
 // the main thread (notify: an exception that no code caught goes to the
 // last-resort dialog "Oops??"), the launch handler with the evaluator's
 // self test, the application's menu handlers (New Window; Open File comes
-// with script documents) and the window list (through MenuDispatch).
+// with script documents) and the window list (through MenuDispatch). It is
+// the one part of the program that knows every kind of window; the windows
+// reach it only as AppServices. The accessor instance() stays for main()
+// and the application's own tests: one QApplication per process is Qt's.
 #pragma once
 
 #include <QApplication>
@@ -13,15 +16,16 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/MelodyPlayer.h"
-#include "app/shell/Services.h"
+#include "app/services/AppServices.h"
+#include "app/services/MelodyPlayer.h"
+#include "app/services/Services.h"
 
 namespace vornic::app {
 
 class CommandWindow;
 class DemoWindow;
 
-class App final : public QApplication {
+class App final : public QApplication, public AppServices {
 public:
     // Start-up steps 1 to 6: Qt's own set-up, the version data, the menu
     // bar, the editor's main-thread hooks and the two menu handlers.
@@ -44,7 +48,7 @@ public:
     // The same for a caught exception, with the frames of where it was
     // raised as its call stack; callable from any thread (a worker's
     // exception is handed to the main thread).
-    void handleException(std::exception_ptr error);
+    void handleException(std::exception_ptr error) override;
     // The launch handler: the expression evaluator's self test. Raises
     // XPError 41 or 42 when a case fails.
     void Event_Open();
@@ -59,19 +63,19 @@ public:
 
     // Plays a melody on the player thread, after those queued before it;
     // owner (a window) can drop its pending melodies.
-    void Beep2(const std::string& melody, const void* owner = nullptr);
-    void dropMelodies(const void* owner);
-    MelodyPlayer& melodies() { return *melodies_; }
+    void Beep2(const std::string& melody, const void* owner = nullptr) override;
+    void dropMelodies(const void* owner) override;
+    MelodyPlayer& melodies() override { return *melodies_; }
 
     // The open windows, front first.
     int WindowCount() const;
     CommandWindow* Window(int index) const;
 
     Services& services() { return services_; }
-    Dialogs& dialogs() { return *services_.dialogs; }
-    DocumentDialogs& documentDialogs() { return *services_.documentDialogs; }
-    AlertSound& alert() { return *services_.alert; }
-    UrlOpener& urlOpener() { return *services_.urlOpener; }
+    Dialogs& dialogs() override { return *services_.dialogs; }
+    DocumentDialogs& documentDialogs() override { return *services_.documentDialogs; }
+    AlertSound& alert() override { return *services_.alert; }
+    UrlOpener& urlOpener() override { return *services_.urlOpener; }
 
     // The normal quit road: every window is asked to close (edited ones ask
     // to save); the program ends with status 0 once all have closed.

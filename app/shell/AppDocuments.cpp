@@ -9,7 +9,7 @@
 
 #include "app/documents/ScriptDocumentFile.h"
 #include "app/shell/App.h"
-#include "app/shell/CommandWindow.h"
+#include "app/services/CommandWindow.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app {

@@ -9,9 +9,9 @@
 #include <QTimer>
 
 #include "app/run/ResultView.h"
-#include "app/shell/App.h"
-#include "app/shell/MenuBar1.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/AppServices.h"
+#include "app/services/MenuBar1.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/SplitterHandle.h"
 #include "editor/support/CallbackGuard.h"
 #include "editor/support/UndoManager.h"
@@ -230,7 +230,7 @@ void DemoWindow::Event_Open() {
 
 bool DemoWindow::Event_CancelClose() {
     if (!editor_->IsDirty()) return false;
-    Dialogs& dialogs = App::instance()->dialogs();
+    Dialogs& dialogs = AppServices::current()->dialogs();
     const QString pressed = dialogs.saveChanges(this);
     if (pressed == "Cancel") return true;
     // A save that did not happen (dialog cancelled, write failed) keeps
@@ -250,8 +250,7 @@ void DemoWindow::Event_Close() {
     editor_->Events = editor::CodeEditorEvents{};
     fieldInfo_->GetSymbols = {};
     fieldInfo_->SymbolSelected = {};
-    App* app = App::instance();
-    if (app) app->dropMelodies(this);
+    if (AppServices* services = AppServices::current()) services->dropMelodies(this);
 }
 
 void DemoWindow::closeEvent(QCloseEvent* event) {

@@ -39,7 +39,7 @@
 
 #include "app/run/DocumentRun.h"
 #include "app/run/RunWindow.h"
-#include "app/shell/CommandWindow.h"
+#include "app/services/CommandWindow.h"
 #include "app/window/Anchors.h"
 #include "editor/control/CodeEditor.h"
 #include "editor/highlight/SymbolsDefinition.h"

@@ -8,8 +8,8 @@
 #include "app/documents/ScriptPrinting.h"
 #include "app/documents/ViewerPages.h"
 #include "app/run/ResultView.h"
-#include "app/shell/App.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/AppServices.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 #include "editor/paint/CodeEditorPrinter.h"
 #include "editor/support/CallbackGuard.h"
@@ -55,7 +55,7 @@ bool DemoWindow::_MenuWikitext_Action() {
 }
 
 bool DemoWindow::_MenuWebsite_Action() {
-    App::instance()->urlOpener().Open(DocumentationUrl());
+    AppServices::current()->urlOpener().Open(DocumentationUrl());
     return true;
 }
 
@@ -64,7 +64,7 @@ bool DemoWindow::_MenuWebsite_Action() {
 bool DemoWindow::_FilePageSetup_Action() {
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSetupString(PrinterSetupString, printer);
-    if (!App::instance()->documentDialogs().PageSetup(printer)) return true;
+    if (!AppServices::current()->documentDialogs().PageSetup(printer)) return true;
     PrinterSetupString = vornic::app::PrinterSetupString(printer);
     editor_->setRightMarginAtPixel(static_cast<int64_t>(PrintableAreaOf(printer.pageLayout()).width));
     return true;
@@ -78,7 +78,7 @@ bool DemoWindow::_FilePrint_Action() {
 void DemoWindow::print() {
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSetupString(PrinterSetupString, printer);
-    if (!App::instance()->documentDialogs().Print(printer)) return;
+    if (!AppServices::current()->documentDialogs().Print(printer)) return;
     PrintScript(
         printer, [this](editor::Graphics& g) { return editor_->CodeEditorPrinter(g); },
         editor_->DisplayLineNumbers());
@@ -87,12 +87,12 @@ void DemoWindow::print() {
 bool DemoWindow::_FilePrintHTML_Action() {
     // The view prints one page at a time: a second print meanwhile is refused.
     if (htmlPrint_) {
-        App::instance()->Beep2("C", this);
+        AppServices::current()->Beep2("C", this);
         return true;
     }
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     ApplyPrinterSetupString(PrinterSetupString, *printer);
-    if (!App::instance()->documentDialogs().Print(*printer)) return true;
+    if (!AppServices::current()->documentDialogs().Print(*printer)) return true;
     // The engine paints every sheet as one picture at the printer's
     // resolution: at the high resolution a sheet is many megabytes. 300 dpi
     // keeps the text sharp on paper and the print job small.

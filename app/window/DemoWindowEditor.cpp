@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <set>
 
-#include "app/shell/MenuDispatch.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 #include "editor/highlight/BuiltinDefinition.h"
 #include "editor/highlight/HighlightDefinition.h"

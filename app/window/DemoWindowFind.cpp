@@ -1,7 +1,7 @@
 // The Edit > Find commands of the window: they act on the focused editor
 // through the find window's class-wide operations, open or not.
 #include "app/find/FindWindow.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app {

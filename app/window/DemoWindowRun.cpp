@@ -6,8 +6,8 @@
 #include <climits>
 
 #include "app/run/ResultView.h"
-#include "app/shell/App.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/AppServices.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 #include "editor/widget/InfoBar.h"
 
@@ -104,12 +104,12 @@ void DemoWindow::LoadPage(std::shared_ptr<const std::string> html, const QUrl& b
 
 std::string DemoWindow::FilePath() { return file ? file->string() : std::string(); }
 
-void DemoWindow::Beep2(const std::string& melody) { App::instance()->Beep2(melody, this); }
+void DemoWindow::Beep2(const std::string& melody) { AppServices::current()->Beep2(melody, this); }
 
-void DemoWindow::DropPendingMelodies() { App::instance()->dropMelodies(this); }
+void DemoWindow::DropPendingMelodies() { AppServices::current()->dropMelodies(this); }
 
 void DemoWindow::RunStateChanged() { MenuDispatch::instance().requestRefresh(); }
 
-void DemoWindow::ReportException(std::exception_ptr failure) { App::instance()->handleException(failure); }
+void DemoWindow::ReportException(std::exception_ptr failure) { AppServices::current()->handleException(failure); }
 
 }  // namespace vornic::app

@@ -3,8 +3,8 @@
 // not at all; a failed write says why and changes nothing of the window.
 #include <system_error>
 
-#include "app/shell/App.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/AppServices.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 #include "app/window/ExportFiles.h"
 
@@ -18,9 +18,10 @@ std::filesystem::path pathOf(const QString& chosen) { return std::filesystem::pa
 bool DemoWindow::Savedocument(const QString& suggestedName, bool askAlways) {
     std::filesystem::path target;
     if (askAlways || !file) {
-        const std::optional<QString> chosen = App::instance()->dialogs().saveFile(this, "Text/vnx", "vnx", suggestedName);
+        const std::optional<QString> chosen =
+            AppServices::current()->dialogs().saveFile(this, "Text/vnx", "vnx", suggestedName);
         if (!chosen) {
-            App::instance()->Beep2("C", this);
+            AppServices::current()->Beep2("C", this);
             return true;
         }
         target = pathOf(*chosen);
@@ -35,7 +36,7 @@ bool DemoWindow::Savedocument(const QString& suggestedName, bool askAlways) {
     } catch (const std::system_error& e) {
         // The file, the title, the edited flag and the undo history stay
         // as they were; the user learns why.
-        App::instance()->dialogs().failure(this, QString::fromStdString(FileNotSavedText(target, e)));
+        AppServices::current()->dialogs().failure(this, QString::fromStdString(FileNotSavedText(target, e)));
         return true;
     }
     // Only now, with the text on disk, does the window take the file.
@@ -54,15 +55,15 @@ bool DemoWindow::_FileSaveAs_Action() { return Savedocument(title_, true); }
 bool DemoWindow::exportFile(const QString& typeName, const QString& extension,
                             const std::function<std::string()>& bytes) {
     const std::optional<QString> chosen =
-        App::instance()->dialogs().saveFile(this, typeName, extension, SuggestedExportName(title_, extension));
+        AppServices::current()->dialogs().saveFile(this, typeName, extension, SuggestedExportName(title_, extension));
     if (!chosen) {
-        App::instance()->Beep2("C", this);
+        AppServices::current()->Beep2("C", this);
         return false;
     }
     try {
         WriteWholeFile(pathOf(*chosen), bytes());
     } catch (const std::runtime_error& e) {
-        App::instance()->dialogs().failure(this, QString::fromStdString(e.what()));
+        AppServices::current()->dialogs().failure(this, QString::fromStdString(e.what()));
     }
     return true;
 }

@@ -5,10 +5,11 @@
 #include <QEventLoop>
 #include <QWidget>
 
-#include "AppTestSupport.h"
+#include "services/AppTestSupport.h"
 #include "app/run/ResultView.h"
-#include "app/shell/CommandWindow.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/CommandWindow.h"
+#include "app/services/MenuDispatch.h"
+#include "app/shell/App.h"
 
 namespace vornic::app::testing {
 namespace {

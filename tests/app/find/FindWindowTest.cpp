@@ -11,9 +11,9 @@
 
 #include "../../base/HangCeiling.h"
 #include "FindFixture.h"
-#include "app/shell/CommandWindow.h"
-#include "app/shell/MenuBar1.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/CommandWindow.h"
+#include "app/services/MenuBar1.h"
+#include "app/services/MenuDispatch.h"
 
 namespace vornic::app::test {
 namespace {

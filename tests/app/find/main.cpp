@@ -5,8 +5,8 @@
 
 #include <QApplication>
 
-#include "app/shell/MenuBar1.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/MenuBar1.h"
+#include "app/services/MenuDispatch.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

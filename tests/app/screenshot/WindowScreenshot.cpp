@@ -13,7 +13,7 @@
 
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 
 int main(int argc, char** argv) {

@@ -11,10 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "../AppTestSupport.h"
+#include "../services/AppTestSupport.h"
 #include "../WaitFor.h"
-#include "app/shell/MenuBar1.h"
-#include "app/shell/MenuDispatch.h"
+#include "app/services/MenuBar1.h"
+#include "app/services/MenuDispatch.h"
+#include "app/shell/App.h"
 #include "app/window/DemoWindow.h"
 #include "editor/qt/QtPicture.h"
 #include "editor/support/EditorGlobals.h"

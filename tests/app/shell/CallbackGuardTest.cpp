@@ -18,6 +18,7 @@
 #include "../window/WindowTestSupport.h"
 #include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
+#include "app/shell/App.h"
 #include "editor/control/CodeEditor.h"
 
 namespace vornic::app::testing {

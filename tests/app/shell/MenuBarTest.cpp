@@ -2,13 +2,14 @@
 // shared menu bar, the dispatch chain and the Window menu.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QShortcutEvent>
 #include <QSignalSpy>
 
-#include "../AppTestSupport.h"
-#include "app/shell/MenuBar1.h"
-#include "app/shell/MenuDispatch.h"
+#include "../services/AppTestSupport.h"
+#include "app/services/MenuBar1.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app::testing {

@@ -16,6 +16,7 @@
 #include "../WaitFor.h"
 #include "../window/WindowTestSupport.h"
 #include "app/find/FindWindow.h"
+#include "app/shell/App.h"
 
 namespace vornic::app::testing {
 namespace {

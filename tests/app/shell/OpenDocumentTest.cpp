@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "../window/WindowTestSupport.h"
+#include "app/shell/App.h"
 
 namespace vornic::app::testing {
 namespace {

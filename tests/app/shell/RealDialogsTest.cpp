@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "../AppTestSupport.h"
-#include "app/shell/SaveChanges.h"
+#include "../services/AppTestSupport.h"
+#include "app/services/SaveChanges.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app::testing {

@@ -173,7 +173,7 @@ TEST_F(DocumentPages, PrintHtmlRunsInTheBackgroundAndEndsWithItsWindow) {
     QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
     MenuDispatch::instance().choose("MenuWikitext", 0);
     ASSERT_TRUE(loaded.wait(kHangCeilingMs));
-    App::instance()->melodies().waitIdle();
+    AppServices::current()->melodies().waitIdle();
     fakes().takeNotes();
 
     fakes().documentDialogs->printAnswer = dir.filePath("first.pdf");
@@ -183,7 +183,7 @@ TEST_F(DocumentPages, PrintHtmlRunsInTheBackgroundAndEndsWithItsWindow) {
     EXPECT_EQ(fakes().documentDialogs->printDialogs, 1);
     MenuDispatch::instance().choose("FilePrintHTML", 0);
     EXPECT_EQ(fakes().documentDialogs->printDialogs, 1) << "no second dialog while a page prints";
-    App::instance()->melodies().waitIdle();
+    AppServices::current()->melodies().waitIdle();
     std::vector<int> notes;
     for (const NoteEvent& n : fakes().takeNotes())
         if (n.velocity > 0) notes.push_back(n.note);

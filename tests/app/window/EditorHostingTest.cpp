@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "../AppTestSupport.h"
+#include "../services/AppTestSupport.h"
 #include "../WaitFor.h"
 #include "app/window/DemoWindow.h"
 

@@ -21,7 +21,7 @@ namespace {
 void rewireFind() {
     FindWindow::resetForTests();
     FindWindow::setCurrentFocusedField(CodeEditorFindTarget::FocusedField());
-    FindWindow::setAlertWithoutEditor([] { App::instance()->alert().beep(); });
+    FindWindow::setAlertWithoutEditor([] { AppServices::current()->alert().beep(); });
 }
 
 class FindCommands : public ::testing::Test {

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "../AppTestSupport.h"
+#include "../services/AppTestSupport.h"
 #include "app/window/DemoWindow.h"
 #include "app/window/SplitterHandle.h"
 

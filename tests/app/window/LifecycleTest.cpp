@@ -88,7 +88,7 @@ TEST_F(Lifecycle, ClosingAsksOnlyForAnEditedText) {
         fakes().dialogs->sheetAnswer = c.answer;
         MenuDispatch::instance().choose("FileClose", 0);
         spin();
-        EXPECT_EQ(App::instance()->WindowCount() == 1, c.staysOpen) << c.answer.toStdString();
+        EXPECT_EQ(MenuDispatch::instance().windowCount() == 1, c.staysOpen) << c.answer.toStdString();
         EXPECT_EQ(fakes().dialogs->sheetShown, c.sheets) << c.answer.toStdString();
         EXPECT_EQ(fakes().dialogs->sheetClosed, c.sheetClosed) << c.answer.toStdString();
     }
@@ -99,7 +99,7 @@ TEST_F(Lifecycle, SaveOnTheSheetWithACancelledDialogKeepsTheWindow) {
     fakes().dialogs->sheetAnswer = "Save";
     EXPECT_FALSE(w->close());
     spin();
-    EXPECT_EQ(App::instance()->WindowCount(), 1);
+    EXPECT_EQ(MenuDispatch::instance().windowCount(), 1);
     ASSERT_EQ(fakes().dialogs->saveDialogs.size(), 1u);
     EXPECT_EQ(fakes().dialogs->saveDialogs[0], "Text/vnx|vnx|Untitled1.vnx");
     EXPECT_TRUE(w->isWindowModified());
@@ -161,7 +161,7 @@ TEST_F(EndlessRuns, ClosingTheWindowStopsTheRunAndWaitsForIt) {
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(w->runIsActive());  // the worker has ended and was joined
     spin();
-    EXPECT_EQ(App::instance()->WindowCount(), 0);
+    EXPECT_EQ(MenuDispatch::instance().windowCount(), 0);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ protected:
     QString at(const char* name) const { return QString::fromStdString((dir / name).string()); }
     // The notes of the melodies played since the last call.
     std::vector<int> notesPlayed() {
-        App::instance()->melodies().waitIdle();
+        AppServices::current()->melodies().waitIdle();
         std::vector<int> out;
         for (const NoteEvent& n : fakes().takeNotes()) {
             if (n.velocity > 0) out.push_back(n.note);
@@ -130,7 +130,7 @@ TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
     fakes().dialogs->sheetAnswer = "Save";
     EXPECT_FALSE(w->close());
     spin();
-    EXPECT_EQ(App::instance()->WindowCount(), 1);
+    EXPECT_EQ(MenuDispatch::instance().windowCount(), 1);
     EXPECT_EQ(fakes().dialogs->failures.size(), 1u);
     EXPECT_EQ(w->TestField().Text(), "keep me!");
 }

@@ -5,9 +5,9 @@
 
 #include <QAction>
 
-#include "../AppTestSupport.h"
-#include "app/shell/MenuBar1.h"
-#include "app/shell/MenuDispatch.h"
+#include "../services/AppTestSupport.h"
+#include "app/services/MenuBar1.h"
+#include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app::testing {

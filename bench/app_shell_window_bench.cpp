@@ -1,7 +1,7 @@
 // The document window's Save of a large script: 100,000 lines (about 5 MB)
 // written through the window's Savedocument, the editor's Save with its
 // atomic write, the title, the edited flag and the undo reset. Google
-// Benchmark, offscreen: ./build/bench/app_window_bench
+// Benchmark, offscreen: ./build/bench/app_shell_window_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // FluidSynth behind the NotePlayer seam; every driver failure means silence.
-#include "app/shell/FluidNotePlayer.h"
+#include "app/services/FluidNotePlayer.h"
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/Melody.h"
+#include "app/services/Melody.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/App.h"
-#include "app/shell/Melody.h"
-#include "app/shell/Services.h"
+#include "app/services/AppServices.h"
+#include "app/services/Melody.h"
+#include "app/services/Services.h"
 
 namespace vornic::app::testing {
 

@@ -27,7 +27,9 @@ struct MenuItemSpec {
 
 class MenuBar1 {
 public:
-    // The single instance, built on first use (main thread).
+    // The single instance, built on first use (main thread). One for the
+    // process because every window shows the same QActions: an item
+    // enabled or disabled once shows so in every window's bar.
     static MenuBar1& instance();
     // Drops the instance (tests that build the application anew).
     static void resetForTests();

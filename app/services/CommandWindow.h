@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/shell/MenuHandlers.h"
+#include "app/services/MenuHandlers.h"
 
 class QWidget;
 

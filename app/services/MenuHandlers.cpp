@@ -1,5 +1,5 @@
 // The handler table: a short list searched by name (a window has 24).
-#include "app/shell/MenuHandlers.h"
+#include "app/services/MenuHandlers.h"
 
 namespace vornic::app {
 

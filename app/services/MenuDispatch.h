@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/shell/MenuHandlers.h"
+#include "app/services/MenuHandlers.h"
 
 class QTimer;
 
@@ -25,6 +25,9 @@ class CommandWindow;
 
 class MenuDispatch {
 public:
+    // One for the process: Qt delivers a menu choice, a shortcut and a focus
+    // change to the application as a whole, and every window (document and
+    // find alike) joins the one window list that the Window menu shows.
     static MenuDispatch& instance();
     // Forgets windows, controls and handlers (tests).
     static void resetForTests();

@@ -14,7 +14,9 @@ namespace vornic::app {
 
 class SaveChanges final : public QDialog {
 public:
-    // The single instance, made on first use.
+    // The single instance, made on first use. One for the process because
+    // the sheet keeps its last answer (ButtonPressed) for whoever asks next,
+    // whichever window showed it.
     static SaveChanges* instance();
     // Closes the instance; the next use of instance() makes a fresh one.
     static void closeInstance();

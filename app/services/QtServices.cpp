@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/shell/FluidNotePlayer.h"
-#include "app/shell/SaveChanges.h"
-#include "app/shell/Services.h"
+#include "app/services/FluidNotePlayer.h"
+#include "app/services/SaveChanges.h"
+#include "app/services/Services.h"
 
 namespace vornic::app {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shell/Melody.h"
+#include "app/services/Melody.h"
 
 namespace vornic::app {
 

@@ -1,5 +1,5 @@
 // The Save Changes sheet: a window-modal dialog laid out to the pixel.
-#include "app/shell/SaveChanges.h"
+#include "app/services/SaveChanges.h"
 
 #include <QLabel>
 #include <QPointer>

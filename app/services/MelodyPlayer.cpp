@@ -1,6 +1,6 @@
 // The player thread of the melodies: a queue, one note player for the
 // thread's life, pauses that end early when the player shuts down.
-#include "app/shell/MelodyPlayer.h"
+#include "app/services/MelodyPlayer.h"
 
 #include <chrono>
 #include <exception>

@@ -1,12 +1,12 @@
 // The menu tree, its items built from one table, and the Window menu's
 // member set.
-#include "app/shell/MenuBar1.h"
+#include "app/services/MenuBar1.h"
 
 #include <QMenuBar>
 #include <QShortcutEvent>
 #include <QWidget>
 
-#include "app/shell/MenuDispatch.h"
+#include "app/services/MenuDispatch.h"
 #include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {

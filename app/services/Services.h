@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/documents/DocumentSeams.h"
-#include "app/shell/MelodyPlayer.h"
+#include "app/services/MelodyPlayer.h"
 
 class QWidget;
 

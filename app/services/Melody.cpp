@@ -1,5 +1,5 @@
 // The melody walk of App.Beep2: the 25-name note table and the token loop.
-#include "app/shell/Melody.h"
+#include "app/services/Melody.h"
 
 #include <array>
 #include <cstddef>

@@ -1,13 +1,13 @@
 // The menu dispatch chain, the enabling pass and the window list.
-#include "app/shell/MenuDispatch.h"
+#include "app/services/MenuDispatch.h"
 
 #include <QApplication>
 #include <QMenuBar>
 #include <QTimer>
 #include <algorithm>
 
-#include "app/shell/CommandWindow.h"
-#include "app/shell/MenuBar1.h"
+#include "app/services/CommandWindow.h"
+#include "app/services/MenuBar1.h"
 #include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../../base/HangCeiling.h"
-#include "../AppTestSupport.h"
-#include "app/shell/FluidNotePlayer.h"
-#include "app/shell/Melody.h"
-#include "app/shell/MelodyPlayer.h"
+#include "AppTestSupport.h"
+#include "app/services/FluidNotePlayer.h"
+#include "app/services/Melody.h"
+#include "app/services/MelodyPlayer.h"
 
 namespace vornic::app::testing {
 namespace {
