@@ -1,6 +1,7 @@
 # Included by the top CMakeLists.txt once every library is defined: each
 # vornic_* library may link only the libraries of the folders that its
-# folder may use (scripts/layers.txt); configuring fails otherwise.
+# folder may use (scripts/layers.txt), and no two of them link each other;
+# configuring fails otherwise.
 function(vornic_check_links)
   file(STRINGS "${PROJECT_SOURCE_DIR}/scripts/layers.txt" rule_lines REGEX "^[a-z]")
   foreach(line IN LISTS rule_lines)
@@ -38,6 +39,13 @@ function(vornic_check_links)
     foreach(link IN LISTS links)
       if(link MATCHES "^vornic_" AND NOT "${folder_of_${link}}" IN_LIST allowed AND NOT "*" IN_LIST allowed)
         message(FATAL_ERROR "${library} links ${link}, which ${folder} may not use (scripts/layers.txt)")
+      endif()
+      # Two libraries that link each other are one layer in two pieces.
+      if(link MATCHES "^vornic_" AND TARGET ${link})
+        get_target_property(back ${link} LINK_LIBRARIES)
+        if(library IN_LIST back)
+          message(FATAL_ERROR "${library} and ${link} link each other (scripts/layers.txt)")
+        endif()
       endif()
     endforeach()
   endforeach()
