@@ -534,6 +534,12 @@ protected:
     // A selection that a change left running past the end of the text is
     // cut at the end (a removal that leaves the selection alone).
     void clampSelectionToText();  // (private)
+    // A change may leave the caret's offset as it was while the lines
+    // before it gained or lost a line break (a redo that ends where the
+    // caret already stood, a removal ahead of it): the caret line is looked
+    // up again, so the line the host hears of and the keys move from is
+    // the caret's own.
+    void followCaretLine();  // (private)
     bool IsAlpha(std::string_view ch);
     bool IsWhitespace(std::string_view ch);
     std::string LTrimLines(std::string_view text);  // (private)

@@ -116,6 +116,7 @@ void CodeEditor::private_replace(int64_t offset, int64_t length, std::u32string_
             if (offset + common <= selStart) selStart = std::max(offset, selStart + delta);
             changeSelection(selStart, std::max<int64_t>(0, selEnd - selStart), false);
         }
+        followCaretLine();
     }
     Highlight();
     if (UndoMgr()->IsUndoing()) return;  // the undo front reports the whole group once
@@ -159,6 +160,7 @@ void CodeEditor::private_remove(int64_t offset, int64_t length, bool moveCaretBa
         changeSelection(SelStart() - length, 0, false);
     else
         clampSelectionToText();
+    followCaretLine();
     Highlight();
     HandleTextChanged();
 }
@@ -191,6 +193,7 @@ void CodeEditor::internalReplace(int64_t offset, int64_t length, std::string_vie
     index->replace(offset, length, converted, false);
     modifiedLines()->LinesMoved(firstAfter, index->Count() - countBefore);
     clampSelectionToText();
+    followCaretLine();
 }
 
 void CodeEditor::clampSelectionToText() {
@@ -200,6 +203,13 @@ void CodeEditor::clampSelectionToText() {
     if (mSelStart + mSelLength <= textLength) return;
     const int64_t start = std::min(mSelStart, textLength);
     changeSelection(start, std::min(mSelLength, textLength - start), false);
+}
+
+void CodeEditor::followCaretLine() {
+    const int64_t line = lines()->getLineNumberForOffset(mCaretPos, 0);
+    if (line == mCaretline) return;
+    InvalidateLine(mCaretline);
+    mCaretline = line;
 }
 
 void CodeEditor::HandleTextChanged() {

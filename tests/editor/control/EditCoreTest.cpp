@@ -5,6 +5,8 @@
 // or remove lines.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EditTestSupport.h"
 #include "editor/buffer/BufferErrors.h"
 
@@ -222,6 +224,48 @@ TEST_F(EditCore, TheChangedLineListFollowsLinesThatMove) {
     EXPECT_FALSE(waiting->Contains(17));
     EXPECT_EQ(e->Text(), numberedLines(20));
     EXPECT_EQ(e->GetLine(15), "line 15\n");
+}
+
+// A change can leave the caret at its offset while a line break comes or
+// goes before it; the caret line must follow, or the keys move from the
+// wrong line and the host is told the wrong line and column.
+TEST_F(EditCore, TheCaretLineFollowsAChangeThatLeavesTheCaretWhereItWas) {
+    struct Case {
+        const char* what;
+        const char* text;
+        int64_t caret;
+        std::function<void(EditProbe&)> change;
+        const char* result;
+        int64_t caretLine;
+    };
+    const Case cases[] = {
+        {"a redo ending where the caret stands", "", 0,
+         [](EditProbe& e) {
+             e.Insert(0, "()");  // the caret after it, at 2
+             e.setCaretPos(1);
+             e.Insert(1, "\n");  // the caret after it, at 2 again
+             e.Undo();
+             e.Undo();
+             e.Redo();
+             e.Redo();
+         },
+         "(\n)", 1},
+        {"a removal of a line break ahead", "a\nbc", 3, [](EditProbe& e) { e.private_remove(1, 1, false); }, "abc", 0},
+        {"a replacement of a line break ahead, selection kept", "a\nbc", 3,
+         [](EditProbe& e) { e.private_replace(1, 1, "x", true, -1, true, true); }, "axbc", 0},
+        {"a bare replacement adding a line break ahead", "abc", 2, [](EditProbe& e) { e.internalReplace(1, 0, "\r"); },
+         "a\nbc", 1},
+    };
+    for (const Case& c : cases) {
+        auto e = open(c.text);
+        e->changeSelection(c.caret, 0, false);
+        c.change(*e);
+        take();
+        EXPECT_EQ(e->Text(), c.result) << c.what;
+        EXPECT_EQ(e->CaretLine(), c.caretLine) << c.what;
+        EXPECT_EQ(e->CaretLine(), e->LineNumAtCharPos(e->CaretPos())) << c.what;
+        EXPECT_EQ(e->CaretColumn(), e->CaretPos() - e->LineOffset(c.caretLine)) << c.what;
+    }
 }
 
 TEST_F(EditCore, AppendTextAddsAtTheEnd) {
