@@ -160,6 +160,10 @@ protected:
     void fixOffsets(int64_t first, int64_t offset);
     // How many lines from line on a replaced range touches.
     int64_t getNumberOfAffectedLines(int64_t line, int64_t offset, int64_t length);
+    // Before an edit of the lines first..last: the folds that hide them
+    // open, and so do the folds of those that go or are divided afresh
+    // (all of them but the first, and the first when firstRebuilt).
+    void openFoldsForEdit(int64_t first, int64_t last, bool firstRebuilt);
     void removeLine(int64_t index);
     // Removes the lines from up to, not including, to (negative from and a
     // to below 1 count from the end).

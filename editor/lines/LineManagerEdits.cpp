@@ -1,6 +1,10 @@
 // Line index: bringing the lines in step after each change of the buffer.
 // One typed or deleted character changes one length in place; every other
 // edit removes the lines it touched and divides their new text afresh.
+// No text changes out of sight: the folds that hide an edited line open
+// first, and so does the fold of a line the edit divides afresh or merges
+// away (a new line starts shown and unfolded, and a fold must never be left
+// half open or hiding lines with no folded line above them).
 #include <algorithm>
 #include <cassert>
 
@@ -60,12 +64,21 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
         const int64_t crAt = offsetOf(edited) + current->Length() - 2;
         if (offset == crAt + 1 || (length > 0 && offset == crAt)) general = true;
     }
+    const int64_t number =
+        length > 0 && current ? std::min(getNumberOfAffectedLines(edited, offset, length), Count() - edited) : 1;
+    if (current) {
+        // Only one typed or deleted character inside a line keeps its line
+        // object; every other edit divides its lines afresh.
+        const bool inPlace =
+            !general && number == 1 &&
+            ((length == 0 && textLength == 1 && !isLineBreak(text[0])) || (length == 1 && textLength == 0));
+        openFoldsForEdit(edited, edited + number - 1, !inPlace);
+    }
     bool merged = false;
     std::shared_ptr<HighlightContext> context;
     if (length > 0 && current) {
         const int64_t lineStart = offsetOf(edited);
 
-        const int64_t number = std::min(getNumberOfAffectedLines(edited, offset, length), Count() - edited);
         const TextLinePtr last = lines_[static_cast<size_t>(edited + number) - 1];
         context = last->Context;
         current->setLength(offsetOf(edited + number - 1) + last->Length() - lineStart);
@@ -105,9 +118,6 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
             }
         } else {
             const int64_t lineStart = offsetOf(edited);
-            if (current->folded && offset == lineStart + current->Length() - current->delimiterLength) {
-                toggleLineFolding(edited);  // an edit at the end of a folded line's text unfolds it
-            }
             const int64_t newLength = current->Length() - length + textLength;
             holeAt_ = edited;  // rebuilt in its own slot
             removeLine(edited);
@@ -126,6 +136,15 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
 
     if (needsLongestRescan_) relocateLongest(edited);
     if (Count() != countBefore) NotifyLineCountChanged();
+}
+
+void LineManager::openFoldsForEdit(int64_t first, int64_t last, bool firstRebuilt) {
+    if (invisibleLines() == 0) return;  // then no fold hides anything
+    for (int64_t i = first; i <= last; ++i) {
+        const TextLine& line = *lines_[static_cast<size_t>(i)];
+        if (!line.visible) revealLine(i);
+        if (line.folded && (i > first || firstRebuilt)) toggleLineFolding(i);
+    }
 }
 
 int64_t LineManager::getNumberOfAffectedLines(int64_t line, int64_t offset, int64_t length) {

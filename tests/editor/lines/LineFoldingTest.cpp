@@ -142,6 +142,52 @@ TEST_F(Folding, RowsFollowLineBreaksInsertedWhileFolded) {
     EXPECT_EQ(lines->invisibleLines(), 2);
 }
 
+// Mend: a line divided afresh starts shown and unfolded, so an edit of a
+// hidden line (an undo inside a folded block, say) showed the lines it
+// rebuilt inside a block still folded, and one that rebuilt or merged away
+// a folded line left the lines it hid with no fold to open them. Now no
+// text changes out of sight: the folds that hide an edited line open
+// first, and so does the fold of a line that is divided afresh or goes.
+TEST_F(Folding, AnEditOpensTheFoldsOfTheLinesItChanges) {
+    struct Case {
+        const char* what;
+        std::vector<int64_t> folds;  // toggled in this order
+        int64_t offset, length;
+        std::u32string_view text;
+        std::vector<int64_t> hidden;
+    };
+    const Case cases[] = {
+        {"two characters for one in a hidden line", {0}, 4, 1, U"xy", {}},
+        {"a hidden line's only character removed", {1, 0}, 6, 1, U"", {}},
+        {"a character typed into a hidden line", {1}, 4, 0, U"x", {}},
+        {"a folded line merged into the line above", {1}, 1, 1, U"", {}},
+        {"a folded line divided afresh", {1}, 2, 1, U"ab", {}},
+        {"a line break typed at the end of a folded line", {1}, 3, 0, U"\n", {}},
+        {"the whole line above a folded line removed", {1}, 0, 2, U"", {}},
+        // Kept: one character typed into a shown folded line, and edits
+        // of shown lines outside the folded blocks.
+        {"a character typed into a shown folded line", {1}, 2, 0, U"x", {2, 3}},
+        {"two lines after the fold", {1}, 10, 1, U"y\nz", {2, 3}},
+        {"the line above the fold divided afresh", {1}, 0, 1, U"ab", {2, 3}},
+    };
+    for (const Case& c : cases) {
+        setText(U"0\n1\n2\n3\n4\n5\n6");
+        startBlock(0, a);
+        startBlock(1, a);
+        endBlock(3, a);
+        endBlock(4, a);
+        for (int64_t line : c.folds) lines->toggleLineFolding(line);
+        replace(c.offset, c.length, c.text);
+        EXPECT_EQ(hidden(), c.hidden) << c.what;
+        // Hidden lines hang below a shown, folded line.
+        for (int64_t i = 0; i < lines->Count(); ++i) {
+            if (lines->getLine(i)->visible || (i > 0 && !lines->getLine(i - 1)->visible)) continue;
+            EXPECT_TRUE(i > 0 && lines->getLine(i - 1)->folded) << c.what << ": line " << i;
+        }
+        EXPECT_EQ(lines->invisibleLines(), static_cast<int64_t>(c.hidden.size())) << c.what;
+    }
+}
+
 TEST_F(Folding, RandomFoldsAndEditsAgreeWithACount) {
     std::mt19937 random(5);
     auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(random); };
