@@ -2,19 +2,24 @@
 // window sets it (headless seams, the built-in highlight definition,
 // autocompletion from a few keywords, visual or text indentation), driven
 // by a byte script of edits at offsets, selection changes, keys with
-// modifiers, undo and redo, folds, re-indentation, finds, clicks, paint
-// passes on the recording graphics and highlighter slices.
+// modifiers, undo and redo, folds, re-indentation, finds, clicks, the Edit
+// commands, new texts, paint passes on the recording graphics and
+// highlighter slices.
 //
 // After every step: the selection lies inside the text with the caret in
 // it, the caret line is the caret's, the line index divides the text as a
-// fresh division would, and no repaint suppression is left raised. At the
-// end: the finished highlighting colours the lines as a fresh control
-// colours the same text, undoing everything gives the loaded text back and
-// redoing everything the final one, and closing leaves no timer armed.
-// Any difference aborts.
+// fresh division would, only lines of folded blocks are hidden (none with
+// folding off), a text unlike the saved one counts as modified, and no
+// repaint suppression is left raised. At the end: the finished
+// highlighting colours the lines as a fresh control colours the same text
+// and leaves no fold without its block, undoing everything gives the
+// loaded text back (unmodified) and redoing everything the final one, and
+// closing leaves no timer armed. Any difference aborts; the sanitizers
+// watch the rest.
 //
 // Input: a settings byte, a starting text (length byte, then one token per
 // byte), then steps of an operation byte and its arguments.
+#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
@@ -191,6 +196,11 @@ struct Stage {
 struct Settings {
     bool folding, indentVisually, keepIndented, autoClose, autoIndent, lineNumbers;
     int64_t tabWidth;
+
+    static Settings from(uint8_t b) {
+        return {(b & 1) != 0,  (b & 2) != 0,  (b & 4) != 0,          (b & 8) != 0,
+                (b & 16) != 0, (b & 32) != 0, 1 + ((b >> 6) & 3) * 2};
+    }
 };
 
 std::shared_ptr<FuzzEditor> makeEditor(Stage& stage, const Settings& s) {
@@ -263,16 +273,60 @@ void traceState(FuzzEditor& e) {
     TRACE("  -> sel %" PRId64 "+%" PRId64 " caret %" PRId64 " on line %" PRId64 " (%" PRId64 ") text \"%s\"\n",
           e.SelStart(), e.SelLength(), e.CaretPos(), e.CaretLine(), e.LineNumAtCharPos(e.CaretPos()),
           escaped(e.Text()).c_str());
+    // Folded lines as "F", hidden ones as "h", once anything is folded.
+    std::string folds;
+    bool any = false;
+    for (int64_t i = 0; i < e.LineCount(); ++i) {
+        const TextLinePtr line = e.lines()->getLine(i);
+        folds += line->folded ? 'F' : line->visible ? '.' : 'h';
+        any = any || line->folded || !line->visible;
+    }
+    if (any) TRACE("     folds %s\n", folds.c_str());
 }
 
-// What must hold after every step.
-void checkState(FuzzEditor& e) {
+// Folds: with folding off nothing is folded or hidden. With it on, only
+// the lines of a folded block (after its start line, through its end line)
+// are ever hidden, and all of them are, unless a block of another rule
+// overlaps it: unfolding a block shows the lines of another rule's folded
+// block inside it, as the line index's walk is meant to.
+void checkFolds(FuzzEditor& e) {
+    const std::shared_ptr<LineManager> lines = e.lines();
+    const int64_t count = lines->Count();
+    if (!e.EnableLineFoldings()) {
+        for (int64_t i = 0; i < count; ++i) CHECK(lines->getLine(i)->visible && !lines->getLine(i)->folded);
+        return;
+    }
+    std::vector<TextLinePtr> line(static_cast<size_t>(count));
+    std::vector<int64_t> end(static_cast<size_t>(count), -1);
+    for (int64_t i = 0; i < count; ++i) {
+        line[i] = lines->getLine(i);
+        if (line[i]->isBlockStart(nullptr)) end[i] = lines->nextBlockEndLine(i, false);
+    }
+    int64_t coveredThrough = -1;  // the last line of the folded blocks so far
+    for (int64_t i = 0; i < count; ++i) {
+        if (!line[i]->visible) CHECK(i <= coveredThrough);
+        if (!line[i]->folded) continue;
+        coveredThrough = std::max(coveredThrough, end[i]);
+        bool overlapped = false;
+        for (int64_t t = 0; t < count && !overlapped; ++t) {
+            overlapped = t != i && end[t] >= 0 && t <= end[i] && end[t] > i &&
+                         line[t]->BlockStartRule() != line[i]->BlockStartRule();
+        }
+        if (overlapped) continue;
+        for (int64_t j = i + 1; j <= end[i]; ++j) CHECK(!line[j]->visible);
+    }
+}
+// What must hold after every step. saved: the text the history starts at.
+void checkState(FuzzEditor& e, const std::string& saved) {
     const int64_t length = e.TextLength();
     CHECK(e.SelStart() >= 0 && e.SelLength() >= 0 && e.SelStart() + e.SelLength() <= length);
     CHECK(e.CaretPos() >= e.SelStart() && e.CaretPos() <= e.SelStart() + e.SelLength());
     CHECK(e.CaretLine() == e.LineNumAtCharPos(e.CaretPos()));
     CHECK(!e.IgnoreRepaint());
+    // A text unlike the saved one is never clean.
+    CHECK(e.IsDirty() || e.Text() == saved);
     checkLines(e);
+    checkFolds(e);
 }
 
 // Every line's colours, one text per line.
@@ -298,13 +352,15 @@ std::string key(uint8_t b) {
 }
 
 // One step of the script.
-void step(Stage& stage, FuzzEditor& e, Input& in) {
+// saved: the text the undo history starts from (a new text replaces it,
+// unless its assignment is recorded as an undoable step).
+void step(Stage& stage, FuzzEditor& e, Input& in, std::string& saved) {
     const int64_t length = e.TextLength();
     const uint8_t op = in.byte();
     // The tick clock moves a little at every step, a lot now and then, so
     // typing runs both join and split.
     stage.platform->tickCount += (op & 0x80) ? 200 : 1;
-    switch (op % 20) {
+    switch (op % 21) {
         case 0:
         case 1: {
             // An insert or a replacement; out of the text it must be refused
@@ -504,6 +560,17 @@ void step(Stage& stage, FuzzEditor& e, Input& in) {
                 e.AddBookmark(line);
             break;
         }
+        case 20: {
+            // A new text: a fresh history, or one undoable step.
+            const bool recorded = in.byte() & 1;
+            std::string text;
+            for (int n = in.byte() % 12; n > 0; --n) text += Input::token(in.byte());
+            TRACE("setText(\"%s\")%s\n", escaped(text).c_str(), recorded ? " recorded" : "");
+            e.disableReset = recorded;
+            e.setText(text);
+            if (!recorded) saved = e.Text();
+            break;
+        }
     }
 }
 
@@ -513,9 +580,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 4096) return 0;
     Input in(data, size);
     Stage stage;
-    const uint8_t flags = in.byte();
-    const Settings settings{(flags & 1) != 0,  (flags & 2) != 0,  (flags & 4) != 0,          (flags & 8) != 0,
-                            (flags & 16) != 0, (flags & 32) != 0, 1 + ((flags >> 6) & 3) * 2};
+    const Settings settings = Settings::from(in.byte());
     std::string loaded;
     for (int n = in.byte() % 40; n > 0; --n) loaded += Input::token(in.byte());
 
@@ -526,18 +591,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TRACE("setText(\"%s\")\n", escaped(loaded).c_str());
     std::shared_ptr<FuzzEditor> e = makeEditor(stage, settings);
     e->setText(loaded);
-    const std::string start = e->Text();
-    checkState(*e);
+    std::string saved = e->Text();
+    checkState(*e, saved);
     for (int steps = 0; !in.done() && steps < 400; ++steps) {
-        step(stage, *e, in);
+        step(stage, *e, in, saved);
         traceState(*e);
-        checkState(*e);
+        checkState(*e, saved);
     }
 
     // The whole run to its end colours the lines as a fresh control
     // colours the same text.
     stage.loop.runUntilIdle();
     CHECK(!e->HighLighterTaskBusy());
+    // Once coloured, a folded line starts a block: one whose start went
+    // away was unfolded.
+    for (int64_t i = 0; i < e->LineCount(); ++i) {
+        const TextLinePtr line = e->lines()->getLine(i);
+        if (line->folded && line->visible) CHECK(line->isBlockStart(nullptr));
+    }
     std::shared_ptr<FuzzEditor> fresh = makeEditor(stage, settings);
     fresh->setText(e->Text());
     stage.loop.runUntilIdle();
@@ -552,14 +623,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TRACE("Undo\n");
         e->Undo();
         traceState(*e);
-        checkState(*e);
+        checkState(*e, saved);
     }
-    CHECK(e->Text() == start);
+    CHECK(e->Text() == saved);
+    CHECK(!e->IsDirty());
     while (e->CanRedo()) {
         TRACE("Redo\n");
         e->Redo();
         traceState(*e);
-        checkState(*e);
+        checkState(*e, saved);
     }
     CHECK(e->Text() == final);
 
