@@ -288,7 +288,9 @@ void traceState(FuzzEditor& e) {
 // the lines of a folded block (after its start line, through its end line)
 // are ever hidden, and all of them are, unless a block of another rule
 // overlaps it: unfolding a block shows the lines of another rule's folded
-// block inside it, as the line index's walk is meant to.
+// block inside it, as the line index's walk is meant to. A folded line
+// whose text no longer starts a block hides its old lines until the
+// highlighter drops the fold.
 void checkFolds(FuzzEditor& e) {
     const std::shared_ptr<LineManager> lines = e.lines();
     const int64_t count = lines->Count();
@@ -302,11 +304,18 @@ void checkFolds(FuzzEditor& e) {
         line[i] = lines->getLine(i);
         if (line[i]->isBlockStart(nullptr)) end[i] = lines->nextBlockEndLine(i, false);
     }
+    // A folded line whose text no longer starts a block keeps hiding its
+    // lines until the highlighter comes to it and drops the fold.
+    std::vector<int64_t> foldEnd(end);
+    for (int64_t i = 0; i < count; ++i) {
+        if (line[i]->folded && !line[i]->isBlockStart(nullptr)) foldEnd[i] = lines->nextBlockEndLine(i, true);
+    }
     int64_t coveredThrough = -1;  // the last line of the folded blocks so far
     for (int64_t i = 0; i < count; ++i) {
         if (!line[i]->visible) CHECK(i <= coveredThrough);
         if (!line[i]->folded) continue;
-        coveredThrough = std::max(coveredThrough, end[i]);
+        coveredThrough = std::max(coveredThrough, foldEnd[i]);
+        if (end[i] < 0) continue;
         bool overlapped = false;
         for (int64_t t = 0; t < count && !overlapped; ++t) {
             overlapped = t != i && end[t] >= 0 && t <= end[i] && end[t] > i &&
@@ -603,6 +612,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // colours the same text.
     stage.loop.runUntilIdle();
     CHECK(!e->HighLighterTaskBusy());
+    checkFolds(*e);
     // Once coloured, a folded line starts a block: one whose start went
     // away was unfolded.
     for (int64_t i = 0; i < e->LineCount(); ++i) {
