@@ -98,7 +98,10 @@ public:
     // The start line of the block the line ends, or -1.
     int64_t previousBlockStartLine(int64_t line, bool anyLine);
     // Folds the block that starts or ends at the line, or unfolds it;
-    // returns its start line, or -1 when the line has no partner.
+    // returns its start line, or -1 when the line has no partner. A folded
+    // line whose block lost its partner (its own text or its end line's
+    // changed since it was folded) still unfolds: the lines it hides come
+    // back, and it returns the line.
     int64_t toggleLineFolding(int64_t line);
     // Clears the fold of a line that no longer starts a block (its text
     // changed) and shows the lines it hid through end, except those inside
@@ -164,6 +167,10 @@ protected:
     // open, and so do the folds of those that go or are divided afresh
     // (all of them but the first, and the first when firstRebuilt).
     void openFoldsForEdit(int64_t first, int64_t last, bool firstRebuilt);
+    // Unfolds a folded line that has no block any more, showing the run of
+    // hidden lines below it (a folded nested block stays folded); -1 when
+    // the line is not folded.
+    int64_t unfoldWithoutBlock(int64_t line);
     void removeLine(int64_t index);
     // Removes the lines from up to, not including, to (negative from and a
     // to below 1 count from the end).

@@ -2,6 +2,7 @@
 // with nested folded blocks kept hidden, fold all, reveal, the hidden-line
 // count and the row maps; random folds, unfolds and edits checked against a
 // brute-force count.
+#include <functional>
 #include <random>
 
 #include "LineTestSupport.h"
@@ -184,6 +185,53 @@ TEST_F(Folding, AnEditOpensTheFoldsOfTheLinesItChanges) {
             if (lines->getLine(i)->visible || (i > 0 && !lines->getLine(i - 1)->visible)) continue;
             EXPECT_TRUE(i > 0 && lines->getLine(i - 1)->folded) << c.what << ": line " << i;
         }
+        EXPECT_EQ(lines->invisibleLines(), static_cast<int64_t>(c.hidden.size())) << c.what;
+    }
+}
+
+// Mend: block starts and ends are what the line's text said when it was
+// last coloured or indented, so a fold can outlive its block (its start's
+// or its end line's text changed). Such a fold would not unfold any more:
+// a click did nothing, and neither Find's reveal nor an edit's could show
+// the lines it hid. It now unfolds through the lines it hides.
+TEST_F(Folding, AFoldWhoseBlockWentAwayStillUnfolds) {
+    auto plain = [this](std::vector<int64_t> plainLines) {
+        for (int64_t line : plainLines) lines->getLine(line)->setBlockState(0, nullptr, false, nullptr);
+    };
+    struct Case {
+        const char* what;
+        std::vector<int64_t> folds;       // toggled in this order
+        std::vector<int64_t> plainLines;  // then no block starts or ends
+        std::function<void()> open;
+        std::vector<int64_t> hidden;
+        std::vector<int64_t> folded;
+    };
+    const Case cases[] = {
+        {"its end went, toggled", {1}, {3, 4}, [&] { EXPECT_EQ(lines->toggleLineFolding(1), 1); }, {}, {}},
+        {"its start went, toggled", {1}, {1}, [&] { EXPECT_EQ(lines->toggleLineFolding(1), 1); }, {}, {}},
+        {"its end went, a line it hides revealed", {1}, {3, 4}, [&] { lines->revealLine(2); }, {}, {}},
+        {"the outer end went, a nested fold kept",
+         {1, 0},
+         {4},
+         [&] { EXPECT_EQ(lines->toggleLineFolding(0), 0); },
+         {2, 3},
+         {1}},
+    };
+    for (const Case& c : cases) {
+        setText(U"0\n1\n2\n3\n4\n5\n6");
+        startBlock(0, a);
+        startBlock(1, a);
+        endBlock(3, a);
+        endBlock(4, a);
+        for (int64_t line : c.folds) lines->toggleLineFolding(line);
+        plain(c.plainLines);
+        c.open();
+        EXPECT_EQ(hidden(), c.hidden) << c.what;
+        std::vector<int64_t> folded;
+        for (int64_t i = 0; i < lines->Count(); ++i) {
+            if (lines->getLine(i)->folded) folded.push_back(i);
+        }
+        EXPECT_EQ(folded, c.folded) << c.what;
         EXPECT_EQ(lines->invisibleLines(), static_cast<int64_t>(c.hidden.size())) << c.what;
     }
 }
