@@ -167,10 +167,12 @@ protected:
     // open, and so do the folds of those that go or are divided afresh
     // (all of them but the first, and the first when firstRebuilt).
     void openFoldsForEdit(int64_t first, int64_t last, bool firstRebuilt);
-    // Unfolds a folded line that has no block any more, showing the run of
-    // hidden lines below it (a folded nested block stays folded); -1 when
-    // the line is not folded.
-    int64_t unfoldWithoutBlock(int64_t line);
+    // Unfolds a folded line through the run of hidden lines below it (the
+    // lines of a folded block inside, of any rule, stay hidden), whether
+    // or not it still has a block: for a fold that lost its block and for
+    // a line that an edit divides afresh or merges away. Returns the line,
+    // or -1 when it is not folded.
+    int64_t openFold(int64_t line);
     void removeLine(int64_t index);
     // Removes the lines from up to, not including, to (negative from and a
     // to below 1 count from the end).

@@ -143,7 +143,7 @@ void LineManager::openFoldsForEdit(int64_t first, int64_t last, bool firstRebuil
     for (int64_t i = first; i <= last; ++i) {
         const TextLine& line = *lines_[static_cast<size_t>(i)];
         if (!line.visible) revealLine(i);
-        if (line.folded && (i > first || firstRebuilt)) toggleLineFolding(i);
+        if (line.folded && (i > first || firstRebuilt)) openFold(i);
     }
 }
 

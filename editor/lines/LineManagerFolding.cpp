@@ -72,16 +72,16 @@ int64_t LineManager::toggleLineFolding(int64_t line) {
     const Scanner* rule;
     if (clicked.isBlockStart(nullptr)) {
         end = nextBlockEndLine(line, false);
-        if (end == -1) return unfoldWithoutBlock(line);
+        if (end == -1) return openFold(line);
         start = line;
         rule = clicked.BlockStartRule().get();
     } else if (clicked.isBlockEnd(nullptr)) {
         start = previousBlockStartLine(line, false);
-        if (start == -1) return unfoldWithoutBlock(line);
+        if (start == -1) return openFold(line);
         end = line;
         rule = clicked.BlockEndRule().get();
     } else {
-        return unfoldWithoutBlock(line);
+        return openFold(line);
     }
 
     TextLine& first = *lines_[static_cast<size_t>(start)];
@@ -153,7 +153,7 @@ void LineManager::unfoldAll() {
     if (after != before) NotifyLineCountChanged();
 }
 
-int64_t LineManager::unfoldWithoutBlock(int64_t line) {
+int64_t LineManager::openFold(int64_t line) {
     if (!lines_[static_cast<size_t>(line)]->folded) return -1;
     int64_t end = line;
     while (end + 1 < Count() && !lines_[static_cast<size_t>(end) + 1]->visible) ++end;

@@ -194,6 +194,24 @@ TEST_F(Folding, AnEditOpensTheFoldsOfTheLinesItChanges) {
 // or its end line's text changed). Such a fold would not unfold any more:
 // a click did nothing, and neither Find's reveal nor an edit's could show
 // the lines it hid. It now unfolds through the lines it hides.
+// Mend: the fold of a line merged away was opened by the unfold walk,
+// which shows the lines of a folded block of another rule that crosses it,
+// and left that block half open.
+TEST_F(Folding, AMergedFoldKeepsACrossingFoldedBlockFolded) {
+    setText(U"0\n1\n2\n3\n4\n5\n6");
+    startBlock(1, a);
+    endBlock(3, a);
+    startBlock(2, b);
+    endBlock(4, b);
+    lines->toggleLineFolding(2);
+    lines->toggleLineFolding(1);
+    ASSERT_EQ(hidden(), (std::vector<int64_t>{2, 3, 4}));
+    replace(1, 1, U"");  // line 1 joins line 0
+    EXPECT_EQ(hidden(), (std::vector<int64_t>{2, 3}));
+    EXPECT_TRUE(lines->getLine(1)->folded);
+    EXPECT_FALSE(lines->getLine(0)->folded);
+}
+
 TEST_F(Folding, AFoldWhoseBlockWentAwayStillUnfolds) {
     auto plain = [this](std::vector<int64_t> plainLines) {
         for (int64_t line : plainLines) lines->getLine(line)->setBlockState(0, nullptr, false, nullptr);
