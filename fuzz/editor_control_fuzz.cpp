@@ -288,9 +288,9 @@ void traceState(FuzzEditor& e) {
 // the lines of a folded block (after its start line, through its end line)
 // are ever hidden, and all of them are, unless a block of another rule
 // overlaps it: unfolding a block shows the lines of another rule's folded
-// block inside it, as the line index's walk is meant to. A folded line
-// whose text no longer starts a block hides its old lines until the
-// highlighter drops the fold.
+// block inside it, as the line index's walk is meant to. A fold whose
+// block went away (block starts and ends are what the text said when it
+// was last coloured or indented) hides its old lines until it is opened.
 void checkFolds(FuzzEditor& e) {
     const std::shared_ptr<LineManager> lines = e.lines();
     const int64_t count = lines->Count();
@@ -304,11 +304,14 @@ void checkFolds(FuzzEditor& e) {
         line[i] = lines->getLine(i);
         if (line[i]->isBlockStart(nullptr)) end[i] = lines->nextBlockEndLine(i, false);
     }
-    // A folded line whose text no longer starts a block keeps hiding its
-    // lines until the highlighter comes to it and drops the fold.
+    // A fold that outlived its block (its start's or its end line's text
+    // changed since it was folded) keeps hiding the lines it hid until the
+    // highlighter drops it or a click opens it.
     std::vector<int64_t> foldEnd(end);
     for (int64_t i = 0; i < count; ++i) {
-        if (line[i]->folded && !line[i]->isBlockStart(nullptr)) foldEnd[i] = lines->nextBlockEndLine(i, true);
+        if (!line[i]->folded || end[i] >= 0) continue;
+        foldEnd[i] = i;
+        while (foldEnd[i] + 1 < count && !line[foldEnd[i] + 1]->visible) ++foldEnd[i];
     }
     int64_t coveredThrough = -1;  // the last line of the folded blocks so far
     for (int64_t i = 0; i < count; ++i) {
