@@ -24,7 +24,9 @@ TEST(EditorHosting, RepaintRequestsFromFourThreadsGiveOneRefreshPer100Ms) {
         });
     }
     for (auto& t : threads) t.join();
-    spin();
+    // The queued start, delivered without turning the event loop, which
+    // could let the timer fire meanwhile on a busy machine.
+    deliverPosted();
     EXPECT_TRUE(w->Redrawtimer()->isActive());  // armed once, single shot of 100 ms
     EXPECT_TRUE(w->Redrawtimer()->isSingleShot());
     EXPECT_EQ(w->Redrawtimer()->interval(), 100);
@@ -37,7 +39,7 @@ TEST(EditorHosting, RepaintRequestsFromFourThreadsGiveOneRefreshPer100Ms) {
     EXPECT_EQ(w->redrawCount(), before + 1);
     // A later request arms it again.
     w->TestField_AskRedraw();
-    spin();
+    deliverPosted();
     EXPECT_TRUE(w->Redrawtimer()->isActive());
     ASSERT_TRUE(waitFor([&] { return w->redrawCount() != before + 1; }));
     EXPECT_EQ(w->redrawCount(), before + 2);
