@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "../services/AppTestSupport.h"
+#include "../window/WindowTestSupport.h"
 #include "app/services/MenuBar1.h"
 #include "app/services/MenuDispatch.h"
 #include "app/window/DemoWindow.h"
@@ -130,6 +131,7 @@ TEST(MenuDispatch, ChoiceReachesControlThenFrontWindowThenApplication) {
     auto* window = new DemoWindow();
     window->show();
     window->activateWindow();
+    ASSERT_TRUE(focusTimerDone(*window));
     spin();
     MenuHandlers controlHandlers;
     controlHandlers.add("EditCopy", [&] {
@@ -170,6 +172,7 @@ TEST(MenuDispatch, MenuOpenedFromTheKeyboardFollowsTheControlBehindTheMenuBar) {
     auto* window = new DemoWindow();
     window->show();
     window->activateWindow();
+    ASSERT_TRUE(focusTimerDone(*window));
     spin();
     int copies = 0;
     MenuHandlers controlHandlers;

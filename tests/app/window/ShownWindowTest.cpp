@@ -26,6 +26,7 @@ protected:
         w = new DemoWindow();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kHangCeilingMs));
+        ASSERT_TRUE(focusTimerDone(*w));
         spin();
     }
     void TearDown() override { closeAllWindows(); }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTimer>
 
+#include "../WaitFor.h"
 #include "../services/AppTestSupport.h"
 #include "app/services/MenuBar1.h"
 #include "app/services/MenuDispatch.h"
@@ -23,6 +25,13 @@ protected:
     void TearDown() override { closeAllWindows(); }
     DemoWindow* w = nullptr;
 };
+
+// Waits until the window's focus timer has given its editor the focus, as
+// it does once, half a second after the window was built: a test that
+// moves the focus itself then does not race it.
+inline bool focusTimerDone(DemoWindow& w) {
+    return waitFor([&] { return !w.keepFocusInTextfieldTimer()->isActive(); });
+}
 
 // Selects length characters from start in the window's editor.
 inline void select(DemoWindow& w, int64_t start, int64_t length) {
