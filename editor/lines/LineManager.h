@@ -109,7 +109,8 @@ public:
     void dropFold(int64_t line, int64_t end);
     void foldAll();
     void unfoldAll();
-    // Unfolds whatever hides the line. A line past the last raises the
+    // Unfolds whatever hides the line: the folded lines from it up to the
+    // nearest shown line, outermost first. A line past the last raises the
     // out-of-bounds error; a negative one does nothing.
     void revealLine(int64_t line);
 

@@ -3,6 +3,7 @@
 // Fenwick tree over the shown flags, so they are exact after every fold and
 // every edit and cost O(log n) with any number of folded blocks.
 #include <unordered_map>
+#include <vector>
 
 #include "editor/buffer/BufferErrors.h"
 #include "editor/lines/LineManager.h"
@@ -177,11 +178,18 @@ void LineManager::dropFold(int64_t line, int64_t end) {
 
 void LineManager::revealLine(int64_t line) {
     if (line >= Count()) throw OutOfBoundsException(Count(), line);
-    while (line >= 0) {
+    // The folded lines from the line up to the nearest shown one open from
+    // the outermost in, as clicks would open them: a fold whose block went
+    // away opens through the run of hidden lines below it, which a nested
+    // fold opened first would cut short.
+    std::vector<int64_t> folds;
+    for (; line >= 0; --line) {
         const TextLine& l = *lines_[static_cast<size_t>(line)];
-        if (l.folded) toggleLineFolding(line);
-        if (l.visible) return;
-        --line;
+        if (l.folded) folds.push_back(line);
+        if (l.visible) break;
+    }
+    for (auto fold = folds.rbegin(); fold != folds.rend(); ++fold) {
+        if (lines_[static_cast<size_t>(*fold)]->folded) toggleLineFolding(*fold);
     }
 }
 

@@ -212,6 +212,10 @@ TEST_F(Folding, AMergedFoldKeepsACrossingFoldedBlockFolded) {
     EXPECT_FALSE(lines->getLine(0)->folded);
 }
 
+// Mend: a reveal opened the folds above the line from the nearest up, so
+// a nested fold opened first broke the run of hidden lines through which a
+// fold without its block opens; the lines past the nested block stayed
+// hidden, the revealed line among them, with no fold left above them.
 TEST_F(Folding, AFoldWhoseBlockWentAwayStillUnfolds) {
     auto plain = [this](std::vector<int64_t> plainLines) {
         for (int64_t line : plainLines) lines->getLine(line)->setBlockState(0, nullptr, false, nullptr);
@@ -228,6 +232,7 @@ TEST_F(Folding, AFoldWhoseBlockWentAwayStillUnfolds) {
         {"its end went, toggled", {1}, {3, 4}, [&] { EXPECT_EQ(lines->toggleLineFolding(1), 1); }, {}, {}},
         {"its start went, toggled", {1}, {1}, [&] { EXPECT_EQ(lines->toggleLineFolding(1), 1); }, {}, {}},
         {"its end went, a line it hides revealed", {1}, {3, 4}, [&] { lines->revealLine(2); }, {}, {}},
+        {"the outer end went, a line below a nested fold revealed", {1, 0}, {4}, [&] { lines->revealLine(4); }, {}, {}},
         {"the outer end went, a nested fold kept",
          {1, 0},
          {4},
