@@ -109,6 +109,10 @@ public:
     using CodeEditor::CurrentEventID;
     using CodeEditor::hasFocus;
     using CodeEditor::lines;
+
+    // What checkFolds keeps from one check to the next: the folded lines
+    // whose blocks an unfold of a crossing block showed.
+    std::vector<TextLinePtr> foldsOpenedFromOutside;
 };
 
 // Modifier keys as the script holds them.
@@ -291,11 +295,19 @@ void traceState(FuzzEditor& e) {
 // block inside it, as the line index's walk is meant to. A fold whose
 // block went away (block starts and ends are what the text said when it
 // was last coloured or indented) hides its old lines until it is opened.
+//
+// A fold opened so stays so, folded with lines shown, until a click or
+// the highlighter (which opens a folded line whose end line it finds
+// shown) opens it, while the crossing block may go: an edit that divides
+// its end line afresh leaves no end there until the line is coloured
+// again, or its start's text changes. So the check remembers such folds
+// by their line objects (an edit that rebuilds a folded line opens it).
 void checkFolds(FuzzEditor& e) {
     const std::shared_ptr<LineManager> lines = e.lines();
     const int64_t count = lines->Count();
     if (!e.EnableLineFoldings()) {
         for (int64_t i = 0; i < count; ++i) CHECK(lines->getLine(i)->visible && !lines->getLine(i)->folded);
+        e.foldsOpenedFromOutside.clear();
         return;
     }
     std::vector<TextLinePtr> line(static_cast<size_t>(count));
@@ -313,20 +325,26 @@ void checkFolds(FuzzEditor& e) {
         foldEnd[i] = i;
         while (foldEnd[i] + 1 < count && !line[foldEnd[i] + 1]->visible) ++foldEnd[i];
     }
+    std::vector<TextLinePtr> openedFromOutside;
     int64_t coveredThrough = -1;  // the last line of the folded blocks so far
     for (int64_t i = 0; i < count; ++i) {
         if (!line[i]->visible) CHECK(i <= coveredThrough);
         if (!line[i]->folded) continue;
         coveredThrough = std::max(coveredThrough, foldEnd[i]);
         if (end[i] < 0) continue;
-        bool overlapped = false;
-        for (int64_t t = 0; t < count && !overlapped; ++t) {
-            overlapped = t != i && end[t] >= 0 && t <= end[i] && end[t] > i &&
-                         line[t]->BlockStartRule() != line[i]->BlockStartRule();
+        bool anyShown = false;
+        for (int64_t j = i + 1; j <= end[i]; ++j) anyShown = anyShown || line[j]->visible;
+        if (!anyShown) continue;
+        const std::vector<TextLinePtr>& before = e.foldsOpenedFromOutside;
+        bool shownByACrossingUnfold = std::find(before.begin(), before.end(), line[i]) != before.end();
+        for (int64_t t = 0; t < count && !shownByACrossingUnfold; ++t) {
+            shownByACrossingUnfold = t != i && end[t] >= 0 && t <= end[i] && end[t] > i &&
+                                     line[t]->BlockStartRule() != line[i]->BlockStartRule();
         }
-        if (overlapped) continue;
-        for (int64_t j = i + 1; j <= end[i]; ++j) CHECK(!line[j]->visible);
+        CHECK(shownByACrossingUnfold);
+        openedFromOutside.push_back(line[i]);
     }
+    e.foldsOpenedFromOutside = std::move(openedFromOutside);
 }
 // What must hold after every step. saved: the text the history starts at.
 void checkState(FuzzEditor& e, const std::string& saved) {
