@@ -90,7 +90,8 @@ int64_t LineManager::toggleLineFolding(int64_t line) {
     const bool hiding = first.folded;
     // Unfolding shows the lines again except those of a nested block of the
     // same rule that is itself folded: the stack holds whether the lines at
-    // the current nesting are shown.
+    // the current nesting are shown. A line that ends one block and starts
+    // the next (an else) stays at its depth, where its own fold now decides.
     std::vector<bool> shownAtDepth{!hiding};
     for (int64_t i = start + 1; i <= end; ++i) {
         if (hiding) {
@@ -105,6 +106,8 @@ int64_t LineManager::toggleLineFolding(int64_t line) {
             shownAtDepth.push_back(l.folded ? false : shownAtDepth.back());
         } else if (closes && !opens && shownAtDepth.size() > 1) {
             shownAtDepth.pop_back();
+        } else if (opens && closes && shownAtDepth.size() > 1) {
+            shownAtDepth.back() = !l.folded && shownAtDepth[shownAtDepth.size() - 2];
         }
     }
     NotifyLineCountChanged();

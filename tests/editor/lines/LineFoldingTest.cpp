@@ -189,6 +189,37 @@ TEST_F(Folding, AnEditOpensTheFoldsOfTheLinesItChanges) {
     }
 }
 
+// Mend: a line that ends one block and starts the next of its rule (an
+// else) hides its own block when folded, inside a block being opened too.
+// Unfolding walked past it at the depth of the block before it, hiding the
+// else's lines with the if's fold or showing them under the else's.
+TEST_F(Folding, AFoldedElseHidesItsOwnBlockWhenAnOuterBlockOpens) {
+    struct Case {
+        const char* what;
+        std::vector<int64_t> folds;  // toggled in this order
+        std::function<void()> open;
+        std::vector<int64_t> hidden;
+    };
+    const Case cases[] = {
+        {"the if folded, the outer block unfolded", {1, 0}, [&] { lines->toggleLineFolding(0); }, {2}},
+        {"the else folded, the outer block unfolded", {2, 0}, [&] { lines->toggleLineFolding(0); }, {3, 4}},
+        {"both folded, the outer block unfolded", {1, 2, 0}, [&] { lines->toggleLineFolding(0); }, {2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        // An if (1) with an else (2) ending at 4, inside a block 0 to 5.
+        setText(U"0\n1\n2\n3\n4\n5\n6");
+        startBlock(0, a);
+        startBlock(1, a);
+        lines->getLine(2)->setBlockState(1, a, true, a);
+        endBlock(4, a);
+        endBlock(5, a);
+        for (int64_t line : c.folds) lines->toggleLineFolding(line);
+        c.open();
+        EXPECT_EQ(hidden(), c.hidden) << c.what;
+        EXPECT_EQ(lines->invisibleLines(), static_cast<int64_t>(c.hidden.size())) << c.what;
+    }
+}
+
 // Mend: block starts and ends are what the line's text said when it was
 // last coloured or indented, so a fold can outlive its block (its start's
 // or its end line's text changed). Such a fold would not unfold any more:
