@@ -169,10 +169,11 @@ void LineManager::dropFold(int64_t line, int64_t end) {
     if (line < 0 || line >= Count() || !lines_[static_cast<size_t>(line)]->folded) return;
     lines_[static_cast<size_t>(line)]->folded = false;
     end = std::min(end, Count() - 1);
+    // A folded line inside a nested block kept hidden still hides its own
+    // block, which may reach past that one (an else's follows its if's).
     int64_t hiddenThrough = line;  // the last line of a folded nested block
     for (int64_t i = line + 1; i <= end; ++i) {
-        if (i <= hiddenThrough) continue;
-        setShown(i, true);
+        if (i > hiddenThrough) setShown(i, true);
         const TextLine& l = *lines_[static_cast<size_t>(i)];
         if (l.folded && l.isBlockStart(nullptr)) hiddenThrough = std::max(hiddenThrough, nextBlockEndLine(i, false));
     }

@@ -192,7 +192,9 @@ TEST_F(Folding, AnEditOpensTheFoldsOfTheLinesItChanges) {
 // Mend: a line that ends one block and starts the next of its rule (an
 // else) hides its own block when folded, inside a block being opened too.
 // Unfolding walked past it at the depth of the block before it, hiding the
-// else's lines with the if's fold or showing them under the else's.
+// else's lines with the if's fold or showing them under the else's; an
+// opened fold that kept a folded line's block hidden did not keep the
+// block of a folded else inside that block hidden, though it reaches on.
 TEST_F(Folding, AFoldedElseHidesItsOwnBlockWhenAnOuterBlockOpens) {
     struct Case {
         const char* what;
@@ -204,6 +206,8 @@ TEST_F(Folding, AFoldedElseHidesItsOwnBlockWhenAnOuterBlockOpens) {
         {"the if folded, the outer block unfolded", {1, 0}, [&] { lines->toggleLineFolding(0); }, {2}},
         {"the else folded, the outer block unfolded", {2, 0}, [&] { lines->toggleLineFolding(0); }, {3, 4}},
         {"both folded, the outer block unfolded", {1, 2, 0}, [&] { lines->toggleLineFolding(0); }, {2, 3, 4}},
+        {"both folded, the outer fold opened by an edit of its line", {1, 2, 0}, [&] { replace(0, 1, U"xy"); },
+         {2, 3, 4}},
     };
     for (const Case& c : cases) {
         // An if (1) with an else (2) ending at 4, inside a block 0 to 5.
