@@ -174,6 +174,12 @@ protected:
     // a line that an edit divides afresh or merges away. Returns the line,
     // or -1 when it is not folded.
     int64_t openFold(int64_t line);
+    // The last of the hidden lines right below the line (the line itself
+    // when the next one is shown).
+    int64_t hiddenRunEnd(int64_t line);
+    // The last line a folded line hides: its block's end line or, for a
+    // fold whose block went away, the last of the hidden lines below it.
+    int64_t foldReach(int64_t line);
     void removeLine(int64_t index);
     // Removes the lines from up to, not including, to (negative from and a
     // to below 1 count from the end).

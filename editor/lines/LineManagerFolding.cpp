@@ -92,14 +92,23 @@ int64_t LineManager::toggleLineFolding(int64_t line) {
     // same rule that is itself folded: the stack holds whether the lines at
     // the current nesting are shown. A line that ends one block and starts
     // the next (an else) stays at its depth, where its own fold now decides.
+    // A folded block of another rule inside is shown, but one that reaches
+    // past the end stays folded: the rest of it would stay hidden away from
+    // its folded line, where a reveal, or its own unfolding once its block
+    // went away, would not find it.
     std::vector<bool> shownAtDepth{!hiding};
+    int64_t keptHiddenThrough = start;  // the end of such a crossing block
     for (int64_t i = start + 1; i <= end; ++i) {
         if (hiding) {
             setShown(i, false);
             continue;
         }
-        setShown(i, shownAtDepth.back());
+        setShown(i, shownAtDepth.back() && i > keptHiddenThrough);
         const TextLine& l = *lines_[static_cast<size_t>(i)];
+        if (l.folded && !l.isBlockStart(rule)) {
+            const int64_t reach = foldReach(i);
+            if (reach > end) keptHiddenThrough = std::max(keptHiddenThrough, reach);
+        }
         const bool opens = l.isBlockStart(rule);
         const bool closes = l.isBlockEnd(rule);
         if (opens && !closes) {
@@ -157,11 +166,20 @@ void LineManager::unfoldAll() {
     if (after != before) NotifyLineCountChanged();
 }
 
-int64_t LineManager::openFold(int64_t line) {
-    if (!lines_[static_cast<size_t>(line)]->folded) return -1;
+int64_t LineManager::hiddenRunEnd(int64_t line) {
     int64_t end = line;
     while (end + 1 < Count() && !lines_[static_cast<size_t>(end) + 1]->visible) ++end;
-    dropFold(line, end);
+    return end;
+}
+
+int64_t LineManager::foldReach(int64_t line) {
+    const int64_t end = lines_[static_cast<size_t>(line)]->isBlockStart(nullptr) ? nextBlockEndLine(line, false) : -1;
+    return end >= 0 ? end : hiddenRunEnd(line);
+}
+
+int64_t LineManager::openFold(int64_t line) {
+    if (!lines_[static_cast<size_t>(line)]->folded) return -1;
+    dropFold(line, hiddenRunEnd(line));
     return line;
 }
 

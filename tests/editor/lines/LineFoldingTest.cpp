@@ -224,6 +224,43 @@ TEST_F(Folding, AFoldedElseHidesItsOwnBlockWhenAnOuterBlockOpens) {
     }
 }
 
+// Mend: unfolding a block showed the lines of a folded block of another
+// rule that starts inside it as far as its own end, and left the rest of
+// that block hidden, away from its folded line: a reveal, which looks for
+// the folds above the nearest shown line, did not find them, nor, once the
+// block's end went away, did that fold's unfolding through the hidden
+// lines right below it. The crossing block now stays folded.
+TEST_F(Folding, ACrossingFoldedBlockStaysFoldedWhenTheBlockItStartsInUnfolds) {
+    struct Case {
+        const char* what;
+        bool endGone;  // the crossing block's end line no longer ends it
+        std::vector<int64_t> toggled;
+        int64_t revealed;  // or -1
+        std::vector<int64_t> hidden;
+    };
+    const Case cases[] = {
+        {"unfolded", false, {1}, -1, {3, 4, 5}},
+        {"unfolded, a line past it revealed", false, {1}, 4, {}},
+        {"the crossing end gone, unfolded", true, {1}, -1, {3, 4, 5}},
+        {"the crossing end gone, unfolded, then the crossing fold unfolded", true, {1, 2}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        // Block 1 to 3 of rule a, crossed by block 2 to 5 of rule b; both folded.
+        setText(U"0\n1\n2\n3\n4\n5\n6");
+        startBlock(1, a);
+        endBlock(3, a);
+        startBlock(2, b);
+        endBlock(5, b);
+        lines->toggleLineFolding(2);
+        lines->toggleLineFolding(1);
+        if (c.endGone) lines->getLine(5)->setBlockState(0, nullptr, false, nullptr);
+        for (int64_t line : c.toggled) lines->toggleLineFolding(line);
+        lines->revealLine(c.revealed);
+        EXPECT_EQ(hidden(), c.hidden) << c.what;
+        EXPECT_EQ(lines->invisibleLines(), static_cast<int64_t>(c.hidden.size())) << c.what;
+    }
+}
+
 // Mend: block starts and ends are what the line's text said when it was
 // last coloured or indented, so a fold can outlive its block (its start's
 // or its end line's text changed). Such a fold would not unfold any more:
