@@ -180,6 +180,9 @@ protected:
     // The last line a folded line hides: its block's end line or, for a
     // fold whose block went away, the last of the hidden lines below it.
     int64_t foldReach(int64_t line);
+    // Shows the lines from through to, except those through hiddenThrough
+    // and those of the blocks of folded lines among them.
+    void showLines(int64_t from, int64_t to, int64_t hiddenThrough);
     void removeLine(int64_t index);
     // Removes the lines from up to, not including, to (negative from and a
     // to below 1 count from the end).

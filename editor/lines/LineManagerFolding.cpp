@@ -98,6 +98,7 @@ int64_t LineManager::toggleLineFolding(int64_t line) {
     // went away, would not find it.
     std::vector<bool> shownAtDepth{!hiding};
     int64_t keptHiddenThrough = start;  // the end of such a crossing block
+    int64_t foldedThrough = start;      // the furthest a folded line inside reaches
     for (int64_t i = start + 1; i <= end; ++i) {
         if (hiding) {
             setShown(i, false);
@@ -105,9 +106,10 @@ int64_t LineManager::toggleLineFolding(int64_t line) {
         }
         setShown(i, shownAtDepth.back() && i > keptHiddenThrough);
         const TextLine& l = *lines_[static_cast<size_t>(i)];
-        if (l.folded && !l.isBlockStart(rule)) {
+        if (l.folded) {
             const int64_t reach = foldReach(i);
-            if (reach > end) keptHiddenThrough = std::max(keptHiddenThrough, reach);
+            foldedThrough = std::max(foldedThrough, reach);
+            if (reach > end && !l.isBlockStart(rule)) keptHiddenThrough = std::max(keptHiddenThrough, reach);
         }
         const bool opens = l.isBlockStart(rule);
         const bool closes = l.isBlockEnd(rule);
@@ -119,6 +121,11 @@ int64_t LineManager::toggleLineFolding(int64_t line) {
             shownAtDepth.back() = !l.folded && shownAtDepth[shownAtDepth.size() - 2];
         }
     }
+    // A block can end earlier than when it was folded (a line inside became
+    // an end since): the lines its fold still hides past the present end
+    // open as those of a fold whose block went away, but for those that a
+    // folded line inside, its end line too (an else), hides.
+    if (!hiding && first.visible) showLines(end + 1, hiddenRunEnd(end), foldedThrough);
     NotifyLineCountChanged();
     return start;
 }
@@ -186,16 +193,18 @@ int64_t LineManager::openFold(int64_t line) {
 void LineManager::dropFold(int64_t line, int64_t end) {
     if (line < 0 || line >= Count() || !lines_[static_cast<size_t>(line)]->folded) return;
     lines_[static_cast<size_t>(line)]->folded = false;
-    end = std::min(end, Count() - 1);
+    showLines(line + 1, std::min(end, Count() - 1), line);
+    NotifyLineCountChanged();
+}
+
+void LineManager::showLines(int64_t from, int64_t to, int64_t hiddenThrough) {
     // A folded line inside a nested block kept hidden still hides its own
     // block, which may reach past that one (an else's follows its if's).
-    int64_t hiddenThrough = line;  // the last line of a folded nested block
-    for (int64_t i = line + 1; i <= end; ++i) {
+    for (int64_t i = from; i <= to; ++i) {
         if (i > hiddenThrough) setShown(i, true);
         const TextLine& l = *lines_[static_cast<size_t>(i)];
         if (l.folded && l.isBlockStart(nullptr)) hiddenThrough = std::max(hiddenThrough, nextBlockEndLine(i, false));
     }
-    NotifyLineCountChanged();
 }
 
 void LineManager::revealLine(int64_t line) {

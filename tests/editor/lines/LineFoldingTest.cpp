@@ -208,6 +208,7 @@ TEST_F(Folding, AFoldedElseHidesItsOwnBlockWhenAnOuterBlockOpens) {
         {"both folded, the outer block unfolded", {1, 2, 0}, [&] { lines->toggleLineFolding(0); }, {2, 3, 4}},
         {"both folded, the outer fold opened by an edit of its line", {1, 2, 0}, [&] { replace(0, 1, U"xy"); },
          {2, 3, 4}},
+        {"the else folded, then the if folded and unfolded", {2, 1}, [&] { lines->toggleLineFolding(1); }, {3, 4}},
     };
     for (const Case& c : cases) {
         // An if (1) with an else (2) ending at 4, inside a block 0 to 5.
@@ -256,6 +257,37 @@ TEST_F(Folding, ACrossingFoldedBlockStaysFoldedWhenTheBlockItStartsInUnfolds) {
         if (c.endGone) lines->getLine(5)->setBlockState(0, nullptr, false, nullptr);
         for (int64_t line : c.toggled) lines->toggleLineFolding(line);
         lines->revealLine(c.revealed);
+        EXPECT_EQ(hidden(), c.hidden) << c.what;
+        EXPECT_EQ(lines->invisibleLines(), static_cast<int64_t>(c.hidden.size())) << c.what;
+    }
+}
+
+// Mend: a folded block can end earlier than when it was folded: a line
+// inside it became an end when it was last coloured or indented. Unfolding
+// it showed the lines only through its present end and left the rest
+// hidden with no fold above them. They now open too, all but those of a
+// folded block among them.
+TEST_F(Folding, AFoldWhoseBlockNowEndsEarlierOpensAllItHides) {
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::vector<int64_t> hidden;
+    };
+    const Case cases[] = {
+        {"unfolded", [&] { lines->toggleLineFolding(1); }, {4}},
+        {"a line past its present end revealed", [&] { lines->revealLine(5); }, {}},
+    };
+    for (const Case& c : cases) {
+        // Block 1 to 5 of rule a, with block 3 to 4 of rule b folded in it.
+        setText(U"0\n1\n2\n3\n4\n5\n6");
+        startBlock(1, a);
+        endBlock(5, a);
+        startBlock(3, b);
+        endBlock(4, b);
+        lines->toggleLineFolding(3);
+        lines->toggleLineFolding(1);
+        endBlock(2, a);  // now the block ends at 2
+        c.open();
         EXPECT_EQ(hidden(), c.hidden) << c.what;
         EXPECT_EQ(lines->invisibleLines(), static_cast<int64_t>(c.hidden.size())) << c.what;
     }
