@@ -86,6 +86,10 @@ int64_t LineManager::toggleLineFolding(int64_t line) {
     }
 
     TextLine& first = *lines_[static_cast<size_t>(start)];
+    // A folded block out of sight (a fold command at a caret left in hidden
+    // lines) would show its lines inside the fold that hides its start
+    // line: the folds above open first. Those lie above, so this ends.
+    if (first.folded && !first.visible && start > 0) revealLine(start - 1);
     first.folded = !first.folded;
     const bool hiding = first.folded;
     // Unfolding shows the lines again except those of a nested block of the

@@ -70,6 +70,25 @@ TEST_F(Folding, FoldInnerThenOuter) {
     EXPECT_EQ(lines->toggleLineFolding(6), -1);
 }
 
+// Mend: unfolding a block whose start line a fold hides (the control's
+// fold command at a caret left in hidden lines) showed its lines inside
+// that fold, below the folded line and apart from the rest of the block.
+// The folds that hide its start line open first.
+TEST_F(Folding, UnfoldingAHiddenBlockOpensTheFoldsAboveIt) {
+    for (int64_t clicked : {1, 3}) {  // its start line and its end line
+        setText(U"0\n1\n2\n3\n4\n5\n6");
+        startBlock(0, a);
+        startBlock(1, a);
+        endBlock(3, a);
+        endBlock(4, a);
+        lines->toggleLineFolding(1);
+        lines->toggleLineFolding(0);
+        EXPECT_EQ(lines->toggleLineFolding(clicked), 1);
+        EXPECT_EQ(hidden(), (std::vector<int64_t>{})) << "clicked " << clicked;
+        EXPECT_FALSE(lines->getLine(0)->folded || lines->getLine(1)->folded) << "clicked " << clicked;
+    }
+}
+
 TEST_F(Folding, BlocksOfAnotherRuleDoNotNest) {
     startBlock(1, b);
     endBlock(3, b);
