@@ -165,17 +165,17 @@ void LineHighlighter::HighlightLine(int64_t n) {
     HighlightDefinition* def = definition.get();
     std::shared_ptr<HighlightContext> carried = line->Highlight(def, *buffer, open, Color());
 
-    if (folding && (line->isBlockStart(nullptr) || line->folded)) {
-        const int64_t endIndex = lines->nextBlockEndLine(n, true);
-        if (TextLinePtr endLine = lines->getLine(endIndex)) {
-            const bool startsBlock = line->isBlockStart(nullptr);
-            if (line->folded && !startsBlock) {
-                // No block to open the hidden lines any more: show them.
-                lines->dropFold(n, endIndex);
-            } else if (line->folded == endLine->visible) {
-                lines->toggleLineFolding(n);
-            }
-        }
+    if (folding && line->folded && !line->isBlockStart(nullptr)) {
+        // No block to open the hidden lines any more: all of them show. Out
+        // of sight only the fold goes; the fold that hides the line hides
+        // its lines too and shows them when it opens.
+        if (line->visible)
+            lines->openFold(n);
+        else
+            lines->dropFold(n, n);
+    } else if (folding && line->isBlockStart(nullptr)) {
+        const TextLinePtr endLine = lines->getLine(lines->nextBlockEndLine(n, false));
+        if (endLine && line->folded == endLine->visible) lines->toggleLineFolding(n);
     }
     post(kLineHighlighted, n, false);
 

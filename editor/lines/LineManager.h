@@ -107,6 +107,12 @@ public:
     // changed) and shows the lines it hid through end, except those inside
     // a nested block that is folded itself.
     void dropFold(int64_t line, int64_t end);
+    // Unfolds a folded line through the run of hidden lines below it (the
+    // lines of a folded block inside, of any rule, stay hidden), whether
+    // or not it still has a block: for a fold that lost its block and for
+    // a line that an edit divides afresh or merges away. Returns the line,
+    // or -1 when it is not folded.
+    int64_t openFold(int64_t line);
     void foldAll();
     void unfoldAll();
     // Unfolds whatever hides the line: the folded lines from it up to the
@@ -168,12 +174,6 @@ protected:
     // open, and so do the folds of those that go or are divided afresh
     // (all of them but the first, and the first when firstRebuilt).
     void openFoldsForEdit(int64_t first, int64_t last, bool firstRebuilt);
-    // Unfolds a folded line through the run of hidden lines below it (the
-    // lines of a folded block inside, of any rule, stay hidden), whether
-    // or not it still has a block: for a fold that lost its block and for
-    // a line that an edit divides afresh or merges away. Returns the line,
-    // or -1 when it is not folded.
-    int64_t openFold(int64_t line);
     // The last of the hidden lines right below the line (the line itself
     // when the next one is shown).
     int64_t hiddenRunEnd(int64_t line);

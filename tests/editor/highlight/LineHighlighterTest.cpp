@@ -265,6 +265,31 @@ TEST_F(LineHighlighterTest, FoldsFollowTheBlockStateOnlyWithFoldingsOn) {
     EXPECT_EQ(editor->lines->invisibleLines(), 0);
 }
 
+// Mend: a folded line that no longer starts a block kept its fold when no
+// line below ended a block of its old rule, and opened only through the
+// first such end line when one came before the last line it hid, leaving
+// the lines past it hidden with no fold above them. It now opens through
+// all the lines it hides.
+TEST_F(LineHighlighterTest, AFoldThatLostItsBlockOpensThroughAllItHides) {
+    for (const bool nearerEnd : {false, true}) {
+        open("if a\nb\nc\nend if\nd\n");
+        editor->foldings = true;
+        const TextLine::Rule rule = std::make_shared<Scanner>();
+        line(0).setBlockState(1, rule, false, nullptr);
+        line(3).setBlockState(0, nullptr, true, rule);
+        editor->lines->toggleLineFolding(0);
+        ASSERT_EQ(editor->lines->invisibleLines(), 3);
+        // The start and end lines changed; with nearerEnd a line inside
+        // now ends a block of the old rule.
+        line(0).setBlockState(0, rule, false, nullptr);
+        line(3).setBlockState(0, nullptr, false, nullptr);
+        if (nearerEnd) line(1).setBlockState(0, nullptr, true, rule);
+        highlighter->HighlightLine(0);
+        EXPECT_FALSE(line(0).folded) << "nearer end " << nearerEnd;
+        EXPECT_EQ(editor->lines->invisibleLines(), 0) << "nearer end " << nearerEnd;
+    }
+}
+
 TEST_F(LineHighlighterTest, ALongCarryLeavesTheRestToTheList) {
     std::string text = "a\n";
     for (int64_t i = 0; i < LineHighlighter::kCarryLimit + 50; ++i) text += "x\n";
