@@ -111,7 +111,8 @@ public:
     using CodeEditor::lines;
 
     // What checkFolds keeps from one check to the next: the folded lines
-    // whose blocks an unfold of a crossing block showed.
+    // whose blocks an unfold of a crossing block showed, and those that a
+    // block of another rule crossed before the step.
     std::vector<TextLinePtr> foldsOpenedFromOutside;
 };
 
@@ -288,6 +289,38 @@ void traceState(FuzzEditor& e) {
     if (any) TRACE("     folds %s\n", folds.c_str());
 }
 
+// The folded lines whose blocks a block of another rule crosses or holds,
+// by the block starts and ends as they stand.
+std::vector<TextLinePtr> crossedFolds(FuzzEditor& e) {
+    const std::shared_ptr<LineManager> lines = e.lines();
+    const int64_t count = lines->Count();
+    std::vector<int64_t> end(static_cast<size_t>(count), -1);
+    for (int64_t i = 0; i < count; ++i) {
+        if (lines->getLine(i)->isBlockStart(nullptr)) end[i] = lines->nextBlockEndLine(i, false);
+    }
+    std::vector<TextLinePtr> crossed;
+    for (int64_t i = 0; i < count; ++i) {
+        const TextLinePtr line = lines->getLine(i);
+        if (!line->folded || end[i] < 0) continue;
+        for (int64_t t = 0; t < count; ++t) {
+            if (t != i && end[t] >= 0 && t <= end[i] && end[t] > i &&
+                lines->getLine(t)->BlockStartRule() != line->BlockStartRule()) {
+                crossed.push_back(line);
+                break;
+            }
+        }
+    }
+    return crossed;
+}
+
+// Before a step: the folds crossed now, which the step may show the lines
+// of by unfolding the crossing block, and whose crossing it may undo.
+void rememberCrossedFolds(FuzzEditor& e) {
+    if (!e.EnableLineFoldings()) return;
+    const std::vector<TextLinePtr> crossed = crossedFolds(e);
+    e.foldsOpenedFromOutside.insert(e.foldsOpenedFromOutside.end(), crossed.begin(), crossed.end());
+}
+
 // Folds: with folding off nothing is folded or hidden. With it on, only
 // the lines of a folded block (after its start line, through its end line)
 // are ever hidden, and all of them are, unless a block of another rule
@@ -300,8 +333,11 @@ void traceState(FuzzEditor& e) {
 // the highlighter (which opens a folded line whose end line it finds
 // shown) opens it, while the crossing block may go: an edit that divides
 // its end line afresh leaves no end there until the line is coloured
-// again, or its start's text changes. So the check remembers such folds
-// by their line objects (an edit that rebuilds a folded line opens it).
+// again, or its start's text changes, in a later step or in the same one
+// (a re-indentation pass that opens folds to change lines re-reads the
+// block starts and ends as it goes). So the check remembers such folds
+// by their line objects (an edit that rebuilds a folded line opens it),
+// and the folds crossed before each step.
 void checkFolds(FuzzEditor& e) {
     const std::shared_ptr<LineManager> lines = e.lines();
     const int64_t count = lines->Count();
@@ -325,6 +361,7 @@ void checkFolds(FuzzEditor& e) {
         foldEnd[i] = i;
         while (foldEnd[i] + 1 < count && !line[foldEnd[i] + 1]->visible) ++foldEnd[i];
     }
+    const std::vector<TextLinePtr> crossed = crossedFolds(e);
     std::vector<TextLinePtr> openedFromOutside;
     int64_t coveredThrough = -1;  // the last line of the folded blocks so far
     for (int64_t i = 0; i < count; ++i) {
@@ -336,11 +373,8 @@ void checkFolds(FuzzEditor& e) {
         for (int64_t j = i + 1; j <= end[i]; ++j) anyShown = anyShown || line[j]->visible;
         if (!anyShown) continue;
         const std::vector<TextLinePtr>& before = e.foldsOpenedFromOutside;
-        bool shownByACrossingUnfold = std::find(before.begin(), before.end(), line[i]) != before.end();
-        for (int64_t t = 0; t < count && !shownByACrossingUnfold; ++t) {
-            shownByACrossingUnfold = t != i && end[t] >= 0 && t <= end[i] && end[t] > i &&
-                                     line[t]->BlockStartRule() != line[i]->BlockStartRule();
-        }
+        const bool shownByACrossingUnfold = std::find(before.begin(), before.end(), line[i]) != before.end() ||
+                                            std::find(crossed.begin(), crossed.end(), line[i]) != crossed.end();
         CHECK(shownByACrossingUnfold);
         openedFromOutside.push_back(line[i]);
     }
@@ -624,6 +658,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string saved = e->Text();
     checkState(*e, saved);
     for (int steps = 0; !in.done() && steps < 400; ++steps) {
+        rememberCrossedFolds(*e);
         step(stage, *e, in, saved);
         traceState(*e);
         checkState(*e, saved);
@@ -631,6 +666,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The whole run to its end colours the lines as a fresh control
     // colours the same text.
+    rememberCrossedFolds(*e);
     stage.loop.runUntilIdle();
     CHECK(!e->HighLighterTaskBusy());
     checkFolds(*e);
@@ -648,10 +684,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Undo takes everything back to the loaded text, redo forward again.
     e->CurrentEventID = 0;
-    while (e->CanRedo()) e->Redo();
+    while (e->CanRedo()) {
+        rememberCrossedFolds(*e);
+        e->Redo();
+    }
     const std::string final = e->Text();
     while (e->CanUndo()) {
         TRACE("Undo\n");
+        rememberCrossedFolds(*e);
         e->Undo();
         traceState(*e);
         checkState(*e, saved);
@@ -660,6 +700,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(!e->IsDirty());
     while (e->CanRedo()) {
         TRACE("Redo\n");
+        rememberCrossedFolds(*e);
         e->Redo();
         traceState(*e);
         checkState(*e, saved);
