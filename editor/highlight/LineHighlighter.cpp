@@ -166,13 +166,10 @@ void LineHighlighter::HighlightLine(int64_t n) {
     std::shared_ptr<HighlightContext> carried = line->Highlight(def, *buffer, open, Color());
 
     if (folding && line->folded && !line->isBlockStart(nullptr)) {
-        // No block to open the hidden lines any more: all of them show. Out
-        // of sight only the fold goes; the fold that hides the line hides
-        // its lines too and shows them when it opens.
-        if (line->visible)
-            lines->openFold(n);
-        else
-            lines->dropFold(n, n);
+        // No block to open the hidden lines any more: all of them show, but
+        // for those that the folds above also hide, when the line is out of
+        // sight.
+        lines->openFold(n);
     } else if (folding && line->isBlockStart(nullptr)) {
         const TextLinePtr endLine = lines->getLine(lines->nextBlockEndLine(n, false));
         if (endLine && line->folded == endLine->visible) lines->toggleLineFolding(n);

@@ -103,15 +103,12 @@ public:
     // changed since it was folded) still unfolds: the lines it hides come
     // back, and it returns the line.
     int64_t toggleLineFolding(int64_t line);
-    // Clears the fold of a line that no longer starts a block (its text
-    // changed) and shows the lines it hid through end, except those inside
-    // a nested block that is folded itself.
-    void dropFold(int64_t line, int64_t end);
     // Unfolds a folded line through the run of hidden lines below it (the
     // lines of a folded block inside, of any rule, stay hidden), whether
     // or not it still has a block: for a fold that lost its block and for
-    // a line that an edit divides afresh or merges away. Returns the line,
-    // or -1 when it is not folded.
+    // a line that an edit divides afresh or merges away. A line out of
+    // sight shows only the lines past those the folds above it hide.
+    // Returns the line, or -1 when it is not folded.
     int64_t openFold(int64_t line);
     void foldAll();
     void unfoldAll();
@@ -180,6 +177,9 @@ protected:
     // The last line a folded line hides: its block's end line or, for a
     // fold whose block went away, the last of the hidden lines below it.
     int64_t foldReach(int64_t line);
+    // The furthest the folds that hide a line reach: the folded lines from
+    // it up to the nearest shown line (the line itself when none hides it).
+    int64_t coverReach(int64_t line);
     // Shows the lines from through to, except those through hiddenThrough
     // and those of the blocks of folded lines among them.
     void showLines(int64_t from, int64_t to, int64_t hiddenThrough);

@@ -188,17 +188,27 @@ int64_t LineManager::foldReach(int64_t line) {
     return end >= 0 ? end : hiddenRunEnd(line);
 }
 
-int64_t LineManager::openFold(int64_t line) {
-    if (!lines_[static_cast<size_t>(line)]->folded) return -1;
-    dropFold(line, hiddenRunEnd(line));
-    return line;
+int64_t LineManager::coverReach(int64_t line) {
+    int64_t reach = line;
+    for (int64_t i = line - 1; i >= 0; --i) {
+        const TextLine& l = *lines_[static_cast<size_t>(i)];
+        if (l.folded) reach = std::max(reach, foldReach(i));
+        if (l.visible) break;
+    }
+    return reach;
 }
 
-void LineManager::dropFold(int64_t line, int64_t end) {
-    if (line < 0 || line >= Count() || !lines_[static_cast<size_t>(line)]->folded) return;
-    lines_[static_cast<size_t>(line)]->folded = false;
-    showLines(line + 1, std::min(end, Count() - 1), line);
+int64_t LineManager::openFold(int64_t line) {
+    if (line < 0 || line >= Count()) return -1;
+    TextLine& l = *lines_[static_cast<size_t>(line)];
+    if (!l.folded) return -1;
+    // Out of sight, the lines that the folds above also hide stay hidden
+    // with them.
+    const int64_t keptThrough = l.visible ? line : coverReach(line);
+    l.folded = false;
+    showLines(line + 1, hiddenRunEnd(line), keptThrough);
     NotifyLineCountChanged();
+    return line;
 }
 
 void LineManager::showLines(int64_t from, int64_t to, int64_t hiddenThrough) {

@@ -290,6 +290,42 @@ TEST_F(LineHighlighterTest, AFoldThatLostItsBlockOpensThroughAllItHides) {
     }
 }
 
+// Mend: out of sight, such a fold only lost its flag, so the lines it hid
+// past those of the fold that hides it stayed hidden with no fold above
+// them. They show; those the fold above hides stay hidden with it.
+TEST_F(LineHighlighterTest, AFoldOutOfSightThatLostItsBlockShowsWhatNoOtherFoldHides) {
+    struct Case {
+        const char* what;
+        int64_t outerEnd, innerEnd;  // blocks 1 to outerEnd and 2 to innerEnd
+        std::vector<int64_t> hidden;
+    };
+    const Case cases[] = {
+        {"its block reaches past the outer one", 2, 4, {2}},
+        {"its block lies inside the outer one", 5, 3, {2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        open("0\n1\n2\n3\n4\n5\n6\n");
+        editor->foldings = true;
+        const TextLine::Rule outer = std::make_shared<Scanner>();
+        const TextLine::Rule inner = std::make_shared<Scanner>();
+        line(1).setBlockState(1, outer, false, nullptr);
+        line(2).setBlockState(1, inner, c.outerEnd == 2, c.outerEnd == 2 ? outer : nullptr);
+        line(c.innerEnd).setBlockState(0, nullptr, true, inner);
+        if (c.outerEnd != 2) line(c.outerEnd).setBlockState(0, nullptr, true, outer);
+        editor->lines->toggleLineFolding(2);
+        editor->lines->toggleLineFolding(1);
+        line(2).setBlockState(0, inner, c.outerEnd == 2, c.outerEnd == 2 ? outer : nullptr);  // no start now
+        highlighter->HighlightLine(2);
+        EXPECT_FALSE(line(2).folded) << c.what;
+        EXPECT_TRUE(line(1).folded) << c.what;
+        std::vector<int64_t> hidden;
+        for (int64_t i = 0; i < editor->lines->Count(); ++i) {
+            if (!line(i).visible) hidden.push_back(i);
+        }
+        EXPECT_EQ(hidden, c.hidden) << c.what;
+    }
+}
+
 TEST_F(LineHighlighterTest, ALongCarryLeavesTheRestToTheList) {
     std::string text = "a\n";
     for (int64_t i = 0; i < LineHighlighter::kCarryLimit + 50; ++i) text += "x\n";
