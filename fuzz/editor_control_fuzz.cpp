@@ -326,8 +326,9 @@ void rememberCrossedFolds(FuzzEditor& e) {
 // are ever hidden, and all of them are, unless a block of another rule
 // overlaps it: unfolding a block shows the lines of another rule's folded
 // block inside it, as the line index's walk is meant to. A fold whose
-// block went away (block starts and ends are what the text said when it
-// was last coloured or indented) hides its old lines until it is opened.
+// block went away or now ends earlier (block starts and ends are what the
+// text said when it was last coloured or indented) hides its old lines
+// until it is opened.
 //
 // A fold opened so stays so, folded with lines shown, until a click or
 // the highlighter (which opens a folded line whose end line it finds
@@ -354,12 +355,15 @@ void checkFolds(FuzzEditor& e) {
     }
     // A fold that outlived its block (its start's or its end line's text
     // changed since it was folded) keeps hiding the lines it hid until the
-    // highlighter drops it or a click opens it.
+    // highlighter drops it or a click opens it, and so does one whose block
+    // now ends earlier (a line inside was re-read as an end), which a click
+    // opens through all it hides.
     std::vector<int64_t> foldEnd(end);
     for (int64_t i = 0; i < count; ++i) {
-        if (!line[i]->folded || end[i] >= 0) continue;
-        foldEnd[i] = i;
-        while (foldEnd[i] + 1 < count && !line[foldEnd[i] + 1]->visible) ++foldEnd[i];
+        if (!line[i]->folded) continue;
+        int64_t run = i;
+        while (run + 1 < count && !line[run + 1]->visible) ++run;
+        foldEnd[i] = std::max(end[i], run);
     }
     const std::vector<TextLinePtr> crossed = crossedFolds(e);
     std::vector<TextLinePtr> openedFromOutside;
