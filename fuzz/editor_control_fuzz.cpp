@@ -45,6 +45,7 @@
 #include "editor/support/ManualTimer.h"
 #include "editor/support/PaTrie.h"
 #include "editor/support/UndoManager.h"
+#include "editor_lines_division.h"
 
 namespace {
 
@@ -253,25 +254,7 @@ std::shared_ptr<FuzzEditor> makeEditor(Stage& stage, const Settings& s) {
 
 // The line index divides the text as a fresh division would: lines end
 // after each CR, LF or CR+LF, the last line without one.
-void checkLines(FuzzEditor& e) {
-    const std::u32string text = utf8::toUtf32(e.Text());
-    const std::shared_ptr<LineManager> lines = e.lines();
-    const auto n = static_cast<int64_t>(text.size());
-    int64_t start = 0, index = 0;
-    auto expect = [&](int64_t length, int64_t delimiter) {
-        const TextLinePtr line = lines->getLine(index++);
-        CHECK(line && line->Offset() == start && line->Length() == length && line->delimiterLength == delimiter);
-        start += length;
-    };
-    for (int64_t i = 0; i < n; ++i) {
-        if (text[i] != U'\r' && text[i] != U'\n') continue;
-        const int64_t d = text[i] == U'\r' && i + 1 < n && text[i + 1] == U'\n' ? 2 : 1;
-        expect(i + d - start, d);
-        i += d - 1;
-    }
-    expect(n - start, 0);
-    CHECK(index == lines->Count());
-}
+void checkLines(FuzzEditor& e) { CHECK(dividesAfresh(*e.lines(), utf8::toUtf32(e.Text()))); }
 
 // The state after a step, when tracing.
 void traceState(FuzzEditor& e) {

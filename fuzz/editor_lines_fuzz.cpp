@@ -12,6 +12,7 @@
 #include "editor/buffer/GapBuffer.h"
 #include "editor/highlight/Scanner.h"
 #include "editor/lines/LineManager.h"
+#include "editor_lines_division.h"
 
 namespace {
 
@@ -41,22 +42,7 @@ private:
 };
 
 void checkLines(LineManager& lines, const std::u32string& text) {
-    int64_t start = 0;
-    int64_t index = 0;
-    const auto n = static_cast<int64_t>(text.size());
-    auto expect = [&](int64_t length, int64_t delimiter) {
-        const TextLinePtr line = lines.getLine(index++);
-        check(line && line->Offset() == start && line->Length() == length && line->delimiterLength == delimiter);
-        start += length;
-    };
-    for (int64_t i = 0; i < n; ++i) {
-        if (text[i] != U'\r' && text[i] != U'\n') continue;
-        const int64_t d = text[i] == U'\r' && i + 1 < n && text[i + 1] == U'\n' ? 2 : 1;
-        expect(i + d - start, d);
-        i += d - 1;
-    }
-    expect(n - start, 0);
-    check(index == lines.Count());
+    check(dividesAfresh(lines, text));
     int64_t shown = 0;
     for (int64_t i = 0; i < lines.Count(); ++i) {
         const bool visible = lines.getLine(i)->visible;
