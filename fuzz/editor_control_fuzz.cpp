@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Utf8.h"
@@ -113,8 +114,10 @@ public:
 
     // What checkFolds keeps from one check to the next: the folded lines
     // whose blocks an unfold of a crossing block showed, and those that a
-    // block of another rule crossed before the step.
+    // block of another rule crossed before the step; and each folded line
+    // with the end line of its block when it was last seen all hidden.
     std::vector<TextLinePtr> foldsOpenedFromOutside;
+    std::vector<std::pair<TextLinePtr, TextLinePtr>> foldedWithEnd;
 };
 
 // Modifier keys as the script holds them.
@@ -322,12 +325,18 @@ void rememberCrossedFolds(FuzzEditor& e) {
 // block starts and ends as it goes). So the check remembers such folds
 // by their line objects (an edit that rebuilds a folded line opens it),
 // and the folds crossed before each step.
+//
+// A block can also end later than when it was folded (its end line was
+// re-read as no end, a line further down as one): the fold keeps hiding
+// the lines it hid, through the end line it was folded with, and the
+// lines after it stay in view until the fold is opened or folded again.
 void checkFolds(FuzzEditor& e) {
     const std::shared_ptr<LineManager> lines = e.lines();
     const int64_t count = lines->Count();
     if (!e.EnableLineFoldings()) {
         for (int64_t i = 0; i < count; ++i) CHECK(lines->getLine(i)->visible && !lines->getLine(i)->folded);
         e.foldsOpenedFromOutside.clear();
+        e.foldedWithEnd.clear();
         return;
     }
     std::vector<TextLinePtr> line(static_cast<size_t>(count));
@@ -350,6 +359,7 @@ void checkFolds(FuzzEditor& e) {
     }
     const std::vector<TextLinePtr> crossed = crossedFolds(e);
     std::vector<TextLinePtr> openedFromOutside;
+    std::vector<std::pair<TextLinePtr, TextLinePtr>> foldedWithEnd;
     int64_t coveredThrough = -1;  // the last line of the folded blocks so far
     for (int64_t i = 0; i < count; ++i) {
         if (!line[i]->visible) CHECK(i <= coveredThrough);
@@ -358,14 +368,28 @@ void checkFolds(FuzzEditor& e) {
         if (end[i] < 0) continue;
         bool anyShown = false;
         for (int64_t j = i + 1; j <= end[i]; ++j) anyShown = anyShown || line[j]->visible;
-        if (!anyShown) continue;
+        if (!anyShown) {
+            foldedWithEnd.emplace_back(line[i], line[end[i]]);
+            continue;
+        }
         const std::vector<TextLinePtr>& before = e.foldsOpenedFromOutside;
         const bool shownByACrossingUnfold = std::find(before.begin(), before.end(), line[i]) != before.end() ||
                                             std::find(crossed.begin(), crossed.end(), line[i]) != crossed.end();
-        CHECK(shownByACrossingUnfold);
-        openedFromOutside.push_back(line[i]);
+        // The end line the block had when it was seen folded, now above its end.
+        int64_t foldedEnd = -1;
+        for (const auto& [folded, endLine] : e.foldedWithEnd) {
+            if (folded != line[i]) continue;
+            const auto at = std::find(line.begin() + i + 1, line.begin() + end[i], endLine);
+            if (at != line.begin() + end[i]) foldedEnd = at - line.begin();
+            if (foldedEnd >= 0) foldedWithEnd.emplace_back(folded, endLine);
+        }
+        bool hiddenAsFolded = foldedEnd >= 0;
+        for (int64_t j = i + 1; j <= foldedEnd; ++j) hiddenAsFolded = hiddenAsFolded && !line[j]->visible;
+        CHECK(shownByACrossingUnfold || hiddenAsFolded);
+        if (shownByACrossingUnfold) openedFromOutside.push_back(line[i]);
     }
     e.foldsOpenedFromOutside = std::move(openedFromOutside);
+    e.foldedWithEnd = std::move(foldedWithEnd);
 }
 // What must hold after every step. saved: the text the history starts at.
 void checkState(FuzzEditor& e, const std::string& saved) {
