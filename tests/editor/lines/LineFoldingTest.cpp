@@ -15,16 +15,20 @@ namespace {
 class Folding : public LinesFixture {
 protected:
     Folding() {
-        setText(U"0\n1\n2\n3\n4\n5\n6");
-        startBlock(0, a);
-        startBlock(1, a);
-        endBlock(3, a);
-        endBlock(4, a);
+        nestedBlocks();
         startBlock(6, a);
         take();
     }
     void startBlock(int64_t line, const TextLine::Rule& rule) { lines->getLine(line)->setBlockState(1, rule, false, nullptr); }
     void endBlock(int64_t line, const TextLine::Rule& rule) { lines->getLine(line)->setBlockState(0, nullptr, true, rule); }
+    // Seven lines; a block of rule a from 0 to 4 holding one from 1 to 3.
+    void nestedBlocks() {
+        setText(U"0\n1\n2\n3\n4\n5\n6");
+        startBlock(0, a);
+        startBlock(1, a);
+        endBlock(3, a);
+        endBlock(4, a);
+    }
     std::vector<int64_t> hidden() {
         std::vector<int64_t> out;
         for (int64_t i = 0; i < lines->Count(); ++i) {
@@ -76,11 +80,7 @@ TEST_F(Folding, FoldInnerThenOuter) {
 // The folds that hide its start line open first.
 TEST_F(Folding, UnfoldingAHiddenBlockOpensTheFoldsAboveIt) {
     for (int64_t clicked : {1, 3}) {  // its start line and its end line
-        setText(U"0\n1\n2\n3\n4\n5\n6");
-        startBlock(0, a);
-        startBlock(1, a);
-        endBlock(3, a);
-        endBlock(4, a);
+        nestedBlocks();
         lines->toggleLineFolding(1);
         lines->toggleLineFolding(0);
         EXPECT_EQ(lines->toggleLineFolding(clicked), 1);
@@ -191,11 +191,7 @@ TEST_F(Folding, AnEditOpensTheFoldsOfTheLinesItChanges) {
         {"the line above the fold divided afresh", {1}, 0, 1, U"ab", {2, 3}},
     };
     for (const Case& c : cases) {
-        setText(U"0\n1\n2\n3\n4\n5\n6");
-        startBlock(0, a);
-        startBlock(1, a);
-        endBlock(3, a);
-        endBlock(4, a);
+        nestedBlocks();
         for (int64_t line : c.folds) lines->toggleLineFolding(line);
         replace(c.offset, c.length, c.text);
         EXPECT_EQ(hidden(), c.hidden) << c.what;
@@ -364,11 +360,7 @@ TEST_F(Folding, AFoldWhoseBlockWentAwayStillUnfolds) {
          {1}},
     };
     for (const Case& c : cases) {
-        setText(U"0\n1\n2\n3\n4\n5\n6");
-        startBlock(0, a);
-        startBlock(1, a);
-        endBlock(3, a);
-        endBlock(4, a);
+        nestedBlocks();
         for (int64_t line : c.folds) lines->toggleLineFolding(line);
         plain(c.plainLines);
         c.open();
