@@ -8,6 +8,7 @@
 
 #include "app/services/CommandWindow.h"
 #include "app/services/MenuBar1.h"
+#include "app/services/WindowNames.h"
 #include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
@@ -25,6 +26,12 @@ CommandWindow::~CommandWindow() {
 }
 
 void CommandWindow::joinWindowList() { MenuDispatch::instance().addWindow(this); }
+
+void CommandWindow::setDistinction(const QString& distinction) {
+    if (distinction == distinction_) return;
+    distinction_ = distinction;
+    distinctionChanged();
+}
 
 MenuDispatch& MenuDispatch::instance() {
     auto& d = slot();
@@ -56,11 +63,22 @@ void MenuDispatch::watchFocus() {
 void MenuDispatch::addWindow(CommandWindow* window) {
     std::erase(windows_, window);
     windows_.insert(windows_.begin(), window);
-    requestRefresh();
+    namesChanged();
 }
 
 void MenuDispatch::removeWindow(CommandWindow* window) {
     std::erase(windows_, window);
+    namesChanged();
+}
+
+void MenuDispatch::namesChanged() {
+    // At once, not with the next enabling pass: a title read right after
+    // a window opened, closed or was saved under a new name is up to date.
+    std::vector<NamedWindow> named;
+    named.reserve(windows_.size());
+    for (CommandWindow* w : windows_) named.push_back({w->Title(), w->DocumentFile()});
+    const std::vector<QString> distinctions = WindowDistinctions(named);
+    for (size_t i = 0; i < windows_.size(); ++i) windows_[i]->setDistinction(distinctions[i]);
     requestRefresh();
 }
 
@@ -78,6 +96,10 @@ CommandWindow* MenuDispatch::window(int i) const {
 }
 
 QString MenuDispatch::titleOf(CommandWindow* window) { return window ? window->Title() : QString(); }
+
+QString MenuDispatch::nameOf(CommandWindow* window) {
+    return window ? DistinguishedName(window->Title(), window->Distinction()) : QString();
+}
 
 const MenuDispatch::Control* MenuDispatch::focusedControl() const {
     // The focused widget or the nearest control around it, inside its window;
@@ -128,14 +150,14 @@ void MenuDispatch::refreshNow() {
     if (CommandWindow* front = window(0)) front->EnableMenuItems();
     if (const Control* c = focusedControl(); c && c->enabler) c->enabler();
     // The Window menu: exactly one member per open window, captioned with
-    // its title, in window-list order; member 0 hides when none is open.
+    // its name, in window-list order; member 0 hides when none is open.
     const int n = windowCount();
     bar.ensureWindowMembers(n);
     const auto& members = bar.windowMembers();
     for (size_t k = 0; k < members.size(); ++k) {
         CommandWindow* w = window(static_cast<int>(k));
         members[k]->setVisible(w != nullptr);
-        if (w) members[k]->setText(QString(titleOf(w)).replace("&", "&&"));
+        if (w) members[k]->setText(QString(nameOf(w)).replace("&", "&&"));
         members[k]->setEnabled(true);
     }
 }

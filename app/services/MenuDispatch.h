@@ -5,7 +5,8 @@
 // the front window's step, the focused control's step, the Window menu)
 // runs when a menu is about to show and, coalesced by one 0 ms timer,
 // whenever something asks (focus, text, selection, undo, run start and
-// end). It also keeps the application's window list, front first.
+// end). It also keeps the application's window list, front first, and
+// tells apart the windows that bear one title (WindowNames).
 #pragma once
 
 #include <QPointer>
@@ -46,8 +47,14 @@ public:
     int windowCount() const { return static_cast<int>(windows_.size()); }
     // The window at position i, or nullptr past the end.
     CommandWindow* window(int i) const;
-    // The title of a window for lists and comparisons.
+    // The title of a window for comparisons (its plain title).
     static QString titleOf(CommandWindow* window);
+    // The name a window is shown by: its title, with what tells it apart
+    // from the other windows of that title ("report.vnx — work").
+    static QString nameOf(CommandWindow* window);
+    // A window's title or file changed: the windows of one title are told
+    // apart afresh (opening and closing a window do this themselves).
+    void namesChanged();
 
     // A user's choice of the named item (index: the member of an item set).
     void choose(const QString& name, int index);

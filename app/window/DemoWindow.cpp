@@ -12,6 +12,7 @@
 #include "app/services/AppServices.h"
 #include "app/services/MenuBar1.h"
 #include "app/services/MenuDispatch.h"
+#include "app/services/WindowNames.h"
 #include "app/window/SplitterHandle.h"
 #include "editor/support/CallbackGuard.h"
 #include "editor/support/UndoManager.h"
@@ -206,10 +207,19 @@ void DemoWindow::registerMenuHandlers() {
 
 void DemoWindow::setTitle(const QString& title) {
     title_ = title;
-    // "[*]" is where Qt shows the edited mark.
-    QString shown = title;
-    setWindowTitle(shown.replace("[*]", "[[*]]") + "[*]");
-    MenuDispatch::instance().requestRefresh();
+    showTitle();
+    // This window's new title, or its new file, may now be shared or no
+    // longer be; the list tells the windows apart again.
+    MenuDispatch::instance().namesChanged();
+}
+
+void DemoWindow::distinctionChanged() { showTitle(); }
+
+void DemoWindow::showTitle() {
+    // "[*]" is where Qt shows the edited mark: right after the file's
+    // name, before what tells the window apart. A "[*]" in either is text.
+    auto text = [](QString part) { return part.replace("[*]", "[[*]]"); };
+    setWindowTitle(DistinguishedName(text(title_) + "[*]", text(Distinction())));
 }
 
 void DemoWindow::SetWindowModified(bool modified) { setWindowModified(modified); }

@@ -72,9 +72,12 @@ public:
     // ---- CommandWindow ----
     QWidget* widget() override { return this; }
     QString Title() const override { return title_; }
+    std::optional<std::filesystem::path> DocumentFile() const override { return file; }
     void EnableMenuItems() override;
 
-    // The title as the program knows it; the Qt title adds the edited mark.
+    // The title as the program knows it; the Qt title adds the edited mark
+    // and, while another window bears the same title, what tells this one
+    // apart ("report.vnx — work"). Set file first when both change.
     void setTitle(const QString& title);
     // The window's edited flag.
     void SetWindowModified(bool modified);
@@ -219,10 +222,13 @@ public:
     void ReportException(std::exception_ptr failure) override;
 
 protected:
+    void distinctionChanged() override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The Qt title from the title and the distinction.
+    void showTitle();
     void buildControls();
     // The layout's settings of the editor control, in their order.
     void applyEditorLayoutSettings();

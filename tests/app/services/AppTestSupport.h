@@ -10,12 +10,16 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/services/AppServices.h"
 #include "app/services/Melody.h"
 #include "app/services/Services.h"
+
+// Texts in a failed expectation show as text, not as UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace vornic::app::testing {
 
