@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <algorithm>
+#include <system_error>
 
 #include "app/services/CommandWindow.h"
 #include "app/services/MenuBar1.h"
@@ -80,6 +81,16 @@ void MenuDispatch::namesChanged() {
     const std::vector<QString> distinctions = WindowDistinctions(named);
     for (size_t i = 0; i < windows_.size(); ++i) windows_[i]->setDistinction(distinctions[i]);
     requestRefresh();
+}
+
+CommandWindow* MenuDispatch::windowHolding(const std::filesystem::path& file, const CommandWindow* except) const {
+    for (CommandWindow* w : windows_) {
+        if (w == except) continue;
+        const std::optional<std::filesystem::path> held = w->DocumentFile();
+        std::error_code error;
+        if (held && std::filesystem::equivalent(*held, file, error)) return w;
+    }
+    return nullptr;
 }
 
 void MenuDispatch::bringToFront(QWidget* widget) {

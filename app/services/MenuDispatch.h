@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,6 +56,11 @@ public:
     // A window's title or file changed: the windows of one title are told
     // apart afresh (opening and closing a window do this themselves).
     void namesChanged();
+    // The window other than except that holds file, or nullptr. Files are
+    // compared, not paths: a link, a linked folder or ".." on the way lead
+    // to the file a window holds; a window whose file has gone holds
+    // nothing.
+    CommandWindow* windowHolding(const std::filesystem::path& file, const CommandWindow* except = nullptr) const;
 
     // A user's choice of the named item (index: the member of an item set).
     void choose(const QString& name, int index);

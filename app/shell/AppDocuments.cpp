@@ -8,29 +8,12 @@
 #include <system_error>
 
 #include "app/documents/ScriptDocumentFile.h"
-#include "app/shell/App.h"
 #include "app/services/CommandWindow.h"
+#include "app/services/MenuDispatch.h"
+#include "app/shell/App.h"
 #include "app/window/DemoWindow.h"
 
 namespace vornic::app {
-
-namespace {
-
-// The document window that holds file, or nullptr. Windows are told apart
-// by their files, not their titles: two files of one name are two
-// documents, while a link, a linked folder or ".." on the way leads to the
-// file a window already holds. A window whose file has gone holds nothing
-// that can be opened again.
-DemoWindow* windowHolding(const App& app, const std::filesystem::path& file) {
-    for (int i = 0; i < app.WindowCount(); ++i) {
-        auto* window = dynamic_cast<DemoWindow*>(app.Window(i));
-        std::error_code error;
-        if (window && window->file && std::filesystem::equivalent(*window->file, file, error)) return window;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 bool App::_FileOpenFile_Action() {
     const std::optional<QString> chosen = documentDialogs().OpenFile("Text/vnx", "vnx");
@@ -45,11 +28,11 @@ void App::openDocument(const QString& path, bool replaceUntouched) {
     const QString name = info.fileName();
     const std::filesystem::path file(info.absoluteFilePath().toStdString());
     // A window already holding the file: the refusal, and that window in front.
-    if (DemoWindow* holder = windowHolding(*this, file)) {
+    if (CommandWindow* holder = MenuDispatch::instance().windowHolding(file)) {
         Beep2("C");
-        holder->show();
-        holder->raise();
-        holder->activateWindow();
+        holder->widget()->show();
+        holder->widget()->raise();
+        holder->widget()->activateWindow();
         return;
     }
     std::optional<ScriptDocument> document;

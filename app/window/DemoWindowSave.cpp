@@ -1,6 +1,7 @@
 // Saving the script (Save, Save As, the close sheet's Save) and the three
 // exports of the last run's result. Every write replaces its file whole or
-// not at all; a failed write says why and changes nothing of the window.
+// not at all; a failed write says why and changes nothing of the window,
+// and so does a Save As onto the file of another open window.
 #include <system_error>
 
 #include "app/services/AppServices.h"
@@ -25,6 +26,14 @@ bool DemoWindow::Savedocument(const QString& suggestedName, bool askAlways) {
             return true;
         }
         target = pathOf(*chosen);
+        // One file, one window: a second window bound to the file would
+        // overwrite the other's saves (and opening the file brings that
+        // window to the front). Its own file is this window's to replace.
+        if (CommandWindow* holder = MenuDispatch::instance().windowHolding(target, this)) {
+            const QString name = MenuDispatch::nameOf(holder);
+            AppServices::current()->dialogs().failure(this, QString::fromStdString(FileHeldText(target, name.toStdString())));
+            return true;
+        }
     } else {
         target = *file;
     }

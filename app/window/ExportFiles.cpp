@@ -54,6 +54,14 @@ std::string FileNotSavedText(const std::filesystem::path& path, const std::syste
         .append(")");
 }
 
+std::string FileHeldText(const std::filesystem::path& path, const std::string& holder) {
+    return std::string("File not saved ")
+        .append(path.filename().string())
+        .append(" (it is open in the window \"")
+        .append(holder)
+        .append("\"; close that window first)");
+}
+
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
     try {
         // The writer follows links itself: the file a link names is replaced.

@@ -41,6 +41,10 @@ std::string HtmlListing(editor::CodeEditor& control);
 // NAME (reason)" on failure.
 // The text a failed write shows: "File not saved NAME (reason)".
 std::string FileNotSavedText(const std::filesystem::path& path, const std::system_error& error);
+// The text of a Save As refused because another window holds the file:
+// "File not saved NAME (it is open in the window "HOLDER"; close that
+// window first)", HOLDER being the name that window is shown by.
+std::string FileHeldText(const std::filesystem::path& path, const std::string& holder);
 
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 

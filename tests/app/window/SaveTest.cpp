@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "../ReadOnlyFolder.h"
@@ -133,6 +134,69 @@ TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
     EXPECT_EQ(MenuDispatch::instance().windowCount(), 1);
     EXPECT_EQ(fakes().dialogs->failures.size(), 1u);
     EXPECT_EQ(w->TestField().Text(), "keep me!");
+}
+
+// One file, one window: Save As (and the first Save, and the close
+// sheet's Save) onto the file another window holds, by any path to it, is
+// refused with a message naming that window; nothing is written and both
+// windows stay as they were. A window may save onto its own file.
+TEST_F(Saving, SaveAsOntoTheFileOfAnotherWindowIsRefused) {
+    type(*w, "held");
+    fakes().dialogs->saveAnswers.push_back(at("held.vnx"));
+    ASSERT_FALSE(w->_FileSave_Action());
+    DemoWindow* holder = w;
+    fs::create_symlink(dir / "held.vnx", dir / "link.vnx");
+    fs::create_directories(dir / "sub");
+    auto* other = new DemoWindow();
+    other->show();
+    spin();
+    type(*other, "other");
+    struct Road {
+        const char* name;
+        std::function<bool()> save;  // true: nothing saved
+    };
+    const Road roads[] = {
+        {"Save As", [&] { return other->_FileSaveAs_Action(); }},
+        {"Save of an untitled window", [&] { return other->_FileSave_Action(); }},
+        {"the close sheet's Save", [&] {
+             fakes().dialogs->sheetAnswer = "Save";
+             return other->widget()->close() == false;
+         }},
+    };
+    for (const Road& road : roads) {
+        for (const char* path : {"held.vnx", "link.vnx", "sub/../held.vnx"}) {
+            fakes().dialogs->failures.clear();
+            fakes().dialogs->saveAnswers.push_back(at(path));
+            EXPECT_TRUE(road.save()) << road.name << ": " << path;
+            spin();
+            ASSERT_EQ(fakes().dialogs->failures.size(), 1u) << road.name << ": " << path;
+            const QString name = QString::fromStdString(fs::path(path).filename().string());
+            EXPECT_EQ(fakes().dialogs->failures[0],
+                      "File not saved " + name + " (it is open in the window \"held.vnx\"; close that window first)")
+                << road.name;
+            EXPECT_EQ(readFile(dir / "held.vnx"), "held") << road.name << ": " << path;
+            EXPECT_FALSE(other->file.has_value()) << road.name;
+            EXPECT_EQ(other->Title(), "Untitled1.vnx") << road.name;
+            EXPECT_TRUE(other->isWindowModified()) << road.name;
+            EXPECT_EQ(holder->file, dir / "held.vnx");
+        }
+    }
+    EXPECT_EQ(MenuDispatch::instance().windowCount(), 2);
+    // A window with a file of its own is refused the same, and keeps it.
+    fakes().dialogs->saveAnswers.push_back(at("own.vnx"));
+    ASSERT_FALSE(other->_FileSaveAs_Action());
+    fakes().dialogs->failures.clear();
+    fakes().dialogs->saveAnswers.push_back(at("link.vnx"));
+    EXPECT_TRUE(other->_FileSaveAs_Action());
+    EXPECT_EQ(fakes().dialogs->failures.size(), 1u);
+    EXPECT_EQ(other->file, dir / "own.vnx");
+    EXPECT_EQ(readFile(dir / "held.vnx"), "held");
+    // Its own file, by another path, is its own to replace.
+    type(*holder, " again");
+    fakes().dialogs->saveAnswers.push_back(at("link.vnx"));
+    EXPECT_FALSE(holder->_FileSaveAs_Action());
+    EXPECT_EQ(readFile(dir / "held.vnx"), "held again");
+    EXPECT_EQ(fakes().dialogs->failures.size(), 1u);
 }
 
 TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
