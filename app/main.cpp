@@ -8,7 +8,6 @@
 #include "app/documents/FileTypes1.h"
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
-#include "editor/support/CallbackGuard.h"
 
 int main(int argc, char** argv) {
     using namespace vornic::app;
@@ -20,13 +19,11 @@ int main(int argc, char** argv) {
     const QStringList paths = app.arguments().mid(1);
     DocumentHandOff handOff;
     if (handOff.HandOffOrListen(paths)) return 0;  // the running program opens them
-    // Each document on its own, the command line's too (no event loop runs
-    // yet to catch for them): one that fails to open leaves the others.
-    auto open = [&app](const QStringList& documents) {
-        for (const QString& path : documents) vornic::editor::runGuarded([&] { app.Event_OpenDocument(path); });
-    };
-    QObject::connect(&handOff, &DocumentHandOff::DocumentsHandedOver, &app, open);
+    // Each launch's documents on their own, the command line's too (no
+    // event loop runs yet to catch for them): one that fails to open leaves
+    // the others, and those that open nothing are told once.
+    app.openHandedOver(handOff);
     app.startUp();
-    open(paths);
+    app.Event_OpenDocuments(paths);
     return app.exec();
 }

@@ -24,6 +24,7 @@ namespace vornic::app {
 
 class CommandWindow;
 class DemoWindow;
+class DocumentHandOff;
 
 class App final : public QApplication, public AppServices {
 public:
@@ -58,8 +59,17 @@ public:
     // (which takes the place of an untouched untitled front window).
     bool _FileOpenFile_Action();
     // A document handed over by the system (a path on the command line or
-    // from a later launch): opened in a new window beside the others.
+    // from a later launch): opened in a new window beside the others, as
+    // a launch of that one path.
     void Event_OpenDocument(const QString& path);
+    // The documents of one launch (the command line, or what a later launch
+    // handed over), each as Event_OpenDocument; one that fails leaves the
+    // others. The paths where nothing opens (no file there, a folder) are
+    // told in one message, each with why.
+    void Event_OpenDocuments(const QStringList& paths);
+    // Later launches hand their documents over through handOff: each hand-
+    // over is one launch's documents.
+    void openHandedOver(DocumentHandOff& handOff);
 
     // Plays a melody on the player thread, after those queued before it;
     // owner (a window) can drop its pending melodies.
@@ -90,8 +100,9 @@ public:
 private:
     // Both open roads after their first step; replaceUntouched: the menu's.
     // A file that a window already holds (by any path to it) brings that
-    // window to the front with the refusal "C" instead.
-    void openDocument(const QString& path, bool replaceUntouched);
+    // window to the front with the refusal "C" instead. False, having said
+    // nothing, when there is no plain file at path.
+    bool openDocument(const QString& path, bool replaceUntouched);
 
     Services services_;
     std::unique_ptr<MelodyPlayer> melodies_;

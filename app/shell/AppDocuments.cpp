@@ -1,19 +1,46 @@
 // The application's two roads by which a script document reaches a window:
-// File > Open File and a document handed over by the system. Both refuse a
-// file that an open window holds (bringing that window to the front), read
-// the file whole, and open it in a new window bound to it.
+// File > Open File and the documents of a launch (its command line, or what
+// a later launch hands over). Both refuse a file that an open window holds
+// (bringing that window to the front), read the file whole, and open it in
+// a new window bound to it. A launch's paths where nothing opens are told
+// in one message.
 #include <QFileInfo>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "app/documents/DocumentHandOff.h"
 #include "app/documents/ScriptDocumentFile.h"
 #include "app/services/CommandWindow.h"
 #include "app/services/MenuDispatch.h"
 #include "app/shell/App.h"
 #include "app/window/DemoWindow.h"
+#include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
+
+namespace {
+
+// Why nothing opened at path, which holds no plain file.
+QString whyNotOpened(const QString& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path.toStdString(), error);
+    if (status.type() == std::filesystem::file_type::not_found) return "no such file";
+    if (status.type() == std::filesystem::file_type::directory) return "a folder";
+    if (error) return QString::fromStdString(error.message());
+    return "not a plain file";
+}
+
+// The one message of a launch for the paths that opened nothing, each on
+// its line with why: "File not opened PATH (why)" for one path.
+QString notOpenedText(const QStringList& paths) {
+    if (paths.size() == 1) return QString("File not opened %1 (%2)").arg(paths[0], whyNotOpened(paths[0]));
+    QString text = "Files not opened:";
+    for (const QString& path : paths) text += QString("\n%1 (%2)").arg(path, whyNotOpened(path));
+    return text;
+}
+
+}  // namespace
 
 bool App::_FileOpenFile_Action() {
     const std::optional<QString> chosen = documentDialogs().OpenFile("Text/vnx", "vnx");
@@ -21,9 +48,25 @@ bool App::_FileOpenFile_Action() {
     return true;
 }
 
-void App::Event_OpenDocument(const QString& path) { openDocument(path, false); }
+void App::Event_OpenDocument(const QString& path) { Event_OpenDocuments({path}); }
 
-void App::openDocument(const QString& path, bool replaceUntouched) {
+void App::Event_OpenDocuments(const QStringList& paths) {
+    QStringList notOpened;
+    for (const QString& path : paths) {
+        // Each document on its own: one whose opening fails leaves the others.
+        editor::runGuarded([&] {
+            if (!openDocument(path, false)) notOpened << QFileInfo(path).absoluteFilePath();
+        });
+    }
+    if (!notOpened.isEmpty()) dialogs().failure(nullptr, notOpenedText(notOpened));
+}
+
+void App::openHandedOver(DocumentHandOff& handOff) {
+    connect(&handOff, &DocumentHandOff::DocumentsHandedOver, this,
+            editor::guarded([this](const QStringList& paths) { Event_OpenDocuments(paths); }));
+}
+
+bool App::openDocument(const QString& path, bool replaceUntouched) {
     const QFileInfo info(path);
     const QString name = info.fileName();
     const std::filesystem::path file(info.absoluteFilePath().toStdString());
@@ -33,7 +76,7 @@ void App::openDocument(const QString& path, bool replaceUntouched) {
         holder->widget()->show();
         holder->widget()->raise();
         holder->widget()->activateWindow();
-        return;
+        return true;
     }
     std::optional<ScriptDocument> document;
     try {
@@ -41,9 +84,9 @@ void App::openDocument(const QString& path, bool replaceUntouched) {
     } catch (const std::runtime_error& e) {
         // A file that cannot be read opens no window; the user learns why.
         dialogs().failure(nullptr, QString::fromStdString(e.what()));
-        return;
+        return true;
     }
-    if (!document) return;
+    if (!document) return false;
     // Only once the file has been read: an untouched untitled front window
     // gives way to the document.
     if (replaceUntouched) {
@@ -57,6 +100,7 @@ void App::openDocument(const QString& path, bool replaceUntouched) {
     window->show();
     window->raise();
     window->activateWindow();
+    return true;
 }
 
 }  // namespace vornic::app

@@ -2,19 +2,26 @@
 // window has open (by any path to it) is refused with "C" and that window
 // comes to the front, while another file of the same name, or one named
 // like a window without a file, opens; a FIFO, a folder or a missing path
-// opens nothing, at once; each encoding opens decoded, and an empty file
+// opens nothing, at once, and a launch tells in one message which of its
+// paths opened nothing; each encoding opens decoded, and an empty file
 // opens empty; every new window is unedited.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <utility>
 
 #include "../WaitFor.h"
 #include "../window/WindowTestSupport.h"
+#include "app/documents/DocumentHandOff.h"
 #include "app/find/FindWindow.h"
 #include "app/shell/App.h"
 
@@ -150,6 +157,59 @@ TEST_F(OpenDocumentRoads, AFifoOrAFolderIsRefusedAtOnce) {
     spin();
     EXPECT_EQ(titles(), std::vector<QString>{"Untitled1.vnx"});
     EXPECT_FALSE(refused());
+}
+
+// The paths of one launch where nothing opens (no file there, a folder, a
+// FIFO) are told in one message, each with why, on both roads of a launch: the
+// command line at start-up and what a later launch hands over. The
+// documents beside them open all the same; a launch where all open says
+// nothing.
+TEST_F(OpenDocumentRoads, ALaunchTellsInOneMessageThePathsThatOpenedNothing) {
+    const QString good = write("good.vnx", "print");
+    const QString also = write("also.vnx", "stack");
+    QDir(dir.path()).mkdir("folder.vnx");
+    const QString missing = dir.filePath("missing.vnx");
+    const QString folder = dir.filePath("folder.vnx");
+    const QString gone = dir.filePath("gone/deeper.vnx");
+    const QString fifo = dir.filePath("fifo.vnx");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString expected = "Files not opened:\n" + missing + " (no such file)\n" + folder + " (a folder)\n" + gone +
+                             " (no such file)\n" + fifo + " (not a plain file)";
+
+    // A later launch, handed over through the program's socket.
+    const QString server = QString("vornic-test-%1-launch").arg(::getpid());
+    DocumentHandOff running(server);
+    ASSERT_FALSE(running.HandOffOrListen({}));
+    App::instance()->openHandedOver(running);
+    struct Road {
+        const char* name;
+        std::function<void(const QStringList&)> launch;
+    };
+    const Road roads[] = {
+        {"the command line", [](const QStringList& paths) { App::instance()->Event_OpenDocuments(paths); }},
+        {"a later launch",
+         [&](const QStringList& paths) {
+             // The later launch waits for the answer, so it runs beside our loop.
+             auto later = std::async(std::launch::async, [&] { return DocumentHandOff(server).HandOffOrListen(paths); });
+             ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+             ASSERT_TRUE(later.get());
+             spin();
+         }},
+    };
+    for (const Road& road : roads) {
+        closeAllWindows();
+        fakes().dialogs->reset();
+        road.launch({missing, good, folder, gone, fifo});
+        EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{expected}) << road.name;
+        EXPECT_EQ(titles(), std::vector<QString>{"good.vnx"}) << road.name;
+        // One path alone says so in one line; a launch where all open, nothing.
+        fakes().dialogs->reset();
+        road.launch({missing});
+        road.launch({also});
+        EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{"File not opened " + missing + " (no such file)"})
+            << road.name;
+        EXPECT_EQ(titles().size(), 2u) << road.name;
+    }
 }
 
 TEST_F(OpenDocumentRoads, EncodingsAndAnEmptyFile) {
