@@ -170,7 +170,8 @@ public:
     bool _MenuWebsite_Action();
     bool _FilePageSetup_Action();
     bool _FilePrint_Action();
-    // Prints the script through the print dialog (nothing when cancelled).
+    // Prints the script through the print dialog (nothing when cancelled);
+    // a printer that does not start is told to the user.
     void print();
     bool _FilePrintHTML_Action();
 

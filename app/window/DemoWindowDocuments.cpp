@@ -1,7 +1,10 @@
 // The window's document pages and printing: Syntax, About, Show Wikitext
 // and Website (viewer pages), Page Setup, Print and Print HTML. Dialogs and
-// the browser go through the application's document seams.
+// the browser go through the application's document seams. A print that
+// fails (a printer that does not start, a file that cannot be written) is
+// an ordinary failure: the user is told, as for a save, and the window goes on.
 #include <QPrinter>
+#include <stdexcept>
 
 #include "app/documents/DocumentSeams.h"
 #include "app/documents/PageSetup.h"
@@ -19,6 +22,15 @@ namespace vornic::app {
 namespace {
 
 constexpr int kHtmlPrintDpi = 300;
+
+// The engine tells only that its print failed, not why: its printer did not
+// start, or it could not draw the page.
+constexpr char kPageNotPrintedReason[] = "The printer could not be started, or the page could not be drawn.";
+
+// A failed print in the form of a failed save: "WHAT not printed NAME (why)".
+QString NotPrintedText(const QString& what, const QString& name, const QString& why) {
+    return QString("%1 not printed %2 (%3)").arg(what, name, why);
+}
 
 std::shared_ptr<const std::string> utf8Of(const QString& page) {
     return std::make_shared<const std::string>(page.toStdString());
@@ -79,9 +91,13 @@ void DemoWindow::print() {
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSetupString(PrinterSetupString, printer);
     if (!AppServices::current()->documentDialogs().Print(printer)) return;
-    PrintScript(
-        printer, [this](editor::Graphics& g) { return editor_->CodeEditorPrinter(g); },
-        editor_->DisplayLineNumbers());
+    try {
+        PrintScript(
+            printer, [this](editor::Graphics& g) { return editor_->CodeEditorPrinter(g); },
+            editor_->DisplayLineNumbers());
+    } catch (const std::runtime_error& e) {
+        AppServices::current()->dialogs().failure(this, NotPrintedText("Script", title_, QString::fromUtf8(e.what())));
+    }
 }
 
 bool DemoWindow::_FilePrintHTML_Action() {
@@ -105,6 +121,17 @@ bool DemoWindow::_FilePrintHTML_Action() {
     QObject::connect(Notebook_, &QWebEngineView::printFinished, job, &QObject::deleteLater);
     QObject::connect(Notebook_, &QWebEngineView::printFinished, this,
                      editor::guarded([this] { htmlPrint_ = nullptr; }));
+    // A failure is told after the slot above, when the window takes prints
+    // again, and also when the window has closed meanwhile (the message
+    // then stands alone). Once only: a finished job, deleted later, may
+    // still be there when the next print ends.
+    QObject::connect(
+        Notebook_, &QWebEngineView::printFinished, job,
+        editor::guarded([window = QPointer<QWidget>(this), name = title_](bool success) {
+            if (success) return;
+            AppServices::current()->dialogs().failure(window, NotPrintedText("Page", name, kPageNotPrintedReason));
+        }),
+        Qt::SingleShotConnection);
     Notebook_->print(job->printer());
     return true;
 }

@@ -11,13 +11,11 @@
 // it waits for, never only for the absence of the one before.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <memory>
 
 #include "../WaitFor.h"
@@ -69,23 +67,6 @@ bool comesToShow(ResultView& view, const std::function<bool(const QImage&)>& sho
         if (shown) *shown = std::move(now);
         return true;
     });
-}
-
-// The view once it shows what shows says and two grabs in a row agree,
-// a pace apart (a picture the engine decodes late would change the
-// second); null when that never comes.
-QImage settledGrab(ResultView& view, const std::function<bool(const QImage&)>& shows) {
-    QImage last;
-    QImage settled;
-    waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);  // the pace between two grabs
-        QImage now = grabOf(view);
-        if (!now.isNull() && shows(now) && now == last) settled = now;
-        last = std::move(now);
-        return !settled.isNull();
-    });
-    return settled;
 }
 
 // The page's text as the engine gives it. Its answer comes later; the
@@ -178,19 +159,18 @@ TEST_F(ResultViewTest, RelativeLinksResolveAgainstTheBase) {
     ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><img src='pic.png'></body>", folder.base()));
     EXPECT_TRUE(comesToShow(*view, [](const QImage& image) { return countPixels(image, isRed) > 1500; }))
         << "the picture beside the script";
-    // The page without a base has a blue block, so a grab that shows it is
-    // of this page: not the page before (still shown for a while after the
-    // load), nor a blank frame, both of which show no red either.
-    ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><img src='pic.png'><p>x</p>"
-                                   "<div style='width:100px;height:40px;background:#0000ff'></div></body>"));
+    // Without a base the picture cannot be found. A picture that failed
+    // shows its alt text, here in big blue letters, and only once it has
+    // failed, for good: a grab that shows the blue is of this page (not the
+    // page before, still shown for a while after the load, nor a blank
+    // frame) and of the picture's last state, so no red can come later.
+    ASSERT_TRUE(loadAndWait(*view, "<body style='margin:0'><p>x</p><img src='pic.png' alt='MMMMMMMM' "
+                                   "style='color:#0000ff;font:bold 72px monospace'></body>"));
     EXPECT_TRUE(plainText(*view).contains("x"));
-    const auto showsThePage = [](const QImage& image) { return countPixels(image, isBlue) > 3000; };
     QImage shown;
-    ASSERT_TRUE(comesToShow(*view, showsThePage, &shown)) << "the page without a base";
-    EXPECT_EQ(countPixels(shown, isRed), 0) << "without a base nothing resolves";
-    const QImage settled = settledGrab(*view, showsThePage);
-    ASSERT_FALSE(settled.isNull());
-    EXPECT_EQ(countPixels(settled, isRed), 0) << "and it stays so";
+    ASSERT_TRUE(comesToShow(*view, [](const QImage& image) { return countPixels(image, isBlue) > 3000; }, &shown))
+        << "the picture failed: its alt text shows";
+    EXPECT_EQ(countPixels(shown, isRed), 0) << "without a base nothing resolves, and nothing will";
 }
 
 TEST_F(ResultViewTest, APageOfOnePointSixMegabytesShowsWholeWithItsBase) {

@@ -40,15 +40,19 @@ private:
 struct Unrelated {};
 
 TEST(MainThreadCatch, TakesAnExceptionOfAnyType) {
+    // A standard exception gives its text, and where it was raised may
+    // follow; of any other type nothing can be read: the dialog shows no
+    // text and no frames, only its request.
     struct Case {
         const char* what;
         std::function<void()> fail;
-        const char* shownFirst;  // how the dialog's text begins
+        QString message;
+        bool framesMayFollow;
     };
     const Case cases[] = {
-        {"a standard exception", [] { throw std::runtime_error("disk gone"); }, "disk gone\n\n"},
-        {"an int", [] { throw 42; }, ""},
-        {"a class of its own", [] { throw Unrelated{}; }, ""},
+        {"a standard exception", [] { throw std::runtime_error("disk gone"); }, "disk gone", true},
+        {"an int", [] { throw 42; }, "", false},
+        {"a class of its own", [] { throw Unrelated{}; }, "", false},
     };
     FakeDialogs& dialogs = *fakes().dialogs;
     for (const Case& c : cases) {
@@ -57,8 +61,13 @@ TEST(MainThreadCatch, TakesAnExceptionOfAnyType) {
         QEvent event(QEvent::User);
         EXPECT_NO_THROW(QCoreApplication::sendEvent(&receiver, &event)) << c.what;
         EXPECT_EQ(dialogs.lastResortTexts.size(), 1u) << c.what;
-        if (!dialogs.lastResortTexts.empty())
-            EXPECT_TRUE(dialogs.lastResortTexts[0].startsWith(c.shownFirst)) << c.what;
+        if (dialogs.lastResortTexts.empty()) continue;
+        const QString& shown = dialogs.lastResortTexts[0];
+        const QString withoutFrames = LastResortExplanation(c.message, {});
+        if (c.framesMayFollow)
+            EXPECT_TRUE(shown.startsWith(withoutFrames)) << c.what << ": " << shown.toStdString();
+        else
+            EXPECT_EQ(shown.toStdString(), withoutFrames.toStdString()) << c.what;
     }
     dialogs.reset();
 }

@@ -2,7 +2,8 @@
 // Syntax and About without a base, Show Wikitext with the document's base,
 // Website through the URL opener, Page Setup kept per window (cancelled:
 // nothing changes), Print of the script and Print HTML of what the view
-// shows, both to PDF and read back.
+// shows, both to PDF and read back, and both to a destination that cannot
+// be opened.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -162,6 +163,87 @@ TEST_F(DocumentPages, PrintHtmlSheetsStaySmall) {
             for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 100;
         EXPECT_GT(dark, 1000) << "sheet " << sheet << " shows its text";
     }
+}
+
+// Print and Print HTML to a destination that cannot be opened (a file in a
+// folder that does not exist, a folder given as the file): the user is told
+// what was not printed and why, as a failed save tells, instead of the
+// last-resort dialog or nothing, and the window goes on: the next print of
+// each kind is made. A page whose window has closed is told all the same.
+TEST_F(DocumentPages, APrintThatCannotStartIsToldAndTheWindowGoesOn) {
+    window->setTitle("doc.vnx");
+    window->TestField().setText("echo \"printed\"\n");
+    setResults("x", "<p>the result</p>");
+    QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
+    MenuDispatch::instance().choose("MenuWikitext", 0);
+    ASSERT_TRUE(loaded.wait(kHangCeilingMs));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.pdf"));
+    struct Case {
+        const char* what;
+        QString destination;
+    };
+    const Case cases[] = {
+        {"a file in a missing folder", dir.filePath("missing/out.pdf")},
+        {"a folder as the file", dir.filePath("folder.pdf")},
+    };
+    FakeDialogs& dialogs = *fakes().dialogs;
+    for (const Case& c : cases) {
+        dialogs.reset();
+        fakes().documentDialogs->printAnswer = c.destination;
+        // Through the menu item, as the user chooses it: the item's own
+        // guard would hand an escaped exception to the last-resort dialog.
+        MenuBar1::instance().item("FilePrint")->trigger();
+        EXPECT_TRUE(dialogs.lastResortTexts.empty()) << c.what;
+        ASSERT_EQ(dialogs.failures.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.failures[0].toStdString(), "Script not printed doc.vnx (The printer could not be started.)")
+            << c.what;
+
+        dialogs.reset();
+        QSignalSpy printed(window->Notebook(), &QWebEngineView::printFinished);
+        MenuBar1::instance().item("FilePrintHTML")->trigger();
+        ASSERT_TRUE(printed.count() > 0 || printed.wait(kHangCeilingMs)) << c.what;
+        EXPECT_FALSE(printed.at(0).at(0).toBool()) << c.what << ": the engine reports the failure";
+        ASSERT_TRUE(waitFor([&] { return !dialogs.failures.empty(); })) << c.what << ": the user is told";
+        ASSERT_EQ(dialogs.failures.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.failures[0].toStdString(),
+                  "Page not printed doc.vnx (The printer could not be started, or the page could not be drawn.)")
+            << c.what;
+        EXPECT_TRUE(dialogs.lastResortTexts.empty()) << c.what;
+    }
+
+    // The window goes on: both prints to a file that can be written are made,
+    // and a print that works tells nothing.
+    dialogs.reset();
+    const int shownDialogs = fakes().documentDialogs->printDialogs;
+    fakes().documentDialogs->printAnswer = dir.filePath("script.pdf");
+    MenuBar1::instance().item("FilePrint")->trigger();
+    EXPECT_TRUE(QFile::exists(dir.filePath("script.pdf")));
+    fakes().documentDialogs->printAnswer = dir.filePath("page.pdf");
+    QSignalSpy printed(window->Notebook(), &QWebEngineView::printFinished);
+    MenuBar1::instance().item("FilePrintHTML")->trigger();
+    EXPECT_EQ(fakes().documentDialogs->printDialogs, shownDialogs + 2) << "a failed page print refuses no next one";
+    ASSERT_TRUE(printed.count() > 0 || printed.wait(kHangCeilingMs));
+    EXPECT_TRUE(printed.at(0).at(0).toBool());
+    spin();
+    EXPECT_TRUE(QFile::exists(dir.filePath("page.pdf")));
+    EXPECT_TRUE(dialogs.failures.empty());
+    EXPECT_TRUE(dialogs.lastResortTexts.empty());
+
+    // A page whose window closes while it prints is still told when it fails.
+    fakes().documentDialogs->printAnswer = dir.filePath("missing/late.pdf");
+    QSignalSpy late(window->Notebook(), &QWebEngineView::printFinished);
+    MenuBar1::instance().item("FilePrintHTML")->trigger();
+    dialogs.sheetAnswer = "NoSave";
+    QPointer<DemoWindow> gone(window);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(gone.isNull()) << "the window is gone while its page prints";
+    ASSERT_EQ(late.count(), 0);
+    ASSERT_TRUE(late.wait(kHangCeilingMs));
+    ASSERT_TRUE(waitFor([&] { return !dialogs.failures.empty(); }));
+    EXPECT_EQ(dialogs.failures[0].toStdString(),
+              "Page not printed doc.vnx (The printer could not be started, or the page could not be drawn.)");
+    EXPECT_TRUE(dialogs.lastResortTexts.empty());
 }
 
 // Print HTML hands the page to the view and returns: the view prints in the
