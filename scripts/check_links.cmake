@@ -31,7 +31,7 @@ function(vornic_check_links)
     set("allow_${name}" "${allowed}")
   endforeach()
   # Library -> folder; the editor model's library is the "editor" group.
-  set(libraries vornic_base base vornic_expression expression vornic_relation relation
+  set(libraries vornic_base base vornic_throw_hook base/throwhook vornic_expression expression vornic_relation relation
                 vornic_wikitext wikitext vornic_formats formats vornic_interpreter interpreter
                 vornic_editor_model editor vornic_editor_qt editor/qt
                 vornic_editor_control editor/control vornic_editor_widget editor/widget
@@ -41,7 +41,7 @@ function(vornic_check_links)
     list(POP_FRONT libraries library folder)
     set("folder_of_${library}" "${folder}")
   endwhile()
-  foreach(library vornic_base vornic_expression vornic_relation vornic_wikitext vornic_formats
+  foreach(library vornic_base vornic_throw_hook vornic_expression vornic_relation vornic_wikitext vornic_formats
                   vornic_interpreter vornic_editor_model vornic_editor_qt vornic_editor_control
                   vornic_editor_widget vornic_app_documents vornic_app_run vornic_app_services vornic_app_find
                   vornic_app_window vornic_app_shell)
