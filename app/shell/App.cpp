@@ -26,9 +26,6 @@ namespace {
 
 App* gApp = nullptr;
 
-// The platform's line ending, one choice for every place that names it.
-constexpr char kLineEnding[] = "\n";
-
 }  // namespace
 
 QString NextUntitledTitle(const QStringList& titles) {
@@ -36,11 +33,6 @@ QString NextUntitledTitle(const QStringList& titles) {
         QString candidate = QString("Untitled%1.vnx").arg(n);
         if (!titles.contains(candidate, Qt::CaseSensitive)) return candidate;
     }
-}
-
-QString LastResortExplanation(const QString& message, const QStringList& callStack) {
-    return message + kLineEnding + kLineEnding + "Please send this information to the developer." + kLineEnding +
-           callStack.join(kLineEnding);
 }
 
 App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), services_(std::move(services)) {
@@ -159,7 +151,7 @@ void App::handleException(std::exception_ptr error) {
 }
 
 bool App::Event_UnhandledException(const QString& message, const QStringList& callStack) {
-    if (services_.dialogs->lastResort(LastResortExplanation(message, callStack))) quitNormally();
+    if (services_.dialogs->lastResort(message, callStack)) quitNormally();
     return true;
 }
 
