@@ -1,6 +1,7 @@
 // The last-resort dialog on a small screen: however long its call stack or
 // message, it fits the screen's available area with both its buttons, and
-// keeps every line of what it tells.
+// keeps every line of what it tells. And the road to it from the start: an
+// exception handed over while the App is being made reaches it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,17 +11,31 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 
+#include "../WaitFor.h"
 #include "../services/AppTestSupport.h"
 #include "LastResortSupport.h"
 #include "app/services/Services.h"
 #include "app/shell/App.h"
 
 namespace vornic::app::testing {
+
+std::atomic<App*> gAppSeenByTheMelodyThread{nullptr};
+
+// Out of line, so that the raise site names it.
+[[gnu::noinline, gnu::noclone]] std::unique_ptr<NotePlayer> failToStartTheNotePlayer() {
+    gAppSeenByTheMelodyThread.store(App::instance());
+    throw std::runtime_error("The sound font could not be loaded.");
+}
+
 namespace {
 
-// An App with recording fakes, silent.
+// An App with recording fakes, whose note player fails as the App starts:
+// made on the melody thread while the App is being made, its failure is
+// handed to the last-resort handler then.
 struct StartedApp {
     StartedApp() {
         Services services;
@@ -30,6 +45,7 @@ struct StartedApp {
         services.documentDialogs = std::make_unique<FakeDocumentDialogs>();
         services.alert = std::make_unique<FakeAlert>();
         services.urlOpener = std::make_unique<FakeUrlOpener>();
+        services.notePlayer = failToStartTheNotePlayer;
         app = std::make_unique<App>(argc, argv, std::move(services));
         app->setQuitOnLastWindowClosed(false);
     }
@@ -116,6 +132,30 @@ TEST(LastResortDialog, FitsASmallScreenWithBothButtonsAndKeepsEveryLine) {
         });
         EXPECT_FALSE(real.dialogs->lastResort(c.message, c.callStack)) << c.what;
         EXPECT_TRUE(inspected) << c.what;
+    }
+}
+
+// The note player is made on the melody thread as the App starts; its
+// failure is handed to the last-resort handler while the App is still
+// being made, and must reach the dialog, named where it was raised. The
+// hand-over races with the rest of the start, so the App starts a few
+// times; every start must show it.
+TEST(StartUp, AFailureHandedOverWhileTheAppIsMadeReachesTheDialog) {
+    for (int start = 0; start < 10; ++start) {
+        gAppSeenByTheMelodyThread.store(nullptr);
+        const StartedApp started;
+        // The melody thread makes its player before its first melody: once
+        // a melody has played, the failure has been handed over.
+        started.app->melodies().enqueue("");
+        started.app->melodies().waitIdle();
+        EXPECT_EQ(gAppSeenByTheMelodyThread.load(), started.app.get()) << "start " << start;
+        deliverPosted();
+        ASSERT_EQ(started.dialogs->lastResortTexts.size(), 1u) << "start " << start;
+        const QString text = started.dialogs->lastResortTexts[0];
+        const QString head = "The sound font could not be loaded.\n\nPlease send this information to the developer.\n";
+        ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
+        EXPECT_TRUE(text.mid(head.size()).section('\n', 0, 0).contains("failToStartTheNotePlayer"))
+            << text.toStdString();
     }
 }
 

@@ -1,6 +1,6 @@
-// The test program of the last-resort dialog on a small screen: offscreen
-// on one screen of 1024 x 600. Each test makes its own App
-// (LastResortTest.cpp).
+// The test program of the last-resort dialog on a small screen and of the
+// road to it from the start: offscreen on one screen of 1024 x 600. Each
+// test makes its own App (LastResortTest.cpp).
 #include <gtest/gtest.h>
 
 #include <QByteArray>
