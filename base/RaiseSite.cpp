@@ -1,15 +1,17 @@
 // The raise sites of exceptions (see RaiseSite.h): the keeping of a raise's
-// return addresses (for the throw hook in ThrowHook.cpp), the table that
-// holds them while the exception lives, and the naming of the addresses
-// through libbacktrace, which reads the DWARF debug information (functions,
-// inlined calls, files and lines) of the program and of every shared
-// library loaded.
+// return addresses (for the throw hook in throwhook/ThrowHook.cpp), the
+// table that holds them while the exception lives, and the naming of the
+// addresses through libbacktrace, which reads the DWARF debug information
+// (functions, inlined calls, files and lines) of the program and of every
+// shared library loaded. Over another C++ runtime than libstdc++ there is
+// no hook (base/CMakeLists.txt), and no raise keeps a site.
 #include "base/RaiseSite.h"
+
+#if defined(__GLIBCXX__)
 
 #include <backtrace.h>
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <unwind.h>
 
 #include <atomic>
@@ -54,6 +56,7 @@ bool isStandardException(std::type_info* type, void* object) {
 
 struct Walk {
     uintptr_t* returnAddresses;
+    const void* hookEntry;
     int count;
     bool pastHook;
 };
@@ -66,7 +69,7 @@ _Unwind_Reason_Code collectFrame(_Unwind_Context* context, void* data) {
     // raise begins with the hook's caller. Should the hook's frame not be
     // recognised, the raise keeps those few frames too.
     if (!walk->pastHook &&
-        _Unwind_FindEnclosingFunction(reinterpret_cast<void*>(address - 1)) == raise_site::throwHookEntry()) {
+        _Unwind_FindEnclosingFunction(reinterpret_cast<void*>(address - 1)) == walk->hookEntry) {
         walk->pastHook = true;
         walk->count = 0;
         return _URC_NO_REASON;
@@ -76,8 +79,8 @@ _Unwind_Reason_Code collectFrame(_Unwind_Context* context, void* data) {
 }
 
 // The return addresses of the stack from the raising function outwards.
-int captureRaise(uintptr_t* returnAddresses) {
-    Walk walk{returnAddresses, 0, false};
+int captureRaise(uintptr_t* returnAddresses, const void* hookEntry) {
+    Walk walk{returnAddresses, hookEntry, 0, false};
     _Unwind_Backtrace(collectFrame, &walk);
     return walk.count;
 }
@@ -104,23 +107,11 @@ void forgetRaiseSite(void* object) {
 namespace raise_site {
 
 constinit std::atomic<bool> gRecording{false};
-constinit std::atomic<ThrowFunction> gRuntimeThrow{nullptr};
 
-ThrowFunction findRuntimeThrow() {
-    auto* found = reinterpret_cast<ThrowFunction>(dlsym(RTLD_NEXT, "__cxa_throw"));
-    if (found == nullptr) {
-        static const char kMessage[] = "RaiseSite: the C++ runtime's __cxa_throw was not found\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-        std::abort();
-    }
-    gRuntimeThrow.store(found, std::memory_order_relaxed);
-    return found;
-}
-
-auto keep(void* object, std::type_info* type, void (*destroy)(void*)) -> void (*)(void*) {
+auto keep(void* object, std::type_info* type, void (*destroy)(void*), const void* hookEntry) -> void (*)(void*) {
     if (!isStandardException(type, object)) return destroy;
     Slot raise;
-    raise.count = captureRaise(raise.returnAddresses);
+    raise.count = captureRaise(raise.returnAddresses, hookEntry);
     const std::lock_guard lock(gSlotsMutex);
     for (Slot& slot : gSlots) {
         if (slot.object == nullptr) {
@@ -132,11 +123,6 @@ auto keep(void* object, std::type_info* type, void (*destroy)(void*)) -> void (*
     }
     return destroy;
 }
-
-namespace {
-// Looked up before main, so that no throw (a bad_alloc's) needs dlsym.
-[[maybe_unused]] const ThrowFunction gFoundAtStart = findRuntimeThrow();
-}  // namespace
 
 }  // namespace raise_site
 
@@ -244,3 +230,15 @@ std::vector<std::string> RaiseSiteOf(const std::exception& e) {
 }
 
 }  // namespace vornic
+
+#else  // not libstdc++: no throw hook, so no raise keeps a site
+
+namespace vornic {
+
+void RecordRaiseSites(bool) {}
+
+std::vector<std::string> RaiseSiteOf(const std::exception&) { return {}; }
+
+}  // namespace vornic
+
+#endif

@@ -3,7 +3,9 @@
 # A quoted include is found beside the including file or from the root
 # (a path from the root that names no file yet is judged by its folder); its
 # folder must be the file's own or one the file's folder may use. An angle
-# include of a Qt header is allowed only where "qt" is listed. Prints every
+# include of a Qt header is allowed only where "qt" is listed; one of our
+# own (a path that starts with one of our folders) is judged as a quoted
+# path from the root, since the include path finds it so. Prints every
 # offending line and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -22,6 +24,15 @@ foreach(line IN LISTS rule_lines)
   list(APPEND folders "${name}")
   set("allow_${name}" "${allowed}")
 endforeach()
+
+# The top folders of the listed ones, and those whose files are judged by
+# their own rules: an angle include that starts with one of them is ours.
+set(top_folders tests bench fuzz)
+foreach(f IN LISTS folders)
+  string(REGEX MATCH "^[^/]+" first "${f}")
+  list(APPEND top_folders "${first}")
+endforeach()
+list(REMOVE_DUPLICATES top_folders)
 
 # The listed folder that holds a root-relative path (longest first), or "".
 function(owner path out)
@@ -109,10 +120,17 @@ foreach(src IN LISTS sources)
         if(NOT "qt" IN_LIST allowed)
           list(APPEND failures "${src}: Qt header <${name}> in a Qt-free folder")
         endif()
+        continue()
       endif()
-      continue()
-    endif()
-    if(EXISTS "${ROOT}/${dir}/${name}")
+      # Ours in angle brackets is still ours: the include path finds it
+      # from the root, so it is judged like a quoted path from the root.
+      string(REGEX MATCH "^[^/]+" first "${name}")
+      if(NOT EXISTS "${ROOT}/${name}" AND NOT first IN_LIST top_folders)
+        continue()  # a header of the system or of a library
+      endif()
+      set(shown "<${name}>")
+      set(target "${ROOT}/${name}")
+    elseif(EXISTS "${ROOT}/${dir}/${name}")
       get_filename_component(target "${ROOT}/${dir}/${name}" ABSOLUTE)
     elseif(EXISTS "${ROOT}/${name}")
       get_filename_component(target "${ROOT}/${name}" ABSOLUTE)
@@ -121,6 +139,9 @@ foreach(src IN LISTS sources)
       set(target "${ROOT}/${name}")
     else()
       continue()  # a header of a library, in quotes
+    endif()
+    if(kind STREQUAL "\"")
+      set(shown "\"${name}\"")
     endif()
     file(RELATIVE_PATH target "${ROOT}" "${target}")
     if(target MATCHES "^tests/(([^/]+)/.*)$")
@@ -141,7 +162,7 @@ foreach(src IN LISTS sources)
       continue()
     endif()
     if(NOT used IN_LIST allowed)
-      list(APPEND failures "${src}: \"${name}\" (${used}) is not for ${subject}")
+      list(APPEND failures "${src}: ${shown} (${used}) is not for ${subject}")
     endif()
   endforeach()
 endforeach()

@@ -2,9 +2,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include "app/services/FluidNotePlayer.h"
+#include "app/services/LastResortDialog.h"
 #include "app/services/SaveChanges.h"
 #include "app/services/Services.h"
 
@@ -13,17 +13,9 @@ namespace {
 
 class QtDialogs final : public Dialogs {
 public:
-    bool lastResort(const QString& explanation) override {
-        // Application-modal, no parent, no title, no icon.
-        QMessageBox box;
-        box.setText("Oops??");
-        box.setInformativeText(explanation);
-        QPushButton* quit = box.addButton("Quit", QMessageBox::AcceptRole);
-        QPushButton* cont = box.addButton("Continue", QMessageBox::RejectRole);
-        box.setDefaultButton(quit);
-        box.setEscapeButton(cont);
-        box.exec();
-        return box.clickedButton() == quit;
+    bool lastResort(const QString& message, const QStringList& callStack) override {
+        LastResortDialog dialog(message, callStack);
+        return dialog.exec() == QDialog::Accepted;
     }
 
     QString saveChanges(QWidget* window) override { return SaveChanges::instance()->showOn(window); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -17,9 +18,10 @@ namespace vornic::app {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // The last-resort dialog "Oops??" with explanation, application-modal;
-    // true when "Quit" was pressed, false for "Continue".
-    virtual bool lastResort(const QString& explanation) = 0;
+    // The last-resort dialog "Oops??" for an error's message and the frames
+    // of where it was raised (LastResortDialog), application-modal; true
+    // when "Quit" was pressed, false for "Continue".
+    virtual bool lastResort(const QString& message, const QStringList& callStack) = 0;
     // The shared SaveChanges sheet shown on window; its ButtonPressed.
     virtual QString saveChanges(QWidget* window) = 0;
     // Closes the shared sheet (a fresh one is made at the next question).
@@ -32,6 +34,11 @@ public:
     // Tells the user why something failed (a save that did not happen).
     virtual void failure(QWidget* window, const QString& text) = 0;
 };
+
+// What the last-resort dialog tells (LastResortDialog.cpp): the message,
+// two line endings, "Please send this information to the developer.", a
+// line ending, and the call stack's entries joined by line endings (LF).
+QString LastResortExplanation(const QString& message, const QStringList& callStack);
 
 // The system alert sound, a plain beep apart from the melodies.
 class AlertSound {

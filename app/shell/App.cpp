@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cstdlib>
 
 #include "app/find/CodeEditorFindTarget.h"
@@ -24,10 +25,10 @@
 namespace vornic::app {
 namespace {
 
-App* gApp = nullptr;
-
-// The platform's line ending, one choice for every place that names it.
-constexpr char kLineEnding[] = "\n";
+// Set first thing in the constructor, before the last-resort handler that
+// reads it is installed and the melody thread that may call that handler
+// starts; read on any thread that hands an exception over.
+std::atomic<App*> gApp{nullptr};
 
 }  // namespace
 
@@ -38,23 +39,21 @@ QString NextUntitledTitle(const QStringList& titles) {
     }
 }
 
-QString LastResortExplanation(const QString& message, const QStringList& callStack) {
-    return message + kLineEnding + kLineEnding + "Please send this information to the developer." + kLineEnding +
-           callStack.join(kLineEnding);
-}
-
 App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), services_(std::move(services)) {
     // Version data, set once; nothing reads it back.
     setApplicationName("Vornic");
     setApplicationVersion("1.0.0b8");
     setApplicationDisplayName("Vornic");
     setOrganizationName("Vornic");
+    // Before anything can hand an exception over: one from the melody
+    // thread while the rest is set up is shown, not dropped.
+    gApp.store(this);
     // The editor's hooks need the QApplication: its main thread, Qt timers,
     // and the last-resort dialog for exceptions its callbacks catch.
     editor::EditorGlobals::setMainThreadToCurrent();
     editor::installQtTimers();
     editor::EditorGlobals::setLastResortHandler([](std::exception_ptr error) {
-        if (gApp) gApp->handleException(error);
+        if (App* app = gApp.load()) app->handleException(error);
     });
     // The last-resort dialog shows where its error was raised.
     RecordRaiseSites(true);
@@ -64,7 +63,6 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     MenuBar1::instance();
     // The editor's contextual menu and enabling find the Edit items here.
     editor::QtEditMenuItems::setLookup([](const QString& name) { return MenuBar1::instance().item(name); });
-    gApp = this;
     setCurrent(this);
     MenuDispatch& dispatch = MenuDispatch::instance();
     dispatch.applicationHandlers().add("FileNewWIndow", [this] { return _FileNewWIndow_Action(); });
@@ -94,10 +92,10 @@ App::~App() {
     MenuDispatch::resetForTests();
     MenuBar1::resetForTests();
     setCurrent(nullptr);
-    gApp = nullptr;
+    gApp.store(nullptr);
 }
 
-App* App::instance() { return gApp; }
+App* App::instance() { return gApp.load(); }
 
 void App::startUp() {
     defaultWindow();
@@ -159,7 +157,7 @@ void App::handleException(std::exception_ptr error) {
 }
 
 bool App::Event_UnhandledException(const QString& message, const QStringList& callStack) {
-    if (services_.dialogs->lastResort(LastResortExplanation(message, callStack))) quitNormally();
+    if (services_.dialogs->lastResort(message, callStack)) quitNormally();
     return true;
 }
 

@@ -113,9 +113,4 @@ private:
 // titles bears (compared exactly, byte for byte).
 QString NextUntitledTitle(const QStringList& titles);
 
-// The last-resort dialog's explanation: the message, two line endings,
-// "Please send this information to the developer.", a line ending, and the
-// call stack's entries joined by line endings (LF).
-QString LastResortExplanation(const QString& message, const QStringList& callStack);
-
 }  // namespace vornic::app

@@ -25,8 +25,9 @@ namespace vornic::app::testing {
 
 class FakeDialogs final : public Dialogs {
 public:
-    bool lastResort(const QString& explanation) override {
-        lastResortTexts.push_back(explanation);
+    // Records the text the dialog tells.
+    bool lastResort(const QString& message, const QStringList& callStack) override {
+        lastResortTexts.push_back(LastResortExplanation(message, callStack));
         return quitOnLastResort;
     }
     QString saveChanges(QWidget*) override {

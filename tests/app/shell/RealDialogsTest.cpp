@@ -51,9 +51,9 @@ TEST(SaveChangesSheet, ReturnSavesEscapeCancelsAndTheAnswerPersists) {
 TEST(LastResortDialog, ReturnQuitsEscapeContinues) {
     Services real = Services::real();
     pressWhenShown(Qt::Key_Return);
-    EXPECT_TRUE(real.dialogs->lastResort("boom"));
+    EXPECT_TRUE(real.dialogs->lastResort("boom", {}));
     pressWhenShown(Qt::Key_Escape);
-    EXPECT_FALSE(real.dialogs->lastResort("boom"));
+    EXPECT_FALSE(real.dialogs->lastResort("boom", {}));
 }
 
 }  // namespace
