@@ -191,8 +191,15 @@ void RowList::Unshare() {
     const size_t n = block_->size;
     Block* const b = Block::derived(block_, n);
     const TupleRef* from = block_->slots;
-    for (size_t i = 0; i < n; ++i) b->put(i, from[i]);
-    b->size = n;
+    try {
+        while (b->size < n) {
+            b->put(b->size, from[b->size]);
+            if (++b->size % kYieldEvery == 0) yieldPoint();
+        }
+    } catch (...) {
+        release(b);  // with the rows put so far
+        throw;
+    }
     release(std::exchange(block_, b));
 }
 
@@ -298,8 +305,14 @@ void RowList::Compact(size_t from) {
         for (size_t i = 0; i < n; ++i) live += block_->slots[i] ? 1 : 0;
         if (live == n) return;
         Block* const b = Block::derived(block_, live);
-        for (size_t i = 0; i < n; ++i) {
-            if (block_->slots[i]) b->put(b->size++, block_->slots[i]);
+        try {
+            for (size_t i = 0; i < n; ++i) {
+                if (block_->slots[i]) b->put(b->size++, block_->slots[i]);
+                if ((i + 1) % kYieldEvery == 0) yieldPoint();
+            }
+        } catch (...) {
+            release(b);  // with the rows put so far
+            throw;
         }
         release(std::exchange(block_, b));
         return;
@@ -332,29 +345,49 @@ bool RowList::RemoveFlagged(std::span<const uint64_t> drop, size_t rows) {
     TupleRef* const slots = block_->slots;
     const auto goes = [drop](size_t position) { return (drop[position >> 6] >> (position & 63)) & 1; };
     if (shared()) {
+        // The kept rows go into a list of this holder's own, the shared one
+        // untouched until it is let go at the end. Filling ten million slots
+        // (and faulting in their fresh pages) takes a good part of a second
+        // on a slow machine: a stop is checked between slices of the slots,
+        // and a stop drops the new list, so the list is as it was.
         const size_t kept = rows - dropped;
         Block* const b = Block::derived(block_, kept);
-        if (b->keeper != nullptr && kept != 0) {
-            // Borrowed refs are plain pointers: each row is written where
-            // the next kept row goes and the place moves on only for a kept
-            // one, without a branch on the flag (which, for a condition over
-            // a column, is about as good as random). Once every kept row is
-            // in, the rest go.
-            size_t position = 0;
-            size_t out = 0;
-            for (size_t in = 0; in < n; ++in) {
-                if (!slots[in]) continue;
-                placeBorrowed(b->slots + out, slots[in]);
-                out += 1 - goes(position++);
-                if (out == kept) break;
+        try {
+            if (b->keeper != nullptr && kept != 0) {
+                // Borrowed refs are plain pointers: each row is written where
+                // the next kept row goes and the place moves on only for a kept
+                // one, without a branch on the flag (which, for a condition over
+                // a column, is about as good as random). Once every kept row is
+                // in, the rest go. The slot past the last kept row is written
+                // too (its capacity has room for it, or the pass ends first);
+                // the size counts the kept rows only.
+                size_t position = 0;
+                size_t out = 0;
+                for (size_t from = 0; from < n && out != kept; from += kYieldEvery) {
+                    const size_t to = std::min(n, from + kYieldEvery);
+                    for (size_t in = from; in < to; ++in) {
+                        if (!slots[in]) continue;
+                        placeBorrowed(b->slots + out, slots[in]);
+                        out += 1 - goes(position++);
+                        if (out == kept) break;
+                    }
+                    b->size = out;
+                    if (out != kept) yieldPoint();
+                }
+            } else {
+                size_t position = 0;
+                for (size_t from = 0; from < n; from += kYieldEvery) {
+                    const size_t to = std::min(n, from + kYieldEvery);
+                    for (size_t in = from; in < to; ++in) {
+                        if (!slots[in]) continue;
+                        if (!goes(position++)) b->put(b->size++, slots[in]);
+                    }
+                    if (to != n) yieldPoint();
+                }
             }
-            b->size = kept;
-        } else {
-            size_t position = 0;
-            for (size_t in = 0; in < n; ++in) {
-                if (!slots[in]) continue;
-                if (!goes(position++)) b->put(b->size++, slots[in]);
-            }
+        } catch (...) {
+            release(b);  // with the rows put so far (counted ones given back)
+            throw;
         }
         release(std::exchange(block_, b));
         return true;
@@ -391,8 +424,14 @@ void RowList::KeepSlots(size_t from, size_t to) {
     for (size_t s = from; s < to; ++s) kept += slots[s] ? 1 : 0;
     if (shared()) {
         Block* const b = Block::derived(block_, kept);
-        for (size_t s = from; s < to; ++s) {
-            if (slots[s]) b->put(b->size++, slots[s]);
+        try {
+            for (size_t s = from; s < to; ++s) {
+                if (slots[s]) b->put(b->size++, slots[s]);
+                if ((s - from + 1) % kYieldEvery == 0) yieldPoint();
+            }
+        } catch (...) {
+            release(b);  // with the rows put so far
+            throw;
         }
         release(std::exchange(block_, b));
         return;

@@ -95,7 +95,9 @@ public:
     // Removes the rows whose flag is set (one flag per row, in order,
     // holes skipped) and the holes; the others keep their order. Many
     // removed rows of an owning list are released on the freer's thread.
-    // Returns whether anything went.
+    // A shared list is filtered into a new list with stop checks on the
+    // way (a stop leaves it as it was); one of this holder's own is
+    // filtered in place in one pass. Returns whether anything went.
     bool RemoveFlagged(const std::vector<bool>& drop);
     // The same with the flags as bits: bit i % 64 of drop[i / 64] is row
     // i's; rows is how many rows the list holds (holes aside).
