@@ -36,8 +36,11 @@ constexpr size_t kMaxWritten = size_t{256} << 20;
 constexpr size_t kChunk = size_t{32} << 20;
 constexpr size_t kMaxRegions = 64;
 // Zeroing or faulting in memory for MapAligned yields between slices of
-// this.
-constexpr size_t kSlice = size_t{8} << 20;
+// this: one huge page, the most one fault takes at once. Faulting in a
+// fresh huge page takes from well under a millisecond to tens of them on a
+// virtual machine whose host backs the memory lazily, so slices of several
+// pages held a stop up for a tenth of a second.
+constexpr size_t kSlice = kHugePage;
 
 struct Region {
     char* at;
@@ -275,6 +278,15 @@ void* MapAligned(size_t bytes) {
         throw;
     }
     return p;
+}
+
+void FaultIn(void* p, size_t bytes) {
+    char* const at = static_cast<char*>(p);
+    for (size_t done = 0; done < bytes; done += kSlice) {
+        // Resident pages are passed over: a populate only faults the rest.
+        populate(at + done, std::min(kSlice, bytes - done));
+        if (done + kSlice < bytes) yieldPoint();
+    }
 }
 
 void Unmap(void* p, size_t bytes) noexcept {

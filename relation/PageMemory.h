@@ -38,6 +38,11 @@ void* MapAligned(size_t bytes);
 // With writtenThrough (a pool block: every byte is written soon) fresh
 // pages are faulted in with one call instead of one fault each.
 void* MapUncleared(size_t bytes, bool writtenThrough = false);
+// Faults in the pages of bytes at p (handed out by MapUncleared) that are
+// not resident, what they hold left as it is, with a stop check between
+// huge pages (RunStopped then propagates; the memory stays the caller's).
+// For memory that must be at hand later, when no time is left to fault.
+void FaultIn(void* p, size_t bytes);
 // Gives back what MapAligned or MapUncleared handed out (the same bytes).
 // Kept for reuse within the bound, else returned to the system.
 void Unmap(void* p, size_t bytes) noexcept;

@@ -241,37 +241,60 @@ void RowList::Replace(size_t slot, TupleRef row) {
     block_->slots[slot] = std::move(row);
 }
 
-namespace {
-
 // The new rows an undone WidenEach gives up, for the freer's thread. Their
-// refs lie in memory faulted in with one call: a vector of ten million refs
-// would take a fault per page while the stop that undid the widening waits.
-struct GivenUpRows {
+// refs lie in memory faulted in with one call or a few: a vector of ten
+// million refs would take a fault per page while the stop that undid the
+// widening waits.
+struct RowList::GivenUp {
     TupleRef* refs;
     size_t count;
     size_t bytes;
 
     static void release(void* load) noexcept {
-        auto* rows = static_cast<GivenUpRows*>(load);
+        auto* rows = static_cast<GivenUp*>(load);
         Tuple::DestroyRefs(rows->refs, rows->count);
         PageMemory::Unmap(rows->refs, rows->bytes);
         delete rows;
     }
 };
 
-}  // namespace
+RowList::GivenUp* RowList::roomToGiveUp(size_t rows) {
+    if (rows < RowFreer::kManyRows) return nullptr;
+    const size_t bytes = rows * sizeof(TupleRef);
+    void* refs = nullptr;
+    try {
+        refs = PageMemory::MapUncleared(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // looked for again should the widening be undone
+    }
+    auto* room = new (std::nothrow) GivenUp{static_cast<TupleRef*>(refs), 0, bytes};
+    if (room == nullptr) {
+        PageMemory::Unmap(refs, bytes);
+        return nullptr;
+    }
+    // Memory given back earlier (the select's index, say) is resident
+    // already; fresh pages are faulted in here, with stop checks.
+    try {
+        PageMemory::FaultIn(refs, bytes);
+    } catch (...) {
+        PageMemory::Unmap(refs, bytes);
+        delete room;
+        throw;
+    }
+    return room;
+}
 
-void RowList::unwiden(size_t done) noexcept {
+void RowList::unwiden(size_t done, GivenUp* room) noexcept {
     TupleRef* const slots = block_->slots;
     const bool owns = block_->keeper == nullptr;
     // Few rows are released here; so are many when there is no room to
     // gather them.
-    GivenUpRows* givenUp = nullptr;
-    if (done >= RowFreer::kManyRows) {
+    GivenUp* givenUp = room;
+    if (givenUp == nullptr && done >= RowFreer::kManyRows) {
         const size_t bytes = done * sizeof(TupleRef);
         try {
             auto* refs = static_cast<TupleRef*>(PageMemory::MapUncleared(bytes, true));
-            givenUp = new (std::nothrow) GivenUpRows{refs, 0, bytes};
+            givenUp = new (std::nothrow) GivenUp{refs, 0, bytes};
             if (givenUp == nullptr) PageMemory::Unmap(refs, bytes);
         } catch (...) {
         }
@@ -283,10 +306,14 @@ void RowList::unwiden(size_t done) noexcept {
         slots[s] = owns ? TupleRef(parent) : TupleRef::Adopt(parent);
         if (givenUp != nullptr) ::new (static_cast<void*>(givenUp->refs + givenUp->count++)) TupleRef(std::move(row));
     }
-    if (givenUp != nullptr) RowFreer::Hand(givenUp, &GivenUpRows::release);
+    if (givenUp != nullptr) RowFreer::Hand(givenUp, &GivenUp::release);
 }
 
-void RowList::widened() noexcept {
+void RowList::widened(GivenUp* room) noexcept {
+    if (room != nullptr) {
+        PageMemory::Unmap(room->refs, room->bytes);
+        delete room;
+    }
     if (block_->keeper != nullptr) release(std::exchange(block_->keeper, nullptr));
 }
 
