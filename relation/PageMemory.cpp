@@ -122,8 +122,16 @@ Store& store() {
 }
 
 // Asks for huge pages for a range of whole huge pages. Only a hint: a
-// system without them refuses it, and one short of free huge pages falls
-// back to small pages, either way with the memory as good as before.
+// system without them (transparent huge pages off, or "never") ignores it,
+// and the memory is backed by small pages as before. A system short of free
+// huge pages does not always fall back at once. Under the kernel's default
+// defrag setting, "madvise" (and under "always" and "defer+madvise"), a
+// fault in an advised range first reclaims and compacts memory to make a
+// huge page, the faulting thread waiting meanwhile, and takes a small page
+// only when that fails: on a machine whose memory is fragmented (the page
+// cache filling it) such a fault can take much longer than an unadvised
+// one, and a stop waits for it. Under "defer" or "never" the fault takes a
+// small page at once and any compacting is done in the background.
 void adviseHuge(char* p, size_t bytes) noexcept { madvise(p, bytes, MADV_HUGEPAGE); }
 
 // A fresh mapping of bytes (whole huge pages) on a huge-page boundary,

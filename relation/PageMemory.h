@@ -1,7 +1,8 @@
 // Memory straight from the system for the row pool's blocks, large row
 // lists and indexes and the join's and the grouping's tables, aligned to a
 // huge-page boundary and asking the system for huge pages (a hint: a system
-// that has none, or none free, backs the memory by small pages as before).
+// that has none backs the memory by small pages as before; one that has
+// none free may first compact memory to make one, see adviseHuge).
 // The passes over millions of rows probe such tables all over, and one TLB
 // entry per 2 MiB instead of per 4 KiB spares them a page walk each; the
 // fault per 2 MiB instead of per 4 KiB costs less too. On the virtual
