@@ -36,8 +36,11 @@ constexpr size_t kMaxWritten = size_t{256} << 20;
 constexpr size_t kChunk = size_t{32} << 20;
 constexpr size_t kMaxRegions = 64;
 // Zeroing or faulting in memory for MapAligned yields between slices of
-// this.
-constexpr size_t kSlice = size_t{8} << 20;
+// this: one huge page, the most one fault takes at once. Faulting in a
+// fresh huge page takes from well under a millisecond to tens of them on a
+// virtual machine whose host backs the memory lazily, so slices of several
+// pages held a stop up for a tenth of a second.
+constexpr size_t kSlice = kHugePage;
 
 struct Region {
     char* at;
@@ -119,8 +122,16 @@ Store& store() {
 }
 
 // Asks for huge pages for a range of whole huge pages. Only a hint: a
-// system without them refuses it, and one short of free huge pages falls
-// back to small pages, either way with the memory as good as before.
+// system without them (transparent huge pages off, or "never") ignores it,
+// and the memory is backed by small pages as before. A system short of free
+// huge pages does not always fall back at once. Under the kernel's default
+// defrag setting, "madvise" (and under "always" and "defer+madvise"), a
+// fault in an advised range first reclaims and compacts memory to make a
+// huge page, the faulting thread waiting meanwhile, and takes a small page
+// only when that fails: on a machine whose memory is fragmented (the page
+// cache filling it) such a fault can take much longer than an unadvised
+// one, and a stop waits for it. Under "defer" or "never" the fault takes a
+// small page at once and any compacting is done in the background.
 void adviseHuge(char* p, size_t bytes) noexcept { madvise(p, bytes, MADV_HUGEPAGE); }
 
 // A fresh mapping of bytes (whole huge pages) on a huge-page boundary,
@@ -275,6 +286,15 @@ void* MapAligned(size_t bytes) {
         throw;
     }
     return p;
+}
+
+void FaultIn(void* p, size_t bytes) {
+    char* const at = static_cast<char*>(p);
+    for (size_t done = 0; done < bytes; done += kSlice) {
+        // Resident pages are passed over: a populate only faults the rest.
+        populate(at + done, std::min(kSlice, bytes - done));
+        if (done + kSlice < bytes) yieldPoint();
+    }
 }
 
 void Unmap(void* p, size_t bytes) noexcept {

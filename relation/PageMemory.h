@@ -1,7 +1,8 @@
 // Memory straight from the system for the row pool's blocks, large row
 // lists and indexes and the join's and the grouping's tables, aligned to a
 // huge-page boundary and asking the system for huge pages (a hint: a system
-// that has none, or none free, backs the memory by small pages as before).
+// that has none backs the memory by small pages as before; one that has
+// none free may first compact memory to make one, see adviseHuge).
 // The passes over millions of rows probe such tables all over, and one TLB
 // entry per 2 MiB instead of per 4 KiB spares them a page walk each; the
 // fault per 2 MiB instead of per 4 KiB costs less too. On the virtual
@@ -38,6 +39,11 @@ void* MapAligned(size_t bytes);
 // With writtenThrough (a pool block: every byte is written soon) fresh
 // pages are faulted in with one call instead of one fault each.
 void* MapUncleared(size_t bytes, bool writtenThrough = false);
+// Faults in the pages of bytes at p (handed out by MapUncleared) that are
+// not resident, what they hold left as it is, with a stop check between
+// huge pages (RunStopped then propagates; the memory stays the caller's).
+// For memory that must be at hand later, when no time is left to fault.
+void FaultIn(void* p, size_t bytes);
 // Gives back what MapAligned or MapUncleared handed out (the same bytes).
 // Kept for reuse within the bound, else returned to the system.
 void Unmap(void* p, size_t bytes) noexcept;

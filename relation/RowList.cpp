@@ -191,8 +191,15 @@ void RowList::Unshare() {
     const size_t n = block_->size;
     Block* const b = Block::derived(block_, n);
     const TupleRef* from = block_->slots;
-    for (size_t i = 0; i < n; ++i) b->put(i, from[i]);
-    b->size = n;
+    try {
+        while (b->size < n) {
+            b->put(b->size, from[b->size]);
+            if (++b->size % kYieldEvery == 0) yieldPoint();
+        }
+    } catch (...) {
+        release(b);  // with the rows put so far
+        throw;
+    }
     release(std::exchange(block_, b));
 }
 
@@ -234,37 +241,60 @@ void RowList::Replace(size_t slot, TupleRef row) {
     block_->slots[slot] = std::move(row);
 }
 
-namespace {
-
 // The new rows an undone WidenEach gives up, for the freer's thread. Their
-// refs lie in memory faulted in with one call: a vector of ten million refs
-// would take a fault per page while the stop that undid the widening waits.
-struct GivenUpRows {
+// refs lie in memory faulted in with one call or a few: a vector of ten
+// million refs would take a fault per page while the stop that undid the
+// widening waits.
+struct RowList::GivenUp {
     TupleRef* refs;
     size_t count;
     size_t bytes;
 
     static void release(void* load) noexcept {
-        auto* rows = static_cast<GivenUpRows*>(load);
+        auto* rows = static_cast<GivenUp*>(load);
         Tuple::DestroyRefs(rows->refs, rows->count);
         PageMemory::Unmap(rows->refs, rows->bytes);
         delete rows;
     }
 };
 
-}  // namespace
+RowList::GivenUp* RowList::roomToGiveUp(size_t rows) {
+    if (rows < RowFreer::kManyRows) return nullptr;
+    const size_t bytes = rows * sizeof(TupleRef);
+    void* refs = nullptr;
+    try {
+        refs = PageMemory::MapUncleared(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // looked for again should the widening be undone
+    }
+    auto* room = new (std::nothrow) GivenUp{static_cast<TupleRef*>(refs), 0, bytes};
+    if (room == nullptr) {
+        PageMemory::Unmap(refs, bytes);
+        return nullptr;
+    }
+    // Memory given back earlier (the select's index, say) is resident
+    // already; fresh pages are faulted in here, with stop checks.
+    try {
+        PageMemory::FaultIn(refs, bytes);
+    } catch (...) {
+        PageMemory::Unmap(refs, bytes);
+        delete room;
+        throw;
+    }
+    return room;
+}
 
-void RowList::unwiden(size_t done) noexcept {
+void RowList::unwiden(size_t done, GivenUp* room) noexcept {
     TupleRef* const slots = block_->slots;
     const bool owns = block_->keeper == nullptr;
     // Few rows are released here; so are many when there is no room to
     // gather them.
-    GivenUpRows* givenUp = nullptr;
-    if (done >= RowFreer::kManyRows) {
+    GivenUp* givenUp = room;
+    if (givenUp == nullptr && done >= RowFreer::kManyRows) {
         const size_t bytes = done * sizeof(TupleRef);
         try {
             auto* refs = static_cast<TupleRef*>(PageMemory::MapUncleared(bytes, true));
-            givenUp = new (std::nothrow) GivenUpRows{refs, 0, bytes};
+            givenUp = new (std::nothrow) GivenUp{refs, 0, bytes};
             if (givenUp == nullptr) PageMemory::Unmap(refs, bytes);
         } catch (...) {
         }
@@ -276,10 +306,14 @@ void RowList::unwiden(size_t done) noexcept {
         slots[s] = owns ? TupleRef(parent) : TupleRef::Adopt(parent);
         if (givenUp != nullptr) ::new (static_cast<void*>(givenUp->refs + givenUp->count++)) TupleRef(std::move(row));
     }
-    if (givenUp != nullptr) RowFreer::Hand(givenUp, &GivenUpRows::release);
+    if (givenUp != nullptr) RowFreer::Hand(givenUp, &GivenUp::release);
 }
 
-void RowList::widened() noexcept {
+void RowList::widened(GivenUp* room) noexcept {
+    if (room != nullptr) {
+        PageMemory::Unmap(room->refs, room->bytes);
+        delete room;
+    }
     if (block_->keeper != nullptr) release(std::exchange(block_->keeper, nullptr));
 }
 
@@ -298,8 +332,14 @@ void RowList::Compact(size_t from) {
         for (size_t i = 0; i < n; ++i) live += block_->slots[i] ? 1 : 0;
         if (live == n) return;
         Block* const b = Block::derived(block_, live);
-        for (size_t i = 0; i < n; ++i) {
-            if (block_->slots[i]) b->put(b->size++, block_->slots[i]);
+        try {
+            for (size_t i = 0; i < n; ++i) {
+                if (block_->slots[i]) b->put(b->size++, block_->slots[i]);
+                if ((i + 1) % kYieldEvery == 0) yieldPoint();
+            }
+        } catch (...) {
+            release(b);  // with the rows put so far
+            throw;
         }
         release(std::exchange(block_, b));
         return;
@@ -332,29 +372,49 @@ bool RowList::RemoveFlagged(std::span<const uint64_t> drop, size_t rows) {
     TupleRef* const slots = block_->slots;
     const auto goes = [drop](size_t position) { return (drop[position >> 6] >> (position & 63)) & 1; };
     if (shared()) {
+        // The kept rows go into a list of this holder's own, the shared one
+        // untouched until it is let go at the end. Filling ten million slots
+        // (and faulting in their fresh pages) takes a good part of a second
+        // on a slow machine: a stop is checked between slices of the slots,
+        // and a stop drops the new list, so the list is as it was.
         const size_t kept = rows - dropped;
         Block* const b = Block::derived(block_, kept);
-        if (b->keeper != nullptr && kept != 0) {
-            // Borrowed refs are plain pointers: each row is written where
-            // the next kept row goes and the place moves on only for a kept
-            // one, without a branch on the flag (which, for a condition over
-            // a column, is about as good as random). Once every kept row is
-            // in, the rest go.
-            size_t position = 0;
-            size_t out = 0;
-            for (size_t in = 0; in < n; ++in) {
-                if (!slots[in]) continue;
-                placeBorrowed(b->slots + out, slots[in]);
-                out += 1 - goes(position++);
-                if (out == kept) break;
+        try {
+            if (b->keeper != nullptr && kept != 0) {
+                // Borrowed refs are plain pointers: each row is written where
+                // the next kept row goes and the place moves on only for a kept
+                // one, without a branch on the flag (which, for a condition over
+                // a column, is about as good as random). Once every kept row is
+                // in, the rest go. The slot past the last kept row is written
+                // too (its capacity has room for it, or the pass ends first);
+                // the size counts the kept rows only.
+                size_t position = 0;
+                size_t out = 0;
+                for (size_t from = 0; from < n && out != kept; from += kYieldEvery) {
+                    const size_t to = std::min(n, from + kYieldEvery);
+                    for (size_t in = from; in < to; ++in) {
+                        if (!slots[in]) continue;
+                        placeBorrowed(b->slots + out, slots[in]);
+                        out += 1 - goes(position++);
+                        if (out == kept) break;
+                    }
+                    b->size = out;
+                    if (out != kept) yieldPoint();
+                }
+            } else {
+                size_t position = 0;
+                for (size_t from = 0; from < n; from += kYieldEvery) {
+                    const size_t to = std::min(n, from + kYieldEvery);
+                    for (size_t in = from; in < to; ++in) {
+                        if (!slots[in]) continue;
+                        if (!goes(position++)) b->put(b->size++, slots[in]);
+                    }
+                    if (to != n) yieldPoint();
+                }
             }
-            b->size = kept;
-        } else {
-            size_t position = 0;
-            for (size_t in = 0; in < n; ++in) {
-                if (!slots[in]) continue;
-                if (!goes(position++)) b->put(b->size++, slots[in]);
-            }
+        } catch (...) {
+            release(b);  // with the rows put so far (counted ones given back)
+            throw;
         }
         release(std::exchange(block_, b));
         return true;
@@ -391,8 +451,14 @@ void RowList::KeepSlots(size_t from, size_t to) {
     for (size_t s = from; s < to; ++s) kept += slots[s] ? 1 : 0;
     if (shared()) {
         Block* const b = Block::derived(block_, kept);
-        for (size_t s = from; s < to; ++s) {
-            if (slots[s]) b->put(b->size++, slots[s]);
+        try {
+            for (size_t s = from; s < to; ++s) {
+                if (slots[s]) b->put(b->size++, slots[s]);
+                if ((s - from + 1) % kYieldEvery == 0) yieldPoint();
+            }
+        } catch (...) {
+            release(b);  // with the rows put so far
+            throw;
         }
         release(std::exchange(block_, b));
         return;

@@ -95,7 +95,9 @@ public:
     // Removes the rows whose flag is set (one flag per row, in order,
     // holes skipped) and the holes; the others keep their order. Many
     // removed rows of an owning list are released on the freer's thread.
-    // Returns whether anything went.
+    // A shared list is filtered into a new list with stop checks on the
+    // way (a stop leaves it as it was); one of this holder's own is
+    // filtered in place in one pass. Returns whether anything went.
     bool RemoveFlagged(const std::vector<bool>& drop);
     // The same with the flags as bits: bit i % 64 of drop[i / 64] is row
     // i's; rows is how many rows the list holds (holes aside).
@@ -122,7 +124,11 @@ public:
     // follows each row. When make gives an empty ref or a row that does not
     // hold its row as parent (false), or make or a stop throws (the
     // exception goes on), every slot gets its row back and the list is as
-    // it was; the rows made so far go to the freer's thread.
+    // it was; the rows made so far go to the freer's thread. A large list
+    // takes the room to gather them in first (8 bytes a row, faulted in
+    // with stop checks between huge pages, given back when done): faulted
+    // in only once a stop had come, the fresh pages of ten million rows'
+    // room held that stop up for a tenth of a second and more.
     template <class Make>
     bool WidenEach(Make&& make);
 
@@ -157,10 +163,15 @@ private:
     // Makes the list this holder's own and owning; a new or copied one
     // gets room for `room` slots (growing one is MakeRoom's business).
     void own(size_t room);
+    // Room for the new rows an undone WidenEach gives up (RowList.cpp),
+    // taken before a large list is widened; null for a small one, or when
+    // no memory can be had (then it is looked for when needed).
+    struct GivenUp;
+    static GivenUp* roomToGiveUp(size_t rows);
     // WidenEach's ends: the rows of slots [0, done) given back their
-    // parents; the keeper let go once every row is new.
-    void unwiden(size_t done) noexcept;
-    void widened() noexcept;
+    // parents; the keeper let go once every row is new. Both let room go.
+    void unwiden(size_t done, GivenUp* room) noexcept;
+    void widened(GivenUp* room) noexcept;
 
     Block* block_ = nullptr;
 };
@@ -176,6 +187,7 @@ bool RowList::WidenEach(Make&& make) {
     constexpr size_t kAhead = 8;
     size_t done = 0;
     int64_t position = 0;
+    GivenUp* const room = roomToGiveUp(n);  // may stop: nothing changed yet
     try {
         while (done < n) {
             if (done + kAhead < n && slots[done + kAhead]) {
@@ -190,7 +202,7 @@ bool RowList::WidenEach(Make&& make) {
             }
             TupleRef row = make(static_cast<const TupleRef&>(slot), position);
             if (!row || row->ParentRow() != slot.get()) {
-                unwiden(done);
+                unwiden(done, room);
                 return false;
             }
             // The new row holds the old one: an owned slot's count on it
@@ -202,10 +214,10 @@ bool RowList::WidenEach(Make&& make) {
             yieldPoint();
         }
     } catch (...) {
-        unwiden(done);
+        unwiden(done, room);
         throw;
     }
-    widened();
+    widened(room);
     return true;
 }
 

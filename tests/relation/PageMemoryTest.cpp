@@ -1,10 +1,13 @@
 // Page memory handed out again: what was given back is reused (carved into
 // aligned pieces, merged with its neighbours), a zeroed request gets zeroes
 // even from memory that was written, a stop while such memory is zeroed
-// keeps nothing, the bound on kept memory holds, and a trim gives it all
-// back, as the freer does once idle; the freer's thread keeps nothing. Row lists large enough to sit in such memory keep every row and
-// count through growth, reordering, copies and drops.
+// keeps nothing, memory faulted in ahead keeps its bytes, the bound on
+// kept memory holds, and a trim gives it all back, as the freer does once
+// idle; the freer's thread keeps nothing. Row lists large enough to sit in
+// such memory keep every row and count through growth, reordering, copies
+// and drops.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -174,6 +177,31 @@ TEST_F(PageMemoryTest, AStopWhileReusedMemoryIsZeroedKeepsNothing) {
     char* const z = static_cast<char*>(PageMemory::MapAligned(bytes));
     EXPECT_EQ(std::count(z, z + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
     PageMemory::Unmap(z, bytes);
+}
+
+// Faulting memory in ahead (an extend's room for the rows a stop would
+// give up) makes every page resident and keeps what the written ones hold;
+// a stop is checked between huge pages and leaves the memory the caller's.
+TEST_F(PageMemoryTest, FaultingInMakesPagesResidentKeepsTheirBytesAndStops) {
+    const size_t bytes = 6 * kMiB;  // three huge pages
+    char* const p = static_cast<char*>(PageMemory::MapUncleared(bytes));
+    std::memset(p, 5, kMiB);  // the first page written, the others untouched
+    const auto residentPages = [p, bytes] {
+        std::vector<unsigned char> in(bytes / 4096);
+        EXPECT_EQ(mincore(p, bytes, in.data()), 0);
+        return std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+    };
+    ASSERT_LT(residentPages(), static_cast<std::ptrdiff_t>(bytes / 4096));
+    std::atomic<bool> stop{true};
+    {
+        StopFlagScope scope(stop);
+        EXPECT_THROW(PageMemory::FaultIn(p, bytes), RunStopped);
+    }
+    PageMemory::FaultIn(p, bytes);
+    EXPECT_EQ(residentPages(), static_cast<std::ptrdiff_t>(bytes / 4096));
+    EXPECT_EQ(std::count(p, p + kMiB, 5), static_cast<std::ptrdiff_t>(kMiB));
+    EXPECT_EQ(std::count(p + 2 * kMiB, p + bytes, 0), static_cast<std::ptrdiff_t>(bytes - 2 * kMiB));
+    PageMemory::Unmap(p, bytes);
 }
 
 TEST_F(PageMemoryTest, AThreadThatKeepsNothingGivesMemoryBackToTheSystem) {

@@ -5,9 +5,10 @@
 // was and gives what the same change gives a store of its own; so does
 // every change to a store that holds its list alone. Row counts
 // come out right afterwards (no row kept or released once too often); a
-// stop while a large shared list is copied leaves both sharers as they
-// were; and sharers dropped and changed on different threads at once keep
-// the counts right (built with -fsanitize=thread this checks the handover).
+// stop while a large shared list is copied or thinned leaves both sharers
+// as they were; and sharers dropped and changed on different threads at
+// once keep the counts right (built with -fsanitize=thread this checks the
+// handover).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,6 +326,55 @@ TEST(SharedRows, AStopWhileALargeListIsCopiedLeavesBothStoresAlone) {
             EXPECT_EQ(d->Value(n)->ValueAt(0), "new");
         }
         EXPECT_TRUE(keysOf(original) == before);
+    }
+    EXPECT_EQ(census.miscounted(), 0);
+}
+
+// The changes that take part of a large shared list into a list of the
+// store's own (a select's rows, a limit's run, one row removed) check for a
+// stop on the way: a stop leaves the store and its sharer as they were,
+// lookups included, and the same change goes through afterwards.
+TEST(SharedRows, AStopWhileALargeSharedListIsThinnedLeavesItAsItWas) {
+    constexpr size_t kRows = 200000;  // several times the rows between two stop checks
+    const auto dropEvery = [](const OrderedDictionary& d, size_t step) {
+        std::vector<bool> drop(static_cast<size_t>(d.Count()));
+        for (size_t i = 0; i < drop.size(); i += step) drop[i] = true;
+        return drop;
+    };
+    const Change thinnings[] = {
+        // Most rows kept: the new list borrows them.
+        {"RemoveFlagged of every tenth row",
+         [&](OrderedDictionary& d, RowCensus&) { d.RemoveFlagged(dropEvery(d, 10)); }},
+        // Few rows kept: the new list counts each.
+        {"RemoveFlagged keeping every tenth row",
+         [&](OrderedDictionary& d, RowCensus&) {
+             std::vector<bool> drop = dropEvery(d, 10);
+             drop.flip();
+             d.RemoveFlagged(drop);
+         }},
+        {"KeepRun of a long run", [](OrderedDictionary& d, RowCensus&) { d.KeepRun(1, d.Count() - 1); }},
+        {"Remove a position", [](OrderedDictionary& d, RowCensus&) { d.Remove(d.Count() / 2); }},
+    };
+    RowCensus census;
+    {
+        const OrderedDictionary original = plain(census, kRows);
+        const Keys before = keysOf(original);
+        for (const Change& change : thinnings) {
+            OrderedDictionary clone = original.Clone();
+            std::atomic<bool> stop{true};
+            {
+                StopFlagScope scope(stop);
+                EXPECT_THROW(change.apply(clone, census), RunStopped) << change.name;
+            }
+            EXPECT_TRUE(clone.SharesRows()) << change.name;
+            EXPECT_TRUE(keysOf(clone) == before) << change.name;  // (not printed: 200,000 keys)
+            expectStoreHolds(clone, before, census, change.name);
+            change.apply(clone, census);
+            OrderedDictionary expected = ownCopy(original);
+            change.apply(expected, census);
+            EXPECT_TRUE(keysOf(clone) == keysOf(expected)) << change.name;
+            EXPECT_TRUE(keysOf(original) == before) << change.name;
+        }
     }
     EXPECT_EQ(census.miscounted(), 0);
 }
