@@ -33,6 +33,8 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
     }
     if (length < 0) throw OutOfBoundsException(TextLength(), length);
     auto textLength = static_cast<int64_t>(text.size());
+    // Nothing put in place of nothing changes no line (and opens no fold).
+    if (length == 0 && textLength == 0) return;
     // The buffer cuts a range that runs past the end of the text at the
     // end; so does the index, measuring the old text by its lines.
     if (length > 0 && offset + textLength == TextLength()) {

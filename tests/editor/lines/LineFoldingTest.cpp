@@ -184,9 +184,13 @@ TEST_F(Folding, AnEditOpensTheFoldsOfTheLinesItChanges) {
         {"a folded line divided afresh", {1}, 2, 1, U"ab", {}},
         {"a line break typed at the end of a folded line", {1}, 3, 0, U"\n", {}},
         {"the whole line above a folded line removed", {1}, 0, 2, U"", {}},
-        // Kept: one character typed into a shown folded line, and edits
-        // of shown lines outside the folded blocks.
+        // Kept: one character typed into a shown folded line, an edit
+        // there that changes nothing (which opened the fold, as if it
+        // divided the line afresh), and edits of shown lines outside the
+        // folded blocks.
         {"a character typed into a shown folded line", {1}, 2, 0, U"x", {2, 3}},
+        {"nothing put in place of nothing in a shown folded line", {1}, 2, 0, U"", {2, 3}},
+        {"nothing put in place of nothing at the end of a shown folded line", {1}, 3, 0, U"", {2, 3}},
         {"two lines after the fold", {1}, 10, 1, U"y\nz", {2, 3}},
         {"the line above the fold divided afresh", {1}, 0, 1, U"ab", {2, 3}},
     };
