@@ -170,9 +170,12 @@ void LineHighlighter::HighlightLine(int64_t n) {
         // for those that the folds above also hide, when the line is out of
         // sight.
         lines->openFold(n);
-    } else if (folding && line->isBlockStart(nullptr)) {
+    } else if (folding && line->folded && line->isBlockStart(nullptr)) {
+        // A folded line whose end line shows hides its block no more: its
+        // fold opens. Colouring never folds a block (a block whose end
+        // line a fold of another rule hides is not folded by that).
         const TextLinePtr endLine = lines->getLine(lines->nextBlockEndLine(n, false));
-        if (endLine && line->folded == endLine->visible) lines->toggleLineFolding(n);
+        if (endLine && endLine->visible) lines->toggleLineFolding(n);
     }
     post(kLineHighlighted, n, false);
 

@@ -128,6 +128,14 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
             assert(created >= 1 && "a rebuilt region always yields a line");
             lines_[static_cast<size_t>(edited)]->AdoptLine(*current);
             const int64_t next = edited + created;
+            // Lines put in at the start of a line push its text down: the
+            // block marks go with that text, to the last line made (Return
+            // at the start of a block's first line leaves no block start
+            // on the empty line above it).
+            if (!general && length == 0 && created > 1 && offset == lineStart &&
+                offsetOf(next - 1) == offset + textLength) {
+                lines_[static_cast<size_t>(edited)]->HandBlockStateTo(*lines_[static_cast<size_t>(next) - 1]);
+            }
             if (newLength != 0) fixOffsets(next, offsetOf(next - 1) + lines_[static_cast<size_t>(next) - 1]->Length());
             if (merged && context) {
                 lines_[static_cast<size_t>(edited)]->Context = context;

@@ -100,6 +100,12 @@ public:
     const Rule& BlockStartRule() const { return mBlock ? mBlock->startRule : kNoRule; }
     const Rule& BlockEndRule() const { return mBlock ? mBlock->endRule : kNoRule; }
 
+    // Hands the line's block state (marks, rules, block indent,
+    // indentation states) to next, which now holds the text that carried
+    // it; this line keeps only the state carried into it, which it passes
+    // on, opening and closing nothing.
+    void HandBlockStateTo(TextLine& next);
+
     // Recomputes the indentation states and the block data of the line
     // from the definition's markers: stateIn is the state carried out of the
     // line above, text the line without delimiter and leading white space.
