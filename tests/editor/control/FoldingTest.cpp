@@ -230,6 +230,27 @@ TEST(FoldingTest, ColouringABlockWhoseEndAnotherFoldHidesDoesNotFoldIt) {
     EXPECT_EQ(foldMarks(e), ".Fhh.");
 }
 
+// Mend: typing into a folded line can leave it no block start, which only
+// the re-indentation pass reads, after the highlighter coloured the line by
+// the markers it had. The pass now opens such a fold; nothing else would
+// until the line is coloured again.
+TEST(FoldingTest, AFoldedLineTypedOutOfStartingABlockOpensOnReindentation) {
+    testing::LangFixture f;
+    auto& e = *f.editor;
+    f.load("while y\nx\nend while\nprint", testing::builtinDefinition());
+    e.setEnableLineFoldings(true);
+    e.ToggleLineFold(0);
+    ASSERT_EQ(foldMarks(e), "Fhh.");
+    e.changeSelection(0, 0, false);
+    e.Event_KeyDown("\x7f");  // forward delete: "hile y"
+    f.highlightAll();
+    ASSERT_EQ(e.Text().substr(0, 7), "hile y\n");
+    e.updateIndentation();
+    f.highlightAll();
+    EXPECT_FALSE(e.lines()->getLine(0)->isBlockStart(nullptr));
+    EXPECT_EQ(foldMarks(e), "....");
+}
+
 // Bad input: an empty text and lines out of range change nothing and raise
 // nothing, whatever the service.
 TEST(FoldingTest, EveryLanguageServiceTakesAnEmptyTextQuietly) {
