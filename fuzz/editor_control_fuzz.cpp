@@ -114,10 +114,12 @@ public:
     using CodeEditor::lines;
 
     // What checkFolds keeps from one check to the next: each fold seen,
-    // by its folded line and the last line it takes, and whether it hid
-    // them; and whether the step since was a fold command.
+    // by its folded line and the last line it takes (objects and lines),
+    // and whether it hid them; and whether the step since was a fold
+    // command.
     struct SeenFold {
         TextLinePtr start, last;
+        int64_t at, lastAt;  // their lines then
         bool hides;
     };
     std::vector<SeenFold> folds;
@@ -286,8 +288,7 @@ void traceState(FuzzEditor& e) {
 // and moves with that line through edits elsewhere (an edit into it opens
 // it), whatever the markers say later. A line is hidden exactly when the
 // extent of a fold that hides takes it; a fold whose lines an unfold of a
-// block of another rule around it showed hides nothing until it is opened
-// or its block folds it again.
+// block of another rule around it showed hides nothing until it is opened.
 //
 // From one check to the next the target keeps each fold it saw, by its
 // folded line and its last line: a fold keeps its last line; a fold seen
@@ -333,16 +334,16 @@ void checkFolds(FuzzEditor& e) {
             CHECK(line[last] == seen->last);
             CHECK(seen->hides || !hides);
             if (seen->hides && !hides) {
-                // Shown by the opening of a fold around it that hid them too.
+                // Shown by the opening of a fold that held it when last
+                // seen; that fold's line may have been divided afresh since.
                 const bool openedAround = std::any_of(e.folds.begin(), e.folds.end(), [&](const FuzzEditor::SeenFold& f) {
-                    const int64_t at = index(f.start);
-                    return f.hides && at >= 0 && at < i && index(f.last) >= last &&
-                           (!f.start->folded || f.start->foldShown);
+                    const bool stillHides = index(f.start) >= 0 && f.start->folded && !f.start->foldShown;
+                    return f.hides && !stillHides && f.at < seen->at && f.lastAt >= seen->lastAt;
                 });
                 CHECK(openedAround);
             }
         }
-        now.push_back({line[i], line[last], hides});
+        now.push_back({line[i], line[last], i, last, hides});
     }
     e.folds = std::move(now);
 }
