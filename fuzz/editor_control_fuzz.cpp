@@ -8,11 +8,12 @@
 //
 // After every step: the selection lies inside the text with the caret in
 // it, the caret line is the caret's, the line index divides the text as a
-// fresh division would, only lines of folded blocks are hidden (none with
-// folding off), a text unlike the saved one counts as modified, and no
-// repaint suppression is left raised. At the end: the finished
-// highlighting colours the lines as a fresh control colours the same text
-// and leaves no fold without its block, undoing everything gives the
+// fresh division would, the hidden lines are exactly those the folds take
+// (none with folding off), each fold keeps the lines it took, a fold
+// appears only by a fold command, a text unlike the saved one counts as
+// modified, and no repaint suppression is left raised. At the end: the
+// finished highlighting colours the lines as a fresh control colours the
+// same text and leaves no fold without its block, undoing everything gives the
 // loaded text back (unmodified) and redoing everything the final one, and
 // closing leaves no timer armed. Any difference aborts; the sanitizers
 // watch the rest.
@@ -28,7 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Utf8.h"
@@ -112,12 +113,17 @@ public:
     using CodeEditor::hasFocus;
     using CodeEditor::lines;
 
-    // What checkFolds keeps from one check to the next: the folded lines
-    // whose blocks an unfold of a crossing block showed, and those that a
-    // block of another rule crossed before the step; and each folded line
-    // with the end line of its block when it was last seen all hidden.
-    std::vector<TextLinePtr> foldsOpenedFromOutside;
-    std::vector<std::pair<TextLinePtr, TextLinePtr>> foldedWithEnd;
+    // What checkFolds keeps from one check to the next: each fold seen,
+    // by its folded line and the last line it takes (objects and lines),
+    // and whether it hid them; and whether the step since was a fold
+    // command.
+    struct SeenFold {
+        TextLinePtr start, last;
+        int64_t at, lastAt;  // their lines then
+        bool hides;
+    };
+    std::vector<SeenFold> folds;
+    bool foldCommand = false;
 };
 
 // Modifier keys as the script holds them.
@@ -264,132 +270,82 @@ void traceState(FuzzEditor& e) {
     TRACE("  -> sel %" PRId64 "+%" PRId64 " caret %" PRId64 " on line %" PRId64 " (%" PRId64 ") text \"%s\"\n",
           e.SelStart(), e.SelLength(), e.CaretPos(), e.CaretLine(), e.LineNumAtCharPos(e.CaretPos()),
           escaped(e.Text()).c_str());
-    // Folded lines as "F", hidden ones as "h", once anything is folded.
+    // Folded lines as "F" ("f" when the fold's lines show), hidden ones
+    // as "h", once anything is folded.
     std::string folds;
     bool any = false;
     for (int64_t i = 0; i < e.LineCount(); ++i) {
         const TextLinePtr line = e.lines()->getLine(i);
-        folds += line->folded ? 'F' : line->visible ? '.' : 'h';
+        folds += line->folded ? (line->foldShown ? 'f' : 'F') : line->visible ? '.' : 'h';
         any = any || line->folded || !line->visible;
     }
     if (any) TRACE("     folds %s\n", folds.c_str());
 }
 
-// The folded lines whose blocks a block of another rule crosses or holds,
-// by the block starts and ends as they stand.
-std::vector<TextLinePtr> crossedFolds(FuzzEditor& e) {
-    const std::shared_ptr<LineManager> lines = e.lines();
-    const int64_t count = lines->Count();
-    std::vector<int64_t> end(static_cast<size_t>(count), -1);
-    for (int64_t i = 0; i < count; ++i) {
-        if (lines->getLine(i)->isBlockStart(nullptr)) end[i] = lines->nextBlockEndLine(i, false);
-    }
-    std::vector<TextLinePtr> crossed;
-    for (int64_t i = 0; i < count; ++i) {
-        const TextLinePtr line = lines->getLine(i);
-        if (!line->folded || end[i] < 0) continue;
-        for (int64_t t = 0; t < count; ++t) {
-            if (t != i && end[t] >= 0 && t <= end[i] && end[t] > i &&
-                lines->getLine(t)->BlockStartRule() != line->BlockStartRule()) {
-                crossed.push_back(line);
-                break;
-            }
-        }
-    }
-    return crossed;
-}
-
-// Before a step: the folds crossed now, which the step may show the lines
-// of by unfolding the crossing block, and whose crossing it may undo.
-void rememberCrossedFolds(FuzzEditor& e) {
-    if (!e.EnableLineFoldings()) return;
-    const std::vector<TextLinePtr> crossed = crossedFolds(e);
-    e.foldsOpenedFromOutside.insert(e.foldsOpenedFromOutside.end(), crossed.begin(), crossed.end());
-}
-
-// Folds: with folding off nothing is folded or hidden. With it on, only
-// the lines of a folded block (after its start line, through its end line)
-// are ever hidden, and all of them are, unless a block of another rule
-// overlaps it: unfolding a block shows the lines of another rule's folded
-// block inside it, as the line index's walk is meant to. A fold whose
-// block went away or now ends earlier (block starts and ends are what the
-// text said when it was last coloured or indented) hides its old lines
-// until it is opened.
+// Folds: with folding off nothing is folded or hidden. With it on, each
+// folded line takes the lines after it through the last line of its fold,
+// its extent, which is the block's as the markers stood when it was folded
+// and moves with that line through edits elsewhere (an edit into it opens
+// it), whatever the markers say later. A line is hidden exactly when the
+// extent of a fold that hides takes it; a fold whose lines an unfold of a
+// block of another rule around it showed hides nothing until it is opened.
 //
-// A fold opened so stays so, folded with lines shown, until a click or
-// the highlighter (which opens a folded line whose end line it finds
-// shown) opens it, while the crossing block may go: an edit that divides
-// its end line afresh leaves no end there until the line is coloured
-// again, or its start's text changes, in a later step or in the same one
-// (a re-indentation pass that opens folds to change lines re-reads the
-// block starts and ends as it goes). So the check remembers such folds
-// by their line objects (an edit that rebuilds a folded line opens it),
-// and the folds crossed before each step.
-//
-// A block can also end later than when it was folded (its end line was
-// re-read as no end, a line further down as one): the fold keeps hiding
-// the lines it hid, through the end line it was folded with, and the
-// lines after it stay in view until the fold is opened or folded again.
+// From one check to the next the target keeps each fold it saw, by its
+// folded line and its last line: a fold keeps its last line; a fold seen
+// for the first time comes only from a fold command and takes its block,
+// all hidden; a fold that hid its lines shows them only when a fold around
+// it, which hid them too, was opened.
 void checkFolds(FuzzEditor& e) {
     const std::shared_ptr<LineManager> lines = e.lines();
     const int64_t count = lines->Count();
     if (!e.EnableLineFoldings()) {
         for (int64_t i = 0; i < count; ++i) CHECK(lines->getLine(i)->visible && !lines->getLine(i)->folded);
-        e.foldsOpenedFromOutside.clear();
-        e.foldedWithEnd.clear();
+        e.folds.clear();
         return;
     }
     std::vector<TextLinePtr> line(static_cast<size_t>(count));
-    std::vector<int64_t> end(static_cast<size_t>(count), -1);
+    std::unordered_map<const TextLine*, int64_t> indexOf;
     for (int64_t i = 0; i < count; ++i) {
         line[i] = lines->getLine(i);
-        if (line[i]->isBlockStart(nullptr)) end[i] = lines->nextBlockEndLine(i, false);
+        indexOf[line[i].get()] = i;
     }
-    // A fold that outlived its block (its start's or its end line's text
-    // changed since it was folded) keeps hiding the lines it hid until the
-    // highlighter drops it or a click opens it, and so does one whose block
-    // now ends earlier (a line inside was re-read as an end), which a click
-    // opens through all it hides.
-    std::vector<int64_t> foldEnd(end);
+    const auto index = [&](const TextLinePtr& l) {
+        const auto found = indexOf.find(l.get());
+        return found == indexOf.end() ? int64_t{-1} : found->second;
+    };
+    int64_t coveredThrough = -1;  // the furthest the hiding folds so far take
+    for (int64_t i = 0; i < count; ++i) {
+        CHECK(line[i]->visible == (i > coveredThrough));
+        if (!line[i]->folded) continue;
+        CHECK(lines->foldEnd(i) > i);
+        if (!line[i]->foldShown) coveredThrough = std::max(coveredThrough, lines->foldEnd(i));
+    }
+    std::vector<FuzzEditor::SeenFold> now;
     for (int64_t i = 0; i < count; ++i) {
         if (!line[i]->folded) continue;
-        int64_t run = i;
-        while (run + 1 < count && !line[run + 1]->visible) ++run;
-        foldEnd[i] = std::max(end[i], run);
-    }
-    const std::vector<TextLinePtr> crossed = crossedFolds(e);
-    std::vector<TextLinePtr> openedFromOutside;
-    std::vector<std::pair<TextLinePtr, TextLinePtr>> foldedWithEnd;
-    int64_t coveredThrough = -1;  // the last line of the folded blocks so far
-    for (int64_t i = 0; i < count; ++i) {
-        if (!line[i]->visible) CHECK(i <= coveredThrough);
-        if (!line[i]->folded) continue;
-        coveredThrough = std::max(coveredThrough, foldEnd[i]);
-        if (end[i] < 0) continue;
-        bool anyShown = false;
-        for (int64_t j = i + 1; j <= end[i]; ++j) anyShown = anyShown || line[j]->visible;
-        if (!anyShown) {
-            foldedWithEnd.emplace_back(line[i], line[end[i]]);
-            continue;
+        const int64_t last = lines->foldEnd(i);
+        const bool hides = !line[i]->foldShown;
+        const auto seen =
+            std::find_if(e.folds.begin(), e.folds.end(), [&](const FuzzEditor::SeenFold& f) { return f.start == line[i]; });
+        if (seen == e.folds.end()) {
+            CHECK(e.foldCommand);
+            CHECK(hides && line[i]->isBlockStart(nullptr) && lines->nextBlockEndLine(i, false) == last);
+        } else {
+            CHECK(line[last] == seen->last);
+            CHECK(seen->hides || !hides);
+            if (seen->hides && !hides) {
+                // Shown by the opening of a fold that held it when last
+                // seen; that fold's line may have been divided afresh since.
+                const bool openedAround = std::any_of(e.folds.begin(), e.folds.end(), [&](const FuzzEditor::SeenFold& f) {
+                    const bool stillHides = index(f.start) >= 0 && f.start->folded && !f.start->foldShown;
+                    return f.hides && !stillHides && f.at < seen->at && f.lastAt >= seen->lastAt;
+                });
+                CHECK(openedAround);
+            }
         }
-        const std::vector<TextLinePtr>& before = e.foldsOpenedFromOutside;
-        const bool shownByACrossingUnfold = std::find(before.begin(), before.end(), line[i]) != before.end() ||
-                                            std::find(crossed.begin(), crossed.end(), line[i]) != crossed.end();
-        // The end line the block had when it was seen folded, now above its end.
-        int64_t foldedEnd = -1;
-        for (const auto& [folded, endLine] : e.foldedWithEnd) {
-            if (folded != line[i]) continue;
-            const auto at = std::find(line.begin() + i + 1, line.begin() + end[i], endLine);
-            if (at != line.begin() + end[i]) foldedEnd = at - line.begin();
-            if (foldedEnd >= 0) foldedWithEnd.emplace_back(folded, endLine);
-        }
-        bool hiddenAsFolded = foldedEnd >= 0;
-        for (int64_t j = i + 1; j <= foldedEnd; ++j) hiddenAsFolded = hiddenAsFolded && !line[j]->visible;
-        CHECK(shownByACrossingUnfold || hiddenAsFolded);
-        if (shownByACrossingUnfold) openedFromOutside.push_back(line[i]);
+        now.push_back({line[i], line[last], i, last, hides});
     }
-    e.foldsOpenedFromOutside = std::move(openedFromOutside);
-    e.foldedWithEnd = std::move(foldedWithEnd);
+    e.folds = std::move(now);
 }
 // What must hold after every step. saved: the text the history starts at.
 void checkState(FuzzEditor& e, const std::string& saved) {
@@ -435,6 +391,9 @@ void step(Stage& stage, FuzzEditor& e, Input& in, std::string& saved) {
     // The tick clock moves a little at every step, a lot now and then, so
     // typing runs both join and split.
     stage.platform->tickCount += (op & 0x80) ? 200 : 1;
+    // Folds may appear only by the fold commands: a click (in the gutter),
+    // Fold All, the fold at the caret and a toggled line.
+    e.foldCommand = op % 21 == 15;
     switch (op % 21) {
         case 0:
         case 1: {
@@ -507,6 +466,7 @@ void step(Stage& stage, FuzzEditor& e, Input& in, std::string& saved) {
             break;
         case 10: {
             const uint8_t which = in.byte() % 5;
+            e.foldCommand = which == 0 || which == 2 || which == 4;
             if (which == 0) {
                 TRACE("FoldAllLines\n");
                 e.FoldAllLines();
@@ -669,7 +629,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string saved = e->Text();
     checkState(*e, saved);
     for (int steps = 0; !in.done() && steps < 400; ++steps) {
-        rememberCrossedFolds(*e);
         step(stage, *e, in, saved);
         traceState(*e);
         checkState(*e, saved);
@@ -677,7 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The whole run to its end colours the lines as a fresh control
     // colours the same text.
-    rememberCrossedFolds(*e);
+    e->foldCommand = false;
     stage.loop.runUntilIdle();
     CHECK(!e->HighLighterTaskBusy());
     checkFolds(*e);
@@ -696,13 +655,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Undo takes everything back to the loaded text, redo forward again.
     e->CurrentEventID = 0;
     while (e->CanRedo()) {
-        rememberCrossedFolds(*e);
         e->Redo();
+        checkState(*e, saved);
     }
     const std::string final = e->Text();
     while (e->CanUndo()) {
         TRACE("Undo\n");
-        rememberCrossedFolds(*e);
         e->Undo();
         traceState(*e);
         checkState(*e, saved);
@@ -711,7 +669,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(!e->IsDirty());
     while (e->CanRedo()) {
         TRACE("Redo\n");
-        rememberCrossedFolds(*e);
         e->Redo();
         traceState(*e);
         checkState(*e, saved);

@@ -95,6 +95,10 @@ bool CodeEditor::private_indentline(int64_t line, bool force, Variant& state) {
     tl->UpdateIndentationState(*definition, stateIn, trimmed);
     if (tl->ChangedIndentStateAndReset()) changed = true;
     state = tl->IndentationStateOut();
+    // A folded line that no longer reads as a block start (the state
+    // carried into it changed) lost the block it folded: its fold opens, as
+    // when the highlighter colours such a line; its colours may not change.
+    if (tl->folded && !tl->isBlockStart(nullptr)) manager->openFold(line);
 
     // The level.
     int64_t level = 0;

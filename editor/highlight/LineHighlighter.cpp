@@ -165,14 +165,14 @@ void LineHighlighter::HighlightLine(int64_t n) {
     HighlightDefinition* def = definition.get();
     std::shared_ptr<HighlightContext> carried = line->Highlight(def, *buffer, open, Color());
 
-    if (folding && line->folded && !line->isBlockStart(nullptr)) {
-        // No block to open the hidden lines any more: all of them show, but
-        // for those that the folds above also hide, when the line is out of
-        // sight.
-        lines->openFold(n);
-    } else if (folding && line->isBlockStart(nullptr)) {
-        const TextLinePtr endLine = lines->getLine(lines->nextBlockEndLine(n, false));
-        if (endLine && line->folded == endLine->visible) lines->toggleLineFolding(n);
+    if (folding && line->folded) {
+        // A fold keeps the lines it took when it was made. Once its block
+        // went away (the line starts none, or the block now ends on another
+        // line than the fold's last) it opens through all of them, but for
+        // those that the folds above also hide when it is out of sight.
+        // Colouring never folds a block.
+        const int64_t end = line->isBlockStart(nullptr) ? lines->nextBlockEndLine(n, false) : -1;
+        if (end != lines->foldEnd(n)) lines->openFold(n);
     }
     post(kLineHighlighted, n, false);
 

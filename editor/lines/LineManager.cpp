@@ -31,6 +31,7 @@ void LineManager::clear() {
     longestLineLength_ = 0;
     lineEnding_ = '\n';
     currentInvisibleLines_ = 0;
+    shownFolds_ = 0;
     shownTreeValid_ = false;
     validOffsets_ = 0;
     mFirstLineForIndentation_ = 0;
@@ -156,6 +157,7 @@ void LineManager::eraseLines(int64_t from, int64_t to) {
     const auto end = lines_.begin() + to;
     for (auto it = begin; it != end; ++it) {
         if (!(*it)->visible) --currentInvisibleLines_;
+        if ((*it)->folded && (*it)->foldShown) --shownFolds_;
     }
     // A line about to be rebuilt in place keeps its slot until placeLines
     // fills it; everything else here happens as for an erased line.

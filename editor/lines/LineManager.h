@@ -98,18 +98,23 @@ public:
     // The start line of the block the line ends, or -1.
     int64_t previousBlockStartLine(int64_t line, bool anyLine);
     // Folds the block that starts or ends at the line, or unfolds it;
-    // returns its start line, or -1 when the line has no partner. A folded
-    // line whose block lost its partner (its own text or its end line's
-    // changed since it was folded) still unfolds: the lines it hides come
-    // back, and it returns the line.
+    // returns its start line, or -1 when the line has no partner. A fold
+    // takes the block's lines as they stand and keeps them (its extent)
+    // until it is opened, whatever the block markers say later. A folded
+    // line opens whatever became of its block: unfolding shows the lines
+    // it takes but those that other folds still hide; a block still the
+    // one folded also shows the lines of a folded block of another rule
+    // wholly inside it (that line stays folded, hiding nothing).
     int64_t toggleLineFolding(int64_t line);
-    // Unfolds a folded line through the run of hidden lines below it (the
-    // lines of a folded block inside, of any rule, stay hidden), whether
-    // or not it still has a block: for a fold that lost its block and for
-    // a line that an edit divides afresh or merges away. A line out of
-    // sight shows only the lines past those the folds above it hide.
-    // Returns the line, or -1 when it is not folded.
+    // Opens a folded line through the lines it takes (those of every fold
+    // inside, of any rule, stay hidden), whether or not it still has a
+    // block: for a fold that lost its block and for a line that an edit
+    // divides afresh or merges away. A line out of sight shows only the
+    // lines past those the folds above it hide. Returns the line, or -1
+    // when it is not folded.
     int64_t openFold(int64_t line);
+    // The last line a folded line's fold takes, or -1 when it is not folded.
+    int64_t foldEnd(int64_t line);
     void foldAll();
     void unfoldAll();
     // Unfolds whatever hides the line: the folded lines from it up to the
@@ -171,18 +176,15 @@ protected:
     // open, and so do the folds of those that go or are divided afresh
     // (all of them but the first, and the first when firstRebuilt).
     void openFoldsForEdit(int64_t first, int64_t last, bool firstRebuilt);
-    // The last of the hidden lines right below the line (the line itself
-    // when the next one is shown).
-    int64_t hiddenRunEnd(int64_t line);
-    // The last line a folded line hides: its block's end line or, for a
-    // fold whose block went away, the last of the hidden lines below it.
-    int64_t foldReach(int64_t line);
-    // The furthest the folds that hide a line reach: the folded lines from
-    // it up to the nearest shown line (the line itself when none hides it).
+    // Unfolds a folded line as a click does (see toggleLineFolding).
+    int64_t unfoldBlock(int64_t start);
+    // Opens the fold of start; with showOtherRules, a hiding fold wholly
+    // inside it whose line starts no block of rule shows its lines.
+    void openExtent(int64_t start, const Scanner* rule, bool showOtherRules);
+    // The furthest the hiding folds that hide a line reach: the folded
+    // lines from it up to the nearest shown line (the line itself when
+    // none hides it).
     int64_t coverReach(int64_t line);
-    // Shows the lines from through to, except those through hiddenThrough
-    // and those of the blocks of folded lines among them.
-    void showLines(int64_t from, int64_t to, int64_t hiddenThrough);
     void removeLine(int64_t index);
     // Removes the lines from up to, not including, to (negative from and a
     // to below 1 count from the end).
@@ -214,6 +216,9 @@ private:
     void eraseLines(int64_t from, int64_t to);
     // The only writer of TextLine::visible.
     void setShown(int64_t index, bool shown);
+    // The only writer of the fold fields: span -1 unfolds the line, else it
+    // folds it taking span lines, hiding them unless shown.
+    void setFold(int64_t index, int64_t span, bool shown);
     ShownLineTree& shownTree();
     void postInfo(int64_t kind, int64_t first, const int64_t* second);
 
@@ -235,6 +240,9 @@ private:
     int64_t validOffsets_ = 0;
     // The number of hidden lines, kept exact by setShown and the removals.
     int64_t currentInvisibleLines_ = 0;
+    // The folded lines whose lines show (TextLine::foldShown): only while
+    // there are any does an edit look above its lines for folds to open.
+    int64_t shownFolds_ = 0;
     ShownLineTree shownTree_;
     bool shownTreeValid_ = false;
     // While foldAll runs: the end line of each start line, -2 where the

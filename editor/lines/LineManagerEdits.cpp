@@ -3,8 +3,9 @@
 // edit removes the lines it touched and divides their new text afresh.
 // No text changes out of sight: the folds that hide an edited line open
 // first, and so does the fold of a line the edit divides afresh or merges
-// away (a new line starts shown and unfolded, and a fold must never be left
-// half open or hiding lines with no folded line above them).
+// away (a new line starts shown and unfolded) and any fold that takes an
+// edited line. So a fold's extent, counted from its line, only ever moves
+// with that line: lines put in or taken out above it shift both ends.
 #include <algorithm>
 #include <cassert>
 
@@ -33,6 +34,8 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
     }
     if (length < 0) throw OutOfBoundsException(TextLength(), length);
     auto textLength = static_cast<int64_t>(text.size());
+    // Nothing put in place of nothing changes no line (and opens no fold).
+    if (length == 0 && textLength == 0) return;
     // The buffer cuts a range that runs past the end of the text at the
     // end; so does the index, measuring the old text by its lines.
     if (length > 0 && offset + textLength == TextLength()) {
@@ -126,6 +129,14 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
             assert(created >= 1 && "a rebuilt region always yields a line");
             lines_[static_cast<size_t>(edited)]->AdoptLine(*current);
             const int64_t next = edited + created;
+            // Lines put in at the start of a line push its text down: the
+            // block marks go with that text, to the last line made (Return
+            // at the start of a block's first line leaves no block start
+            // on the empty line above it).
+            if (!general && length == 0 && created > 1 && offset == lineStart &&
+                offsetOf(next - 1) == offset + textLength) {
+                lines_[static_cast<size_t>(edited)]->HandBlockStateTo(*lines_[static_cast<size_t>(next) - 1]);
+            }
             if (newLength != 0) fixOffsets(next, offsetOf(next - 1) + lines_[static_cast<size_t>(next) - 1]->Length());
             if (merged && context) {
                 lines_[static_cast<size_t>(edited)]->Context = context;
@@ -139,11 +150,19 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
 }
 
 void LineManager::openFoldsForEdit(int64_t first, int64_t last, bool firstRebuilt) {
-    if (invisibleLines() == 0) return;  // then no fold hides anything
+    // A fold that hides lines hides some line; one whose lines show is counted.
+    if (invisibleLines() == 0 && shownFolds_ == 0) return;
     for (int64_t i = first; i <= last; ++i) {
         const TextLine& line = *lines_[static_cast<size_t>(i)];
         if (!line.visible) revealLine(i);
         if (line.folded && (i > first || firstRebuilt)) openFold(i);
+    }
+    // A fold whose lines show (an unfold around it showed them) may take
+    // edited lines, its last line among them: it opens too, so that no
+    // fold ever takes lines an edit divided afresh.
+    for (int64_t i = first - 1; i >= 0 && shownFolds_ > 0; --i) {
+        const TextLine& line = *lines_[static_cast<size_t>(i)];
+        if (line.folded && line.foldShown && i + line.foldSpan >= first) openFold(i);
     }
 }
 

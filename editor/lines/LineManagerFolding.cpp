@@ -1,7 +1,10 @@
 // Line index: block navigation, folding, the hidden-line count and the
-// mapping between rows of shown lines and line indexes. Rows go through a
-// Fenwick tree over the shown flags, so they are exact after every fold and
-// every edit and cost O(log n) with any number of folded blocks.
+// mapping between rows of shown lines and line indexes. Each fold keeps its
+// own extent (the lines it took from its block when it was made), so that
+// unfolding, revealing and an edit's opening read it instead of guessing it
+// from block markers that may have changed since. Rows go through a Fenwick
+// tree over the shown flags, so they are exact after every fold and every
+// edit and cost O(log n) with any number of folded blocks.
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +60,15 @@ void LineManager::setShown(int64_t index, bool shown) {
     if (shownTreeValid_) shownTree_.add(index, shown ? 1 : -1);
 }
 
+void LineManager::setFold(int64_t index, int64_t span, bool shown) {
+    TextLine& line = *lines_[static_cast<size_t>(index)];
+    if (line.folded && line.foldShown) --shownFolds_;
+    line.folded = span >= 0;
+    line.foldShown = line.folded && shown;
+    line.foldSpan = std::max<int64_t>(span, 0);
+    if (line.foldShown) ++shownFolds_;
+}
+
 ShownLineTree& LineManager::shownTree() {
     if (!shownTreeValid_) {
         shownTree_.build(Count(), [this](int64_t i) { return lines_[static_cast<size_t>(i)]->visible; });
@@ -65,73 +77,94 @@ ShownLineTree& LineManager::shownTree() {
     return shownTree_;
 }
 
+int64_t LineManager::foldEnd(int64_t line) {
+    if (line < 0 || line >= Count()) return -1;
+    const TextLine& l = *lines_[static_cast<size_t>(line)];
+    return l.folded ? std::min(line + l.foldSpan, Count() - 1) : -1;
+}
+
 int64_t LineManager::toggleLineFolding(int64_t line) {
     if (line < 0 || line >= Count()) return -1;
     const TextLine& clicked = *lines_[static_cast<size_t>(line)];
+    // A folded line opens whatever became of its block since.
+    if (clicked.folded) return unfoldBlock(line);
     int64_t start;
     int64_t end;
-    const Scanner* rule;
     if (clicked.isBlockStart(nullptr)) {
         end = nextBlockEndLine(line, false);
-        if (end == -1) return openFold(line);
         start = line;
-        rule = clicked.BlockStartRule().get();
     } else if (clicked.isBlockEnd(nullptr)) {
         start = previousBlockStartLine(line, false);
-        if (start == -1) return openFold(line);
         end = line;
-        rule = clicked.BlockEndRule().get();
+        if (start >= 0 && lines_[static_cast<size_t>(start)]->folded) return unfoldBlock(start);
     } else {
-        return openFold(line);
+        return -1;
     }
+    if (start < 0 || end < 0) return -1;
+    // The fold takes the block's lines as they stand; from now on it keeps
+    // them, whatever the block markers say later.
+    setFold(start, end - start, false);
+    for (int64_t i = start + 1; i <= end; ++i) setShown(i, false);
+    NotifyLineCountChanged();
+    return start;
+}
 
+int64_t LineManager::unfoldBlock(int64_t start) {
     TextLine& first = *lines_[static_cast<size_t>(start)];
     // A folded block out of sight (a fold command at a caret left in hidden
     // lines) would show its lines inside the fold that hides its start
     // line: the folds above open first. Those lie above, so this ends.
-    if (first.folded && !first.visible && start > 0) revealLine(start - 1);
-    first.folded = !first.folded;
-    const bool hiding = first.folded;
-    // Unfolding shows the lines again except those of a nested block of the
-    // same rule that is itself folded: the stack holds whether the lines at
-    // the current nesting are shown. A line that ends one block and starts
-    // the next (an else) stays at its depth, where its own fold now decides.
-    // A folded block of another rule inside is shown, but one that reaches
-    // past the end stays folded: the rest of it would stay hidden away from
-    // its folded line, where a reveal, or its own unfolding once its block
-    // went away, would not find it.
-    std::vector<bool> shownAtDepth{!hiding};
-    int64_t keptHiddenThrough = start;  // the end of such a crossing block
-    int64_t foldedThrough = start;      // the furthest a folded line inside reaches
-    for (int64_t i = start + 1; i <= end; ++i) {
-        if (hiding) {
-            setShown(i, false);
-            continue;
-        }
-        setShown(i, shownAtDepth.back() && i > keptHiddenThrough);
-        const TextLine& l = *lines_[static_cast<size_t>(i)];
-        if (l.folded) {
-            const int64_t reach = foldReach(i);
-            foldedThrough = std::max(foldedThrough, reach);
-            if (reach > end && !l.isBlockStart(rule)) keptHiddenThrough = std::max(keptHiddenThrough, reach);
-        }
-        const bool opens = l.isBlockStart(rule);
-        const bool closes = l.isBlockEnd(rule);
-        if (opens && !closes) {
-            shownAtDepth.push_back(l.folded ? false : shownAtDepth.back());
-        } else if (closes && !opens && shownAtDepth.size() > 1) {
-            shownAtDepth.pop_back();
-        } else if (opens && closes && shownAtDepth.size() > 1) {
-            shownAtDepth.back() = !l.folded && shownAtDepth[shownAtDepth.size() - 2];
-        }
-    }
-    // A block can end earlier than when it was folded (a line inside became
-    // an end since): the lines its fold still hides past the present end
-    // open as those of a fold whose block went away, but for those that a
-    // folded line inside, its end line too (an else), hides.
-    if (!hiding && first.visible) showLines(end + 1, hiddenRunEnd(end), foldedThrough);
+    if (!first.visible && start > 0) revealLine(start - 1);
+    if (!first.folded) return start;  // a reveal above opened it already
+    // Unfolding a block that is still the one folded shows the lines of a
+    // folded block of another rule wholly inside it (that line stays
+    // folded); a fold whose block went away or ends elsewhere now keeps
+    // every fold inside hiding its lines.
+    const int64_t end = foldEnd(start);
+    const bool intact = first.isBlockStart(nullptr) && nextBlockEndLine(start, false) == end;
+    openExtent(start, intact ? first.BlockStartRule().get() : nullptr, intact);
     NotifyLineCountChanged();
     return start;
+}
+
+int64_t LineManager::openFold(int64_t line) {
+    if (line < 0 || line >= Count()) return -1;
+    if (!lines_[static_cast<size_t>(line)]->folded) return -1;
+    openExtent(line, nullptr, false);
+    NotifyLineCountChanged();
+    return line;
+}
+
+void LineManager::openExtent(int64_t start, const Scanner* rule, bool showOtherRules) {
+    const int64_t end = foldEnd(start);
+    setFold(start, -1, false);
+    // The lines the folds still hiding cover stay hidden: those above that
+    // hide the start line too (out of sight), and those inside, which may
+    // reach past the end (a crossing block of another rule). A folded line
+    // kept hidden by another fold still hides its own lines.
+    int64_t coveredThrough = coverReach(start);
+    for (int64_t i = start + 1; i <= end; ++i) {
+        setShown(i, i > coveredThrough);
+        const TextLine& l = *lines_[static_cast<size_t>(i)];
+        if (!l.folded || l.foldShown) continue;
+        const int64_t reach = i + l.foldSpan;
+        if (showOtherRules && i > coveredThrough && reach <= end && !l.isBlockStart(rule)) {
+            setFold(i, l.foldSpan, true);
+            continue;
+        }
+        coveredThrough = std::max(coveredThrough, reach);
+    }
+}
+
+int64_t LineManager::coverReach(int64_t line) {
+    int64_t reach = line;
+    if (lines_[static_cast<size_t>(line)]->visible) return reach;
+    for (int64_t i = line - 1; i >= 0; --i) {
+        const TextLine& l = *lines_[static_cast<size_t>(i)];
+        if (l.folded && !l.foldShown) reach = std::max(reach, i + l.foldSpan);
+        if (l.visible) break;
+    }
+    return reach;
 }
 
 void LineManager::foldAll() {
@@ -170,63 +203,19 @@ void LineManager::foldAll() {
 void LineManager::unfoldAll() {
     const int64_t before = Count() - invisibleLines();
     for (int64_t i = 0; i < Count(); ++i) {
-        lines_[static_cast<size_t>(i)]->folded = false;
+        setFold(i, -1, false);
         setShown(i, true);
     }
     const int64_t after = Count() - invisibleLines();
     if (after != before) NotifyLineCountChanged();
 }
 
-int64_t LineManager::hiddenRunEnd(int64_t line) {
-    int64_t end = line;
-    while (end + 1 < Count() && !lines_[static_cast<size_t>(end) + 1]->visible) ++end;
-    return end;
-}
-
-int64_t LineManager::foldReach(int64_t line) {
-    const int64_t end = lines_[static_cast<size_t>(line)]->isBlockStart(nullptr) ? nextBlockEndLine(line, false) : -1;
-    return end >= 0 ? end : hiddenRunEnd(line);
-}
-
-int64_t LineManager::coverReach(int64_t line) {
-    int64_t reach = line;
-    for (int64_t i = line - 1; i >= 0; --i) {
-        const TextLine& l = *lines_[static_cast<size_t>(i)];
-        if (l.folded) reach = std::max(reach, foldReach(i));
-        if (l.visible) break;
-    }
-    return reach;
-}
-
-int64_t LineManager::openFold(int64_t line) {
-    if (line < 0 || line >= Count()) return -1;
-    TextLine& l = *lines_[static_cast<size_t>(line)];
-    if (!l.folded) return -1;
-    // Out of sight, the lines that the folds above also hide stay hidden
-    // with them.
-    const int64_t keptThrough = l.visible ? line : coverReach(line);
-    l.folded = false;
-    showLines(line + 1, hiddenRunEnd(line), keptThrough);
-    NotifyLineCountChanged();
-    return line;
-}
-
-void LineManager::showLines(int64_t from, int64_t to, int64_t hiddenThrough) {
-    // A folded line inside a nested block kept hidden still hides its own
-    // block, which may reach past that one (an else's follows its if's).
-    for (int64_t i = from; i <= to; ++i) {
-        if (i > hiddenThrough) setShown(i, true);
-        const TextLine& l = *lines_[static_cast<size_t>(i)];
-        if (l.folded && l.isBlockStart(nullptr)) hiddenThrough = std::max(hiddenThrough, nextBlockEndLine(i, false));
-    }
-}
-
 void LineManager::revealLine(int64_t line) {
     if (line >= Count()) throw OutOfBoundsException(Count(), line);
     // The folded lines from the line up to the nearest shown one open from
-    // the outermost in, as clicks would open them: a fold whose block went
-    // away opens through the run of hidden lines below it, which a nested
-    // fold opened first would cut short.
+    // the outermost in, as clicks would open them (an unfold around a fold
+    // of another rule may leave that one folded with its lines shown; it
+    // opens after).
     std::vector<int64_t> folds;
     for (; line >= 0; --line) {
         const TextLine& l = *lines_[static_cast<size_t>(line)];

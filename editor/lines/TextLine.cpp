@@ -39,6 +39,25 @@ void TextLine::AdoptLine(const TextLine& old) {
     InvalidateWords();
 }
 
+void TextLine::HandBlockStateTo(TextLine& next) {
+    if (mBlock)
+        next.block() = *mBlock;
+    else
+        next.mBlock.reset();
+    next.mChangedIndentState = mChangedIndentState;
+    next.mIsBlkStart = mIsBlkStart;
+    next.mIsBlkEnd = mIsBlkEnd;
+    if (mBlock) {
+        std::string in = std::move(mBlock->stateIn);
+        *mBlock = BlockState{};
+        mBlock->stateOut = in;
+        mBlock->stateIn = std::move(in);
+    }
+    mIsBlkStart = false;
+    mIsBlkEnd = false;
+    mChangedIndentState = true;
+}
+
 void TextLine::setTabWidth(int64_t tabWidth) {
     TABCHAR = std::string(tabWidth > 0 ? static_cast<size_t>(tabWidth) : 0, ' ');
     for (TextSegment& segment : words) segment.Width = -1;

@@ -100,6 +100,12 @@ public:
     const Rule& BlockStartRule() const { return mBlock ? mBlock->startRule : kNoRule; }
     const Rule& BlockEndRule() const { return mBlock ? mBlock->endRule : kNoRule; }
 
+    // Hands the line's block state (marks, rules, block indent,
+    // indentation states) to next, which now holds the text that carried
+    // it; this line keeps only the state carried into it, which it passes
+    // on, opening and closing nothing.
+    void HandBlockStateTo(TextLine& next);
+
     // Recomputes the indentation states and the block data of the line
     // from the definition's markers: stateIn is the state carried out of the
     // line above, text the line without delimiter and leading white space.
@@ -199,6 +205,10 @@ public:
     // above is still this one needs no new colouring.
     std::shared_ptr<HighlightContext> ContextIn;
     int64_t isContinuedFromLine = -1;
+    // Of a folded line: how many lines after it the fold takes, its block's
+    // as it stood when folded. Counted from the line, so lines put in or
+    // taken out above it move the fold's last line with it.
+    int64_t foldSpan = 0;
     // The document symbols highlighting found on the line; none before.
     std::shared_ptr<LineSymbolMap> LineSymbols;
     std::vector<std::shared_ptr<TextPlaceholder>> placeholders;
@@ -238,6 +248,9 @@ public:
     bool Underline : 1 = false;
     // Written only by the line index (folding keeps its counts by them).
     bool folded : 1 = false;  // first line of a folded block
+    // A folded line whose lines an unfold of a block of another rule
+    // around it showed: it hides none of them until it is opened.
+    bool foldShown : 1 = false;
     bool visible : 1 = true;
     bool highlighted : 1 = false;
     // ContextIn and Context are what colouring the line's present text

@@ -171,6 +171,86 @@ TEST(FoldingTest, OutlineFramesTheBlockAndRepaintsOnlyWhenItMoves) {
     EXPECT_EQ(f.redraws, 2);
 }
 
+// The folds and hidden lines as a row of marks: F folded, h hidden, . shown.
+std::string foldMarks(testing::LangEditor& e) {
+    std::string out;
+    for (int64_t i = 0; i < e.LineCount(); ++i) {
+        const TextLinePtr line = e.lines()->getLine(i);
+        out += line->folded ? 'F' : line->visible ? '.' : 'h';
+    }
+    return out;
+}
+
+// Mend: Return at the very start of a block's first line left the block
+// marks on the new empty line above it, through the highlighter's run and
+// the pass that keeps the text indented, until a whole-text re-indentation;
+// with text indentation the block's own line got a tab as if the empty
+// line opened a block, and Fold All folded the empty line, hiding the
+// block's real first line. The marks go with the text that carries them.
+TEST(FoldingTest, ReturnAtABlocksStartLeavesItsMarksWithItsText) {
+    for (const bool visual : {true, false}) {
+        testing::LangFixture f;
+        auto& e = *f.editor;
+        e.setText("while y\nx\nend while\nprint");
+        e.setSyntaxDefinition(testing::builtinDefinition());
+        e.setModesOnly(visual, true);
+        e.ReindentText();
+        f.highlightAll();
+        e.setEnableLineFoldings(true);
+        ASSERT_TRUE(e.lines()->getLine(0)->isBlockStart(nullptr));
+        e.changeSelection(0, 0, false);
+        e.Event_KeyDown("\r");
+        f.highlightAll();
+        const std::string what = visual ? "visual indentation" : "text indentation";
+        EXPECT_EQ(e.Text(), visual ? "\nwhile y\nx\nend while\nprint" : "\nwhile y\n\tx\nend while\nprint") << what;
+        EXPECT_FALSE(e.lines()->getLine(0)->isBlockStart(nullptr)) << what;
+        EXPECT_TRUE(e.lines()->getLine(1)->isBlockStart(nullptr)) << what;
+        EXPECT_EQ(e.lines()->nextBlockEndLine(1, false), 3) << what;
+        e.FoldAllLines();
+        EXPECT_EQ(foldMarks(e), ".Fhh.") << what;
+    }
+}
+
+// Mend: the highlighter took a block's fold state from its end line's
+// visibility, so colouring the start of a block whose end line a crossing
+// fold hides folded that block too. Colouring never folds.
+TEST(FoldingTest, ColouringABlockWhoseEndAnotherFoldHidesDoesNotFoldIt) {
+    testing::LangFixture f;
+    auto& e = *f.editor;
+    f.load("function f\nif x = 1\nend function\nend if\nprint", testing::builtinDefinition());
+    e.setEnableLineFoldings(true);
+    ASSERT_EQ(e.lines()->nextBlockEndLine(0, false), 2);
+    ASSERT_EQ(e.lines()->nextBlockEndLine(1, false), 3);
+    e.ToggleLineFold(1);
+    ASSERT_EQ(foldMarks(e), ".Fhh.");
+    e.changeSelection(e.lines()->getLine(0)->Offset() + 10, 0, false);
+    e.Event_KeyDown("x");
+    f.highlightAll();
+    EXPECT_EQ(e.Text().substr(0, 12), "function fx\n");
+    EXPECT_EQ(foldMarks(e), ".Fhh.");
+}
+
+// Mend: typing into a folded line can leave it no block start, which only
+// the re-indentation pass reads, after the highlighter coloured the line by
+// the markers it had. The pass now opens such a fold; nothing else would
+// until the line is coloured again.
+TEST(FoldingTest, AFoldedLineTypedOutOfStartingABlockOpensOnReindentation) {
+    testing::LangFixture f;
+    auto& e = *f.editor;
+    f.load("while y\nx\nend while\nprint", testing::builtinDefinition());
+    e.setEnableLineFoldings(true);
+    e.ToggleLineFold(0);
+    ASSERT_EQ(foldMarks(e), "Fhh.");
+    e.changeSelection(0, 0, false);
+    e.Event_KeyDown("\x7f");  // forward delete: "hile y"
+    f.highlightAll();
+    ASSERT_EQ(e.Text().substr(0, 7), "hile y\n");
+    e.updateIndentation();
+    f.highlightAll();
+    EXPECT_FALSE(e.lines()->getLine(0)->isBlockStart(nullptr));
+    EXPECT_EQ(foldMarks(e), "....");
+}
+
 // Bad input: an empty text and lines out of range change nothing and raise
 // nothing, whatever the service.
 TEST(FoldingTest, EveryLanguageServiceTakesAnEmptyTextQuietly) {

@@ -242,8 +242,8 @@ TEST_F(LineHighlighterTest, FoldsFollowTheBlockStateOnlyWithFoldingsOn) {
     editor->lines->toggleLineFolding(0);
     ASSERT_TRUE(line(0).folded);
     ASSERT_FALSE(line(2).visible);
-    // A folded line whose closing line shows has its fold toggled (so
-    // the two agree again); with foldings off nothing is touched.
+    // A folded line whose fold takes other lines than its block (set by
+    // hand here, taking none) opens; with foldings off nothing is touched.
     editor->lines->toggleLineFolding(0);
     line(0).folded = true;
     highlighter->HighlightLine(0);
@@ -323,6 +323,37 @@ TEST_F(LineHighlighterTest, AFoldOutOfSightThatLostItsBlockShowsWhatNoOtherFoldH
             if (!line(i).visible) hidden.push_back(i);
         }
         EXPECT_EQ(hidden, c.hidden) << c.what;
+    }
+}
+
+// Mend: a fold keeps the lines it took. One whose block now ends on
+// another line than its last (a line inside re-read as an end, or its end
+// line as no end) lost the block it folded, and opens once its line is
+// coloured; the highlighter kept it while the present end line was hidden.
+TEST_F(LineHighlighterTest, AFoldWhoseBlockNowEndsElsewhereOpensWhenColoured) {
+    struct Case {
+        const char* what;
+        int64_t endNow;  // the line that ends the block now
+        bool folded;
+    };
+    const Case cases[] = {
+        {"the block ends as folded", 3, true},
+        {"the block now ends earlier", 2, false},
+        {"the block now ends later", 4, false},
+    };
+    for (const Case& c : cases) {
+        open("if a\nb\nc\nend if\nd\n");
+        editor->foldings = true;
+        const TextLine::Rule rule = std::make_shared<Scanner>();
+        line(0).setBlockState(1, rule, false, nullptr);
+        line(3).setBlockState(0, nullptr, true, rule);
+        editor->lines->toggleLineFolding(0);
+        ASSERT_EQ(editor->lines->invisibleLines(), 3);
+        line(3).setBlockState(0, nullptr, false, nullptr);
+        line(c.endNow).setBlockState(0, nullptr, true, rule);
+        highlighter->HighlightLine(0);
+        EXPECT_EQ(line(0).folded, c.folded) << c.what;
+        EXPECT_EQ(editor->lines->invisibleLines(), c.folded ? 3 : 0) << c.what;
     }
 }
 

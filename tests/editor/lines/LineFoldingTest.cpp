@@ -99,6 +99,91 @@ TEST_F(Folding, BlocksOfAnotherRuleDoNotNest) {
     EXPECT_EQ(hidden(), (std::vector<int64_t>{}));
 }
 
+// Mend: a fold keeps the lines it took (its extent), counted from its
+// line. A folded line whose lines an unfold around it showed hides none of
+// them, and an edit of those lines, its last among them, could leave it
+// taking lines the edit divided afresh: such an edit opens it. Edits
+// elsewhere keep it, moved with its line.
+TEST_F(Folding, AnEditIntoTheLinesOfAShownFoldOpensIt) {
+    struct Case {
+        const char* what;
+        int64_t offset, length;
+        std::u32string_view text;
+        int64_t folded;  // the b block's line after the edit, or -1: opened
+    };
+    const Case cases[] = {
+        {"a line it takes divided", 4, 1, U"x\ny", -1},
+        {"a line break typed at the end of its last line", 7, 0, U"\n", -1},
+        {"a character typed into a line it takes", 4, 0, U"x", -1},
+        {"a character typed into its own line", 2, 0, U"x", 1},
+        {"a line after it divided", 10, 1, U"x\ny", 1},
+        {"a line put in above it", 0, 0, U"x\n", 2},
+    };
+    for (const Case& c : cases) {
+        // Block 0 to 4 of rule a holding block 1 to 3 of rule b; b folded,
+        // then a folded and unfolded, which shows b's lines.
+        nestedBlocks();
+        startBlock(1, b);
+        endBlock(3, b);
+        lines->toggleLineFolding(1);
+        lines->toggleLineFolding(0);
+        lines->toggleLineFolding(0);
+        ASSERT_TRUE(lines->getLine(1)->folded);
+        ASSERT_EQ(hidden(), (std::vector<int64_t>{}));
+        replace(c.offset, c.length, c.text);
+        std::vector<int64_t> folded;
+        for (int64_t i = 0; i < lines->Count(); ++i) {
+            if (lines->getLine(i)->folded) folded.push_back(i);
+        }
+        EXPECT_EQ(folded, c.folded < 0 ? std::vector<int64_t>{} : std::vector<int64_t>{c.folded}) << c.what;
+        if (c.folded >= 0) EXPECT_EQ(lines->foldEnd(c.folded), c.folded + 2) << c.what;
+        EXPECT_EQ(hidden(), (std::vector<int64_t>{})) << c.what;
+    }
+}
+
+// Mend: a fold takes its block's lines as they stand and keeps them. Its
+// block's end line re-read as no end (a line further down as one), or a
+// line inside re-read as an end, left unfolding, revealing and an edit's
+// opening to guess from the markers of the moment what the fold hid.
+TEST_F(Folding, AFoldKeepsTheLinesItTookWhenTheMarkersChange) {
+    struct Case {
+        const char* what;
+        std::function<void()> remark;
+        std::function<void()> act;
+        std::vector<int64_t> hidden;
+    };
+    const auto plain = [&](int64_t line) { lines->getLine(line)->setBlockState(0, nullptr, false, nullptr); };
+    const Case cases[] = {
+        {"it ends later, the outer block unfolded", [&] { plain(3); endBlock(5, a); },
+         [&] { lines->toggleLineFolding(0); }, {2, 3}},
+        {"it ends earlier, the outer block unfolded", [&] { endBlock(2, a); }, [&] { lines->toggleLineFolding(0); },
+         {2, 3}},
+        {"it ends later, both unfolded", [&] { plain(3); endBlock(5, a); },
+         [&] {
+             lines->toggleLineFolding(0);
+             lines->toggleLineFolding(1);
+         },
+         {}},
+        {"it ends earlier, a line it took revealed", [&] { endBlock(2, a); },
+         [&] {
+             lines->toggleLineFolding(0);
+             lines->revealLine(3);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        // The inner block 1 to 3 folded inside the folded outer one, 0 to 4.
+        nestedBlocks();
+        lines->toggleLineFolding(1);
+        lines->toggleLineFolding(0);
+        c.remark();
+        c.act();
+        EXPECT_EQ(hidden(), c.hidden) << c.what;
+        EXPECT_TRUE(c.hidden.empty() || lines->getLine(1)->folded) << c.what;
+        EXPECT_EQ(lines->invisibleLines(), static_cast<int64_t>(c.hidden.size())) << c.what;
+    }
+}
+
 TEST_F(Folding, FoldAllAndUnfoldAll) {
     lines->foldAll();
     EXPECT_TRUE(lines->getLine(0)->folded);
@@ -184,9 +269,13 @@ TEST_F(Folding, AnEditOpensTheFoldsOfTheLinesItChanges) {
         {"a folded line divided afresh", {1}, 2, 1, U"ab", {}},
         {"a line break typed at the end of a folded line", {1}, 3, 0, U"\n", {}},
         {"the whole line above a folded line removed", {1}, 0, 2, U"", {}},
-        // Kept: one character typed into a shown folded line, and edits
-        // of shown lines outside the folded blocks.
+        // Kept: one character typed into a shown folded line, an edit
+        // there that changes nothing (which opened the fold, as if it
+        // divided the line afresh), and edits of shown lines outside the
+        // folded blocks.
         {"a character typed into a shown folded line", {1}, 2, 0, U"x", {2, 3}},
+        {"nothing put in place of nothing in a shown folded line", {1}, 2, 0, U"", {2, 3}},
+        {"nothing put in place of nothing at the end of a shown folded line", {1}, 3, 0, U"", {2, 3}},
         {"two lines after the fold", {1}, 10, 1, U"y\nz", {2, 3}},
         {"the line above the fold divided afresh", {1}, 0, 1, U"ab", {2, 3}},
     };
