@@ -89,6 +89,18 @@ protected:
         highlighter = std::make_shared<LineHighlighter>(editor, definition, editor->changed, buffer, editor->lines);
         MessageCenter::registerForMessage(editor, Variant(ObjectRef(highlighter)));
     }
+    // "if a" to "end if" (lines 0 to 3) as one block of a rule of its own,
+    // folded, with folding on; gives the rule, for the test to change the
+    // marks with.
+    TextLine::Rule openFoldedIfBlock() {
+        open("if a\nb\nc\nend if\nd\n");
+        editor->foldings = true;
+        const TextLine::Rule rule = std::make_shared<Scanner>();
+        line(0).setBlockState(1, rule, false, nullptr);
+        line(3).setBlockState(0, nullptr, true, rule);
+        editor->lines->toggleLineFolding(0);
+        return rule;
+    }
     void finish() {
         highlighter->Run();
         int guard = 0;
@@ -272,12 +284,7 @@ TEST_F(LineHighlighterTest, FoldsFollowTheBlockStateOnlyWithFoldingsOn) {
 // all the lines it hides.
 TEST_F(LineHighlighterTest, AFoldThatLostItsBlockOpensThroughAllItHides) {
     for (const bool nearerEnd : {false, true}) {
-        open("if a\nb\nc\nend if\nd\n");
-        editor->foldings = true;
-        const TextLine::Rule rule = std::make_shared<Scanner>();
-        line(0).setBlockState(1, rule, false, nullptr);
-        line(3).setBlockState(0, nullptr, true, rule);
-        editor->lines->toggleLineFolding(0);
+        const TextLine::Rule rule = openFoldedIfBlock();
         ASSERT_EQ(editor->lines->invisibleLines(), 3);
         // The start and end lines changed; with nearerEnd a line inside
         // now ends a block of the old rule.
@@ -342,12 +349,7 @@ TEST_F(LineHighlighterTest, AFoldWhoseBlockNowEndsElsewhereOpensWhenColoured) {
         {"the block now ends later", 4, false},
     };
     for (const Case& c : cases) {
-        open("if a\nb\nc\nend if\nd\n");
-        editor->foldings = true;
-        const TextLine::Rule rule = std::make_shared<Scanner>();
-        line(0).setBlockState(1, rule, false, nullptr);
-        line(3).setBlockState(0, nullptr, true, rule);
-        editor->lines->toggleLineFolding(0);
+        const TextLine::Rule rule = openFoldedIfBlock();
         ASSERT_EQ(editor->lines->invisibleLines(), 3);
         line(3).setBlockState(0, nullptr, false, nullptr);
         line(c.endNow).setBlockState(0, nullptr, true, rule);
