@@ -1,5 +1,6 @@
-// POSIX calls behind WriteFileAtomically and the removal of the temporary
-// files that a killed writer left.
+// POSIX calls behind WriteFileAtomically (and its in-place road for a file
+// of several hard links) and the removal of the temporary files that a
+// killed writer left.
 #include "AtomicFile.h"
 
 #include <dirent.h>
@@ -176,6 +177,33 @@ void keepAttributes(int from, const struct stat& old, int to) {
     (void)::fchmod(to, old.st_mode & 07777);
 }
 
+// Writes text over the file at fd, in place: a file with other hard links
+// keeps them this way, which a rename would split (the other names would
+// keep the old text). No rename can replace every name of a file at once,
+// so this file gives up what the rename gives: a failure of the disk part
+// way leaves it partly written. Room for the text is asked for first, so a
+// full disk refuses before a byte changes (where the file system can
+// reserve it). A stop is taken before the first byte and not after: the
+// text is written whole, not cut off by a stop.
+void writeInPlace(int fd, std::string_view text) {
+    yieldPoint();
+    if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT)) {
+        fail(errno);
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) fail(errno);
+    if (::fsync(fd) != 0) fail(errno);
+}
+
 }  // namespace
 
 void SyncFolder(const std::string& folder) {
@@ -237,6 +265,11 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     RemoveStaleTemporaries(folder, base);
     Target target;
     openTarget(file, target);
+    // A file of several names stays one file: written in place.
+    if (target.fd.get() >= 0 && target.st.st_nlink > 1) {
+        writeInPlace(target.fd.get(), text);
+        return;
+    }
     TempFile temp(folder + "." + base + std::string(kMark) + std::to_string(::getpid()) + "-" +
                   std::to_string(serial.fetch_add(1)));
     temp.fd() = ::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -27,16 +27,21 @@ namespace vornic {
 //   the writer may give it (root), and its group where the writer may (a
 //   group the user belongs to); a new one gets the writer's owner and group
 //   and 0666 less the umask.
+// - A file with other hard links is written in place (written over, cut
+//   to its new length, fsynced): a rename would split it from its other
+//   names, which would keep the old text. That file alone is not replaced
+//   atomically: a failure of the disk part way leaves it partly written,
+//   and a stop lands before its first byte only.
 // - Temporary files of this naming pattern for the same target that a
 //   process no longer running left behind (a kill during a write) are
 //   removed first; nothing else is touched.
 // On failure the temporary file is removed and std::system_error is raised
-// with the errno of the step that failed; the old file is as it was. A
-// run stopped while the text is being written (yieldPoint between slices)
-// removes the temporary file as well (a large one on a thread of its own,
-// right after). The text goes to the disk slice by slice as it is written,
-// so the fsync at the end, which no stop can cut short, has little left to
-// do.
+// with the errno of the step that failed; the old file is as it was (but
+// for a file of several links, above). A run stopped while the text is
+// being written (yieldPoint between slices) removes the temporary file as
+// well (a large one on a thread of its own, right after). The text goes to
+// the disk slice by slice as it is written, so the fsync at the end, which
+// no stop can cut short, has little left to do.
 void WriteFileAtomically(const std::string& path, std::string_view text);
 
 // The file a path leads to once every link on its last part is followed

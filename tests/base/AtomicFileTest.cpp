@@ -1,7 +1,7 @@
 // The one atomic file writer: it replaces or creates, a stopped write keeps
 // the old file, failures leave nothing behind, permissions and links hold,
 // what writing in place would refuse it refuses and what that would keep
-// (owner, group, attributes) it keeps, and the temporary
+// (owner, group, attributes, other hard links) it keeps, and the temporary
 // files of a killed writer (a dead PID) go while every other file stays.
 #include <gtest/gtest.h>
 
@@ -323,6 +323,30 @@ TEST(WriteFileAtomically, RootKeepsTheOwnerAndGroupOfAnotherUsersFile) {
     EXPECT_EQ(after.uid, 65534u);
     EXPECT_EQ(after.gid, 65533u);
     EXPECT_EQ(after.mode, 06750u);
+}
+
+// A file with other hard links is written in place: every name reads the
+// new text, the link count stays. A stop before the write leaves it whole.
+TEST(WriteFileAtomically, HardLinksKeepSharingTheirFile) {
+    Folder folder;
+    folder.write("a.csv", "an older and longer text");
+    ::chmod(folder.at("a.csv").c_str(), 0640);
+    fs::create_hard_link(folder.at("a.csv"), folder.at("b.csv"));
+    const Status before = statusOf(folder.at("a.csv"));
+    {
+        std::atomic<bool> stop{true};
+        StopFlagScope scope(stop);
+        EXPECT_THROW(WriteFileAtomically(folder.at("b.csv"), "stopped"), RunStopped);
+    }
+    EXPECT_EQ(folder.read("a.csv"), "an older and longer text");
+    WriteFileAtomically(folder.at("b.csv"), "new");
+    const Status after = statusOf(folder.at("a.csv"));
+    EXPECT_EQ(folder.read("a.csv"), "new");
+    EXPECT_EQ(folder.read("b.csv"), "new");
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after.links, 2u);
+    EXPECT_EQ(after.mode, 0640u);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"a.csv", "b.csv"}));
 }
 
 // What a write of a.csv and then the clean-up of the whole folder remove of
