@@ -1,17 +1,20 @@
-// POSIX calls behind WriteFileAtomically and the removal of the temporary
-// files that a killed writer left.
+// POSIX calls behind WriteFileAtomically (and its in-place road for a file
+// of several hard links) and the removal of the temporary files that a
+// killed writer left.
 #include "AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -101,6 +104,106 @@ bool processRuns(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
+// A file descriptor closed with the object.
+class Descriptor {
+public:
+    Descriptor() = default;
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void adopt(int fd) {
+        reset();
+        fd_ = fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The file being replaced, opened as writing in place would open it (for
+// writing, not yet cut), so that whatever that would refuse is refused
+// here with the same error: a read-only file, another user's, an immutable
+// one. Root may write them all, as in place. No descriptor where there is
+// no file yet, or where it is no regular file (a folder's rename fails on
+// its own).
+struct Target {
+    Descriptor fd;
+    struct stat st {};
+};
+
+void openTarget(const std::string& file, Target& target) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;  // gone meanwhile: a new file
+        fail(errno);
+    }
+    target.fd.adopt(fd);
+    if (::fstat(fd, &target.st) != 0) fail(errno);
+    if (!S_ISREG(target.st.st_mode)) target.fd.reset();
+}
+
+// What writing in place leaves of the old file, given to the new one before
+// it takes the name: the extended attributes (the access list among them,
+// and a security label where the system lets us set it), the owner and the
+// group, the permission bits. Each where the system allows and the file
+// system keeps it; what cannot be kept is not an error, as the writer's
+// own owner, group and defaults are what the new file has anyway.
+void keepAttributes(int from, const struct stat& old, int to) {
+    // Attributes first, while the new file is still ours and writable.
+    const ssize_t listed = ::flistxattr(from, nullptr, 0);
+    if (listed > 0) {
+        std::string names(static_cast<size_t>(listed), '\0');
+        const ssize_t got = ::flistxattr(from, names.data(), names.size());
+        for (size_t at = 0; got > 0 && at < static_cast<size_t>(got);) {
+            const char* name = names.data() + at;
+            at += std::strlen(name) + 1;
+            const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+            if (size < 0) continue;
+            std::string value(static_cast<size_t>(size), '\0');
+            const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+            if (read >= 0) (void)::fsetxattr(to, name, value.data(), static_cast<size_t>(read), 0);
+        }
+    }
+    // A user cannot give a file away, but may give it any group of theirs.
+    if (::fchown(to, old.st_uid, old.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+    // Last, as a change of owner clears the set-id bits.
+    (void)::fchmod(to, old.st_mode & 07777);
+}
+
+// Writes text over the file at fd, in place: a file with other hard links
+// keeps them this way, which a rename would split (the other names would
+// keep the old text). No rename can replace every name of a file at once,
+// so this file gives up what the rename gives: a failure of the disk part
+// way leaves it partly written. Room for the text is asked for first, so a
+// full disk refuses before a byte changes (where the file system can
+// reserve it). A stop is taken before the first byte and not after: the
+// text is written whole, not cut off by a stop.
+void writeInPlace(int fd, std::string_view text) {
+    yieldPoint();
+    if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT)) {
+        fail(errno);
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) fail(errno);
+    if (::fsync(fd) != 0) fail(errno);
+}
+
 }  // namespace
 
 void SyncFolder(const std::string& folder) {
@@ -160,13 +263,24 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     if (base.empty()) fail(EISDIR);
 
     RemoveStaleTemporaries(folder, base);
+    Target target;
+    openTarget(file, target);
+    // A file of several names stays one file: written in place.
+    if (target.fd.get() >= 0 && target.st.st_nlink > 1) {
+        writeInPlace(target.fd.get(), text);
+        return;
+    }
     TempFile temp(folder + "." + base + std::string(kMark) + std::to_string(::getpid()) + "-" +
                   std::to_string(serial.fetch_add(1)));
     temp.fd() = ::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (temp.fd() < 0) fail(errno);
 
-    struct stat old {};
-    if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(temp.fd(), old.st_mode & 07777);
+    if (target.fd.get() >= 0) {
+        keepAttributes(target.fd.get(), target.st, temp.fd());
+        // Not held open over the rename (a network file system would keep
+        // the replaced file under a name of its own while it is open).
+        target.fd.reset();
+    }
     // Written in slices so that a stop lands between two of them. Each
     // slice is sent to the disk once written, and the one sent before it is
     // waited for: the text reaches the disk as it goes, and the fsync below

@@ -3,13 +3,13 @@
 // build of the text keeps the old file), import, template, and the one
 // confinement of every file name to the folder.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
 #include "base/RunControl.h"
 
@@ -339,6 +339,41 @@ TEST_F(FileCommands, ReplacedFileKeepsItsPermissions) {
     ASSERT_EQ(::stat((folder.path() / "p.csv").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(folder.read("p.csv"), "a");
+}
+
+// As a user who is not root, a file that writing in place could not open
+// (read-only, or another's) is refused with the error line of a failed
+// write and stays as it was.
+TEST_F(FileCommands, WriteRefusesAFileTheUserMayNotWrite) {
+    const test::PlainUser user = test::FindPlainUser();
+    user.own(folder.path().string());
+    folder.write("out.txt", "old");
+    user.own((folder.path() / "out.txt").string());
+    ::chmod((folder.path() / "out.txt").c_str(), 0444);
+    // A failed write ends the run: one script for each file.
+    std::vector<std::string> files{"out.txt"};
+    if (user.canGiveFilesAway()) {
+        folder.write("roots.csv", "old");  // root's, as root made it
+        files.push_back("roots.csv");
+    }
+    std::vector<std::string> outs;
+    {
+        test::AsPlainUser as(user);
+        if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+        for (const std::string& file : files) {
+            outs.push_back(lh.Run("relation a\ninsert \"x\"\nwrite \"" + file + "\""));
+        }
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(outs[i], "{{error}}3 Error : File not saved " + files[i] + " (Permission denied)\n");
+    }
+    EXPECT_EQ(folder.read("out.txt"), "old");
+    if (user.canGiveFilesAway()) {
+        EXPECT_EQ(folder.read("roots.csv"), "old");
+        struct stat st {};
+        ASSERT_EQ(::stat((folder.path() / "roots.csv").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "still root's";
+    }
 }
 
 TEST_F(FileCommands, WriteInsideATransaction) {
