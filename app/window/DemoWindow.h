@@ -230,6 +230,9 @@ protected:
 private:
     // The Qt title from the title and the distinction.
     void showTitle();
+    // Takes the items whose commands change the editor's text off while it
+    // is read-only: while a run holds it (SetEditorEnabled).
+    void disableEditingWhileReadOnly();
     void buildControls();
     // The layout's settings of the editor control, in their order.
     void applyEditorLayoutSettings();
