@@ -29,9 +29,13 @@ namespace vornic {
 //   and 0666 less the umask.
 // - A file with other hard links is written in place (written over, cut
 //   to its new length, fsynced): a rename would split it from its other
-//   names, which would keep the old text. That file alone is not replaced
-//   atomically: a failure of the disk part way leaves it partly written,
-//   and a stop lands before its first byte only.
+//   names, which would keep the old text. So is a file whose owner the
+//   writer may not give to the new file (another user's file that the
+//   writer may write through its group, or as anyone may): the new file
+//   would be the writer's, where writing in place leaves it its owner's.
+//   Such a file alone is not replaced atomically: a failure of the disk
+//   part way leaves it partly written, and a stop lands before its first
+//   byte only.
 // - Temporary files of this naming pattern for the same target that a
 //   process no longer running left behind (a kill during a write) are
 //   removed first; nothing else is touched.
