@@ -197,6 +197,24 @@ bool takesThePlaceOf(const Target& target, int fd) {
     return target.st.st_nlink <= 1 && keepAttributes(target.fd.get(), target.st, fd);
 }
 
+// The whole content of the file at fd, read from its start.
+std::string contentOf(int fd) {
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) return text;
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
 // Writes text over the file at fd, in place: a file with other hard links
 // keeps them this way, which a rename would split (the other names would
 // keep the old text). No rename can replace every name of a file at once,
@@ -345,6 +363,34 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     if (::rename(temp.path().c_str(), file.c_str()) != 0) fail(errno);
     temp.keep();
     SyncFolder(folder);
+}
+
+int WriteRefusal(const std::string& path) {
+    Target target;
+    return openTarget(FollowLinks(path), target);
+}
+
+void ReplaceFileWith(const std::string& path, const std::string& from) {
+    const std::string file = FollowLinks(path);
+    Target target;
+    if (const int refused = openTarget(file, target)) fail(refused);
+    Descriptor source;
+    source.adopt(::open(from.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (source.get() < 0) fail(errno);
+    if (target.fd.get() >= 0) {
+        if (!takesThePlaceOf(target, source.get())) {
+            writeInPlace(target.fd.get(), contentOf(source.get()));
+            // The text is in place: a temporary file that stays is no
+            // failure of the replacement.
+            (void)::unlink(from.c_str());
+            return;
+        }
+        target.fd.reset();
+    }
+    // What the new file was given reaches the disk before it takes the name.
+    if (::fsync(source.get()) != 0) fail(errno);
+    source.reset();
+    if (::rename(from.c_str(), file.c_str()) != 0) fail(errno);
 }
 
 }  // namespace vornic

@@ -48,6 +48,29 @@ namespace vornic {
 // no stop can cut short, has little left to do.
 void WriteFileAtomically(const std::string& path, std::string_view text);
 
+// The two steps of WriteFileAtomically for a replacing file that was
+// written beforehand (a transaction's temporary file, put in its target's
+// place at the commit):
+
+// The errno with which writing the file at path in place would be refused
+// (EACCES for a read-only file or another user's, EPERM for an immutable
+// one), found by opening it for writing as that would; 0 where it would
+// not, and where there is no file (or no regular file) to open. Links are
+// followed; nothing is changed.
+int WriteRefusal(const std::string& path);
+
+// Puts the file at from in the place of the file at path (links followed),
+// by the rules of WriteFileAtomically: refused as writing in place would
+// refuse it; from is given what writing in place keeps (owner, group,
+// permission bits, extended attributes) and renamed over the file, or,
+// where a rename would split the file's hard links or change its owner,
+// the file is written in place with from's text and from removed. No stop
+// is taken. The folder is not synced (SyncFolder, once for several). On
+// failure std::system_error is raised with the errno of the step that
+// failed; from stays, and the file is as it was (but for one that was
+// being written in place).
+void ReplaceFileWith(const std::string& path, const std::string& from);
+
 // The file a path leads to once every link on its last part is followed
 // (the path itself when it is no link); a link into nothing gives the file
 // it would create.
