@@ -136,17 +136,16 @@ struct Target {
     struct stat st {};
 };
 
-void openTarget(const std::string& file, Target& target) {
+// 0, or the errno of the refusal.
+int openTarget(const std::string& file, Target& target) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return;  // gone meanwhile: a new file
-        fail(errno);
-    }
+    if (fd < 0) return errno == ENOENT ? 0 : errno;  // gone meanwhile: a new file
     target.fd.adopt(fd);
-    if (::fstat(fd, &target.st) != 0) fail(errno);
+    if (::fstat(fd, &target.st) != 0) return errno;
     if (!S_ISREG(target.st.st_mode)) target.fd.reset();
+    return 0;
 }
 
 // What writing in place leaves of the old file, given to the new one before
@@ -154,8 +153,10 @@ void openTarget(const std::string& file, Target& target) {
 // and a security label where the system lets us set it), the owner and the
 // group, the permission bits. Each where the system allows and the file
 // system keeps it; what cannot be kept is not an error, as the writer's
-// own owner, group and defaults are what the new file has anyway.
-void keepAttributes(int from, const struct stat& old, int to) {
+// own owner, group and defaults are what the new file has anyway. But the
+// owner: false when the new file could not be given it (see
+// takesThePlaceOf).
+bool keepAttributes(int from, const struct stat& old, int to) {
     // Attributes first, while the new file is still ours and writable.
     const ssize_t listed = ::flistxattr(from, nullptr, 0);
     if (listed > 0) {
@@ -172,9 +173,46 @@ void keepAttributes(int from, const struct stat& old, int to) {
         }
     }
     // A user cannot give a file away, but may give it any group of theirs.
-    if (::fchown(to, old.st_uid, old.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+    bool ownerKept = ::fchown(to, old.st_uid, old.st_gid) == 0;
+    if (!ownerKept) {
+        (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+        struct stat now {};
+        // A file of the writer's own has its owner all the same.
+        ownerKept = ::fstat(to, &now) == 0 && now.st_uid == old.st_uid;
+    }
     // Last, as a change of owner clears the set-id bits.
     (void)::fchmod(to, old.st_mode & 07777);
+    return ownerKept;
+}
+
+// Whether the new file at fd may take the place of the target (given what
+// writing in place keeps of it first), or the target is to be written in
+// place, as two things only writing in place keeps:
+// - its other hard links: a rename would split it from its other names,
+//   which would keep the old text;
+// - its owner, where the writer may not give it (a user writing a file of
+//   another user that its group or everyone may write): the new file would
+//   be the writer's, where writing in place leaves it its owner's.
+bool takesThePlaceOf(const Target& target, int fd) {
+    return target.st.st_nlink <= 1 && keepAttributes(target.fd.get(), target.st, fd);
+}
+
+// The whole content of the file at fd, read from its start.
+std::string contentOf(int fd) {
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) return text;
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
 }
 
 // Writes text over the file at fd, in place: a file with other hard links
@@ -183,10 +221,9 @@ void keepAttributes(int from, const struct stat& old, int to) {
 // so this file gives up what the rename gives: a failure of the disk part
 // way leaves it partly written. Room for the text is asked for first, so a
 // full disk refuses before a byte changes (where the file system can
-// reserve it). A stop is taken before the first byte and not after: the
-// text is written whole, not cut off by a stop.
+// reserve it). No stop is taken here: the text is written whole, not cut
+// off by a stop (a caller takes one before, where it may).
 void writeInPlace(int fd, std::string_view text) {
-    yieldPoint();
     if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT)) {
         fail(errno);
@@ -264,10 +301,14 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
 
     RemoveStaleTemporaries(folder, base);
     Target target;
-    openTarget(file, target);
+    if (const int refused = openTarget(file, target)) fail(refused);
+    const auto inPlace = [&] {
+        yieldPoint();
+        writeInPlace(target.fd.get(), text);
+    };
     // A file of several names stays one file: written in place.
     if (target.fd.get() >= 0 && target.st.st_nlink > 1) {
-        writeInPlace(target.fd.get(), text);
+        inPlace();
         return;
     }
     TempFile temp(folder + "." + base + std::string(kMark) + std::to_string(::getpid()) + "-" +
@@ -276,7 +317,12 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     if (temp.fd() < 0) fail(errno);
 
     if (target.fd.get() >= 0) {
-        keepAttributes(target.fd.get(), target.st, temp.fd());
+        // A file whose owner the new one could not take stays its owner's:
+        // written in place (the empty temporary file goes with temp).
+        if (!takesThePlaceOf(target, temp.fd())) {
+            inPlace();
+            return;
+        }
         // Not held open over the rename (a network file system would keep
         // the replaced file under a name of its own while it is open).
         target.fd.reset();
@@ -317,6 +363,34 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     if (::rename(temp.path().c_str(), file.c_str()) != 0) fail(errno);
     temp.keep();
     SyncFolder(folder);
+}
+
+int WriteRefusal(const std::string& path) {
+    Target target;
+    return openTarget(FollowLinks(path), target);
+}
+
+void ReplaceFileWith(const std::string& path, const std::string& from) {
+    const std::string file = FollowLinks(path);
+    Target target;
+    if (const int refused = openTarget(file, target)) fail(refused);
+    Descriptor source;
+    source.adopt(::open(from.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (source.get() < 0) fail(errno);
+    if (target.fd.get() >= 0) {
+        if (!takesThePlaceOf(target, source.get())) {
+            writeInPlace(target.fd.get(), contentOf(source.get()));
+            // The text is in place: a temporary file that stays is no
+            // failure of the replacement.
+            (void)::unlink(from.c_str());
+            return;
+        }
+        target.fd.reset();
+    }
+    // What the new file was given reaches the disk before it takes the name.
+    if (::fsync(source.get()) != 0) fail(errno);
+    source.reset();
+    if (::rename(from.c_str(), file.c_str()) != 0) fail(errno);
 }
 
 }  // namespace vornic

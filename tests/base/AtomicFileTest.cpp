@@ -309,6 +309,38 @@ TEST_F(WriteAsPlainUser, TheGroupIsKeptWhereTheUserMayGiveIt) {
     }
 }
 
+// A file of another user that this one may write (through its group, or
+// as anyone may): writing in place would leave it theirs, and so does the
+// writer, as a new file could only be the writer's.
+TEST_F(WriteAsPlainUser, AWritableFileOfAnotherUserStaysTheirs) {
+    if (!user.canGiveFilesAway()) GTEST_SKIP() << "no file of another user can be made here";
+    const struct {
+        const char* name;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {{"group.csv", *user.otherGroup, 0664}, {"all.csv", 0, 0666}};
+    std::vector<Status> before;
+    for (const auto& c : cases) {
+        folder.write(c.name, "an older and longer text");  // root's, as root made it
+        ASSERT_EQ(::chown(folder.at(c.name).c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(folder.at(c.name).c_str(), c.mode), 0);
+        before.push_back(statusOf(folder.at(c.name)));
+    }
+    {
+        AS_PLAIN_USER(user);
+        for (const auto& c : cases) EXPECT_EQ(errorOf(folder.at(c.name), "new"), 0) << c.name;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Status after = statusOf(folder.at(cases[i].name));
+        EXPECT_EQ(folder.read(cases[i].name), "new") << cases[i].name;
+        EXPECT_EQ(after.uid, 0u) << cases[i].name;
+        EXPECT_EQ(after.gid, before[i].gid) << cases[i].name;
+        EXPECT_EQ(after.mode, before[i].mode) << cases[i].name;
+        EXPECT_EQ(after.inode, before[i].inode) << cases[i].name;
+    }
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"group.csv", "all.csv"}));
+}
+
 // Root writing another user's file leaves it theirs, with its group and
 // every permission bit (set-id bits too, which a change of owner clears).
 TEST(WriteFileAtomically, RootKeepsTheOwnerAndGroupOfAnotherUsersFile) {
