@@ -154,8 +154,8 @@ int openTarget(const std::string& file, Target& target) {
 // group, the permission bits. Each where the system allows and the file
 // system keeps it; what cannot be kept is not an error, as the writer's
 // own owner, group and defaults are what the new file has anyway. But the
-// owner: false when the new file could not be given it (see
-// takesThePlaceOf).
+// owner and the group: false when the new file could not be given both
+// (see takesThePlaceOf).
 bool keepAttributes(int from, const struct stat& old, int to) {
     // Attributes first, while the new file is still ours and writable.
     const ssize_t listed = ::flistxattr(from, nullptr, 0);
@@ -173,16 +173,16 @@ bool keepAttributes(int from, const struct stat& old, int to) {
         }
     }
     // A user cannot give a file away, but may give it any group of theirs.
-    bool ownerKept = ::fchown(to, old.st_uid, old.st_gid) == 0;
-    if (!ownerKept) {
+    bool kept = ::fchown(to, old.st_uid, old.st_gid) == 0;
+    if (!kept) {
         (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
         struct stat now {};
-        // A file of the writer's own has its owner all the same.
-        ownerKept = ::fstat(to, &now) == 0 && now.st_uid == old.st_uid;
+        // A file of the writer's own, in a group of theirs, has both all the same.
+        kept = ::fstat(to, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
     }
     // Last, as a change of owner clears the set-id bits.
     (void)::fchmod(to, old.st_mode & 07777);
-    return ownerKept;
+    return kept;
 }
 
 // Whether the new file at fd may take the place of the target (given what
@@ -190,9 +190,10 @@ bool keepAttributes(int from, const struct stat& old, int to) {
 // place, as two things only writing in place keeps:
 // - its other hard links: a rename would split it from its other names,
 //   which would keep the old text;
-// - its owner, where the writer may not give it (a user writing a file of
-//   another user that its group or everyone may write): the new file would
-//   be the writer's, where writing in place leaves it its owner's.
+// - its owner or group, where the writer may not give them (a user writing
+//   a file of another user that its group or everyone may write, or a file
+//   of their own in a group they are not in): the new file would be the
+//   writer's, where writing in place leaves both as they were.
 bool takesThePlaceOf(const Target& target, int fd) {
     return target.st.st_nlink <= 1 && keepAttributes(target.fd.get(), target.st, fd);
 }

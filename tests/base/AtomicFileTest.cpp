@@ -285,8 +285,8 @@ TEST_F(WriteAsPlainUser, AnOrdinaryFileIsReplacedByANewOneThatKeepsItsAttributes
 }
 
 // A user may give a file of theirs any group they belong to: the new file
-// gets the old one's. A group they are not in cannot be kept (the system
-// refuses it): the new file has the user's own.
+// gets the old one's. A group they are not in cannot be given to a new
+// file, so that file is written in place, as its group stays.
 TEST_F(WriteAsPlainUser, TheGroupIsKeptWhereTheUserMayGiveIt) {
     if (!user.otherGroup) GTEST_SKIP() << "this user belongs to no second group";
     const std::string theirs = file("g.csv", "old", 0660, *user.otherGroup);
@@ -304,8 +304,9 @@ TEST_F(WriteAsPlainUser, TheGroupIsKeptWhereTheUserMayGiveIt) {
     EXPECT_EQ(statusOf(theirs).uid, user.uid);
     EXPECT_EQ(statusOf(theirs).mode, 0660u);
     if (notTheirs) {
+        // Written in place: the group the writer could not give stays.
         EXPECT_EQ(folder.read("root-group.csv"), "new");
-        EXPECT_EQ(statusOf(*notTheirs).gid, user.gid);
+        EXPECT_EQ(statusOf(*notTheirs).gid, gid_t{0});
     }
 }
 
