@@ -225,8 +225,9 @@ void DemoWindow::distinctionChanged() { showTitle(); }
 
 void DemoWindow::showTitle() {
     // "[*]" is where Qt shows the edited mark: right after the file's
-    // name, before what tells the window apart. A "[*]" in either is text.
-    auto text = [](QString part) { return part.replace("[*]", "[[*]]"); };
+    // name, before what tells the window apart. A "[*]" in either is text,
+    // which Qt's title takes written twice: "[*][*]" shows as "[*]".
+    auto text = [](QString part) { return part.replace("[*]", "[*][*]"); };
     setWindowTitle(DistinguishedName(text(title_) + "[*]", text(Distinction())));
 }
 

@@ -50,6 +50,14 @@ public:
         saveAnswers.pop_front();
         return answer;
     }
+    // Records the path asked about; answers from the queue, Yes when empty.
+    bool replaceFile(QWidget*, const QString& path) override {
+        replaceQuestions.push_back(path);
+        if (replaceAnswers.empty()) return true;
+        const bool answer = replaceAnswers.front();
+        replaceAnswers.pop_front();
+        return answer;
+    }
     void failure(QWidget*, const QString& text) override { failures.push_back(text); }
 
     void reset() { *this = FakeDialogs(); }
@@ -62,6 +70,8 @@ public:
     int sheetClosed = 0;
     std::deque<std::optional<QString>> saveAnswers;
     std::vector<QString> saveDialogs;
+    std::deque<bool> replaceAnswers;
+    std::vector<QString> replaceQuestions;
     std::vector<QString> failures;
 };
 
