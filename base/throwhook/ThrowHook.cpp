@@ -53,11 +53,18 @@ ThrowFunction runtimeThrow() {
 
 }  // namespace
 
-extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
+// The hook under its own name, which tells a program that links it from one
+// that merely defines the runtime's entry point (a sanitizer's runtime
+// defines a weak one in every program); the entry point itself is an alias
+// of it, one function at one address.
+extern "C" void vornic_throw_hook(void* object, std::type_info* type, void (*destroy)(void*)) {
     using namespace vornic;
     if (raise_site::gRecording.load(std::memory_order_relaxed) && detail::tErrorLineDepth == 0) {
         // The hook's own frame, should it have one, is no part of the raise.
-        destroy = raise_site::keep(object, type, destroy, reinterpret_cast<const void*>(&__cxa_throw));
+        destroy = raise_site::keep(object, type, destroy, reinterpret_cast<const void*>(&vornic_throw_hook));
     }
     runtimeThrow()(object, type, destroy);
 }
+
+extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*))
+    __attribute__((alias("vornic_throw_hook")));
