@@ -46,10 +46,22 @@ int chromeHeight(const QAbstractScrollArea& area, qreal documentMargin) {
     return 2 * area.frameWidth() + 2 * static_cast<int>(documentMargin);
 }
 
+// What the dialog tells, as its two areas show it: the message and the
+// request above, the frames below, one a line.
+struct Told {
+    QString explanation;
+    QString frames;
+};
+
+Told toldOf(const QString& message, const QStringList& callStack) {
+    return {message + kLineEnding + kLineEnding + kRequest, callStack.join(kLineEnding)};
+}
+
 }  // namespace
 
 QString LastResortExplanation(const QString& message, const QStringList& callStack) {
-    return message + kLineEnding + kLineEnding + kRequest + kLineEnding + callStack.join(kLineEnding);
+    const Told told = toldOf(message, callStack);
+    return told.explanation + kLineEnding + told.frames;
 }
 
 LastResortDialog::LastResortDialog(const QString& message, const QStringList& callStack) {
@@ -61,7 +73,8 @@ LastResortDialog::LastResortDialog(const QString& message, const QStringList& ca
     // inside a word (a path, a long number) and scrolling when too long.
     explanation_ = new QTextEdit(this);
     explanation_->setReadOnly(true);
-    explanation_->setPlainText(message + kLineEnding + kLineEnding + kRequest);
+    const Told told = toldOf(message, callStack);
+    explanation_->setPlainText(told.explanation);
     explanation_->document()->setDocumentMargin(0);
     explanation_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     explanation_->setFrameShape(QFrame::NoFrame);
@@ -74,7 +87,7 @@ LastResortDialog::LastResortDialog(const QString& message, const QStringList& ca
     callStack_ = new QPlainTextEdit(this);
     callStack_->setReadOnly(true);
     callStack_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    callStack_->setPlainText(callStack.join(kLineEnding));
+    callStack_->setPlainText(told.frames);
     callStack_->setFocusPolicy(Qt::ClickFocus);
     callStack_->setVisible(!callStack.isEmpty());
     layout->addWidget(callStack_, 1);

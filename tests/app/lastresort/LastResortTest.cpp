@@ -128,6 +128,14 @@ TEST(LastResortDialog, FitsASmallScreenWithBothButtonsAndKeepsEveryLine) {
             EXPECT_TRUE(shown.contains(c.message)) << c.what;
             EXPECT_TRUE(shown.contains("Please send this information to the developer.")) << c.what;
             for (const QString& frame : c.callStack) EXPECT_TRUE(shown.contains(frame)) << c.what << ": " << frame.toStdString();
+            // Its two areas tell what the fakes record.
+            const QList<QTextEdit*> explanation = dialog->findChildren<QTextEdit*>();
+            const QList<QPlainTextEdit*> callStack = dialog->findChildren<QPlainTextEdit*>();
+            ASSERT_EQ(explanation.size(), 1) << c.what;
+            ASSERT_EQ(callStack.size(), 1) << c.what;
+            EXPECT_EQ(explanation[0]->toPlainText() + '\n' + callStack[0]->toPlainText(),
+                      LastResortExplanation(c.message, c.callStack))
+                << c.what;
             buttonNamed(dialog, "Continue")->click();
         });
         EXPECT_FALSE(real.dialogs->lastResort(c.message, c.callStack)) << c.what;
