@@ -3,9 +3,11 @@
 // the standard library's, Qt's). It keeps the raise site when asked, then
 // hands the exception to the runtime's throw, which it finds before main.
 //
-// Its own library (vornic_throw_hook, an object library), linked only by
-// the programs that show raise sites: the application and the tests of the
-// hook and of its dialog. Any other program that links vornic_base keeps
+// Its own library (vornic_throw_hook, an object library), linked by no
+// library: only by the application, the test programs that read raise
+// sites (base_throwhook_tests, and app_tests and app_lastresort_tests with
+// every test in them) and the two benchmarks that time raises as the
+// application makes them. Any other program that links vornic_base keeps
 // its runtime's throw entry, and a second hook of the same kind in it (a
 // crash reporter's) is no duplicate symbol. Built only over libstdc++ (see
 // base/CMakeLists.txt).
