@@ -228,8 +228,12 @@ TEST(StartUp, AFailureHandedOverWhileTheAppIsMadeReachesTheDialog) {
         const QString text = started.dialogs->lastResortTexts[0];
         const QString head = "The sound font could not be loaded.\n\nPlease send this information to the developer.\n";
         ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
-        EXPECT_TRUE(text.mid(head.size()).section('\n', 0, 0).contains("failToStartTheNotePlayer"))
-            << text.toStdString();
+        // Where the throw hook is (tests/CMakeLists.txt), the raise site
+        // names the raising function first.
+        if (VORNIC_RAISE_SITES) {
+            EXPECT_TRUE(text.mid(head.size()).section('\n', 0, 0).contains("failToStartTheNotePlayer"))
+                << text.toStdString();
+        }
     }
 }
 
