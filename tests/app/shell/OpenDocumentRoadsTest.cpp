@@ -120,7 +120,9 @@ TEST_F(OpenDocumentRoads, TheSameFileComesToTheFrontAnotherOfTheSameNameOpens) {
         EXPECT_EQ(other->TestField().Text(), "other") << road.name;
         EXPECT_EQ(work->TestField().Text(), "work") << road.name;
         // Each of the two same-named windows answers for its own file.
-        for (auto [path, window] : {std::pair{"work/report.vnx", work}, std::pair{"other/report.vnx", other}}) {
+        for (const auto& held : {std::pair{"work/report.vnx", work}, std::pair{"other/report.vnx", other}}) {
+            const char* path = held.first;
+            DemoWindow* window = held.second;
             road.open(dir.filePath(path));
             EXPECT_TRUE(refused()) << road.name << ": " << path;
             EXPECT_TRUE(waitFor([&] { return front() == window; })) << road.name << ": " << path;
