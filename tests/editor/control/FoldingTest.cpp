@@ -265,10 +265,11 @@ TEST(FoldingTest, ReturnInABlockLinesLeadingWhiteSpaceLeavesItsMarksWithItsText)
     }
 }
 
-// Mend: the highlighter took a block's fold state from its end line's
-// visibility, so colouring the start of a block whose end line a crossing
-// fold hides folded that block too. Colouring never folds.
-TEST(FoldingTest, ColouringABlockWhoseEndAnotherFoldHidesDoesNotFoldIt) {
+// An unfolded block whose end line is hidden gets folded when its line is
+// coloured: the fold takes the block's lines as they stand, as a fold
+// command would, and one click opens it again. Here a crossing fold of
+// another rule hides the end line; its own fold stays inside the new one.
+TEST(FoldingTest, ColouringABlockWhoseEndAnotherFoldHidesFoldsIt) {
     testing::LangFixture f;
     auto& e = *f.editor;
     f.load("function f\nif x = 1\nend function\nend if\nprint", testing::builtinDefinition());
@@ -281,7 +282,27 @@ TEST(FoldingTest, ColouringABlockWhoseEndAnotherFoldHidesDoesNotFoldIt) {
     e.Event_KeyDown("x");
     f.highlightAll();
     EXPECT_EQ(e.Text().substr(0, 12), "function fx\n");
-    EXPECT_EQ(foldMarks(e), ".Fhh.");
+    EXPECT_EQ(foldMarks(e), "FFhh.");
+    EXPECT_EQ(e.lines()->foldEnd(0), 2) << "the block's lines as they stand";
+    e.ToggleLineFold(0);
+    EXPECT_EQ(foldMarks(e), ".Fhh.") << "one click opens it; the crossing fold keeps its lines";
+}
+
+// The same with the end line hidden by hand, the highlighter called for the
+// block's line: it folds with folding on, and never with folding off.
+TEST(FoldingTest, ColouringABlockWhoseEndLineIsHiddenFoldsItWithFoldingOn) {
+    for (const bool folding : {true, false}) {
+        testing::LangFixture f;
+        auto& e = *f.editor;
+        f.load("while x\ny\nend while\nz", testing::builtinDefinition());
+        e.setEnableLineFoldings(folding);
+        ASSERT_TRUE(e.lines()->getLine(0)->isBlockStart(nullptr));
+        ASSERT_TRUE(e.mHighlighter);
+        e.lines()->getLine(2)->visible = false;
+        e.mHighlighter->HighlightLine(0);
+        EXPECT_EQ(foldMarks(e), folding ? "Fhh." : "..h.") << "folding " << folding;
+        EXPECT_EQ(e.lines()->foldEnd(0), folding ? 2 : -1) << "folding " << folding;
+    }
 }
 
 // Mend: typing into a folded line can leave it no block start, which only
