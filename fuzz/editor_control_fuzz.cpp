@@ -11,8 +11,8 @@
 // fresh division would, the hidden lines are exactly those the folds take
 // (none with folding off), each fold keeps the lines it took, a fold
 // appears only by a fold command or by colouring a block whose end line
-// was hidden, a text unlike the saved one counts as
-// modified, and no repaint suppression is left raised. At the end: the
+// was hidden, a text unlike the saved one counts as modified, and no
+// repaint suppression is left raised. At the end: the
 // finished highlighting colours the lines as a fresh control colours the
 // same text and leaves no fold without its block, undoing everything gives the
 // loaded text back (unmodified) and redoing everything the final one, and
