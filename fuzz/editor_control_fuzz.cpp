@@ -10,8 +10,9 @@
 // it, the caret line is the caret's, the line index divides the text as a
 // fresh division would, the hidden lines are exactly those the folds take
 // (none with folding off), each fold keeps the lines it took, a fold
-// appears only by a fold command, a text unlike the saved one counts as
-// modified, and no repaint suppression is left raised. At the end: the
+// appears only by a fold command or by colouring a block whose end line
+// was hidden, a text unlike the saved one counts as modified, and no
+// repaint suppression is left raised. At the end: the
 // finished highlighting colours the lines as a fresh control colours the
 // same text and leaves no fold without its block, undoing everything gives the
 // loaded text back (unmodified) and redoing everything the final one, and
@@ -30,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Utf8.h"
@@ -115,14 +117,15 @@ public:
 
     // What checkFolds keeps from one check to the next: each fold seen,
     // by its folded line and the last line it takes (objects and lines),
-    // and whether it hid them; and whether the step since was a fold
-    // command.
+    // and whether it hid them; the hidden lines; and whether the step
+    // since was a fold command.
     struct SeenFold {
         TextLinePtr start, last;
         int64_t at, lastAt;  // their lines then
         bool hides;
     };
     std::vector<SeenFold> folds;
+    std::unordered_set<TextLinePtr> hidden;
     bool foldCommand = false;
 };
 
@@ -291,9 +294,12 @@ void traceState(FuzzEditor& e) {
 // block of another rule around it showed hides nothing until it is opened.
 //
 // From one check to the next the target keeps each fold it saw, by its
-// folded line and its last line: a fold keeps its last line; a fold seen
-// for the first time comes only from a fold command and takes its block,
-// all hidden; a fold that hid its lines shows them only when a fold around
+// folded line and its last line, and the hidden lines: a fold keeps its
+// last line; a fold seen for the first time takes its block, all hidden,
+// and comes from a fold command or from colouring the block's line while
+// its end line was hidden: hidden at the last check, or by another fold
+// that colouring made since (which may take a block's end line that showed
+// before); a fold that hid its lines shows them only when a fold around
 // it, which hid them too, was opened.
 void checkFolds(FuzzEditor& e) {
     const std::shared_ptr<LineManager> lines = e.lines();
@@ -301,6 +307,7 @@ void checkFolds(FuzzEditor& e) {
     if (!e.EnableLineFoldings()) {
         for (int64_t i = 0; i < count; ++i) CHECK(lines->getLine(i)->visible && !lines->getLine(i)->folded);
         e.folds.clear();
+        e.hidden.clear();
         return;
     }
     std::vector<TextLinePtr> line(static_cast<size_t>(count));
@@ -321,6 +328,7 @@ void checkFolds(FuzzEditor& e) {
         if (!line[i]->foldShown) coveredThrough = std::max(coveredThrough, lines->foldEnd(i));
     }
     std::vector<FuzzEditor::SeenFold> now;
+    std::vector<std::pair<int64_t, int64_t>> coloured;  // new folds no command made: line, last line
     for (int64_t i = 0; i < count; ++i) {
         if (!line[i]->folded) continue;
         const int64_t last = lines->foldEnd(i);
@@ -328,8 +336,8 @@ void checkFolds(FuzzEditor& e) {
         const auto seen =
             std::find_if(e.folds.begin(), e.folds.end(), [&](const FuzzEditor::SeenFold& f) { return f.start == line[i]; });
         if (seen == e.folds.end()) {
-            CHECK(e.foldCommand);
             CHECK(hides && line[i]->isBlockStart(nullptr) && lines->nextBlockEndLine(i, false) == last);
+            if (!e.foldCommand) coloured.push_back({i, last});
         } else {
             CHECK(line[last] == seen->last);
             CHECK(seen->hides || !hides);
@@ -345,7 +353,32 @@ void checkFolds(FuzzEditor& e) {
         }
         now.push_back({line[i], line[last], i, last, hides});
     }
+    // Without a fold command every new fold is colouring's: its end line
+    // was hidden before the step or lies in the lines of another such fold.
+    std::vector<std::pair<int64_t, int64_t>> made;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto fold = coloured.begin(); fold != coloured.end();) {
+            const int64_t end = fold->second;
+            const bool endWasHidden =
+                e.hidden.count(line[end]) > 0 || std::any_of(made.begin(), made.end(), [&](const auto& m) {
+                    return m.first < end && end <= m.second;
+                });
+            if (endWasHidden) {
+                made.push_back(*fold);
+                fold = coloured.erase(fold);
+                grew = true;
+            } else {
+                ++fold;
+            }
+        }
+    }
+    CHECK(coloured.empty());
     e.folds = std::move(now);
+    e.hidden.clear();
+    for (int64_t i = 0; i < count; ++i) {
+        if (!line[i]->visible) e.hidden.insert(line[i]);
+    }
 }
 // What must hold after every step. saved: the text the history starts at.
 void checkState(FuzzEditor& e, const std::string& saved) {

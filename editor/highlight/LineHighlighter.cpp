@@ -170,9 +170,15 @@ void LineHighlighter::HighlightLine(int64_t n) {
         // went away (the line starts none, or the block now ends on another
         // line than the fold's last) it opens through all of them, but for
         // those that the folds above also hide when it is out of sight.
-        // Colouring never folds a block.
         const int64_t end = line->isBlockStart(nullptr) ? lines->nextBlockEndLine(n, false) : -1;
         if (end != lines->foldEnd(n)) lines->openFold(n);
+    } else if (folding && line->isBlockStart(nullptr)) {
+        // An open block whose end line is hidden (another fold took it)
+        // folds, taking the block's lines as they stand, as a fold command
+        // would: the fold's marker then tells that its lines are out of
+        // sight, and one click opens it.
+        const TextLinePtr endLine = lines->getLine(lines->nextBlockEndLine(n, false));
+        if (endLine && !endLine->visible) lines->toggleLineFolding(n);
     }
     post(kLineHighlighted, n, false);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "base/CaseMapping.h"
 #include "base/Utf8.h"
 #include "editor/buffer/BufferErrors.h"
 #include "editor/lines/LineManager.h"
@@ -18,6 +19,9 @@ namespace vornic::editor {
 namespace {
 
 bool isLineBreak(char32_t c) { return c == U'\r' || c == U'\n'; }
+
+// White space within a line, as the indentation reads a line's lead.
+bool isBlank(char32_t c) { return !isLineBreak(c) && CaseMapping::isWhiteSpace(c); }
 
 }  // namespace
 
@@ -129,13 +133,24 @@ void LineManager::replace(int64_t offset, int64_t length, std::u32string_view te
             assert(created >= 1 && "a rebuilt region always yields a line");
             lines_[static_cast<size_t>(edited)]->AdoptLine(*current);
             const int64_t next = edited + created;
-            // Lines put in at the start of a line push its text down: the
-            // block marks go with that text, to the last line made (Return
-            // at the start of a block's first line leaves no block start
-            // on the empty line above it).
-            if (!general && length == 0 && created > 1 && offset == lineStart &&
-                offsetOf(next - 1) == offset + textLength) {
-                lines_[static_cast<size_t>(edited)]->HandBlockStateTo(*lines_[static_cast<size_t>(next) - 1]);
+            // Lines put in within or right after a line's leading white
+            // space push its text down: the block marks go with that text,
+            // to the last line made (Return before a block's first or last
+            // line's text leaves no block mark on the line above it, which
+            // holds only white space).
+            const auto blankUpTo = [&](int64_t end) {
+                for (int64_t i = lineStart; i < end; ++i) {
+                    if (!isBlank(textStorage_->charAt32(i))) return false;
+                }
+                return true;
+            };
+            if (!general && length == 0 && created > 1 && blankUpTo(offset)) {
+                const size_t lastBreak = text.find_last_of(U"\r\n");
+                const std::u32string_view after = text.substr(lastBreak + 1);
+                if (std::all_of(after.begin(), after.end(), isBlank) &&
+                    offsetOf(next - 1) == offset + static_cast<int64_t>(lastBreak) + 1) {
+                    lines_[static_cast<size_t>(edited)]->HandBlockStateTo(*lines_[static_cast<size_t>(next) - 1]);
+                }
             }
             if (newLength != 0) fixOffsets(next, offsetOf(next - 1) + lines_[static_cast<size_t>(next) - 1]->Length());
             if (merged && context) {

@@ -26,27 +26,25 @@ TextLine::BlockState& TextLine::block() {
     return *mBlock;
 }
 
-void TextLine::AdoptLine(const TextLine& old) {
-    mLineAttributes = old.getAttributes();
-    if (old.mBlock)
-        block() = *old.mBlock;
+void TextLine::copyBlockState(const TextLine& from) {
+    if (from.mBlock)
+        block() = *from.mBlock;
     else
         mBlock.reset();
-    mChangedIndentState = old.mChangedIndentState;
-    mIsBlkStart = old.mIsBlkStart;
-    mIsBlkEnd = old.mIsBlkEnd;
+    mChangedIndentState = from.mChangedIndentState;
+    mIsBlkStart = from.mIsBlkStart;
+    mIsBlkEnd = from.mIsBlkEnd;
+}
+
+void TextLine::AdoptLine(const TextLine& old) {
+    mLineAttributes = old.getAttributes();
+    copyBlockState(old);
     isContinuedFromLine = old.isContinuedFromLine;
     InvalidateWords();
 }
 
 void TextLine::HandBlockStateTo(TextLine& next) {
-    if (mBlock)
-        next.block() = *mBlock;
-    else
-        next.mBlock.reset();
-    next.mChangedIndentState = mChangedIndentState;
-    next.mIsBlkStart = mIsBlkStart;
-    next.mIsBlkEnd = mIsBlkEnd;
+    next.copyBlockState(*this);
     if (mBlock) {
         std::string in = std::move(mBlock->stateIn);
         *mBlock = BlockState{};

@@ -231,6 +231,9 @@ private:
     static const std::string kNoState;
     static const Rule kNoRule;
     BlockState& block();
+    // Takes from's block state: marks, rules, block indent, indentation
+    // states and their changed flag.
+    void copyBlockState(const TextLine& from);
     void refuseOverlongLine() const;
 
     int64_t mIndent = 0;

@@ -211,10 +211,65 @@ TEST(FoldingTest, ReturnAtABlocksStartLeavesItsMarksWithItsText) {
     }
 }
 
-// Mend: the highlighter took a block's fold state from its end line's
-// visibility, so colouring the start of a block whose end line a crossing
-// fold hides folded that block too. Colouring never folds.
-TEST(FoldingTest, ColouringABlockWhoseEndAnotherFoldHidesDoesNotFoldIt) {
+// Mend: Return inside or right after the leading white space of a block's
+// first or last line left the block marks on the new line that holds only
+// that white space, so the line with the block's text was indented a level
+// too deep (its own end read as ending nothing) and a block start paired
+// with the wrong end. The marks go with the text wherever the break falls
+// in the leading white space, in both indentation modes.
+TEST(FoldingTest, ReturnInABlockLinesLeadingWhiteSpaceLeavesItsMarksWithItsText) {
+    //                  0              1                2            3          4                5         6
+    const char* text = "function f\n\tif x = 1\n\t\twhile y\n\t\t\tx\n\t\tend while\n\tend if\nend function";
+    struct Case {
+        int64_t line;   // the while block's first (2) or last (4) line
+        int64_t place;  // where in its two tabs the break falls
+    };
+    const Case cases[] = {{2, 0}, {2, 1}, {2, 2}, {4, 0}, {4, 1}, {4, 2}};
+    for (const bool visual : {true, false}) {
+        for (const Case& c : cases) {
+            testing::LangFixture f;
+            auto& e = *f.editor;
+            e.setText(text);
+            e.setSyntaxDefinition(testing::builtinDefinition());
+            e.setModesOnly(visual, true);
+            // Every line's level without force, which keeps the tabs in
+            // both modes.
+            Variant state;
+            for (int64_t i = 0; i < e.LineCount(); ++i) e.private_indentline(i, false, state);
+            f.highlightAll();
+            e.setEnableLineFoldings(true);
+            ASSERT_EQ(e.Text(), text);
+            const std::string what = std::string(visual ? "visual" : "text") + " indentation, line " +
+                                     std::to_string(c.line) + ", place " + std::to_string(c.place);
+            const TextLinePtr before = e.lines()->getLine(c.line);
+            const std::string rest =
+                e.Text(before->Offset() + c.place, before->Length() - before->delimiterLength - c.place);
+            e.changeSelection(before->Offset() + c.place, 0, false);
+            e.Event_KeyDown("\r");
+            f.highlightAll();
+            ASSERT_EQ(e.LineCount(), 8) << what;
+            const TextLinePtr white = e.lines()->getLine(c.line);
+            const TextLinePtr moved = e.lines()->getLine(c.line + 1);
+            // Text indentation writes the level's tabs; visual indentation
+            // keeps the white space the break left the text.
+            const std::string expected = visual ? rest : "\t\t" + rest.substr(rest.find_first_not_of('\t'));
+            EXPECT_EQ(e.Text(moved->Offset(), moved->Length() - moved->delimiterLength), expected) << what;
+            EXPECT_EQ(moved->indent(), 2 * (visual ? e.IndentPixels : 1)) << what;
+            EXPECT_FALSE(white->isBlockStart(nullptr) || white->isBlockEnd(nullptr)) << what;
+            EXPECT_EQ(moved->isBlockStart(nullptr), c.line == 2) << what;
+            EXPECT_EQ(moved->isBlockEnd(nullptr), c.line == 4) << what;
+            const int64_t start = c.line == 2 ? 3 : 2;
+            EXPECT_EQ(e.lines()->nextBlockEndLine(start, false), 5) << what;
+            EXPECT_EQ(e.lines()->nextBlockEndLine(1, false), 6) << what;
+        }
+    }
+}
+
+// An unfolded block whose end line is hidden gets folded when its line is
+// coloured: the fold takes the block's lines as they stand, as a fold
+// command would, and one click opens it again. Here a crossing fold of
+// another rule hides the end line; its own fold stays inside the new one.
+TEST(FoldingTest, ColouringABlockWhoseEndAnotherFoldHidesFoldsIt) {
     testing::LangFixture f;
     auto& e = *f.editor;
     f.load("function f\nif x = 1\nend function\nend if\nprint", testing::builtinDefinition());
@@ -227,7 +282,27 @@ TEST(FoldingTest, ColouringABlockWhoseEndAnotherFoldHidesDoesNotFoldIt) {
     e.Event_KeyDown("x");
     f.highlightAll();
     EXPECT_EQ(e.Text().substr(0, 12), "function fx\n");
-    EXPECT_EQ(foldMarks(e), ".Fhh.");
+    EXPECT_EQ(foldMarks(e), "FFhh.");
+    EXPECT_EQ(e.lines()->foldEnd(0), 2) << "the block's lines as they stand";
+    e.ToggleLineFold(0);
+    EXPECT_EQ(foldMarks(e), ".Fhh.") << "one click opens it; the crossing fold keeps its lines";
+}
+
+// The same with the end line hidden by hand, the highlighter called for the
+// block's line: it folds with folding on, and never with folding off.
+TEST(FoldingTest, ColouringABlockWhoseEndLineIsHiddenFoldsItWithFoldingOn) {
+    for (const bool folding : {true, false}) {
+        testing::LangFixture f;
+        auto& e = *f.editor;
+        f.load("while x\ny\nend while\nz", testing::builtinDefinition());
+        e.setEnableLineFoldings(folding);
+        ASSERT_TRUE(e.lines()->getLine(0)->isBlockStart(nullptr));
+        ASSERT_TRUE(e.mHighlighter);
+        e.lines()->getLine(2)->visible = false;
+        e.mHighlighter->HighlightLine(0);
+        EXPECT_EQ(foldMarks(e), folding ? "Fhh." : "..h.") << "folding " << folding;
+        EXPECT_EQ(e.lines()->foldEnd(0), folding ? 2 : -1) << "folding " << folding;
+    }
 }
 
 // Mend: typing into a folded line can leave it no block start, which only

@@ -97,6 +97,38 @@ TEST_F(Edits, EditAtTheEndOfAFoldedLineUnfoldsIt) {
     EXPECT_EQ(take().front(), count(3));
 }
 
+// Lines put in within or right after a line's leading white space push
+// its text down, and its block marks go with that text to the last line
+// made; a break after the text has begun, or text after the last break,
+// leaves them on the line.
+TEST_F(Edits, LinesPutInBeforeALinesTextTakeItsBlockMarksAlong) {
+    struct Case {
+        const char* what;
+        int64_t at;  // in line 1, "\t\twhile"
+        std::u32string inserted;
+        int64_t marked;  // the line that starts the block after
+    };
+    const Case cases[] = {
+        {"a break at the line's start", 0, U"\n", 2},
+        {"a break inside the white space", 1, U"\n", 2},
+        {"a break after the white space", 2, U"\n", 2},
+        {"a break with white space after it", 1, U"\r\n \t", 2},
+        {"two breaks", 2, U"\n\n", 3},
+        {"text before the break", 2, U"q\n", 2},
+        {"a break inside the text", 4, U"\n", 1},
+        {"text after the break", 2, U"\nq", 1},
+    };
+    for (const Case& c : cases) {
+        setText(U"x\n\t\twhile\ny");
+        const TextLine::Rule rule = makeRule();
+        lines->getLine(1)->setBlockState(1, rule, false, nullptr);
+        replace(2 + c.at, 0, c.inserted);
+        for (int64_t i = 0; i < lines->Count(); ++i) {
+            EXPECT_EQ(lines->getLine(i)->isBlockStart(rule.get()), i == c.marked) << c.what << ", line " << i;
+        }
+    }
+}
+
 TEST_F(Edits, RemoveLineSliceCountsFromTheEnd) {
     struct OpenLines : LineManager {
         using LineManager::LineManager;

@@ -127,6 +127,34 @@ TEST_F(IndentationState, StatesSwitchAndComeBack) {
     EXPECT_TRUE(line.ChangedIndentStateAndReset());
 }
 
+// A line that hands its block state on (its text moved to next) keeps only
+// the state carried into it, passes that on and opens and closes nothing;
+// next gets the marks, rules, block indent and states. Each reports the
+// change once.
+TEST_F(IndentationState, HandingTheBlockStateOn) {
+    TextLine line(0, 4, 1, 4, 0, -1);
+    line.UpdateIndentationState(definition, "s", U"n");  // ends a block of "s", back to ""
+    line.setBlockState(2, makeRule(), true, line.BlockEndRule());  // and opens one
+    ASSERT_EQ(line.IndentationStateOut(), "");
+    const TextLine::Rule start = line.BlockStartRule(), end = line.BlockEndRule();
+    line.ChangedIndentStateAndReset();
+    TextLine next(4, 4, 1, 4, 0, -1);
+    next.ChangedIndentStateAndReset();
+    line.HandBlockStateTo(next);
+    EXPECT_TRUE(next.isBlockStart(start.get()));
+    EXPECT_TRUE(next.isBlockEnd(end.get()));
+    EXPECT_EQ(next.blockIndentation(), 2);
+    EXPECT_EQ(next.IndentationStateIn(), "s");
+    EXPECT_EQ(next.IndentationStateOut(), "");
+    EXPECT_FALSE(next.ChangedIndentStateAndReset()) << "as the line had it";
+    EXPECT_FALSE(line.isBlockStart(nullptr) || line.isBlockEnd(nullptr));
+    EXPECT_EQ(line.blockIndentation(), 0);
+    EXPECT_EQ(line.BlockStartRule(), nullptr);
+    EXPECT_EQ(line.IndentationStateIn(), "s");
+    EXPECT_EQ(line.IndentationStateOut(), "s");
+    EXPECT_TRUE(line.ChangedIndentStateAndReset());
+}
+
 TEST_F(IndentationState, AnEmptyLastLineClearsItsBlockData) {
     TextLine line(0, 0, 0, 4, 0, -1);
     line.setBlockState(2, makeRule(), true, makeRule());
