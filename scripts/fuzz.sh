@@ -22,5 +22,8 @@ flock "$BUILD/.build.lock" cmake --build "$BUILD" -j4 --target "$TARGET"
 mkdir -p "$BUILD/corpus/$TARGET" "$BUILD/crashes"
 SEEDS=""
 [ -d "fuzz/corpus/$TARGET" ] && SEEDS="fuzz/corpus/$TARGET"
+# An undefined-behaviour report is a finding: stop there and keep the input
+# (the sanitizer would otherwise print it and go on).
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 exec "$BUILD/fuzz/$TARGET" -max_total_time="$SECONDS_" -artifact_prefix="$BUILD/crashes/$TARGET-" \
   -print_final_stats=1 "$@" "$BUILD/corpus/$TARGET" $SEEDS

@@ -136,7 +136,9 @@ TEST_F(Folding, AnEditIntoTheLinesOfAShownFoldOpensIt) {
             if (lines->getLine(i)->folded) folded.push_back(i);
         }
         EXPECT_EQ(folded, c.folded < 0 ? std::vector<int64_t>{} : std::vector<int64_t>{c.folded}) << c.what;
-        if (c.folded >= 0) EXPECT_EQ(lines->foldEnd(c.folded), c.folded + 2) << c.what;
+        if (c.folded >= 0) {
+            EXPECT_EQ(lines->foldEnd(c.folded), c.folded + 2) << c.what;
+        }
         EXPECT_EQ(hidden(), (std::vector<int64_t>{})) << c.what;
     }
 }
