@@ -19,6 +19,7 @@
 #include "app/services/AppServices.h"
 #include "app/services/MelodyPlayer.h"
 #include "app/services/Services.h"
+#include "app/services/WindowHold.h"
 
 namespace vornic::app {
 
@@ -82,7 +83,9 @@ public:
     CommandWindow* Window(int index) const;
 
     Services& services() { return services_; }
-    Dialogs& dialogs() override { return *services_.dialogs; }
+    // The dialogs as the windows reach them: one shown on a window holds
+    // that window until it returns (WindowHold).
+    Dialogs& dialogs() override { return holdingDialogs_; }
     DocumentDialogs& documentDialogs() override { return *services_.documentDialogs; }
     AlertSound& alert() override { return *services_.alert; }
     UrlOpener& urlOpener() override { return *services_.urlOpener; }
@@ -105,6 +108,7 @@ private:
     bool openDocument(const QString& path, bool replaceUntouched);
 
     Services services_;
+    HoldingDialogs holdingDialogs_{[this]() -> Dialogs& { return *services_.dialogs; }};
     std::unique_ptr<MelodyPlayer> melodies_;
     class DemoWindow* default_ = nullptr;
 };

@@ -151,6 +151,7 @@ public:
     // A confirmed page setup applies pageLayout to the printer.
     bool PageSetup(QPrinter& printer) override {
         ++pageSetups;
+        runWhileUp();
         if (!pageSetupAnswer) return false;
         printer.setPageLayout(*pageSetupAnswer);
         return true;
@@ -159,6 +160,7 @@ public:
     bool Print(QPrinter& printer) override {
         ++printDialogs;
         printedLayout = printer.pageLayout();
+        runWhileUp();
         if (printAnswer.isEmpty()) return false;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printAnswer);
@@ -168,11 +170,26 @@ public:
 
     std::vector<QString> openDialogs;
     std::deque<std::optional<QString>> openAnswers;
+    // When set, each dialog runs an event loop of its own, as a modal
+    // dialog does: whileUp runs at its first turn, and the dialog is
+    // answered at the next.
+    std::function<void()> whileUp;
     int pageSetups = 0;
     std::optional<QPageLayout> pageSetupAnswer;
     int printDialogs = 0;
     QString printAnswer;
     QPageLayout printedLayout;
+
+private:
+    void runWhileUp() {
+        if (!whileUp) return;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            whileUp();
+            QTimer::singleShot(0, &loop, [&] { loop.quit(); });
+        });
+        loop.exec();
+    }
 };
 
 class FakeUrlOpener final : public UrlOpener {

@@ -128,5 +128,126 @@ TEST_F(DialogLoops, AHandedOverPathIsToldAfterTheSocketsCallbackHasReturned) {
     EXPECT_TRUE(later.get());
 }
 
+// Each road by which a window shows a message (and the save dialog and the
+// sheet themselves): while it is up, the user quits, which closes the
+// window (it has nothing to lose). The window is destroyed only once its
+// dialog has returned; a quit that every window took ends the program.
+TEST_F(DialogLoops, AWindowClosedWhileItsOwnDialogIsUpGoesOnlyAfterTheDialog) {
+    struct Road {
+        const char* name;
+        QString kind;  // of the window's own question that the quit comes in
+        std::function<void(DemoWindow&)> start;
+    };
+    const QString missingFolder = dir.filePath("missing/out");
+    const Road roads[] = {
+        {"Save As, the save dialog", "saveFile", [](DemoWindow&) { MenuDispatch::instance().choose("FileSaveAs", 0); }},
+        {"Save, a write that fails", "failure", [](DemoWindow&) { MenuDispatch::instance().choose("FileSave", 0); }},
+        {"Save Wikitext, a write that fails", "failure",
+         [](DemoWindow&) { MenuDispatch::instance().choose("FileSaveWikitext", 0); }},
+        {"Save HTML, a write that fails", "failure",
+         [](DemoWindow&) { MenuDispatch::instance().choose("FileSaveHTMLMenu", 0); }},
+        {"Print, a printer that does not start", "failure",
+         [&](DemoWindow&) {
+             fakes().documentDialogs->printAnswer = missingFolder + ".pdf";
+             MenuDispatch::instance().choose("FilePrint", 0);
+         }},
+        {"Print HTML, told when the print has finished", "failure",
+         [&](DemoWindow& w) {
+             QSignalSpy loaded(w.Notebook(), &QWebEngineView::loadFinished);
+             MenuDispatch::instance().choose("MenuWikitext", 0);
+             ASSERT_TRUE(loaded.wait(kHangCeilingMs));
+             fakes().documentDialogs->printAnswer = missingFolder + ".pdf";
+             MenuDispatch::instance().choose("FilePrintHTML", 0);
+         }},
+    };
+    for (const Road& road : roads) {
+        closeAllWindows();
+        FakeDialogs& dialogs = *fakes().dialogs;
+        dialogs.reset();
+        dialogs.modal = true;
+        ended = 0;
+        QPointer<DemoWindow> w(newWindow());
+        int quitIn = 0;
+        dialogs.whenAsked = [&](Question& q) {
+            if (q.kind == "saveFile" && road.kind != "saveFile") return dialogs.answer(q, missingFolder + ".vnx");
+            EXPECT_EQ(q.kind, road.kind) << road.name;
+            EXPECT_EQ(q.window, w.data()) << road.name;
+            ++quitIn;
+            quit();
+            EXPECT_FALSE(w.isNull()) << road.name << ": the window is destroyed under its dialog";
+            dialogs.answer(q, "");
+        };
+        road.start(*w);
+        ASSERT_TRUE(waitFor([&] { return quitIn == 1 && dialogs.open.empty(); })) << road.name;
+        EXPECT_EQ(dialogs.windowGoneWhileAsked, 0) << road.name;
+        spin();
+        EXPECT_TRUE(w.isNull()) << road.name << ": the window closed by the quit goes once its dialog is done";
+        EXPECT_EQ(ended, 1) << road.name;
+    }
+}
+
+// Save As onto the file an edited window holds is refused with a message.
+// While it is up, the user quits: the first window closes, the edited one
+// asks, and the user cancels. The message's window lives until the message
+// is answered, the edited window keeps its text, and the program goes on.
+TEST_F(DialogLoops, SaveAsOntoAHeldFileThenAQuitThatIsCancelled) {
+    const QString held = write("f.vnx", "insert 1\n");
+    App::instance()->Event_OpenDocuments({held});
+    auto* f = dynamic_cast<DemoWindow*>(App::instance()->Window(0));
+    ASSERT_NE(f, nullptr);
+    type(*f, "edited ");
+    QPointer<DemoWindow> untitled(newWindow());
+    FakeDialogs& dialogs = *fakes().dialogs;
+    std::vector<QString> asked;
+    // The user activates f.vnx before quitting: the quit asks the back
+    // window, Untitled1, first.
+    dialogs.whenAsked = [&](Question& q) {
+        asked.push_back(q.kind);
+        if (q.kind == "saveFile") return dialogs.answer(q, held);
+        if (q.kind == "saveChanges") {
+            EXPECT_EQ(q.window, f);
+            return dialogs.answer(q, "Cancel");
+        }
+        EXPECT_EQ(q.window, untitled.data());
+        MenuDispatch::instance().bringToFront(f);
+        quit();
+        EXPECT_FALSE(untitled.isNull()) << "the window is destroyed under its message";
+        dialogs.answer(q, "");
+    };
+    MenuDispatch::instance().choose("FileSaveAs", 0);
+    EXPECT_EQ(asked, (std::vector<QString>{"saveFile", "failure", "saveChanges"}));
+    EXPECT_EQ(dialogs.windowGoneWhileAsked, 0);
+    spin();
+    EXPECT_TRUE(untitled.isNull()) << "closed by the quit";
+    ASSERT_EQ(App::instance()->WindowCount(), 1);
+    EXPECT_EQ(App::instance()->Window(0), f);
+    EXPECT_EQ(f->TestField().Text(), "edited insert 1\n");
+    EXPECT_TRUE(f->isWindowModified());
+    EXPECT_EQ(ended, 0);
+}
+
+// The print and page setup dialogs belong to no window, but the command
+// that shows them does: a quit while one is up closes the window, which
+// goes only once its command has returned.
+TEST_F(DialogLoops, AWindowClosedWhileItsCommandsDialogIsUpGoesOnlyAfterTheCommand) {
+    for (const char* command : {"FilePrint", "FilePageSetup"}) {
+        closeAllWindows();
+        FakeDocumentDialogs& documentDialogs = *fakes().documentDialogs;
+        documentDialogs.reset();
+        ended = 0;
+        QPointer<DemoWindow> w(newWindow());
+        bool aliveInDialog = false;
+        documentDialogs.whileUp = [&] {
+            quit();
+            aliveInDialog = !w.isNull();
+        };
+        MenuDispatch::instance().choose(command, 0);
+        EXPECT_TRUE(aliveInDialog) << command << ": the window is destroyed under its command";
+        spin();
+        EXPECT_TRUE(w.isNull()) << command;
+        EXPECT_EQ(ended, 1) << command;
+    }
+}
+
 }  // namespace
 }  // namespace vornic::app::testing
