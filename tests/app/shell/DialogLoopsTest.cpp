@@ -226,6 +226,29 @@ TEST_F(DialogLoops, SaveAsOntoAHeldFileThenAQuitThatIsCancelled) {
     EXPECT_EQ(ended, 0);
 }
 
+// "Save" on the sheet shows the save dialog; while it is up, the user
+// quits. The window that is closing already is not asked again: the quit
+// stops there, and the first close goes on with the file chosen.
+TEST_F(DialogLoops, AQuitWhileTheSheetsSaveDialogIsUpAsksNothingTwice) {
+    QPointer<DemoWindow> w(newWindow("text"));
+    const QString path = dir.filePath("saved.vnx");
+    FakeDialogs& dialogs = *fakes().dialogs;
+    dialogs.whenAsked = [&](Question& q) {
+        if (q.kind == "saveChanges") return dialogs.answer(q, "Save");
+        ASSERT_EQ(q.kind, "saveFile");
+        quit();
+        dialogs.answer(q, path);
+    };
+    MenuDispatch::instance().choose("FileClose", 0);
+    spin();
+    EXPECT_EQ(dialogs.sheetShown, 1);
+    EXPECT_EQ(dialogs.saveDialogs.size(), 1u);
+    EXPECT_TRUE(w.isNull()) << "saved, and closed";
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(App::instance()->WindowCount(), 0);
+    EXPECT_EQ(ended, 0) << "the quit stopped at the window that was closing";
+}
+
 // The print and page setup dialogs belong to no window, but the command
 // that shows them does: a quit while one is up closes the window, which
 // goes only once its command has returned.

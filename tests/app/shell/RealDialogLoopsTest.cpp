@@ -1,9 +1,11 @@
 // The real Save Changes sheet and the real message box in their own loops,
-// answered by the test from inside those loops as a user would: a window
-// closed while its message is up.
+// answered by the test from inside those loops as a user would: a second
+// close or quit while a sheet is up, and a window closed while its message
+// is up. Every edited window gets its own answer, and none goes unasked.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -80,6 +82,13 @@ QMessageBox* shownMessage() {
     return nullptr;
 }
 
+// The window manager's close button: the close event the window system
+// hands to the window's native window.
+void closeByManager(QWidget* window) {
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
+}
+
 class RealDialogLoops : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,6 +127,76 @@ protected:
     Steps steps;
     int ended = 0;
 };
+
+// Two edited windows; the sheet shows on one of them, and then the user
+// closes again: the other window or the same one (Ctrl+W, or the window
+// manager's close button), or quits again. The sheet stays up on its
+// window, which still shows (Qt takes the window manager's second close
+// for an accepted one and would destroy the native window), and nothing
+// closes or goes unasked; the first window is then answered "Don't Save"
+// and closes alone. Quitting asks each window in turn: the second is
+// answered "Cancel" and stays.
+TEST_F(RealDialogLoops, ASecondCloseWhileASheetIsUpClosesNothingUnasked) {
+    struct Road {
+        const char* name;
+        bool quitFirst;  // the first close is a quit (else Ctrl+W in the first window)
+        std::function<void(QWidget* asked, QWidget* other)> second;
+    };
+    const Road roads[] = {
+        {"Ctrl+W in the other window", false, [](QWidget*, QWidget* other) { command(other, "FileClose"); }},
+        {"the window manager closes the other window", false,
+         [](QWidget*, QWidget* other) { closeByManager(other); }},
+        {"Ctrl+W again in the same window", false, [](QWidget* asked, QWidget*) { command(asked, "FileClose"); }},
+        {"the window manager closes the same window", false, [](QWidget* asked, QWidget*) { closeByManager(asked); }},
+        {"Ctrl+Q twice", true, [](QWidget*, QWidget* other) { command(other, "FileQuit"); }},
+    };
+    for (const Road& road : roads) {
+        closeAllWindows();
+        ended = 0;
+        QPointer<DemoWindow> a(newWindow("first "));
+        QPointer<DemoWindow> b(newWindow("second "));
+        QPointer<QWidget> asked;
+        QPointer<QWidget> other;
+        bool sheetStayed = false;
+        bool askedShows = false;
+        steps.add([] { return shownSheet() != nullptr; },
+                  [&] {
+                      asked = sheetWindow();
+                      other = asked == a ? static_cast<QWidget*>(b) : static_cast<QWidget*>(a);
+                      road.second(asked, other);
+                  });
+        steps.add([] { return true; },
+                  [&] {
+                      sheetStayed = sheetWindow() == asked && asked;
+                      askedShows = asked && asked->isVisible() && asked->windowHandle()->handle();
+                      press(asked, "NoSave");
+                  });
+        if (road.quitFirst) {
+            // The quit goes on to the other window, which keeps its text.
+            steps.add([&] { return sheetWindow() == other && other; }, [&] { press(other, "Cancel"); });
+            command(a, "FileQuit");
+        } else {
+            command(a, "FileClose");
+        }
+        ASSERT_TRUE(waitFor([&] { return steps.done() && !shownSheet(); })) << road.name;
+        spin();
+        EXPECT_TRUE(sheetStayed) << road.name << ": the sheet stays up on the window it asks for";
+        EXPECT_TRUE(askedShows) << road.name << ": the window asked about still shows";
+        EXPECT_TRUE(asked.isNull()) << road.name << ": answered \"Don't Save\", it closed";
+        ASSERT_FALSE(other.isNull()) << road.name << ": never answered, it stays";
+        auto* kept = static_cast<DemoWindow*>(other.data());
+        EXPECT_TRUE(kept->isWindowModified()) << road.name;
+        EXPECT_TRUE(kept->TestField().Text() == "first " || kept->TestField().Text() == "second ") << road.name;
+        EXPECT_EQ(App::instance()->WindowCount(), 1) << road.name;
+        EXPECT_EQ(ended, 0) << road.name;
+
+        // The window left gets its own question.
+        steps.add([&] { return sheetWindow() == kept; }, [&] { press(kept, "Cancel"); });
+        command(kept, "FileClose");
+        ASSERT_TRUE(waitFor([&] { return steps.done(); })) << road.name;
+        EXPECT_EQ(App::instance()->WindowCount(), 1) << road.name;
+    }
+}
 
 // Save As onto the file of an edited window shows the real message on the
 // saving window. While it is up the user brings that edited window to the
