@@ -90,8 +90,9 @@ public:
     AlertSound& alert() override { return *services_.alert; }
     UrlOpener& urlOpener() override { return *services_.urlOpener; }
 
-    // The normal quit road: every window is asked to close (edited ones ask
-    // to save); the program ends with status 0 once all have closed.
+    // The normal quit road: every window open when the quit begins is asked
+    // to close, back first (edited ones ask to save); the program ends with
+    // status 0 once all windows have closed.
     void quitNormally();
     // Ends the event loop with status 0 (tests put a recorder here).
     std::function<void()> endProgram;

@@ -272,5 +272,30 @@ TEST_F(DialogLoops, AWindowClosedWhileItsCommandsDialogIsUpGoesOnlyAfterTheComma
     }
 }
 
+// The quit asks the windows open when it began, each once. A window that
+// a later launch opens while a sheet is up is not closed in place of one
+// that was asked about, and it keeps the program going.
+TEST_F(DialogLoops, AQuitWalksTheWindowsOpenWhenItBegan) {
+    const QString handed = write("handed.vnx", "insert 2\n");
+    DemoWindow* edited = newWindow("text");
+    QPointer<DemoWindow> clean(newWindow());
+    QPointer<DemoWindow> editedStill(edited);
+    ASSERT_EQ(App::instance()->Window(1), edited) << "the quit asks the back window first";
+    FakeDialogs& dialogs = *fakes().dialogs;
+    dialogs.whenAsked = [&](Question& q) {
+        EXPECT_EQ(q.window, edited);
+        App::instance()->Event_OpenDocuments({handed});
+        dialogs.answer(q, "NoSave");
+    };
+    App::instance()->quitNormally();
+    spin();
+    EXPECT_EQ(dialogs.sheetShown, 1);
+    EXPECT_TRUE(editedStill.isNull());
+    EXPECT_TRUE(clean.isNull()) << "asked when the quit began, and closed";
+    ASSERT_EQ(App::instance()->WindowCount(), 1);
+    EXPECT_EQ(MenuDispatch::titleOf(App::instance()->Window(0)).toStdString(), "handed.vnx");
+    EXPECT_EQ(ended, 0) << "a window is open";
+}
+
 }  // namespace
 }  // namespace vornic::app::testing
