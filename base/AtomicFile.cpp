@@ -1,17 +1,20 @@
-// POSIX calls behind WriteFileAtomically and the removal of the temporary
-// files that a killed writer left.
+// POSIX calls behind WriteFileAtomically (and its in-place road for a file
+// of several hard links) and the removal of the temporary files that a
+// killed writer left.
 #include "AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -101,6 +104,144 @@ bool processRuns(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
+// A file descriptor closed with the object.
+class Descriptor {
+public:
+    Descriptor() = default;
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void adopt(int fd) {
+        reset();
+        fd_ = fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The file being replaced, opened as writing in place would open it (for
+// writing, not yet cut), so that whatever that would refuse is refused
+// here with the same error: a read-only file, another user's, an immutable
+// one. Root may write them all, as in place. No descriptor where there is
+// no file yet, or where it is no regular file (a folder's rename fails on
+// its own).
+struct Target {
+    Descriptor fd;
+    struct stat st {};
+};
+
+// 0, or the errno of the refusal.
+int openTarget(const std::string& file, Target& target) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? 0 : errno;  // gone meanwhile: a new file
+    target.fd.adopt(fd);
+    if (::fstat(fd, &target.st) != 0) return errno;
+    if (!S_ISREG(target.st.st_mode)) target.fd.reset();
+    return 0;
+}
+
+// What writing in place leaves of the old file, given to the new one before
+// it takes the name: the extended attributes (the access list among them,
+// and a security label where the system lets us set it), the owner and the
+// group, the permission bits. Each where the system allows and the file
+// system keeps it; what cannot be kept is not an error, as the writer's
+// own owner, group and defaults are what the new file has anyway. But the
+// owner and the group: false when the new file could not be given both
+// (see takesThePlaceOf).
+bool keepAttributes(int from, const struct stat& old, int to) {
+    // Attributes first, while the new file is still ours and writable.
+    const ssize_t listed = ::flistxattr(from, nullptr, 0);
+    if (listed > 0) {
+        std::string names(static_cast<size_t>(listed), '\0');
+        const ssize_t got = ::flistxattr(from, names.data(), names.size());
+        for (size_t at = 0; got > 0 && at < static_cast<size_t>(got);) {
+            const char* name = names.data() + at;
+            at += std::strlen(name) + 1;
+            const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+            if (size < 0) continue;
+            std::string value(static_cast<size_t>(size), '\0');
+            const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+            if (read >= 0) (void)::fsetxattr(to, name, value.data(), static_cast<size_t>(read), 0);
+        }
+    }
+    // A user cannot give a file away, but may give it any group of theirs.
+    bool kept = ::fchown(to, old.st_uid, old.st_gid) == 0;
+    if (!kept) {
+        (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+        struct stat now {};
+        // A file of the writer's own, in a group of theirs, has both all the same.
+        kept = ::fstat(to, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    }
+    // Last, as a change of owner clears the set-id bits.
+    (void)::fchmod(to, old.st_mode & 07777);
+    return kept;
+}
+
+// Whether the new file at fd may take the place of the target (given what
+// writing in place keeps of it first), or the target is to be written in
+// place, as two things only writing in place keeps:
+// - its other hard links: a rename would split it from its other names,
+//   which would keep the old text;
+// - its owner or group, where the writer may not give them (a user writing
+//   a file of another user that its group or everyone may write, or a file
+//   of their own in a group they are not in): the new file would be the
+//   writer's, where writing in place leaves both as they were.
+bool takesThePlaceOf(const Target& target, int fd) {
+    return target.st.st_nlink <= 1 && keepAttributes(target.fd.get(), target.st, fd);
+}
+
+// The whole content of the file at fd, read from its start.
+std::string contentOf(int fd) {
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) return text;
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+// Writes text over the file at fd, in place: a file with other hard links
+// keeps them this way, which a rename would split (the other names would
+// keep the old text). No rename can replace every name of a file at once,
+// so this file gives up what the rename gives: a failure of the disk part
+// way leaves it partly written. Room for the text is asked for first, so a
+// full disk refuses before a byte changes (where the file system can
+// reserve it). No stop is taken here: the text is written whole, not cut
+// off by a stop (a caller takes one before, where it may).
+void writeInPlace(int fd, std::string_view text) {
+    if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT)) {
+        fail(errno);
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) fail(errno);
+    if (::fsync(fd) != 0) fail(errno);
+}
+
 }  // namespace
 
 void SyncFolder(const std::string& folder) {
@@ -160,13 +301,33 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     if (base.empty()) fail(EISDIR);
 
     RemoveStaleTemporaries(folder, base);
+    Target target;
+    if (const int refused = openTarget(file, target)) fail(refused);
+    const auto inPlace = [&] {
+        yieldPoint();
+        writeInPlace(target.fd.get(), text);
+    };
+    // A file of several names stays one file: written in place.
+    if (target.fd.get() >= 0 && target.st.st_nlink > 1) {
+        inPlace();
+        return;
+    }
     TempFile temp(folder + "." + base + std::string(kMark) + std::to_string(::getpid()) + "-" +
                   std::to_string(serial.fetch_add(1)));
     temp.fd() = ::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (temp.fd() < 0) fail(errno);
 
-    struct stat old {};
-    if (::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(temp.fd(), old.st_mode & 07777);
+    if (target.fd.get() >= 0) {
+        // A file whose owner the new one could not take stays its owner's:
+        // written in place (the empty temporary file goes with temp).
+        if (!takesThePlaceOf(target, temp.fd())) {
+            inPlace();
+            return;
+        }
+        // Not held open over the rename (a network file system would keep
+        // the replaced file under a name of its own while it is open).
+        target.fd.reset();
+    }
     // Written in slices so that a stop lands between two of them. Each
     // slice is sent to the disk once written, and the one sent before it is
     // waited for: the text reaches the disk as it goes, and the fsync below
@@ -203,6 +364,34 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     if (::rename(temp.path().c_str(), file.c_str()) != 0) fail(errno);
     temp.keep();
     SyncFolder(folder);
+}
+
+int WriteRefusal(const std::string& path) {
+    Target target;
+    return openTarget(FollowLinks(path), target);
+}
+
+void ReplaceFileWith(const std::string& path, const std::string& from) {
+    const std::string file = FollowLinks(path);
+    Target target;
+    if (const int refused = openTarget(file, target)) fail(refused);
+    Descriptor source;
+    source.adopt(::open(from.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (source.get() < 0) fail(errno);
+    if (target.fd.get() >= 0) {
+        if (!takesThePlaceOf(target, source.get())) {
+            writeInPlace(target.fd.get(), contentOf(source.get()));
+            // The text is in place: a temporary file that stays is no
+            // failure of the replacement.
+            (void)::unlink(from.c_str());
+            return;
+        }
+        target.fd.reset();
+    }
+    // What the new file was given reaches the disk before it takes the name.
+    if (::fsync(source.get()) != 0) fail(errno);
+    source.reset();
+    if (::rename(from.c_str(), file.c_str()) != 0) fail(errno);
 }
 
 }  // namespace vornic

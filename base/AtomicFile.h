@@ -1,8 +1,11 @@
 // The one way this program replaces a file: the new text goes to a hidden
 // temporary file beside the target, reaches the disk, and is renamed over
 // the target in one step, so a reader, a crash or a power loss sees the old
-// file or the new one, never a mix. Used by the interpreter's write command,
-// the editor's saving and the application's exports.
+// file or the new one, never a mix. What the user sees is still writing in
+// place (open the file for writing, cut it, write): what that would refuse
+// is refused, and what that would keep of the file is kept. Used by the
+// interpreter's write command, the editor's saving and the application's
+// exports.
 #pragma once
 
 #include <string>
@@ -16,18 +19,57 @@ namespace vornic {
 // - The temporary file is ".NAME.vornic-PID-N" in the target's folder (a
 //   name no script can give, unique on the machine); it is written, fsynced
 //   and renamed over the target, then the folder is fsynced.
-// - A replaced file keeps its permission bits; a new one gets 0666 less
-//   the umask.
+// - A file that could not be opened for writing (read-only, another
+//   user's, immutable) is refused with the error of that open, before
+//   anything is written; root may write any, as in place.
+// - A replaced file keeps its permission bits, its extended attributes
+//   (access list, security label) where they can be set, its owner where
+//   the writer may give it (root), and its group where the writer may (a
+//   group the user belongs to); a new one gets the writer's owner and group
+//   and 0666 less the umask.
+// - A file with other hard links is written in place (written over, cut
+//   to its new length, fsynced): a rename would split it from its other
+//   names, which would keep the old text. So is a file whose owner the
+//   writer may not give to the new file (another user's file that the
+//   writer may write through its group, or as anyone may): the new file
+//   would be the writer's, where writing in place leaves it its owner's.
+//   Such a file alone is not replaced atomically: a failure of the disk
+//   part way leaves it partly written, and a stop lands before its first
+//   byte only.
 // - Temporary files of this naming pattern for the same target that a
 //   process no longer running left behind (a kill during a write) are
 //   removed first; nothing else is touched.
 // On failure the temporary file is removed and std::system_error is raised
-// with the errno of the step that failed. A run stopped while the text is
-// being written (yieldPoint between slices) removes it as well (a large one
-// on a thread of its own, right after). The text goes to the disk slice by
-// slice as it is written, so the fsync at the end, which no stop can cut
-// short, has little left to do.
+// with the errno of the step that failed; the old file is as it was (but
+// for a file of several links, above). A run stopped while the text is
+// being written (yieldPoint between slices) removes the temporary file as
+// well (a large one on a thread of its own, right after). The text goes to
+// the disk slice by slice as it is written, so the fsync at the end, which
+// no stop can cut short, has little left to do.
 void WriteFileAtomically(const std::string& path, std::string_view text);
+
+// The two steps of WriteFileAtomically for a replacing file that was
+// written beforehand (a transaction's temporary file, put in its target's
+// place at the commit):
+
+// The errno with which writing the file at path in place would be refused
+// (EACCES for a read-only file or another user's, EPERM for an immutable
+// one), found by opening it for writing as that would; 0 where it would
+// not, and where there is no file (or no regular file) to open. Links are
+// followed; nothing is changed.
+int WriteRefusal(const std::string& path);
+
+// Puts the file at from in the place of the file at path (links followed),
+// by the rules of WriteFileAtomically: refused as writing in place would
+// refuse it; from is given what writing in place keeps (owner, group,
+// permission bits, extended attributes) and renamed over the file, or,
+// where a rename would split the file's hard links or change its owner,
+// the file is written in place with from's text and from removed. No stop
+// is taken. The folder is not synced (SyncFolder, once for several). On
+// failure std::system_error is raised with the errno of the step that
+// failed; from stays, and the file is as it was (but for one that was
+// being written in place).
+void ReplaceFileWith(const std::string& path, const std::string& from);
 
 // The file a path leads to once every link on its last part is followed
 // (the path itself when it is no link); a link into nothing gives the file

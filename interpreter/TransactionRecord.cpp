@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 
 #include "base/AtomicFile.h"
 
@@ -200,7 +201,14 @@ std::vector<std::string> RecoverTransactions(const std::string& folder,
                               ", a file it may not touch: not acted on");
         } else if (record.committing) {
             for (const auto& [temp, target] : paths) {
-                if (exists(temp)) ::rename(temp.c_str(), target.c_str());
+                if (!exists(temp)) continue;
+                // As the commit would have: a file that cannot be replaced
+                // keeps its old text, and the new one stays in the
+                // temporary file.
+                try {
+                    ReplaceFileWith(target, temp);
+                } catch (const std::system_error&) {
+                }
             }
         } else {
             for (const auto& [temp, target] : paths) ::unlink(temp.c_str());

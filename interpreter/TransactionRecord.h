@@ -56,9 +56,9 @@ private:
 
 // Completes or undoes the transactions that a process no longer running
 // left in folder (ending in "/"): a record marked committing is rolled
-// forward (each temporary file still there is renamed over its target; a
-// missing one was renamed already), any other is rolled back (its temporary
-// files removed); then the record goes. confine gives the file of a name in
+// forward (each temporary file still there is put in its target's place as
+// the commit does, ReplaceFileWith; a missing one was moved already), any
+// other is rolled back (its temporary files removed); then the record goes. confine gives the file of a name in
 // the folder, or "" for a name outside it; a record with a name that is
 // refused, or a temporary name that is not "tmp-" and its target, is not
 // acted on: it is removed and reported. A record whose transaction still

@@ -1,5 +1,9 @@
-# Checks which programs define the C++ runtime's throw entry point
-# (__cxa_throw): the throw hook's programs must, every other must not.
+# Checks which programs link the throw hook (base/throwhook/ThrowHook.cpp):
+# the hook's programs must define it under its own name (vornic_throw_hook)
+# and as the C++ runtime's throw entry point (__cxa_throw, an alias at the
+# same address); every other program must not define it. The entry point's
+# name alone tells nothing: a sanitizer's runtime defines a weak one in
+# every program.
 # Run as: cmake -DNM=<nm> -P scripts/check_throw_hook.cmake -- HOOKED <program>... UNHOOKED <program>...
 cmake_minimum_required(VERSION 3.25)
 set(group "")
@@ -21,13 +25,23 @@ foreach(i RANGE 1 ${last})
     message(FATAL_ERROR "${NM} could not read ${arg}: ${error}")
   endif()
   get_filename_component(name "${arg}" NAME)
-  # A defined function (text, weak or not) of that exact name.
-  if(symbols MATCHES "[ \t][TtWw][ \t]__cxa_throw\n")
-    if(group STREQUAL "UNHOOKED")
-      list(APPEND failures "${name} defines __cxa_throw: it links the throw hook")
+  # A defined function of that exact name, and its address.
+  set(hook "")
+  if(symbols MATCHES "(^|\n)([0-9a-fA-F]+)[ \t][Tt][ \t]vornic_throw_hook\n")
+    set(hook "${CMAKE_MATCH_2}")
+  endif()
+  set(entry "")
+  if(symbols MATCHES "(^|\n)([0-9a-fA-F]+)[ \t][TtWw][ \t]__cxa_throw\n")
+    set(entry "${CMAKE_MATCH_2}")
+  endif()
+  if(group STREQUAL "UNHOOKED")
+    if(NOT hook STREQUAL "")
+      list(APPEND failures "${name} defines vornic_throw_hook: it links the throw hook")
     endif()
-  elseif(group STREQUAL "HOOKED")
-    list(APPEND failures "${name} defines no __cxa_throw: it shows no raise sites")
+  elseif(hook STREQUAL "")
+    list(APPEND failures "${name} defines no vornic_throw_hook: it shows no raise sites")
+  elseif(NOT entry STREQUAL hook)
+    list(APPEND failures "${name}: its __cxa_throw (${entry}) is not the hook (${hook})")
   endif()
   math(EXPR checked "${checked} + 1")
 endforeach()

@@ -32,6 +32,15 @@ void alert(FindTarget* target) {
     }
 }
 
+// A target that may not be edited refuses a replacing operation before it
+// starts: its alert, and nothing else changes (text, selection, histories,
+// status).
+bool refusesEdits(FindTarget* target) {
+    if (target == nullptr || !target->ReadOnly()) return false;
+    target->Alert();
+    return true;
+}
+
 void setResults(const QString& text) {
     if (FindWindow* w = FindWindow::shared().CurrentFindWindow) w->results()->setText(text);
 }
@@ -114,9 +123,15 @@ bool FindWindow::findNext(bool ignoreCase, bool wrapAround, bool redraw, int64_t
     return false;
 }
 
-void FindWindow::replace() {
-    takeWindowOptions();
+bool FindWindow::targetTakesEdits() {
     const std::shared_ptr<FindTarget> target = CurrentFocusedField();
+    return !target || !target->ReadOnly();
+}
+
+void FindWindow::replace() {
+    const std::shared_ptr<FindTarget> target = CurrentFocusedField();
+    if (refusesEdits(target.get())) return;
+    takeWindowOptions();
     if (!target) return;
     addReplaceTerm();
     target->SetSelText(shared().lastReplaceTerm);
@@ -124,6 +139,8 @@ void FindWindow::replace() {
 }
 
 void FindWindow::replaceAndFind() {
+    // Refused whole: no search moves the selection of a target that refused.
+    if (refusesEdits(CurrentFocusedField().get())) return;
     replace();
     findNext();
 }
@@ -136,7 +153,7 @@ void FindWindow::replaceAndFind() {
 // order, each shifted by what the ones before it changed.
 void FindWindow::replaceAll() {
     const std::shared_ptr<FindTarget> target = CurrentFocusedField();
-    if (!target) return;
+    if (!target || refusesEdits(target.get())) return;
     Shared& s = shared();
     // Unique and rising, so two Replace Alls never share one Undo.
     const int64_t group = editor::EditorGlobals::NewUndoEventID();
@@ -149,26 +166,16 @@ void FindWindow::replaceAll() {
     const auto matches = FindAllMatches(target->Text32(), term, s.lastIgnoreCaseValue);
     int64_t count = 0;
     int64_t shift = 0;  // where the edited text stands against the original
-    bool refused = false;
     for (const auto& [offset, length] : matches) {
         const int64_t at = offset + shift;
         target->RevealOffset(at);
-        if (target->ReadOnly()) {
-            // The editor refuses the change (and sounds its alert); the loop
-            // would search the same place again and again.
-            target->private_replace(at, length, s.lastReplaceTerm, group);
-            refused = true;
-            break;
-        }
         target->private_replace(at, length, s.lastReplaceTerm, group);
         ++count;
         shift = target->CaretPos() - (offset + length);
     }
-    if (!refused) {
-        // The search after the last match fails: its alert and status.
-        alert(target.get());
-        setResults("Not Found");
-    }
+    // The search after the last match fails: its alert and status.
+    alert(target.get());
+    setResults("Not Found");
     suppression.reset();
     target->Redraw(false);
     if (count >= 1) setResults(QString::number(count) + " Replaced");

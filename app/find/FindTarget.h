@@ -38,6 +38,9 @@ public:
     // passes but the undo group given. A read-only editor sounds the alert
     // and changes nothing.
     virtual void private_replace(int64_t offset, int64_t length, const std::string& text, int64_t undoGroup) = 0;
+    // Whether the target may not be edited now: a read-only editor, as the
+    // document window's editor is while a run holds it. The replacing
+    // operations ask before they start.
     virtual bool ReadOnly() = 0;
     // Opens the folds that hide the line holding offset.
     virtual void RevealOffset(int64_t offset) = 0;

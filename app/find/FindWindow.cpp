@@ -136,6 +136,11 @@ void FindWindow::AddMenuHandlers() {
     menuHandlers().add("FileClose", [this] { return _FileClose_Action(); });
 }
 
+void FindWindow::EnableMenuItems() {
+    const bool replaceable = targetTakesEdits();
+    for (QPushButton* button : {btnReplaceAll_, btnReplace_, btnReplaceAndFind_}) button->setEnabled(replaceable);
+}
+
 void FindWindow::txtToFind_TextChanged() { shared().lastSearchTerm = txtToFind_->currentText().toStdString(); }
 
 void FindWindow::txtToReplace_TextChanged() {

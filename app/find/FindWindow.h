@@ -69,6 +69,11 @@ public:
     static void addReplaceTerm();
 
     // ---- Operations ----
+    // Whether the replacing operations may change their target: not while
+    // it is read-only (a run holds its editor). Their buttons and menu items
+    // are off then, and the operations refuse with the target's alert,
+    // changing nothing. True without a target (they do nothing then).
+    static bool targetTakesEdits();
     static bool findNext();
     static bool findNext(bool ignoreCase, bool wrapAround, bool redraw, int64_t startOffset);
     static void replace();
@@ -78,6 +83,9 @@ public:
     // ---- The window ----
     QWidget* widget() override { return this; }
     QString Title() const override;
+    // The window's enabling step: the replacing buttons follow
+    // targetTakesEdits().
+    void EnableMenuItems() override;
 
     QLabel* StaticText1() const { return StaticText1_; }
     QLabel* StaticText2() const { return StaticText2_; }

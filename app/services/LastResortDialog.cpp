@@ -3,6 +3,8 @@
 // the screen it shows on.
 #include "app/services/LastResortDialog.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -46,10 +48,31 @@ int chromeHeight(const QAbstractScrollArea& area, qreal documentMargin) {
     return 2 * area.frameWidth() + 2 * static_cast<int>(documentMargin);
 }
 
+// What the dialog tells, as its two areas show it: the message and the
+// request above, the frames below, one a line.
+struct Told {
+    QString explanation;
+    QString frames;
+};
+
+Told toldOf(const QString& message, const QStringList& callStack) {
+    return {message + kLineEnding + kLineEnding + kRequest, callStack.join(kLineEnding)};
+}
+
+// The screen a dialog without a parent is to show on: the active window's,
+// where the user works, else the one under the cursor.
+QScreen& screenToShowOn(const QWidget& dialog) {
+    const QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active != &dialog) return *active->screen();
+    QScreen* underCursor = QGuiApplication::screenAt(QCursor::pos());
+    return underCursor != nullptr ? *underCursor : *QGuiApplication::primaryScreen();
+}
+
 }  // namespace
 
 QString LastResortExplanation(const QString& message, const QStringList& callStack) {
-    return message + kLineEnding + kLineEnding + kRequest + kLineEnding + callStack.join(kLineEnding);
+    const Told told = toldOf(message, callStack);
+    return told.explanation + kLineEnding + told.frames;
 }
 
 LastResortDialog::LastResortDialog(const QString& message, const QStringList& callStack) {
@@ -61,7 +84,8 @@ LastResortDialog::LastResortDialog(const QString& message, const QStringList& ca
     // inside a word (a path, a long number) and scrolling when too long.
     explanation_ = new QTextEdit(this);
     explanation_->setReadOnly(true);
-    explanation_->setPlainText(message + kLineEnding + kLineEnding + kRequest);
+    const Told told = toldOf(message, callStack);
+    explanation_->setPlainText(told.explanation);
     explanation_->document()->setDocumentMargin(0);
     explanation_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     explanation_->setFrameShape(QFrame::NoFrame);
@@ -74,7 +98,7 @@ LastResortDialog::LastResortDialog(const QString& message, const QStringList& ca
     callStack_ = new QPlainTextEdit(this);
     callStack_->setReadOnly(true);
     callStack_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    callStack_->setPlainText(callStack.join(kLineEnding));
+    callStack_->setPlainText(told.frames);
     callStack_->setFocusPolicy(Qt::ClickFocus);
     callStack_->setVisible(!callStack.isEmpty());
     layout->addWidget(callStack_, 1);
@@ -87,12 +111,16 @@ LastResortDialog::LastResortDialog(const QString& message, const QStringList& ca
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     quit_->setFocus();
-
-    fitToScreen();
 }
 
-void LastResortDialog::fitToScreen() {
-    const QRect available = screen()->availableGeometry();
+void LastResortDialog::setVisible(bool visible) {
+    if (visible && !isVisible()) fitToScreen(screenToShowOn(*this));
+    QDialog::setVisible(visible);
+}
+
+void LastResortDialog::fitToScreen(QScreen& screen) {
+    setScreen(&screen);
+    const QRect available = screen.availableGeometry();
     const QSize most(available.width() - kFrameRoomWidth, available.height() - kFrameRoomHeight);
     QLayout* box = layout();
     const QMargins margins = box->contentsMargins();
@@ -140,6 +168,11 @@ void LastResortDialog::fitToScreen() {
     }
     setMaximumSize(most);
     resize(width, std::min(heightAt(*box, width), most.height()));
+    // Centred, its frame counted; placed, it stays on this screen (Qt
+    // would place a dialog without a parent on the one under the cursor).
+    const QSize fitted = size();
+    move(available.x() + (available.width() - kFrameRoomWidth - fitted.width()) / 2,
+         available.y() + (available.height() - kFrameRoomHeight - fitted.height()) / 2);
 }
 
 }  // namespace vornic::app

@@ -2,8 +2,9 @@
 // code caught: its message, the request to send it to the developer, and
 // where it was raised (the call stack) in a scrolling area, then "Quit"
 // (the default: Return) and "Continue" (Escape). However long the stack or
-// the message, the dialog stays within the screen's available area, so
-// both buttons stay in reach. No title, no icon, application-modal.
+// the message, the dialog stays within the available area of the screen it
+// shows on (the active window's, else the one under the cursor), so both
+// buttons stay in reach. No title, no icon, application-modal.
 #pragma once
 
 #include <QDialog>
@@ -11,8 +12,9 @@
 #include <QStringList>
 
 class QPlainTextEdit;
-class QTextEdit;
 class QPushButton;
+class QScreen;
+class QTextEdit;
 
 namespace vornic::app {
 
@@ -20,10 +22,16 @@ class LastResortDialog final : public QDialog {
 public:
     LastResortDialog(const QString& message, const QStringList& callStack);
 
+    // Shown, the dialog is first fitted to the screen it is to show on and
+    // placed there: a dialog without a parent has no screen of its own
+    // until then (it would be the primary one), and Qt would put it on the
+    // one under the cursor, whatever size it was made for.
+    void setVisible(bool visible) override;
+
 private:
     // Sizes the dialog and its two text areas to their text, within what
-    // the screen leaves.
-    void fitToScreen();
+    // the screen leaves, and centres it on the screen.
+    void fitToScreen(QScreen& screen);
 
     QTextEdit* explanation_;
     QPlainTextEdit* callStack_;

@@ -11,10 +11,32 @@
 #include "app/services/MenuBar1.h"
 #include "app/services/WindowHold.h"
 #include "app/services/WindowNames.h"
+#include "base/AtomicFile.h"
 #include "editor/support/CallbackGuard.h"
 
 namespace vornic::app {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Where a write to path lands: the links of its last part followed (a
+// link into nothing leads to the file it would create), then the folders'
+// links, "." and ".." resolved as far as the folders exist.
+fs::path placeOf(const fs::path& path) {
+    const fs::path followed(FollowLinks(fs::absolute(path).string()));
+    std::error_code error;
+    const fs::path place = fs::weakly_canonical(followed, error);
+    return error ? followed.lexically_normal() : place;
+}
+
+// Whether a and b are one file: where both are there, by the system's
+// account (any path to it, a hard link too); where either is not, where a
+// write to each would land.
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error) && !error;
+    return placeOf(a) == placeOf(b);
+}
 
 std::unique_ptr<MenuDispatch>& slot() {
     static std::unique_ptr<MenuDispatch> dispatch;
@@ -88,8 +110,7 @@ CommandWindow* MenuDispatch::windowHolding(const std::filesystem::path& file, co
     for (CommandWindow* w : windows_) {
         if (w == except) continue;
         const std::optional<std::filesystem::path> held = w->DocumentFile();
-        std::error_code error;
-        if (held && std::filesystem::equivalent(*held, file, error)) return w;
+        if (held && sameFile(*held, file)) return w;
     }
     return nullptr;
 }

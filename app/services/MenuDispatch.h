@@ -58,8 +58,10 @@ public:
     void namesChanged();
     // The window other than except that holds file, or nullptr. Files are
     // compared, not paths: a link, a linked folder or ".." on the way lead
-    // to the file a window holds; a window whose file has gone holds
-    // nothing.
+    // to the file a window holds. Where a file is not there (a window's
+    // file deleted outside the program, a name not yet written), its place
+    // is compared: the path made absolute and normal, with its links
+    // followed as a write would follow them.
     CommandWindow* windowHolding(const std::filesystem::path& file, const CommandWindow* except = nullptr) const;
 
     // A user's choice of the named item (index: the member of an item set).

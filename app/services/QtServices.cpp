@@ -1,7 +1,9 @@
 // The real seams: Qt's dialogs, the system beep and FluidSynth.
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "app/services/FluidNotePlayer.h"
 #include "app/services/LastResortDialog.h"
@@ -30,8 +32,27 @@ public:
         dialog.setDefaultSuffix(extension);
         dialog.selectFile(suggestedName);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        // Its question comes from replaceFile, after the caller's checks.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first();
+    }
+
+    bool replaceFile(QWidget* window, const QString& path) override {
+        // The file dialog's own words, title and buttons, in its language.
+        const QString title = QCoreApplication::translate("QFileDialog", "Save As");
+        const QString text = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                                 .arg(QFileInfo(path).fileName());
+        // On the heap, guarded: should its window go while it is up, it
+        // goes with it, and the answer is No.
+        QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, title, text,
+                                                    QMessageBox::Yes | QMessageBox::No, window);
+        box->setDefaultButton(QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+        box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        const int answer = box->exec();
+        delete box;
+        return answer == QMessageBox::Yes;
     }
 
     void failure(QWidget* window, const QString& text) override {

@@ -27,10 +27,16 @@ public:
     // Closes the shared sheet (a fresh one is made at the next question).
     virtual void closeSaveChanges() = 0;
     // The save dialog with one file type (its name and extension without
-    // the dot) and a suggested name; the chosen path, or nothing when
-    // cancelled.
+    // the dot) and a suggested name (a path: that folder too); the chosen
+    // path, or nothing when cancelled. It does not ask whether to replace
+    // a file that is there: the caller first checks whether it may write
+    // the file at all, then asks replaceFile.
     virtual std::optional<QString> saveFile(QWidget* window, const QString& typeName, const QString& extension,
                                             const QString& suggestedName) = 0;
+    // The save dialog's question before the file at path is replaced:
+    // "NAME already exists.\nDo you want to replace it?", Yes or No (the
+    // default); true for Yes.
+    virtual bool replaceFile(QWidget* window, const QString& path) = 0;
     // Tells the user why something failed (a save that did not happen).
     virtual void failure(QWidget* window, const QString& text) = 0;
 };

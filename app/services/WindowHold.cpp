@@ -72,6 +72,11 @@ std::optional<QString> HoldingDialogs::saveFile(QWidget* window, const QString& 
     return dialogs_().saveFile(window, typeName, extension, suggestedName);
 }
 
+bool HoldingDialogs::replaceFile(QWidget* window, const QString& path) {
+    WindowHold hold(window);
+    return dialogs_().replaceFile(window, path);
+}
+
 void HoldingDialogs::failure(QWidget* window, const QString& text) {
     WindowHold hold(window);
     dialogs_().failure(window, text);

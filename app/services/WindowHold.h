@@ -38,6 +38,7 @@ public:
     void closeSaveChanges() override;
     std::optional<QString> saveFile(QWidget* window, const QString& typeName, const QString& extension,
                                     const QString& suggestedName) override;
+    bool replaceFile(QWidget* window, const QString& path) override;
     void failure(QWidget* window, const QString& text) override;
 
 private:

@@ -65,8 +65,8 @@ public:
     void Event_OpenDocument(const QString& path);
     // The documents of one launch (the command line, or what a later launch
     // handed over), each as Event_OpenDocument; one that fails leaves the
-    // others. The paths where nothing opens (no file there, a folder) are
-    // told in one message, each with why.
+    // others. The paths where nothing opens (no file there, a folder, a
+    // file that cannot be read) are told in one message, each with why.
     void Event_OpenDocuments(const QStringList& paths);
     // Later launches hand their documents over through handOff: each hand-
     // over is one launch's documents.
@@ -105,7 +105,9 @@ private:
     // Both open roads after their first step; replaceUntouched: the menu's.
     // A file that a window already holds (by any path to it) brings that
     // window to the front with the refusal "C" instead. False, having said
-    // nothing, when there is no plain file at path.
+    // nothing, when there is no plain file at path; a file that cannot be
+    // read raises std::runtime_error "File not read NAME (why)", having
+    // said nothing either (the caller tells it).
     bool openDocument(const QString& path, bool replaceUntouched);
 
     Services services_;

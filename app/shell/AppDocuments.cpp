@@ -2,12 +2,13 @@
 // File > Open File and the documents of a launch (its command line, or what
 // a later launch hands over). Both refuse a file that an open window holds
 // (bringing that window to the front), read the file whole, and open it in
-// a new window bound to it. A launch's paths where nothing opens are told
-// in one message.
+// a new window bound to it. A launch's paths where nothing opens, for want
+// of a file or because it could not be read, are told in one message.
 #include <QFileInfo>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "app/documents/DocumentHandOff.h"
 #include "app/documents/ScriptDocumentFile.h"
@@ -31,12 +32,26 @@ QString whyNotOpened(const QString& path) {
     return "not a plain file";
 }
 
+// Why the file at path could not be read, from the reader's message
+// "File not read NAME (why)"; the whole message should it have another form.
+QString whyNotRead(const QString& path, const QString& message) {
+    const QString start = "File not read " + QFileInfo(path).fileName() + " (";
+    if (!message.startsWith(start) || !message.endsWith(')')) return message;
+    return message.mid(start.size(), message.size() - start.size() - 1);
+}
+
+// A path of a launch where nothing opened, and why.
+struct NotOpened {
+    QString path;
+    QString why;
+};
+
 // The one message of a launch for the paths that opened nothing, each on
 // its line with why: "File not opened PATH (why)" for one path.
-QString notOpenedText(const QStringList& paths) {
-    if (paths.size() == 1) return QString("File not opened %1 (%2)").arg(paths[0], whyNotOpened(paths[0]));
+QString notOpenedText(const std::vector<NotOpened>& paths) {
+    if (paths.size() == 1) return QString("File not opened %1 (%2)").arg(paths[0].path, paths[0].why);
     QString text = "Files not opened:";
-    for (const QString& path : paths) text += QString("\n%1 (%2)").arg(path, whyNotOpened(path));
+    for (const NotOpened& p : paths) text += QString("\n%1 (%2)").arg(p.path, p.why);
     return text;
 }
 
@@ -44,21 +59,32 @@ QString notOpenedText(const QStringList& paths) {
 
 bool App::_FileOpenFile_Action() {
     const std::optional<QString> chosen = documentDialogs().OpenFile("Text/vnx", "vnx");
-    if (chosen) openDocument(*chosen, true);
+    if (!chosen) return true;
+    try {
+        openDocument(*chosen, true);
+    } catch (const std::runtime_error& e) {
+        // A file that cannot be read opens no window; the user learns why.
+        dialogs().failure(nullptr, QString::fromStdString(e.what()));
+    }
     return true;
 }
 
 void App::Event_OpenDocument(const QString& path) { Event_OpenDocuments({path}); }
 
 void App::Event_OpenDocuments(const QStringList& paths) {
-    QStringList notOpened;
+    std::vector<NotOpened> notOpened;
     for (const QString& path : paths) {
         // Each document on its own: one whose opening fails leaves the others.
         editor::runGuarded([&] {
-            if (!openDocument(path, false)) notOpened << QFileInfo(path).absoluteFilePath();
+            const QString absolute = QFileInfo(path).absoluteFilePath();
+            try {
+                if (!openDocument(path, false)) notOpened.push_back({absolute, whyNotOpened(path)});
+            } catch (const std::runtime_error& e) {
+                notOpened.push_back({absolute, whyNotRead(path, QString::fromStdString(e.what()))});
+            }
         });
     }
-    if (!notOpened.isEmpty()) dialogs().failure(nullptr, notOpenedText(notOpened));
+    if (!notOpened.empty()) dialogs().failure(nullptr, notOpenedText(notOpened));
 }
 
 void App::openHandedOver(DocumentHandOff& handOff) {
@@ -78,14 +104,8 @@ bool App::openDocument(const QString& path, bool replaceUntouched) {
         holder->widget()->activateWindow();
         return true;
     }
-    std::optional<ScriptDocument> document;
-    try {
-        document = LoadScriptDocument(info.absoluteFilePath().toStdString());
-    } catch (const std::runtime_error& e) {
-        // A file that cannot be read opens no window; the user learns why.
-        dialogs().failure(nullptr, QString::fromStdString(e.what()));
-        return true;
-    }
+    // A file that cannot be read raises, and opens no window.
+    const std::optional<ScriptDocument> document = LoadScriptDocument(info.absoluteFilePath().toStdString());
     if (!document) return false;
     // Only once the file has been read: an untouched untitled front window
     // gives way to the document.

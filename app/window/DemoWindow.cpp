@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/find/FindWindow.h"
 #include "app/run/ResultView.h"
 #include "app/services/AppServices.h"
 #include "app/services/MenuBar1.h"
@@ -34,6 +35,11 @@ constexpr int kHandleWidth = 16;
 void setEnabledByName(const char* name, bool enabled) {
     if (QAction* item = MenuBar1::instance().item(name)) item->setEnabled(enabled);
 }
+
+// The items whose commands change the text of the window's editor (Replace
+// and Replace & Find Next act on the find operations' target instead).
+constexpr const char* kEditingItems[] = {"EditUndo",  "EditRedo",       "EditCut",         "EditPaste",
+                                         "EditClear", "ProgramComment", "ProgramUncomment"};
 
 }  // namespace
 
@@ -121,8 +127,10 @@ void DemoWindow::buildControls() {
     TestFieldHandlers_.add("EditCut", [this] { return editor_->EditCut_Action(); });
     TestFieldHandlers_.add("EditPaste", [this] { return editor_->EditPaste_Action(); });
     TestFieldHandlers_.add("EditSelectAll", [this] { return editor_->EditSelectAll_Action(); });
-    MenuDispatch::instance().registerControl(TestField_, &TestFieldHandlers_,
-                                             [this] { editor_->Event_EnableMenuItems(); });
+    MenuDispatch::instance().registerControl(TestField_, &TestFieldHandlers_, [this] {
+        editor_->Event_EnableMenuItems();
+        disableEditingWhileReadOnly();
+    });
     // An undo or redo changes what Undo and Redo offer.
     editor_->UndoMgr()->setMenuRefresh([] { MenuDispatch::instance().requestRefresh(); });
     fieldInfo_->setFocusPolicy(Qt::NoFocus);
@@ -219,8 +227,9 @@ void DemoWindow::distinctionChanged() { showTitle(); }
 
 void DemoWindow::showTitle() {
     // "[*]" is where Qt shows the edited mark: right after the file's
-    // name, before what tells the window apart. A "[*]" in either is text.
-    auto text = [](QString part) { return part.replace("[*]", "[[*]]"); };
+    // name, before what tells the window apart. A "[*]" in either is text,
+    // which Qt's title takes written twice: "[*][*]" shows as "[*]".
+    auto text = [](QString part) { return part.replace("[*]", "[*][*]"); };
     setWindowTitle(DistinguishedName(text(title_) + "[*]", text(Distinction())));
 }
 
@@ -305,6 +314,19 @@ void DemoWindow::EnableMenuItems() {
     const bool running = runIsActive();
     setEnabledByName("ProgramRun", !running && editor_->TextLength() > 0);
     setEnabledByName("ProgramStop", running);
+    disableEditingWhileReadOnly();
+    if (!FindWindow::targetTakesEdits()) {
+        setEnabledByName("FindReplace", false);
+        setEnabledByName("FindReplaceFindNext", false);
+    }
+}
+
+// Last in the window's step and in its editor's, so that neither offers them
+// again: the editor still counts as the focused control while the keyboard
+// is in the menu bar.
+void DemoWindow::disableEditingWhileReadOnly() {
+    if (!editor_->ReadOnly()) return;
+    for (const char* name : kEditingItems) setEnabledByName(name, false);
 }
 
 bool DemoWindow::_EditUndo_Action() {

@@ -154,8 +154,8 @@ public:
 
     // ---- Saving and exporting ----
     // Saves the script; asks for a file when askAlways or the window has
-    // none. True when nothing was saved: the dialog was cancelled or the
-    // write failed (the user was told why).
+    // none. True when nothing was saved: the dialog was cancelled, the file
+    // is another window's, or the write failed (the user was told why).
     bool Savedocument(const QString& suggestedName, bool askAlways);
     bool _FileSave_Action();
     bool _FileSaveAs_Action();
@@ -230,6 +230,9 @@ protected:
 private:
     // The Qt title from the title and the distinction.
     void showTitle();
+    // Takes the items whose commands change the editor's text off while it
+    // is read-only: while a run holds it (SetEditorEnabled).
+    void disableEditingWhileReadOnly();
     void buildControls();
     // The layout's settings of the editor control, in their order.
     void applyEditorLayoutSettings();
@@ -238,8 +241,16 @@ private:
     // A view still printing outlives its window until its job ends.
     void keepPrintingView();
     // Writes an export to the file chosen in its save dialog; false when
-    // the dialog was cancelled.
+    // none was (the dialog cancelled, the file refused).
     bool exportFile(const QString& typeName, const QString& extension, const std::function<std::string()>& bytes);
+    // The file a save or an export writes, chosen in the save dialog:
+    // nothing when the user cancelled ("C" sounds) or the file is refused.
+    // A file that an open window holds, other than mayHold, is refused
+    // with a message naming that window, before anything is asked about
+    // it; a file that is there is replaced only when the user says so (No
+    // opens the dialog again, at that file).
+    std::optional<std::filesystem::path> chooseFileToWrite(const QString& typeName, const QString& extension,
+                                                           const QString& suggestedName, const CommandWindow* mayHold);
 
     QString title_;
     QWidget* content_ = nullptr;

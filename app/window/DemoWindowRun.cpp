@@ -32,11 +32,18 @@ int64_t DemoWindow::EditorSelectionFirstLine() { return editor_->LineNumAtCharPo
 
 int64_t DemoWindow::EditorLineCount() { return editor_->LineCount(); }
 
+// While a run holds the editor, disabling it refuses typing, and making it
+// read-only refuses every other road into its text (the menus, the find
+// window, Undo and Redo), which would otherwise act on the line the run
+// selected; the enabling pass takes the commands that change the text off
+// while the editor is read-only (EnableMenuItems).
 // Qt moves the focus off a widget that is disabled and does not bring it
 // back; a run disables the editor from start to end, so without this the
 // keys typed after a run would go to the result view. The focus returns only
 // when it still sits where disabling put it: a place the user chose keeps it.
 void DemoWindow::SetEditorEnabled(bool enabled) {
+    editor_->setReadOnly(!enabled);
+    MenuDispatch::instance().requestRefresh();
     if (!enabled) {
         const bool focused = TestField_->isEnabled() && focusWidget() == TestField_;
         TestField_->setEnabled(false);

@@ -1,7 +1,8 @@
 // Saving the script (Save, Save As, the close sheet's Save) and the three
 // exports of the last run's result. Every write replaces its file whole or
 // not at all; a failed write says why and changes nothing of the window,
-// and so does a Save As onto the file of another open window.
+// and so does a save or an export onto the file of an open window.
+#include <QFileInfo>
 #include <system_error>
 
 #include "app/services/AppServices.h"
@@ -16,24 +17,41 @@ std::filesystem::path pathOf(const QString& chosen) { return std::filesystem::pa
 
 }  // namespace
 
+std::optional<std::filesystem::path> DemoWindow::chooseFileToWrite(const QString& typeName, const QString& extension,
+                                                                   const QString& suggestedName,
+                                                                   const CommandWindow* mayHold) {
+    Dialogs& dialogs = AppServices::current()->dialogs();
+    QString suggested = suggestedName;
+    for (;;) {
+        const std::optional<QString> chosen = dialogs.saveFile(this, typeName, extension, suggested);
+        if (!chosen) {
+            AppServices::current()->Beep2("C", this);
+            return std::nullopt;
+        }
+        const std::filesystem::path target = pathOf(*chosen);
+        // One file, one window: anything else written to a window's file
+        // would be overwritten by its next save, or would overwrite its
+        // script while it still shows the old text (and opening the file
+        // brings that window to the front).
+        if (CommandWindow* holder = MenuDispatch::instance().windowHolding(target, mayHold)) {
+            const QString name = MenuDispatch::nameOf(holder);
+            dialogs.failure(this, QString::fromStdString(FileHeldText(target, name.toStdString())));
+            return std::nullopt;
+        }
+        // The save dialog's own question, asked only of a file that may be
+        // written; No goes back to the dialog, as it does there.
+        if (!QFileInfo::exists(*chosen) || dialogs.replaceFile(this, *chosen)) return target;
+        suggested = *chosen;
+    }
+}
+
 bool DemoWindow::Savedocument(const QString& suggestedName, bool askAlways) {
     std::filesystem::path target;
     if (askAlways || !file) {
-        const std::optional<QString> chosen =
-            AppServices::current()->dialogs().saveFile(this, "Text/vnx", "vnx", suggestedName);
-        if (!chosen) {
-            AppServices::current()->Beep2("C", this);
-            return true;
-        }
-        target = pathOf(*chosen);
-        // One file, one window: a second window bound to the file would
-        // overwrite the other's saves (and opening the file brings that
-        // window to the front). Its own file is this window's to replace.
-        if (CommandWindow* holder = MenuDispatch::instance().windowHolding(target, this)) {
-            const QString name = MenuDispatch::nameOf(holder);
-            AppServices::current()->dialogs().failure(this, QString::fromStdString(FileHeldText(target, name.toStdString())));
-            return true;
-        }
+        // Its own file is this window's to replace.
+        const std::optional<std::filesystem::path> chosen = chooseFileToWrite("Text/vnx", "vnx", suggestedName, this);
+        if (!chosen) return true;
+        target = *chosen;
     } else {
         target = *file;
     }
@@ -63,14 +81,13 @@ bool DemoWindow::_FileSaveAs_Action() { return Savedocument(title_, true); }
 
 bool DemoWindow::exportFile(const QString& typeName, const QString& extension,
                             const std::function<std::string()>& bytes) {
-    const std::optional<QString> chosen =
-        AppServices::current()->dialogs().saveFile(this, typeName, extension, SuggestedExportName(title_, extension));
-    if (!chosen) {
-        AppServices::current()->Beep2("C", this);
-        return false;
-    }
+    // Not even this window's own file: an export over it would replace
+    // the script it shows.
+    const std::optional<std::filesystem::path> chosen =
+        chooseFileToWrite(typeName, extension, SuggestedExportName(title_, extension), nullptr);
+    if (!chosen) return false;
     try {
-        WriteWholeFile(pathOf(*chosen), bytes());
+        WriteWholeFile(*chosen, bytes());
     } catch (const std::runtime_error& e) {
         AppServices::current()->dialogs().failure(this, QString::fromStdString(e.what()));
     }

@@ -3,9 +3,11 @@
 // the standard library's, Qt's). It keeps the raise site when asked, then
 // hands the exception to the runtime's throw, which it finds before main.
 //
-// Its own library (vornic_throw_hook, an object library), linked only by
-// the programs that show raise sites: the application and the tests of the
-// hook and of its dialog. Any other program that links vornic_base keeps
+// Its own library (vornic_throw_hook, an object library), linked by no
+// library: only by the application, the test programs that read raise
+// sites (base_throwhook_tests, and app_tests and app_lastresort_tests with
+// every test in them) and the two benchmarks that time raises as the
+// application makes them. Any other program that links vornic_base keeps
 // its runtime's throw entry, and a second hook of the same kind in it (a
 // crash reporter's) is no duplicate symbol. Built only over libstdc++ (see
 // base/CMakeLists.txt).
@@ -53,11 +55,18 @@ ThrowFunction runtimeThrow() {
 
 }  // namespace
 
-extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
+// The hook under its own name, which tells a program that links it from one
+// that merely defines the runtime's entry point (a sanitizer's runtime
+// defines a weak one in every program); the entry point itself is an alias
+// of it, one function at one address.
+extern "C" void vornic_throw_hook(void* object, std::type_info* type, void (*destroy)(void*)) {
     using namespace vornic;
     if (raise_site::gRecording.load(std::memory_order_relaxed) && detail::tErrorLineDepth == 0) {
         // The hook's own frame, should it have one, is no part of the raise.
-        destroy = raise_site::keep(object, type, destroy, reinterpret_cast<const void*>(&__cxa_throw));
+        destroy = raise_site::keep(object, type, destroy, reinterpret_cast<const void*>(&vornic_throw_hook));
     }
     runtimeThrow()(object, type, destroy);
 }
+
+extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*))
+    __attribute__((alias("vornic_throw_hook")));

@@ -1,20 +1,25 @@
 // The one atomic file writer: it replaces or creates, a stopped write keeps
 // the old file, failures leave nothing behind, permissions and links hold,
-// and the temporary files of a killed writer (a dead PID) go while every
-// other file stays.
+// what writing in place would refuse it refuses and what that would keep
+// (owner, group, attributes, other hard links) it keeps, and the temporary
+// files of a killed writer (a dead PID) go while every other file stays.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
+#include "PlainUser.h"
 #include "base/AtomicFile.h"
 #include "base/RunControl.h"
 
@@ -135,6 +140,246 @@ TEST(WriteFileAtomically, ALinkKeepsPointingAtItsFile) {
     WriteFileAtomically(folder.at("c.csv"), "c");
     EXPECT_TRUE(fs::is_symlink(folder.at("c.csv")));
     EXPECT_EQ(folder.read("real/c.csv"), "c");
+}
+
+// ---- what writing in place would refuse or keep ----
+
+// What a test compares of a file before and after a write.
+struct Status {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
+};
+
+Status statusOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_ino, st.st_nlink};
+}
+
+// The errno a write raises, 0 when it succeeds.
+int errorOf(const std::string& path, std::string_view text) {
+    try {
+        WriteFileAtomically(path, text);
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
+// An extended attribute's value, or nothing.
+std::optional<std::string> attributeOf(const std::string& path, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (n < 0) return std::nullopt;
+    value.resize(static_cast<size_t>(n));
+    return value;
+}
+
+// An access list in the kernel's form: user rw-, user 4242 rw-, group r--,
+// mask rw-, other ---.
+std::string accessListGivingUser4242ReadWrite() {
+    std::string acl;
+    const auto put16 = [&acl](uint16_t v) { acl.append({char(v & 0xff), char(v >> 8)}); };
+    const auto put32 = [&acl](uint32_t v) {
+        for (int i = 0; i < 4; ++i) acl.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    put32(2);  // the version
+    const struct {
+        uint16_t tag, perm;
+        uint32_t id;
+    } entries[] = {{0x01, 6, ~0u}, {0x02, 6, 4242}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+    for (const auto& e : entries) {
+        put16(e.tag);
+        put16(e.perm);
+        put32(e.id);
+    }
+    return acl;
+}
+
+// A folder of a user who is not root, with files of theirs in it.
+class WriteAsPlainUser : public ::testing::Test {
+protected:
+    void SetUp() override { user.own(folder.at("")); }
+    // A file of the user's (of group group when given).
+    std::string file(const std::string& name, const std::string& text, mode_t mode,
+                     std::optional<gid_t> group = {}) const {
+        folder.write(name, text);
+        user.own(folder.at(name), group);
+        ::chmod(folder.at(name).c_str(), mode);
+        return folder.at(name);
+    }
+
+    Folder folder;
+    const test::PlainUser user = test::FindPlainUser();
+};
+
+#define AS_PLAIN_USER(user)              \
+    test::AsPlainUser asPlainUser(user); \
+    if (!asPlainUser.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user"
+
+// Writing in place would open the file for writing and fail: a file the
+// user may not write (read-only, or another's) is refused with the error
+// that open gives, and stays as it was, owner and all.
+TEST_F(WriteAsPlainUser, AFileTheUserMayNotWriteIsRefusedAndKept) {
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Case> cases{{"read-only", file("ro.csv", "old", 0444)}};
+    // Another name of a read-only file: refused before its text is touched.
+    fs::create_hard_link(folder.at("ro.csv"), folder.at("ro-link.csv"));
+    cases.push_back({"read-only with a second link", folder.at("ro-link.csv")});
+    if (user.canGiveFilesAway()) {
+        folder.write("roots.csv", "old");  // root's, as root made it
+        ::chmod(folder.at("roots.csv").c_str(), 0644);
+        cases.push_back({"root's", folder.at("roots.csv")});
+    }
+    std::vector<Status> before;
+    for (const Case& c : cases) before.push_back(statusOf(c.path));
+    const std::set<std::string> names = folder.names();
+    {
+        AS_PLAIN_USER(user);
+        for (const Case& c : cases) EXPECT_EQ(errorOf(c.path, "new"), EACCES) << c.what;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Status after = statusOf(cases[i].path);
+        EXPECT_EQ(folder.read(fs::path(cases[i].path).filename().string()), "old") << cases[i].what;
+        EXPECT_EQ(after.uid, before[i].uid) << cases[i].what;
+        EXPECT_EQ(after.gid, before[i].gid) << cases[i].what;
+        EXPECT_EQ(after.mode, before[i].mode) << cases[i].what;
+        EXPECT_EQ(after.inode, before[i].inode) << cases[i].what;
+        EXPECT_EQ(after.links, before[i].links) << cases[i].what;
+    }
+    EXPECT_EQ(folder.names(), names) << "no temporary file stays";
+}
+
+// The ordinary case: a file of the user's is replaced by a new one (the
+// old one stays whole until the rename), which keeps the permission bits,
+// the extended attributes and the access list of the old one.
+TEST_F(WriteAsPlainUser, AnOrdinaryFileIsReplacedByANewOneThatKeepsItsAttributes) {
+    const std::string path = file("a.csv", "an older and longer text", 0640);
+    const bool attributes = ::setxattr(path.c_str(), "user.vornic", "kept", 4, 0) == 0;
+    const std::string acl = accessListGivingUser4242ReadWrite();
+    const bool accessList = ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    const Status before = statusOf(path);
+    {
+        AS_PLAIN_USER(user);
+        EXPECT_EQ(errorOf(path, "new"), 0);
+    }
+    const Status after = statusOf(path);
+    EXPECT_EQ(folder.read("a.csv"), "new");
+    EXPECT_NE(after.inode, before.inode) << "a new file took the name";
+    EXPECT_EQ(after.uid, user.uid);
+    EXPECT_EQ(after.gid, user.gid);
+    EXPECT_EQ(after.mode, before.mode);
+    if (attributes) {
+        EXPECT_EQ(attributeOf(path, "user.vornic"), "kept");
+    }
+    if (accessList) {
+        EXPECT_EQ(attributeOf(path, "system.posix_acl_access"), acl);
+    }
+    EXPECT_EQ(folder.names(), std::set<std::string>{"a.csv"});
+}
+
+// A user may give a file of theirs any group they belong to: the new file
+// gets the old one's. A group they are not in cannot be given to a new
+// file, so that file is written in place, as its group stays.
+TEST_F(WriteAsPlainUser, TheGroupIsKeptWhereTheUserMayGiveIt) {
+    if (!user.otherGroup) GTEST_SKIP() << "this user belongs to no second group";
+    const std::string theirs = file("g.csv", "old", 0660, *user.otherGroup);
+    std::optional<std::string> notTheirs;
+    if (user.canGiveFilesAway()) notTheirs = file("root-group.csv", "old", 0664, gid_t{0});
+    {
+        AS_PLAIN_USER(user);
+        EXPECT_EQ(errorOf(theirs, "new"), 0);
+        if (notTheirs) {
+            EXPECT_EQ(errorOf(*notTheirs, "new"), 0);
+        }
+    }
+    EXPECT_EQ(folder.read("g.csv"), "new");
+    EXPECT_EQ(statusOf(theirs).gid, *user.otherGroup);
+    EXPECT_EQ(statusOf(theirs).uid, user.uid);
+    EXPECT_EQ(statusOf(theirs).mode, 0660u);
+    if (notTheirs) {
+        // Written in place: the group the writer could not give stays.
+        EXPECT_EQ(folder.read("root-group.csv"), "new");
+        EXPECT_EQ(statusOf(*notTheirs).gid, gid_t{0});
+    }
+}
+
+// A file of another user that this one may write (through its group, or
+// as anyone may): writing in place would leave it theirs, and so does the
+// writer, as a new file could only be the writer's.
+TEST_F(WriteAsPlainUser, AWritableFileOfAnotherUserStaysTheirs) {
+    if (!user.canGiveFilesAway()) GTEST_SKIP() << "no file of another user can be made here";
+    const struct {
+        const char* name;
+        gid_t group;
+        mode_t mode;
+    } cases[] = {{"group.csv", *user.otherGroup, 0664}, {"all.csv", 0, 0666}};
+    std::vector<Status> before;
+    for (const auto& c : cases) {
+        folder.write(c.name, "an older and longer text");  // root's, as root made it
+        ASSERT_EQ(::chown(folder.at(c.name).c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(folder.at(c.name).c_str(), c.mode), 0);
+        before.push_back(statusOf(folder.at(c.name)));
+    }
+    {
+        AS_PLAIN_USER(user);
+        for (const auto& c : cases) EXPECT_EQ(errorOf(folder.at(c.name), "new"), 0) << c.name;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Status after = statusOf(folder.at(cases[i].name));
+        EXPECT_EQ(folder.read(cases[i].name), "new") << cases[i].name;
+        EXPECT_EQ(after.uid, 0u) << cases[i].name;
+        EXPECT_EQ(after.gid, before[i].gid) << cases[i].name;
+        EXPECT_EQ(after.mode, before[i].mode) << cases[i].name;
+        EXPECT_EQ(after.inode, before[i].inode) << cases[i].name;
+    }
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"group.csv", "all.csv"}));
+}
+
+// Root writing another user's file leaves it theirs, with its group and
+// every permission bit (set-id bits too, which a change of owner clears).
+TEST(WriteFileAtomically, RootKeepsTheOwnerAndGroupOfAnotherUsersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can write a file of another user";
+    Folder folder;
+    folder.write("theirs.csv", "old");
+    ASSERT_EQ(::chown(folder.at("theirs.csv").c_str(), 65534, 65533), 0);
+    ASSERT_EQ(::chmod(folder.at("theirs.csv").c_str(), 06750), 0);
+    WriteFileAtomically(folder.at("theirs.csv"), "new");
+    const Status after = statusOf(folder.at("theirs.csv"));
+    EXPECT_EQ(folder.read("theirs.csv"), "new");
+    EXPECT_EQ(after.uid, 65534u);
+    EXPECT_EQ(after.gid, 65533u);
+    EXPECT_EQ(after.mode, 06750u);
+}
+
+// A file with other hard links is written in place: every name reads the
+// new text, the link count stays. A stop before the write leaves it whole.
+TEST(WriteFileAtomically, HardLinksKeepSharingTheirFile) {
+    Folder folder;
+    folder.write("a.csv", "an older and longer text");
+    ::chmod(folder.at("a.csv").c_str(), 0640);
+    fs::create_hard_link(folder.at("a.csv"), folder.at("b.csv"));
+    const Status before = statusOf(folder.at("a.csv"));
+    {
+        std::atomic<bool> stop{true};
+        StopFlagScope scope(stop);
+        EXPECT_THROW(WriteFileAtomically(folder.at("b.csv"), "stopped"), RunStopped);
+    }
+    EXPECT_EQ(folder.read("a.csv"), "an older and longer text");
+    WriteFileAtomically(folder.at("b.csv"), "new");
+    const Status after = statusOf(folder.at("a.csv"));
+    EXPECT_EQ(folder.read("a.csv"), "new");
+    EXPECT_EQ(folder.read("b.csv"), "new");
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_EQ(after.links, 2u);
+    EXPECT_EQ(after.mode, 0640u);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"a.csv", "b.csv"}));
 }
 
 // What a write of a.csv and then the clean-up of the whole folder remove of

@@ -3,13 +3,17 @@
 // build of the text keeps the old file), import, template, and the one
 // confinement of every file name to the folder.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
 #include "base/RunControl.h"
 
@@ -341,6 +345,41 @@ TEST_F(FileCommands, ReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(folder.read("p.csv"), "a");
 }
 
+// As a user who is not root, a file that writing in place could not open
+// (read-only, or another's) is refused with the error line of a failed
+// write and stays as it was.
+TEST_F(FileCommands, WriteRefusesAFileTheUserMayNotWrite) {
+    const test::PlainUser user = test::FindPlainUser();
+    user.own(folder.path().string());
+    folder.write("out.txt", "old");
+    user.own((folder.path() / "out.txt").string());
+    ::chmod((folder.path() / "out.txt").c_str(), 0444);
+    // A failed write ends the run: one script for each file.
+    std::vector<std::string> files{"out.txt"};
+    if (user.canGiveFilesAway()) {
+        folder.write("roots.csv", "old");  // root's, as root made it
+        files.push_back("roots.csv");
+    }
+    std::vector<std::string> outs;
+    {
+        test::AsPlainUser as(user);
+        if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+        for (const std::string& file : files) {
+            outs.push_back(lh.Run("relation a\ninsert \"x\"\nwrite \"" + file + "\""));
+        }
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(outs[i], "{{error}}3 Error : File not saved " + files[i] + " (Permission denied)\n");
+    }
+    EXPECT_EQ(folder.read("out.txt"), "old");
+    if (user.canGiveFilesAway()) {
+        EXPECT_EQ(folder.read("roots.csv"), "old");
+        struct stat st {};
+        ASSERT_EQ(::stat((folder.path() / "roots.csv").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "still root's";
+    }
+}
+
 TEST_F(FileCommands, WriteInsideATransaction) {
     folder.write("t.csv", "a\nold");
     EXPECT_EQ(lh.Run("relation a\ninsert 1\ntransaction\nwrite \"t.csv\"\nwrite \"mem\"\nwrite \"bad/x.csv\"\n"
@@ -388,6 +427,150 @@ TEST_F(FileCommands, TransactionRollbackDeletesOnlyInsideTheFolder) {
     StopFlagScope scope(host.stop);
     EXPECT_THROW(lh.Run("relation a\ntransaction\nwrite \"sub/../../victim.csv\"\nbeep"), RunStopped);
     EXPECT_EQ(folder.read("victim.csv"), "keep");
+}
+
+// ---- a transaction's commit, as a user who is not root ----
+
+// What a test compares of a file before and after a commit.
+struct Status {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
+    bool operator==(const Status&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Status& s) {
+        return out << "owner " << s.uid << ":" << s.gid << ", mode " << std::oct << s.mode << std::dec << ", inode "
+                   << s.inode << ", links " << s.links;
+    }
+};
+
+// The commit of a transaction writes its files as the write command does:
+// what writing in place would refuse, it refuses, and what that would keep
+// of a file, it keeps.
+class TransactionAsPlainUser : public FileCommands {
+protected:
+    void SetUp() override {
+        FileCommands::SetUp();
+        user.own(folder.path().string());
+    }
+    // A file of the folder, the user's unless owner is given.
+    std::string file(const std::string& name, mode_t mode, std::optional<uid_t> owner = {},
+                     std::optional<gid_t> group = {}) const {
+        folder.write(name, "old");
+        const std::string path = (folder.path() / name).string();
+        if (owner) {
+            (void)::chown(path.c_str(), *owner, group.value_or(user.gid));
+        } else {
+            user.own(path, group);
+        }
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    Status status(const std::string& name) const {
+        struct stat st {};
+        EXPECT_EQ(::stat((folder.path() / name).c_str(), &st), 0) << name;
+        return {st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_ino, st.st_nlink};
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> all;
+        for (const auto& e : fs::directory_iterator(folder.path())) all.insert(e.path().filename().string());
+        return all;
+    }
+    // Runs a transaction writing each file, as the user.
+    std::optional<std::string> commit(const std::vector<std::string>& files) {
+        std::string script = "relation v\ninsert \"new\"\ntransaction\n";
+        for (const std::string& f : files) script += "write \"" + f + "\"\n";
+        test::AsPlainUser as(user);
+        if (!as.ok()) return std::nullopt;
+        return lh.Run(script + "end transaction");
+    }
+
+    const test::PlainUser user = test::FindPlainUser();
+    const std::string kNew = "v\n\"new\"";
+};
+
+#define COMMIT_AS_PLAIN_USER(out, files)                 \
+    const std::optional<std::string> out = commit(files); \
+    if (!out) GTEST_SKIP() << "this system refuses root the ids of a plain user"
+
+// A file that writing in place could not open refuses the whole commit
+// before its first file is replaced, first of the targets or not: every
+// target keeps its old text and the temporary files go, as after a failed
+// assertion.
+TEST_F(TransactionAsPlainUser, ACommitOntoAFileTheUserMayNotWriteChangesNothing) {
+    file("a.csv", 0644);
+    file("ro.csv", 0444);
+    std::vector<std::vector<std::string>> cases{{"ro.csv"}, {"a.csv", "ro.csv"}};
+    if (user.canGiveFilesAway()) {
+        file("roots.csv", 0644, uid_t{0}, gid_t{0});
+        cases.push_back({"a.csv", "roots.csv", "ro.csv"});
+    }
+    const std::set<std::string> before = names();
+    const Status a = status("a.csv");
+    const Status ro = status("ro.csv");
+    for (const std::vector<std::string>& files : cases) {
+        const std::string label = files.back() + " among " + std::to_string(files.size());
+        COMMIT_AS_PLAIN_USER(out, files);
+        std::string refused;
+        for (const std::string& f : files) {
+            if (f != "a.csv") {
+                refused += "{{error}}" + std::to_string(4 + files.size()) + " Transaction errror: File not saved " +
+                           f + " (Permission denied)\n";
+            }
+        }
+        EXPECT_EQ(*out, refused) << label;
+        EXPECT_EQ(folder.read("a.csv"), "old") << label;
+        EXPECT_EQ(folder.read("ro.csv"), "old") << label;
+        EXPECT_EQ(status("a.csv"), a) << label;
+        EXPECT_EQ(status("ro.csv"), ro) << label;
+        EXPECT_EQ(names(), before) << label << ": no temporary file, no record";
+    }
+    if (user.canGiveFilesAway()) {
+        EXPECT_EQ(folder.read("roots.csv"), "old");
+        EXPECT_EQ(status("roots.csv").uid, 0u);
+    }
+}
+
+// A committed file keeps its group, its permission bits and its extended
+// attributes; a writable file of another user stays theirs and a file of
+// several hard links stays one file (both written in place).
+TEST_F(TransactionAsPlainUser, ACommitKeepsOwnerGroupAndHardLinks) {
+    std::vector<std::string> files{"linked.csv"};
+    file("linked.csv", 0640);
+    fs::create_hard_link(folder.path() / "linked.csv", folder.path() / "other-name.csv");
+    const Status linked = status("linked.csv");
+    bool attribute = false;
+    if (user.otherGroup) {
+        const std::string path = file("group.csv", 0660, {}, *user.otherGroup);
+        attribute = ::setxattr(path.c_str(), "user.vornic", "kept", 4, 0) == 0;
+        files.push_back("group.csv");
+    }
+    std::optional<Status> theirs;
+    if (user.canGiveFilesAway()) {
+        file("theirs.csv", 0666, uid_t{0}, gid_t{0});
+        theirs = status("theirs.csv");
+        files.push_back("theirs.csv");
+    }
+    COMMIT_AS_PLAIN_USER(out, files);
+    EXPECT_EQ(*out, "");
+    for (const std::string& f : files) EXPECT_EQ(folder.read(f), kNew) << f;
+    EXPECT_EQ(folder.read("other-name.csv"), kNew);
+    EXPECT_EQ(status("linked.csv"), linked);
+    if (user.otherGroup) {
+        const Status group = status("group.csv");
+        EXPECT_EQ(group.uid, user.uid);
+        EXPECT_EQ(group.gid, *user.otherGroup);
+        EXPECT_EQ(group.mode, 0660u);
+        if (attribute) {
+            char value[8] = {};
+            EXPECT_EQ(::getxattr((folder.path() / "group.csv").c_str(), "user.vornic", value, sizeof value), 4);
+            EXPECT_STREQ(value, "kept");
+        }
+    }
+    if (theirs) {
+        EXPECT_EQ(status("theirs.csv"), *theirs) << "root's still, the same file";
+    }
 }
 
 // ---- import ----

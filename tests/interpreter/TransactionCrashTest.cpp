@@ -1,9 +1,10 @@
 // Transactions across a crash: a run killed during the commit (after k of
 // n renames, for every k) or before it leaves a record that the next run
 // in the folder completes or undoes, so every target is all old or all new
-// and no temporary file stays. A crash is a forked child that ends with
-// _exit at the fault point. Also: a stop during the commit, records that
-// name files outside the folder, and a record whose transaction still runs.
+// and no temporary file stays, and a completed commit keeps hard links as
+// the commit does. A crash is a forked child that ends with _exit at the
+// fault point. Also: a stop during the commit, records that name files
+// outside the folder, and a record whose transaction still runs.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -96,6 +97,24 @@ TEST(TransactionCrash, AKillDuringTheCommitIsCompletedByTheNextRun) {
         EXPECT_EQ(reopen(folder), "reopened\n\n");
         expectWhole(folder, true, "killed after " + std::to_string(k) + " renames");
     }
+}
+
+// The next run completes the commit as the commit itself would have: a
+// target of several hard links stays one file, written in place.
+TEST(TransactionCrash, TheCompletedCommitKeepsHardLinks) {
+    TempFolder folder;
+    writeTargets(folder);
+    fs::create_hard_link(folder.path() / "b.csv", folder.path() / "b-too.csv");
+    crashIn(folder, [](LineHandler& lh) {
+        lh.commitFault = [](size_t renamed) {
+            if (renamed == 0) ::_exit(0);
+        };
+    });
+    EXPECT_EQ(reopen(folder), "reopened\n\n");
+    EXPECT_EQ(folder.read("b.csv"), kNew);
+    EXPECT_EQ(folder.read("b-too.csv"), kNew);
+    EXPECT_EQ(fs::hard_link_count(folder.path() / "b.csv"), 2u);
+    EXPECT_EQ(names(folder), (std::set<std::string>{"a.csv", "b.csv", "b-too.csv", "c.csv"}));
 }
 
 TEST(TransactionCrash, AKillBeforeTheCommitIsUndoneByTheNextRun) {

@@ -3,6 +3,7 @@
 // alerts, histories, one Undo), Replace All against the loop it stands for
 // on random texts, and the refused replacement that must not loop.
 #include <QCheckBox>
+#include <QPushButton>
 #include <random>
 #include <stdexcept>
 
@@ -240,6 +241,51 @@ TEST_F(FindOps, ARefusedReplacementEndsReplaceAll) {
     EXPECT_EQ(alerts, 1) << "the editor's refusal, once";
     EXPECT_EQ(status(), "");
     EXPECT_EQ(e.ignoreRepaint, 0);
+}
+
+// A target that may not be edited (a run holds its editor) refuses each
+// replacing operation before it starts: one alert, and the text, the
+// selection, the histories and the status stay as they were; Replace & Find
+// does not search either. The window's three buttons are off meanwhile.
+TEST_F(FindOps, AReadOnlyTargetRefusesEveryReplacingOperationWhole) {
+    const struct {
+        const char* name;
+        void (*operation)();
+    } operations[] = {{"Replace", &FindWindow::replace},
+                      {"Replace & Find", &FindWindow::replaceAndFind},
+                      {"Replace All", &FindWindow::replaceAll}};
+    for (const auto& op : operations) {
+        FindWindow::resetForTests();
+        FindWindow::setCurrentFocusedField([this] { return std::shared_ptr<FindTarget>(editor); });
+        FindWindow::setAlertWithoutEditor([this] { ++alerts; });
+        StandInEditor& e = focus(U"a b a b");
+        e.selStart = 2, e.selLength = 1;
+        FindWindow& w = FindWindow::instance();
+        w.txtToFind()->setEditText("a");
+        w.txtToReplace()->setEditText("c");
+        w.results()->setText("old");
+        e.readOnly = true;
+        w.EnableMenuItems();
+        EXPECT_FALSE(w.btnReplace()->isEnabled()) << op.name;
+        EXPECT_FALSE(w.btnReplaceAndFind()->isEnabled()) << op.name;
+        EXPECT_FALSE(w.btnReplaceAll()->isEnabled()) << op.name;
+        EXPECT_TRUE(w.btnNext()->isEnabled()) << op.name;
+        alerts = 0;
+        op.operation();
+        EXPECT_EQ(e.utf8(), "a b a b") << op.name;
+        EXPECT_EQ(e.selStart, 2) << op.name;
+        EXPECT_EQ(e.selLength, 1) << op.name;
+        EXPECT_EQ(e.finds, 0) << op.name;
+        EXPECT_EQ(alerts, 1) << op.name;
+        EXPECT_EQ(status(), "old") << op.name;
+        EXPECT_TRUE(keys(S().findTerms).empty()) << op.name;
+        EXPECT_TRUE(keys(S().replaceTerms).empty()) << op.name;
+        e.readOnly = false;
+        w.EnableMenuItems();
+        EXPECT_TRUE(w.btnReplace()->isEnabled()) << op.name;
+        EXPECT_TRUE(w.btnReplaceAndFind()->isEnabled()) << op.name;
+        EXPECT_TRUE(w.btnReplaceAll()->isEnabled()) << op.name;
+    }
 }
 
 // A replacement that fails ends Replace All with its exception; the

@@ -1,11 +1,13 @@
 // What the last-resort test program's main shares with its tests.
 #pragma once
 
-#include <QSize>
+#include <QRect>
 
 namespace vornic::app::testing {
 
-// The one offscreen screen the program runs on.
-inline constexpr QSize kSmallScreen(1024, 600);
+// The two offscreen screens the program runs on, side by side: a large
+// primary one, and a small one right of it.
+inline constexpr QRect kLargeScreen(0, 0, 2560, 1440);
+inline constexpr QRect kSmallScreen(2560, 0, 1024, 600);
 
 }  // namespace vornic::app::testing

@@ -1,18 +1,23 @@
 // The last-resort dialog on a small screen: however long its call stack or
 // message, it fits the screen's available area with both its buttons, and
-// keeps every line of what it tells. And the road to it from the start: an
+// keeps every line of what it tells; beside a larger primary screen, it
+// fits the screen it shows on. And the road to it from the start: an
 // exception handed over while the App is being made reaches it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 
 #include "../WaitFor.h"
@@ -20,6 +25,11 @@
 #include "LastResortSupport.h"
 #include "app/services/Services.h"
 #include "app/shell/App.h"
+
+// A rectangle in a failed expectation shows as its size and place.
+inline void PrintTo(const QRect& r, std::ostream* out) {
+    *out << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y();
+}
 
 namespace vornic::app::testing {
 
@@ -90,6 +100,44 @@ QAbstractButton* buttonNamed(QWidget* dialog, const QString& text) {
     return nullptr;
 }
 
+// Shows the real dialog for message and callStack, hands it to inspect
+// while it is up, then presses "Continue".
+void inspectTheDialog(const QString& what, const QString& message, const QStringList& callStack,
+                      const std::function<void(QWidget&)>& inspect) {
+    Services real = Services::real();
+    bool inspected = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr) << what.toStdString();
+        inspected = true;
+        inspect(*dialog);
+        buttonNamed(dialog, "Continue")->click();
+    });
+    EXPECT_FALSE(real.dialogs->lastResort(message, callStack)) << what.toStdString();
+    EXPECT_TRUE(inspected) << what.toStdString();
+}
+
+// The dialog and both its buttons lie within the available area of the
+// screen that holds screenArea.
+void expectWithinScreen(QWidget& dialog, const QRect& screenArea, const QString& what) {
+    const QRect available = QGuiApplication::screenAt(screenArea.center())->availableGeometry();
+    const QRect frame = dialog.frameGeometry();
+    EXPECT_TRUE(available.contains(frame)) << what.toStdString() << ": " << ::testing::PrintToString(frame);
+    for (const char* name : {"Quit", "Continue"}) {
+        QAbstractButton* button = buttonNamed(&dialog, name);
+        ASSERT_NE(button, nullptr) << what.toStdString() << ": " << name;
+        EXPECT_TRUE(button->isVisible()) << what.toStdString() << ": " << name;
+        EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+            << what.toStdString() << ": " << name;
+    }
+}
+
+// No window active, the cursor on the screen that holds screenArea.
+void cursorOn(const QRect& screenArea) {
+    QCursor::setPos(screenArea.center());
+    ASSERT_TRUE(waitFor([] { return QApplication::activeWindow() == nullptr; }));
+}
+
 TEST(LastResortDialog, FitsASmallScreenWithBothButtonsAndKeepsEveryLine) {
     struct Case {
         const char* what;
@@ -104,34 +152,60 @@ TEST(LastResortDialog, FitsASmallScreenWithBothButtonsAndKeepsEveryLine) {
         {"a message of one long line", QString(5000, u'm'), frames(2)},
     };
     const StartedApp started;
-    Services real = Services::real();
+    cursorOn(kSmallScreen);
     for (const Case& c : cases) {
-        bool inspected = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            ASSERT_NE(dialog, nullptr) << c.what;
-            inspected = true;
-            const QRect available = dialog->screen()->availableGeometry();
-            ASSERT_EQ(available.size(), kSmallScreen);
-            EXPECT_TRUE(available.contains(dialog->frameGeometry()))
-                << c.what << ": " << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height()
-                << " at " << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
-            for (const char* name : {"Quit", "Continue"}) {
-                QAbstractButton* button = buttonNamed(dialog, name);
-                ASSERT_NE(button, nullptr) << c.what << ": " << name;
-                EXPECT_TRUE(button->isVisible()) << c.what << ": " << name;
-                EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
-                    << c.what << ": " << name;
-            }
+        inspectTheDialog(c.what, c.message, c.callStack, [&](QWidget& dialog) {
+            ASSERT_EQ(dialog.screen()->availableGeometry(), kSmallScreen) << c.what;
+            expectWithinScreen(dialog, kSmallScreen, c.what);
             // Nothing is left out: the whole message, the request, every frame.
-            const QString shown = shownText(dialog);
+            const QString shown = shownText(&dialog);
             EXPECT_TRUE(shown.contains(c.message)) << c.what;
             EXPECT_TRUE(shown.contains("Please send this information to the developer.")) << c.what;
             for (const QString& frame : c.callStack) EXPECT_TRUE(shown.contains(frame)) << c.what << ": " << frame.toStdString();
-            buttonNamed(dialog, "Continue")->click();
+            // Its two areas tell what the fakes record.
+            const QList<QTextEdit*> explanation = dialog.findChildren<QTextEdit*>();
+            const QList<QPlainTextEdit*> callStack = dialog.findChildren<QPlainTextEdit*>();
+            ASSERT_EQ(explanation.size(), 1) << c.what;
+            ASSERT_EQ(callStack.size(), 1) << c.what;
+            EXPECT_EQ(explanation[0]->toPlainText() + '\n' + callStack[0]->toPlainText(),
+                      LastResortExplanation(c.message, c.callStack))
+                << c.what;
         });
-        EXPECT_FALSE(real.dialogs->lastResort(c.message, c.callStack)) << c.what;
-        EXPECT_TRUE(inspected) << c.what;
+    }
+}
+
+// Two screens, a large primary one and a small one beside it: the dialog
+// shows on the active window's screen, else on the one under the cursor,
+// and fits that one, whichever it is.
+TEST(LastResortDialog, FitsTheScreenItShowsOn) {
+    struct Case {
+        const char* what;
+        std::optional<QRect> window;  // the active window's screen, if any
+        QRect cursor;
+        QRect shownOn;
+    } cases[] = {
+        {"the window and the cursor on the small screen", kSmallScreen, kSmallScreen, kSmallScreen},
+        {"the window on the small screen, the cursor on the large one", kSmallScreen, kLargeScreen, kSmallScreen},
+        {"the window on the large screen, the cursor on the small one", kLargeScreen, kSmallScreen, kLargeScreen},
+        {"no window, the cursor on the small screen", std::nullopt, kSmallScreen, kSmallScreen},
+        {"no window, the cursor on the large screen", std::nullopt, kLargeScreen, kLargeScreen},
+    };
+    const StartedApp started;
+    for (const Case& c : cases) {
+        cursorOn(c.cursor);
+        std::unique_ptr<QWidget> window;
+        if (c.window) {
+            window = std::make_unique<QWidget>();
+            window->setGeometry(QRect(c.window->topLeft() + QPoint(100, 100), QSize(600, 400)));
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window.get(); })) << c.what;
+            ASSERT_EQ(window->screen()->geometry(), *c.window) << c.what;
+        }
+        inspectTheDialog(c.what, "Something broke", frames(60), [&](QWidget& dialog) {
+            EXPECT_EQ(dialog.screen()->geometry(), c.shownOn) << c.what;
+            expectWithinScreen(dialog, c.shownOn, c.what);
+        });
     }
 }
 
@@ -154,8 +228,12 @@ TEST(StartUp, AFailureHandedOverWhileTheAppIsMadeReachesTheDialog) {
         const QString text = started.dialogs->lastResortTexts[0];
         const QString head = "The sound font could not be loaded.\n\nPlease send this information to the developer.\n";
         ASSERT_TRUE(text.startsWith(head)) << text.toStdString();
-        EXPECT_TRUE(text.mid(head.size()).section('\n', 0, 0).contains("failToStartTheNotePlayer"))
-            << text.toStdString();
+        // Where the throw hook is (tests/CMakeLists.txt), the raise site
+        // names the raising function first.
+        if (VORNIC_RAISE_SITES) {
+            EXPECT_TRUE(text.mid(head.size()).section('\n', 0, 0).contains("failToStartTheNotePlayer"))
+                << text.toStdString();
+        }
     }
 }
 

@@ -38,10 +38,10 @@ class FakeDialogs final : public Dialogs {
 public:
     // A question up in its own loop.
     struct Question {
-        QString kind;  // "saveChanges", "saveFile" or "failure"
+        QString kind;  // "saveChanges", "saveFile", "replaceFile" or "failure"
         QPointer<QWidget> window;
         bool onWindow = false;  // shown on a window (window may since have gone)
-        QString text;           // a failure's text, a save dialog's suggested name
+        QString text;           // a failure's text, a save dialog's suggested name, a replaced path
         std::optional<QString> answer;
         QEventLoop* loop = nullptr;
     };
@@ -76,13 +76,22 @@ public:
         saveAnswers.pop_front();
         return answer;
     }
+    // Records the path asked about; answers from the queue, Yes when empty.
+    bool replaceFile(QWidget* window, const QString& path) override {
+        replaceQuestions.push_back(path);
+        if (modal) return ask("replaceFile", window, path) == "Yes";
+        if (replaceAnswers.empty()) return true;
+        const bool answer = replaceAnswers.front();
+        replaceAnswers.pop_front();
+        return answer;
+    }
     void failure(QWidget* window, const QString& text) override {
         failures.push_back(text);
         if (modal) ask("failure", window, text);
     }
 
     // Ends an open question with answer (for a save dialog, an empty
-    // answer is Cancel).
+    // answer is Cancel; for the replace question, "Yes" or else No).
     void answer(Question& question, const QString& given) {
         question.answer = given;
         question.loop->quit();
@@ -98,6 +107,8 @@ public:
     int sheetClosed = 0;
     std::deque<std::optional<QString>> saveAnswers;
     std::vector<QString> saveDialogs;
+    std::deque<bool> replaceAnswers;
+    std::vector<QString> replaceQuestions;
     std::vector<QString> failures;
 
     bool modal = false;

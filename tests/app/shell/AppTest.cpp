@@ -24,6 +24,12 @@
 namespace vornic::app::testing {
 namespace {
 
+// What a raise site tells here (tests/CMakeLists.txt): whether there is one
+// at all (the throw hook is built over libstdc++ only), and whether its
+// frames name their files and lines.
+constexpr bool kRaiseSites = VORNIC_RAISE_SITES;
+constexpr bool kLineTables = VORNIC_LINE_TABLES;
+
 TEST(NextUntitledTitle, LowestFreeNumberFromOne) {
     struct Case {
         QStringList titles;
@@ -93,11 +99,17 @@ TEST(LastResort, UncaughtExceptionOfAnEventShowsTheDialogAndContinues) {
     ASSERT_TRUE(waitFor([&] { return !dialogs.lastResortTexts.empty(); }));
     spin();
     ASSERT_EQ(dialogs.lastResortTexts.size(), 1u);
-    // The message and the sentence, then where it was raised: in this file.
+    // The message and the sentence, then where it was raised: in this file
+    // (named by its line tables), in this test (by the symbol table).
     const QString head = "Something broke\n\nPlease send this information to the developer.\n";
     ASSERT_TRUE(dialogs.lastResortTexts[0].startsWith(head)) << dialogs.lastResortTexts[0].toStdString();
-    EXPECT_TRUE(dialogs.lastResortTexts[0].mid(head.size()).section('\n', 0, 0).contains("AppTest.cpp:"))
-        << dialogs.lastResortTexts[0].toStdString();
+    const QString raiser = dialogs.lastResortTexts[0].mid(head.size()).section('\n', 0, 0);
+    if (!kRaiseSites) {
+        EXPECT_EQ(raiser, "");
+    } else {
+        const char* where = kLineTables ? "AppTest.cpp:" : "UncaughtExceptionOfAnEventShowsTheDialogAndContinues";
+        EXPECT_TRUE(raiser.contains(where)) << dialogs.lastResortTexts[0].toStdString();
+    }
     EXPECT_EQ(App::instance()->WindowCount(), 1);
     // An exception of the editor's callbacks takes the same road; made
     // without a throw, it was raised nowhere: no call stack.
@@ -169,11 +181,16 @@ TEST(LastResort, TheDialogShowsWhereTheErrorWasRaised) {
         const qsizetype at = text.indexOf(sentence);
         ASSERT_GT(at, 0) << c.road << ": " << text.toStdString();
         if (*c.message != '\0') EXPECT_EQ(text.left(at), c.message) << c.road;
+        if (!kRaiseSites) {
+            EXPECT_EQ(text.mid(at + sentence.size()), "") << c.road;
+            continue;
+        }
         const QStringList frames = text.mid(at + sentence.size()).split('\n');
         const auto named = std::find_if(frames.begin(), frames.end(),
                                         [&](const QString& f) { return f.contains(c.function); });
         ASSERT_NE(named, frames.end()) << c.road << ": " << text.toStdString();
-        EXPECT_TRUE(named->contains("AppTest.cpp:")) << named->toStdString();
+        EXPECT_TRUE(named->contains(kLineTables ? " at " : " in ")) << named->toStdString();
+        EXPECT_TRUE(named->contains(kLineTables ? "AppTest.cpp:" : "app_tests")) << named->toStdString();
         // The caller follows the raiser: the frames run outwards.
         EXPECT_NE(named + 1, frames.end()) << c.road;
     }

@@ -139,8 +139,12 @@ TEST_F(DialogLoops, AWindowClosedWhileItsOwnDialogIsUpGoesOnlyAfterTheDialog) {
         std::function<void(DemoWindow&)> start;
     };
     const QString missingFolder = dir.filePath("missing/out");
+    // Chosen in the save dialog, where the quit comes in a later question.
+    const QString existing = write("there.vnx", "kept\n");
     const Road roads[] = {
         {"Save As, the save dialog", "saveFile", [](DemoWindow&) { MenuDispatch::instance().choose("FileSaveAs", 0); }},
+        {"Save As, the question whether to replace", "replaceFile",
+         [](DemoWindow&) { MenuDispatch::instance().choose("FileSaveAs", 0); }},
         {"Save, a write that fails", "failure", [](DemoWindow&) { MenuDispatch::instance().choose("FileSave", 0); }},
         {"Save Wikitext, a write that fails", "failure",
          [](DemoWindow&) { MenuDispatch::instance().choose("FileSaveWikitext", 0); }},
@@ -168,8 +172,14 @@ TEST_F(DialogLoops, AWindowClosedWhileItsOwnDialogIsUpGoesOnlyAfterTheDialog) {
         ended = 0;
         QPointer<DemoWindow> w(newWindow());
         int quitIn = 0;
+        int saveDialogs = 0;
         dialogs.whenAsked = [&](Question& q) {
-            if (q.kind == "saveFile" && road.kind != "saveFile") return dialogs.answer(q, missingFolder + ".vnx");
+            // The first save dialog chooses the file, a later one (after No
+            // to replacing) is cancelled.
+            if (q.kind == "saveFile" && road.kind != "saveFile") {
+                const QString chosen = road.kind == "replaceFile" ? existing : missingFolder + ".vnx";
+                return dialogs.answer(q, saveDialogs++ == 0 ? chosen : "");
+            }
             EXPECT_EQ(q.kind, road.kind) << road.name;
             EXPECT_EQ(q.window, w.data()) << road.name;
             ++quitIn;

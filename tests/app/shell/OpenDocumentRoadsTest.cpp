@@ -6,7 +6,9 @@
 // paths opened nothing; each encoding opens decoded, and an empty file
 // opens empty; every new window is unedited.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <unistd.h>
 
@@ -159,11 +161,36 @@ TEST_F(OpenDocumentRoads, AFifoOrAFolderIsRefusedAtOnce) {
     EXPECT_FALSE(refused());
 }
 
+// While alive, this thread's file accesses obey the permission bits even
+// as root: the capabilities that override them are dropped from its
+// effective set (and raised again at the end), so a file of mode 0 cannot
+// be read. Other users' processes and other threads are not touched.
+class PermissionBitsHold {
+public:
+    PermissionBitsHold() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~PermissionBitsHold() {
+        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionBitsHold(const PermissionBitsHold&) = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+    bool holds() const { return dropped_ || ::geteuid() != 0; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool dropped_ = false;
+};
+
 // The paths of one launch where nothing opens (no file there, a folder, a
-// FIFO) are told in one message, each with why, on both roads of a launch: the
-// command line at start-up and what a later launch hands over. The
-// documents beside them open all the same; a launch where all open says
-// nothing.
+// FIFO, a file that cannot be read) are told in one message, each with
+// why, on both roads of a launch: the command line at start-up and what a
+// later launch hands over. The documents beside them open all the same; a
+// launch where all open says nothing.
 TEST_F(OpenDocumentRoads, ALaunchTellsInOneMessageThePathsThatOpenedNothing) {
     const QString good = write("good.vnx", "print");
     const QString also = write("also.vnx", "stack");
@@ -173,8 +200,14 @@ TEST_F(OpenDocumentRoads, ALaunchTellsInOneMessageThePathsThatOpenedNothing) {
     const QString gone = dir.filePath("gone/deeper.vnx");
     const QString fifo = dir.filePath("fifo.vnx");
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    const QString expected = "Files not opened:\n" + missing + " (no such file)\n" + folder + " (a folder)\n" + gone +
-                             " (no such file)\n" + fifo + " (not a plain file)";
+    const QString locked = write("locked.vnx", "print");
+    const QString shut = write("shut.vnx", "print");
+    for (const QString& path : {locked, shut}) ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0), 0);
+    PermissionBitsHold permissions;
+    if (!permissions.holds()) GTEST_SKIP() << "cannot make a file unreadable for root here";
+    const QString expected = "Files not opened:\n" + missing + " (no such file)\n" + locked + " (Permission denied)\n" +
+                             folder + " (a folder)\n" + gone + " (no such file)\n" + fifo + " (not a plain file)\n" +
+                             shut + " (Permission denied)";
 
     // A later launch, handed over through the program's socket.
     const QString server = QString("vornic-test-%1-launch").arg(::getpid());
@@ -199,17 +232,24 @@ TEST_F(OpenDocumentRoads, ALaunchTellsInOneMessageThePathsThatOpenedNothing) {
     for (const Road& road : roads) {
         closeAllWindows();
         fakes().dialogs->reset();
-        road.launch({missing, good, folder, gone, fifo});
+        road.launch({missing, locked, good, folder, gone, fifo, shut});
         EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{expected}) << road.name;
         EXPECT_EQ(titles(), std::vector<QString>{"good.vnx"}) << road.name;
         // One path alone says so in one line; a launch where all open, nothing.
         fakes().dialogs->reset();
         road.launch({missing});
+        road.launch({locked});
         road.launch({also});
-        EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{"File not opened " + missing + " (no such file)"})
+        EXPECT_EQ(fakes().dialogs->failures, (std::vector<QString>{"File not opened " + missing + " (no such file)",
+                                                                   "File not opened " + locked + " (Permission denied)"}))
             << road.name;
         EXPECT_EQ(titles().size(), 2u) << road.name;
     }
+    // File > Open File is no launch: its file tells its own failure.
+    fakes().dialogs->reset();
+    fakes().documentDialogs->openAnswers.push_back(locked);
+    App::instance()->_FileOpenFile_Action();
+    EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{"File not read locked.vnx (Permission denied)"});
 }
 
 TEST_F(OpenDocumentRoads, EncodingsAndAnEmptyFile) {

@@ -35,6 +35,7 @@ public:
         saveAnswers.pop_front();
         return answer;
     }
+    bool replaceFile(QWidget* window, const QString& path) override { return real_->replaceFile(window, path); }
     void failure(QWidget* window, const QString& text) override { real_->failure(window, text); }
 
     std::deque<QString> saveAnswers;

@@ -149,5 +149,24 @@ TEST_F(SameNameWindows, SaveAsRenamesAndTheEditedMarkStays) {
     EXPECT_EQ(sorted(windowMenu()), sorted({"renamed.vnx", "report.vnx"}));
 }
 
+// A "[*]" in a file's name or in its folder's is text: the title the
+// window system shows has it as it is, and the edited mark still goes
+// right after the file's name (Qt takes "[*][*]" for a "[*]" of text).
+TEST_F(SameNameWindows, ABracketedStarInANameShowsAsItIs) {
+    for (const char* name : {"a[*]b.vnx", "[*][*].vnx", "x.vnx[*]", "[[*]]"}) {
+        closeAllWindows();
+        DemoWindow* first = open(std::string("x[*]/") + name);
+        ASSERT_NE(first, nullptr) << name;
+        EXPECT_EQ(first->windowHandle()->title(), name) << "alone, unedited";
+        type(*first, "more");
+        EXPECT_EQ(first->windowHandle()->title(), QString(name) + "*") << "alone, edited";
+        DemoWindow* second = open(std::string("y/") + name);
+        ASSERT_NE(second, nullptr) << name;
+        EXPECT_EQ(first->windowHandle()->title(), dash((std::string(name) + "*").c_str(), "x[*]"));
+        EXPECT_EQ(second->windowHandle()->title(), dash(name, "y"));
+        EXPECT_EQ(sorted(windowMenu()), sorted({dash(name, "x[*]"), dash(name, "y")}));
+    }
+}
+
 }  // namespace
 }  // namespace vornic::app::testing

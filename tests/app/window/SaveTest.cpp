@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <QPointer>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -136,52 +137,79 @@ TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
     EXPECT_EQ(w->TestField().Text(), "keep me!");
 }
 
-// One file, one window: Save As (and the first Save, and the close
-// sheet's Save) onto the file another window holds, by any path to it, is
-// refused with a message naming that window; nothing is written and both
-// windows stay as they were. A window may save onto its own file.
-TEST_F(Saving, SaveAsOntoTheFileOfAnotherWindowIsRefused) {
+// One file, one window: Save As, the first Save, the close sheet's Save
+// and the three exports, onto the file another window holds, by any path
+// to it, are refused with a message naming that window; nothing is written
+// and both windows stay as they were. The same while that file is gone
+// from the disk (deleted outside the program): the paths themselves tell
+// it. A window may save onto its own file, but exports onto it too would
+// replace its script.
+TEST_F(Saving, NothingIsWrittenOntoTheFileOfAnotherWindow) {
     type(*w, "held");
     fakes().dialogs->saveAnswers.push_back(at("held.vnx"));
     ASSERT_FALSE(w->_FileSave_Action());
     DemoWindow* holder = w;
     fs::create_symlink(dir / "held.vnx", dir / "link.vnx");
+    fs::create_directory_symlink(dir, dir / "alias");
     fs::create_directories(dir / "sub");
-    auto* other = new DemoWindow();
+    QPointer<DemoWindow> other = new DemoWindow();
     other->show();
     spin();
     type(*other, "other");
     struct Road {
         const char* name;
-        std::function<bool()> save;  // true: nothing saved
+        std::function<void()> write;
     };
     const Road roads[] = {
-        {"Save As", [&] { return other->_FileSaveAs_Action(); }},
-        {"Save of an untitled window", [&] { return other->_FileSave_Action(); }},
-        {"the close sheet's Save", [&] {
+        {"Save As", [&] { EXPECT_TRUE(other->_FileSaveAs_Action()); }},
+        {"Save of an untitled window", [&] { EXPECT_TRUE(other->_FileSave_Action()); }},
+        {"the close sheet's Save",
+         [&] {
              fakes().dialogs->sheetAnswer = "Save";
-             return other->widget()->close() == false;
+             EXPECT_FALSE(other->widget()->close());
          }},
+        {"Save HTML", [&] { other->_FileSaveHTMLMenu_Action(); }},
+        {"Save HTML with code", [&] { other->_FileSaveHTMLCode_Action(); }},
+        {"Save Wikitext", [&] { other->_FileSaveWikitext_Action(); }},
+        {"an export of the holder itself", [&] { holder->_FileSaveWikitext_Action(); }},
     };
-    for (const Road& road : roads) {
-        for (const char* path : {"held.vnx", "link.vnx", "sub/../held.vnx"}) {
-            fakes().dialogs->failures.clear();
-            fakes().dialogs->saveAnswers.push_back(at(path));
-            EXPECT_TRUE(road.save()) << road.name << ": " << path;
-            spin();
-            ASSERT_EQ(fakes().dialogs->failures.size(), 1u) << road.name << ": " << path;
-            const QString name = QString::fromStdString(fs::path(path).filename().string());
-            EXPECT_EQ(fakes().dialogs->failures[0],
-                      "File not saved " + name + " (it is open in the window \"held.vnx\"; close that window first)")
-                << road.name;
-            EXPECT_EQ(readFile(dir / "held.vnx"), "held") << road.name << ": " << path;
-            EXPECT_FALSE(other->file.has_value()) << road.name;
-            EXPECT_EQ(other->Title(), "Untitled1.vnx") << road.name;
-            EXPECT_TRUE(other->isWindowModified()) << road.name;
-            EXPECT_EQ(holder->file, dir / "held.vnx");
+    for (const bool gone : {false, true}) {
+        if (gone) fs::remove(dir / "held.vnx");
+        for (const Road& road : roads) {
+            for (const char* path : {"held.vnx", "link.vnx", "sub/../held.vnx", "alias/held.vnx"}) {
+                const std::string where = std::string(road.name) + ": " + path + (gone ? " (gone)" : "");
+                fakes().dialogs->failures.clear();
+                fakes().dialogs->replaceQuestions.clear();
+                fakes().dialogs->saveAnswers.push_back(at(path));
+                road.write();
+                spin();
+                ASSERT_TRUE(other) << where << ": the window closed";
+                // Refused before the user is asked to replace it.
+                EXPECT_EQ(fakes().dialogs->replaceQuestions, std::vector<QString>{}) << where;
+                EXPECT_EQ(fakes().dialogs->failures.size(), 1u) << where;
+                if (fakes().dialogs->failures.size() != 1u) continue;
+                const QString name = QString::fromStdString(fs::path(path).filename().string());
+                EXPECT_EQ(fakes().dialogs->failures[0],
+                          "File not saved " + name + " (it is open in the window \"held.vnx\"; close that window first)")
+                    << where;
+                if (gone) {
+                    EXPECT_FALSE(fs::exists(dir / "held.vnx")) << where;
+                } else {
+                    EXPECT_EQ(readFile(dir / "held.vnx"), "held") << where;
+                }
+                EXPECT_TRUE(fs::is_symlink(dir / "link.vnx")) << where;
+                EXPECT_FALSE(other->file.has_value()) << where;
+                EXPECT_EQ(other->Title(), "Untitled1.vnx") << where;
+                EXPECT_TRUE(other->isWindowModified()) << where;
+                EXPECT_EQ(holder->file, dir / "held.vnx") << where;
+                EXPECT_EQ(holder->TestField().Text(), "held") << where;
+            }
         }
     }
     EXPECT_EQ(MenuDispatch::instance().windowCount(), 2);
+    // Its own file, gone, is the holder's to save again.
+    EXPECT_FALSE(holder->_FileSave_Action());
+    EXPECT_EQ(readFile(dir / "held.vnx"), "held");
     // A window with a file of its own is refused the same, and keeps it.
     fakes().dialogs->saveAnswers.push_back(at("own.vnx"));
     ASSERT_FALSE(other->_FileSaveAs_Action());
@@ -197,6 +225,64 @@ TEST_F(Saving, SaveAsOntoTheFileOfAnotherWindowIsRefused) {
     EXPECT_FALSE(holder->_FileSaveAs_Action());
     EXPECT_EQ(readFile(dir / "held.vnx"), "held again");
     EXPECT_EQ(fakes().dialogs->failures.size(), 1u);
+}
+
+// A file that is there is replaced only when the user says so, on every
+// road that chooses a file: No goes back to the save dialog at that file,
+// where Cancel writes nothing and sounds "C"; Yes writes. A new file is
+// written without a question.
+TEST_F(Saving, AFileThatIsThereIsReplacedOnlyWhenTheUserSaysSo) {
+    struct Road {
+        const char* name;
+        std::function<void(DemoWindow&)> write;
+        std::string bytes;  // what it writes (no run yet: an empty page)
+    };
+    const Road roads[] = {
+        {"Save As", [](DemoWindow& d) { d._FileSaveAs_Action(); }, "script"},
+        {"Save of an untitled window", [](DemoWindow& d) { d._FileSave_Action(); }, "script"},
+        {"Save HTML", [](DemoWindow& d) { d._FileSaveHTMLMenu_Action(); }, ""},
+        {"Save HTML with code", [](DemoWindow& d) { d._FileSaveHTMLCode_Action(); }, ""},
+        {"Save Wikitext", [](DemoWindow& d) { d._FileSaveWikitext_Action(); }, "\n\n<code>script</code>\n"},
+    };
+    // Each step in a fresh window: a save binds the window to its file.
+    auto fresh = [&] {
+        closeAllWindows();
+        w = new DemoWindow();
+        type(*w, "script");
+        fakes().dialogs->reset();
+        notesPlayed();
+        return w;
+    };
+    const QString there = at("there.vnx");
+    for (const Road& road : roads) {
+        std::ofstream(dir / "there.vnx") << "there";
+        DemoWindow* writer = fresh();
+        fakes().dialogs->saveAnswers = {there, std::nullopt};
+        fakes().dialogs->replaceAnswers = {false};
+        road.write(*writer);
+        EXPECT_EQ(fakes().dialogs->replaceQuestions, std::vector<QString>{there}) << road.name;
+        ASSERT_EQ(fakes().dialogs->saveDialogs.size(), 2u) << road.name;
+        EXPECT_TRUE(fakes().dialogs->saveDialogs[1].endsWith("|" + there)) << road.name;
+        EXPECT_EQ(notesPlayed(), std::vector<int>{60}) << road.name;
+        EXPECT_EQ(readFile(dir / "there.vnx"), "there") << road.name;
+        EXPECT_FALSE(writer->file.has_value()) << road.name;
+        // Yes replaces it.
+        writer = fresh();
+        fakes().dialogs->saveAnswers = {there};
+        fakes().dialogs->replaceAnswers = {true};
+        road.write(*writer);
+        EXPECT_EQ(fakes().dialogs->replaceQuestions.size(), 1u) << road.name;
+        EXPECT_EQ(readFile(dir / "there.vnx"), road.bytes) << road.name;
+        // A new file: no question.
+        ASSERT_TRUE(fs::remove(dir / "there.vnx")) << road.name;
+        writer = fresh();
+        fakes().dialogs->saveAnswers = {there};
+        road.write(*writer);
+        EXPECT_EQ(fakes().dialogs->replaceQuestions, std::vector<QString>{}) << road.name;
+        EXPECT_EQ(readFile(dir / "there.vnx"), road.bytes) << road.name;
+        EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{}) << road.name;
+        fs::remove(dir / "there.vnx");
+    }
 }
 
 TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {

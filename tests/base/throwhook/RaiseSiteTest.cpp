@@ -41,8 +41,14 @@ struct Counted : std::runtime_error {
 
 namespace {
 
-// The raise site of what body raises, taken in its catch.
-std::vector<std::string> raiseSiteOf(const std::function<void()>& body) {
+// Whether our sources carry line tables (scripts/line_tables.cmake): a
+// frame then names its file and line too.
+constexpr bool kLineTables = VORNIC_LINE_TABLES;
+
+// The raise site of what body raises, taken in its catch. Out of line, so
+// that its frame is named from the symbol table too, where no line tables
+// name the calls inlined into a frame.
+[[gnu::noinline]] std::vector<std::string> raiseSiteOf(const std::function<void()>& body) {
     try {
         body();
     } catch (const std::exception& e) {
@@ -93,9 +99,11 @@ TEST_F(RaiseSiteTest, NamesTheRaisingFunctionAndItsCallers) {
         }
         // The callers follow, outwards.
         EXPECT_GT(frameNaming(frames, "raiseSiteOf"), raiser) << joined(frames);
-        // Debug information gives the raiser's file and line.
-        EXPECT_NE(frames[static_cast<size_t>(raiser)].find("RaiseSiteTest.cpp:"), std::string::npos)
-            << frames[static_cast<size_t>(raiser)];
+        // Line tables give the raiser's file and line; without them, the
+        // symbol table gives its program.
+        const std::string& named = frames[static_cast<size_t>(raiser)];
+        EXPECT_NE(named.find(kLineTables ? " at " : " in "), std::string::npos) << named;
+        EXPECT_NE(named.find(kLineTables ? "RaiseSiteTest.cpp:" : "base_throwhook_tests"), std::string::npos) << named;
     }
 }
 

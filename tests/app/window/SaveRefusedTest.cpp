@@ -1,0 +1,117 @@
+// A save or an export onto a file the user may not write (read-only, or
+// another user's), as a user who is not root: refused as writing in place
+// would refuse it, with the message of a failed save; the file stays as it
+// was and the window keeps its file, its edits and its title.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "../../base/PlainUser.h"
+#include "../WaitFor.h"
+#include "WindowTestSupport.h"
+
+namespace vornic::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SaveRefused : public ::testing::Test {
+protected:
+    void SetUp() override {
+        closeAllWindows();
+        fakes().dialogs->reset();
+        dir = fs::temp_directory_path() / ("vornic-refused-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        user.own(dir.string());
+        w = new DemoWindow();
+        w->show();
+        spin();
+    }
+    void TearDown() override {
+        closeAllWindows();
+        fs::remove_all(dir);
+    }
+    QString at(const char* name) const { return QString::fromStdString((dir / name).string()); }
+    // A file in the user's folder: theirs and read-only, or root's (as
+    // root made it) and writable by root alone.
+    void place(const char* name, bool roots) const {
+        std::ofstream(dir / name) << "old";
+        if (roots) {
+            (void)::chown((dir / name).c_str(), 0, 0);
+        } else {
+            user.own((dir / name).string());
+        }
+        ::chmod((dir / name).c_str(), roots ? 0644 : 0444);
+    }
+
+    const test::PlainUser user = test::FindPlainUser();
+    fs::path dir;
+    DemoWindow* w = nullptr;
+};
+
+TEST_F(SaveRefused, SaveSaveAsAndEachExportKeepTheFileAndSayWhy) {
+    // The window's script, saved before the file became read-only.
+    type(*w, "kept");
+    fakes().dialogs->saveAnswers.push_back(at("doc.vnx"));
+    ASSERT_FALSE(w->_FileSave_Action());
+    user.own((dir / "doc.vnx").string());
+    ::chmod((dir / "doc.vnx").c_str(), 0444);
+    type(*w, " and edited");
+
+    struct Road {
+        const char* name;
+        const char* file;  // null: the window's own file, doc.vnx
+        std::function<void()> save;
+    };
+    const Road roads[] = {
+        {"Save", nullptr, [&] { EXPECT_TRUE(w->_FileSave_Action()); }},
+        {"Save As", "as.vnx", [&] { EXPECT_TRUE(w->_FileSaveAs_Action()); }},
+        {"Save HTML", "r.html", [] { MenuDispatch::instance().choose("FileSaveHTMLMenu", 0); }},
+        {"Save HTML with code", "c.html", [] { MenuDispatch::instance().choose("FileSaveHTMLCode", 0); }},
+        {"Save Wikitext", "w.txt", [] { MenuDispatch::instance().choose("FileSaveWikitext", 0); }},
+    };
+    for (bool roots : {false, true}) {
+        if (roots && !user.canGiveFilesAway()) continue;
+        for (const Road& road : roads) {
+            if (!road.file && roots) continue;  // the window's own file is the user's
+            const char* file = road.file ? road.file : "doc.vnx";
+            const std::string old = road.file ? "old" : "kept";
+            if (road.file) {
+                place(road.file, roots);
+                fakes().dialogs->saveAnswers.push_back(at(road.file));
+            }
+            fakes().dialogs->failures.clear();
+            {
+                test::AsPlainUser as(user);
+                if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+                road.save();
+            }
+            const std::string what = std::string(road.name) + (roots ? ", root's file" : "");
+            ASSERT_EQ(fakes().dialogs->failures.size(), 1u) << what;
+            EXPECT_EQ(fakes().dialogs->failures[0], QString("File not saved ") + file + " (Permission denied)") << what;
+            EXPECT_EQ(readFile(dir / file), old) << what;
+            struct stat st {};
+            ASSERT_EQ(::stat((dir / file).c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, roots ? 0u : user.uid) << what;
+            EXPECT_EQ(st.st_mode & 0777, roots ? 0644u : 0444u) << what;
+        }
+    }
+    EXPECT_EQ(w->file, dir / "doc.vnx");
+    EXPECT_EQ(w->Title(), "doc.vnx");
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_EQ(w->TestField().Text(), "kept and edited");
+}
+
+}  // namespace
+}  // namespace vornic::app::testing
