@@ -108,7 +108,12 @@ void DocumentHandOff::takeConnection() {
                     if (!in.commitTransaction()) return;  // more to come
                     socket->putChar(kAck);
                     socket->flush();
-                    emit DocumentsHandedOver(paths);
+                    // Handed on once this slot has returned: an opening may
+                    // show a message, whose loop must not run inside the
+                    // socket's callback. The launch, answered, disconnects
+                    // meanwhile, and the socket goes.
+                    QMetaObject::invokeMethod(
+                        this, [this, paths] { emit DocumentsHandedOver(paths); }, Qt::QueuedConnection);
                 }));
     }
 }

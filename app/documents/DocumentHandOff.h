@@ -43,7 +43,8 @@ public:
     bool HandOffOrListen(const QStringList& paths);
 
 Q_SIGNALS:
-    // Paths from a later launch, absolute, in its order (possibly none).
+    // Paths from a later launch, absolute, in its order (possibly none);
+    // emitted from the event loop, never inside the socket's callback.
     void DocumentsHandedOver(const QStringList& paths);
 
 private:

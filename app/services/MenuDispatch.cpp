@@ -9,6 +9,7 @@
 
 #include "app/services/CommandWindow.h"
 #include "app/services/MenuBar1.h"
+#include "app/services/WindowHold.h"
 #include "app/services/WindowNames.h"
 #include "base/AtomicFile.h"
 #include "editor/support/CallbackGuard.h"
@@ -151,10 +152,15 @@ void MenuDispatch::choose(const QString& name, int index) {
     // Re-check the enabling rules: a shortcut fires without a menu showing.
     refreshNow();
     if (QAction* item = MenuBar1::instance().item(name); item && !item->isEnabled()) return;
+    // A command's window is held while the command runs: a dialog it shows
+    // runs a loop in which that window may be closed, and it goes only once
+    // the command has returned.
     if (const Control* c = focusedControl(); c && c->handlers) {
+        WindowHold hold(c->widget);
         if (c->handlers->call(name, index).value_or(false)) return;
     }
     if (CommandWindow* front = window(0)) {
+        WindowHold hold(front->widget());
         if (front->menuHandlers().call(name, index).value_or(false)) return;
     }
     if (appHandlers_.call(name, index).value_or(false)) return;

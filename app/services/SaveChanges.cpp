@@ -24,7 +24,8 @@ SaveChanges* SaveChanges::instance() {
 }
 
 void SaveChanges::closeInstance() {
-    if (slot()) {
+    // Never under a showing: its exec is on the stack.
+    if (slot() && !slot()->showing_) {
         slot()->hide();
         delete slot().data();
     }
@@ -67,12 +68,23 @@ void SaveChanges::pressed(QPushButton* button) {
 void SaveChanges::reject() { pressed(Cancel); }
 
 QString SaveChanges::showOn(QWidget* window) {
+    // One sheet for the program, answering for one window at a time: while
+    // it is up, it is not moved to another window (which would end its
+    // loop), and a second question is refused as "Cancel" (which keeps
+    // that window open).
+    if (showing_) return "Cancel";
     setParent(window, windowFlags());
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     Save->setDefault(true);
     Save->setFocus();
-    exec();
-    return ButtonPressed;
+    showing_ = true;
+    const QPointer<SaveChanges> self(this);
+    const int result = exec();
+    if (!self) return "Cancel";  // went with its window
+    showing_ = false;
+    // Only a press of this showing answers it; a showing ended otherwise
+    // keeps the window open.
+    return result == QDialog::Accepted ? ButtonPressed : QString("Cancel");
 }
 
 }  // namespace vornic::app

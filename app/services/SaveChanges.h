@@ -19,9 +19,12 @@ public:
     // whichever window showed it.
     static SaveChanges* instance();
     // Closes the instance; the next use of instance() makes a fresh one.
+    // Nothing while the sheet is up.
     static void closeInstance();
 
-    // Shows the sheet modally on window and returns once a button hid it.
+    // Shows the sheet modally on window and returns the button pressed once
+    // it hid the sheet. While the sheet is up (for any window), a second
+    // call shows nothing and answers "Cancel".
     QString showOn(QWidget* window);
 
     QString ButtonPressed;
@@ -39,6 +42,8 @@ protected:
 private:
     SaveChanges();
     void pressed(QPushButton* button);
+
+    bool showing_ = false;
 };
 
 }  // namespace vornic::app

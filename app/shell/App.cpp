@@ -2,11 +2,13 @@
 // last-resort dialog, New Window and the melodies.
 #include "app/shell/App.h"
 
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 #include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
@@ -162,11 +164,15 @@ bool App::Event_UnhandledException(const QString& message, const QStringList& ca
 }
 
 void App::quitNormally() {
-    // Each window may refuse (its Save Changes sheet answered "Cancel").
-    for (int i = WindowCount() - 1; i >= 0; --i) {
-        if (CommandWindow* w = Window(i)) {
-            if (!w->widget()->close()) return;
-        }
+    // The windows open when the quit begins, back first. A sheet's loop
+    // runs while a window asks, and windows open and close in it: one that
+    // closed meanwhile is passed over, and one that opened meanwhile is not
+    // asked (and keeps the program going).
+    std::vector<QPointer<QWidget>> windows;
+    for (int i = WindowCount() - 1; i >= 0; --i) windows.emplace_back(Window(i)->widget());
+    for (const QPointer<QWidget>& w : windows) {
+        // Each window may refuse (its Save Changes sheet answered "Cancel").
+        if (w && !w->close()) return;
     }
     if (WindowCount() > 0) return;
     if (endProgram) {

@@ -19,6 +19,7 @@
 #include "app/services/AppServices.h"
 #include "app/services/MelodyPlayer.h"
 #include "app/services/Services.h"
+#include "app/services/WindowHold.h"
 
 namespace vornic::app {
 
@@ -82,13 +83,16 @@ public:
     CommandWindow* Window(int index) const;
 
     Services& services() { return services_; }
-    Dialogs& dialogs() override { return *services_.dialogs; }
+    // The dialogs as the windows reach them: one shown on a window holds
+    // that window until it returns (WindowHold).
+    Dialogs& dialogs() override { return holdingDialogs_; }
     DocumentDialogs& documentDialogs() override { return *services_.documentDialogs; }
     AlertSound& alert() override { return *services_.alert; }
     UrlOpener& urlOpener() override { return *services_.urlOpener; }
 
-    // The normal quit road: every window is asked to close (edited ones ask
-    // to save); the program ends with status 0 once all have closed.
+    // The normal quit road: every window open when the quit begins is asked
+    // to close, back first (edited ones ask to save); the program ends with
+    // status 0 once all windows have closed.
     void quitNormally();
     // Ends the event loop with status 0 (tests put a recorder here).
     std::function<void()> endProgram;
@@ -107,6 +111,7 @@ private:
     bool openDocument(const QString& path, bool replaceUntouched);
 
     Services services_;
+    HoldingDialogs holdingDialogs_{[this]() -> Dialogs& { return *services_.dialogs; }};
     std::unique_ptr<MelodyPlayer> melodies_;
     class DemoWindow* default_ = nullptr;
 };

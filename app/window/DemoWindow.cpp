@@ -5,8 +5,10 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/find/FindWindow.h"
 #include "app/run/ResultView.h"
@@ -280,7 +282,23 @@ void DemoWindow::closeEvent(QCloseEvent* event) {
     // Refused until every step has gone through: a failure on the way
     // (a save that did not happen) leaves the window open.
     event->ignore();
-    if (Event_CancelClose()) return;
+    // While the close asks the user, a second close of this window does
+    // nothing. Qt answers one through close() itself ("closing already"),
+    // but takes the window manager's for an accepted close and destroys the
+    // window's native window, leaving the window open and unseen: that
+    // close is refused here, before Qt sees it (eventFilter).
+    bool keepOpen = false;
+    {
+        const QPointer<QWindow> handle = windowHandle();
+        if (handle) handle->installEventFilter(this);
+        askingToClose_ = true;
+        const auto asked = qScopeGuard([&] {
+            askingToClose_ = false;
+            if (handle) handle->removeEventFilter(this);
+        });
+        keepOpen = Event_CancelClose();
+    }
+    if (keepOpen) return;
     Event_Close();
     closed_ = true;
     MenuDispatch::instance().removeWindow(this);
@@ -362,6 +380,10 @@ void DemoWindow::Label1_MouseDrag(int x, int) {
 }
 
 bool DemoWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Close && askingToClose_) {
+        event->ignore();
+        return true;
+    }
     if (watched == content_ && event->type() == QEvent::Resize) anchors_.apply(content_->size());
     return QMainWindow::eventFilter(watched, event);
 }

@@ -279,6 +279,8 @@ private:
     // no page is printing).
     QPointer<QObject> htmlPrint_;
     bool closed_ = false;
+    // A close is asking the user (its sheet, or the save the sheet started).
+    bool askingToClose_ = false;
     std::atomic<bool> redrawArmed_{false};
     int redrawCount_ = 0;
 };

@@ -41,7 +41,8 @@ TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
     });
     ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(later.get()) << "the later launch exits";
-    ASSERT_EQ(spy.count(), 1);
+    // Handed on from the event loop, once the socket's callback has returned.
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 1; }));
     const QStringList got = spy.at(0).at(0).toStringList();
     EXPECT_EQ(got, QStringList({"/abs/one.vnx", QDir::current().absoluteFilePath("relative dir/two;=.vnx"),
                                 QDir::current().absoluteFilePath(QString::fromUtf8("caf\xC3\xA9.vnx"))}));
@@ -50,7 +51,7 @@ TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
     auto bare = std::async(std::launch::async, [&] { return DocumentHandOff(name).HandToRunningProgram({}); });
     ASSERT_TRUE(waitFor([&] { return bare.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(bare.get());
-    ASSERT_EQ(spy.count(), 2);
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 2; }));
     EXPECT_TRUE(spy.at(1).at(0).toStringList().isEmpty());
 }
 
@@ -100,7 +101,7 @@ TEST(DocumentHandOffTest, ASocketLeftBehindByACrashIsTakenOver) {
     auto later = std::async(std::launch::async, [&] { return DocumentHandOff(name).HandToRunningProgram({"/b.vnx"}); });
     ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(later.get());
-    ASSERT_EQ(spy.count(), 1);
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 1; }));
     EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/b.vnx"});
 }
 
