@@ -1,7 +1,7 @@
 // SaveChanges: the sheet that asks "Save Changes before closing?" with
-// "Don't Save", "Cancel" and "Save". One instance serves every window; a
-// press records the button's name in ButtonPressed and hides the sheet,
-// which keeps the answer until the next press.
+// "Don't Save", "Cancel" and "Save". One instance serves every window, one
+// window at a time; a press records the button's name in ButtonPressed and
+// hides the sheet, and only a press of the showing that asked answers it.
 #pragma once
 
 #include <QDialog>
@@ -14,9 +14,9 @@ namespace vornic::app {
 
 class SaveChanges final : public QDialog {
 public:
-    // The single instance, made on first use. One for the process because
-    // the sheet keeps its last answer (ButtonPressed) for whoever asks next,
-    // whichever window showed it.
+    // The single instance, made on first use: one sheet for the process,
+    // which keeps its last press in ButtonPressed; showOn answers only with
+    // a press of its own showing.
     static SaveChanges* instance();
     // Closes the instance; the next use of instance() makes a fresh one.
     // Nothing while the sheet is up.
