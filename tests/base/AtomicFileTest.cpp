@@ -144,19 +144,12 @@ TEST(WriteFileAtomically, ALinkKeepsPointingAtItsFile) {
 
 // ---- what writing in place would refuse or keep ----
 
-// What a test compares of a file before and after a write.
-struct Status {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    mode_t mode = 0;
-    ino_t inode = 0;
-    nlink_t links = 0;
-};
+using Status = test::FileStatus;
 
 Status statusOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return {st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_ino, st.st_nlink};
+    const std::optional<Status> status = test::FileStatusOf(path);
+    EXPECT_TRUE(status) << path;
+    return status.value_or(Status{});
 }
 
 // The errno a write raises, 0 when it succeeds.

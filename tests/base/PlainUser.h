@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,5 +108,28 @@ private:
     int dumpable_ = -1;
     std::vector<gid_t> savedGroups_;
 };
+
+// What a test compares of a file before and after a write: who owns it,
+// its permission bits, and whether it is still the same file with the same
+// links.
+struct FileStatus {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
+    bool operator==(const FileStatus&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const FileStatus& s) {
+        return out << "owner " << s.uid << ":" << s.gid << ", mode " << std::oct << s.mode << std::dec << ", inode "
+                   << s.inode << ", links " << s.links;
+    }
+};
+
+// The status of the file at path; nothing when it cannot be read.
+inline std::optional<FileStatus> FileStatusOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStatus{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_ino, st.st_nlink};
+}
 
 }  // namespace vornic::test

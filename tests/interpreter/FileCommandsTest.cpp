@@ -431,19 +431,7 @@ TEST_F(FileCommands, TransactionRollbackDeletesOnlyInsideTheFolder) {
 
 // ---- a transaction's commit, as a user who is not root ----
 
-// What a test compares of a file before and after a commit.
-struct Status {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    mode_t mode = 0;
-    ino_t inode = 0;
-    nlink_t links = 0;
-    bool operator==(const Status&) const = default;
-    friend std::ostream& operator<<(std::ostream& out, const Status& s) {
-        return out << "owner " << s.uid << ":" << s.gid << ", mode " << std::oct << s.mode << std::dec << ", inode "
-                   << s.inode << ", links " << s.links;
-    }
-};
+using Status = FileStatus;
 
 // The commit of a transaction writes its files as the write command does:
 // what writing in place would refuse, it refuses, and what that would keep
@@ -468,9 +456,9 @@ protected:
         return path;
     }
     Status status(const std::string& name) const {
-        struct stat st {};
-        EXPECT_EQ(::stat((folder.path() / name).c_str(), &st), 0) << name;
-        return {st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), st.st_ino, st.st_nlink};
+        const std::optional<Status> status = FileStatusOf((folder.path() / name).string());
+        EXPECT_TRUE(status) << name;
+        return status.value_or(Status{});
     }
     std::set<std::string> names() const {
         std::set<std::string> all;
