@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -45,6 +46,10 @@ std::string FileNotSavedText(const std::filesystem::path& path, const std::syste
 // "File not saved NAME (it is open in the window "HOLDER"; close that
 // window first)", HOLDER being the name that window is shown by.
 std::string FileHeldText(const std::filesystem::path& path, const std::string& holder);
+// The text of a write that would be refused before anything is written
+// (WriteRefusal: a read-only file, another user's), the message a failed
+// save of it shows; nothing where the file may be written or is not there.
+std::optional<std::string> WriteRefusalText(const std::filesystem::path& path);
 
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
