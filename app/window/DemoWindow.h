@@ -247,8 +247,9 @@ private:
     // nothing when the user cancelled ("C" sounds) or the file is refused.
     // A file that an open window holds, other than mayHold, is refused
     // with a message naming that window, before anything is asked about
-    // it; a file that is there is replaced only when the user says so (No
-    // opens the dialog again, at that file).
+    // it; so is a file the user may not write (WriteRefusalText), with the
+    // message its write would give; a file that is there is replaced only
+    // when the user says so (No opens the dialog again, at that file).
     std::optional<std::filesystem::path> chooseFileToWrite(const QString& typeName, const QString& extension,
                                                            const QString& suggestedName, const CommandWindow* mayHold);
 

@@ -1,7 +1,8 @@
 // Saving the script (Save, Save As, the close sheet's Save) and the three
 // exports of the last run's result. Every write replaces its file whole or
 // not at all; a failed write says why and changes nothing of the window,
-// and so does a save or an export onto the file of an open window.
+// and so does a save or an export onto the file of an open window or onto
+// a file the user may not write, before they are asked to replace it.
 #include <QFileInfo>
 #include <system_error>
 
@@ -36,6 +37,13 @@ std::optional<std::filesystem::path> DemoWindow::chooseFileToWrite(const QString
         if (CommandWindow* holder = MenuDispatch::instance().windowHolding(target, mayHold)) {
             const QString name = MenuDispatch::nameOf(holder);
             dialogs.failure(this, QString::fromStdString(FileHeldText(target, name.toStdString())));
+            return std::nullopt;
+        }
+        // A file the user may not write (read-only, another user's) is
+        // refused as its write would refuse it, before the question below:
+        // a Yes there could only end in this message.
+        if (const std::optional<std::string> refused = WriteRefusalText(target)) {
+            dialogs.failure(this, QString::fromStdString(*refused));
             return std::nullopt;
         }
         // The save dialog's own question, asked only of a file that may be

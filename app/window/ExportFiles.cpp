@@ -62,6 +62,12 @@ std::string FileHeldText(const std::filesystem::path& path, const std::string& h
         .append("\"; close that window first)");
 }
 
+std::optional<std::string> WriteRefusalText(const std::filesystem::path& path) {
+    const int refused = WriteRefusal(path.string());
+    if (refused == 0) return std::nullopt;
+    return FileNotSavedText(path, std::system_error(refused, std::generic_category()));
+}
+
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
     try {
         // The writer follows links itself: the file a link names is replaced.

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,16 +37,21 @@ std::string HtmlWithCode(std::string_view htmlsource, std::string_view listing);
 // with line numbers (its printer's HTML block, in the control's font).
 std::string HtmlListing(editor::CodeEditor& control);
 
-// Replaces the file at path by bytes, or leaves it as it was; a link keeps
-// pointing at the file it names. Raises std::runtime_error "File not saved
-// NAME (reason)" on failure.
 // The text a failed write shows: "File not saved NAME (reason)".
 std::string FileNotSavedText(const std::filesystem::path& path, const std::system_error& error);
 // The text of a Save As refused because another window holds the file:
 // "File not saved NAME (it is open in the window "HOLDER"; close that
 // window first)", HOLDER being the name that window is shown by.
 std::string FileHeldText(const std::filesystem::path& path, const std::string& holder);
+// The text of a write that the writer would refuse before writing anything
+// (WriteRefusal: a read-only file, another user's, whatever else it
+// refuses up front), the same a failed save of it shows; nothing where the
+// file may be written or is not there.
+std::optional<std::string> WriteRefusalText(const std::filesystem::path& path);
 
+// Replaces the file at path by bytes, or leaves it as it was; a link keeps
+// pointing at the file it names. Raises std::runtime_error "File not saved
+// NAME (reason)" on failure.
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace vornic::app

@@ -1,6 +1,7 @@
 // The real Save Changes sheet, the real last-resort dialog and the real
 // dialogs of a save, pressed the way a user answers them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../../base/PlainUser.h"
 #include "../services/AppTestSupport.h"
 #include "../window/WindowTestSupport.h"
 #include "app/services/SaveChanges.h"
@@ -195,6 +197,37 @@ TEST(SaveDialogs, TheRefusalComesBeforeTheReplaceQuestion) {
     EXPECT_EQ(answers.seen.size(), 2u);
     EXPECT_EQ(readAll(free), "mine");
     EXPECT_EQ(writer->file, std::filesystem::path(free.toStdString()));
+    closeAllWindows();
+}
+
+// Save As onto a read-only file, as a user who is not root: the real save
+// dialog, then the message of a failed save, and no question whether to
+// replace it; the command ends there.
+TEST(SaveDialogs, AFileTheUserMayNotWriteIsRefusedWithoutTheQuestion) {
+    closeAllWindows();
+    const test::PlainUser user = test::FindPlainUser();
+    QTemporaryDir dir;
+    user.own(dir.path().toStdString());
+    const QString readOnly = dir.filePath("ro.vnx");
+    std::ofstream(readOnly.toStdString()) << "old";
+    user.own(readOnly.toStdString());
+    ::chmod(readOnly.toLocal8Bit().constData(), 0444);
+    auto* writer = new DemoWindow();
+    writer->show();
+    spin();
+    type(*writer, "mine");
+    RealDialogsInApp realDialogs;
+    {
+        test::AsPlainUser as(user);
+        if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+        DialogAnswers answers({{readOnly}, {{}, QMessageBox::Ok}});
+        writer->_FileSaveAs_Action();
+        EXPECT_EQ(answers.seen,
+                  (std::vector<QString>{"save dialog Untitled1.vnx", "File not saved ro.vnx (Permission denied)"}));
+    }
+    spin();
+    EXPECT_EQ(readAll(readOnly), "old");
+    EXPECT_FALSE(writer->file.has_value());
     closeAllWindows();
 }
 

@@ -1,7 +1,8 @@
 // A save or an export onto a file the user may not write (read-only, or
 // another user's), as a user who is not root: refused as writing in place
-// would refuse it, with the message of a failed save; the file stays as it
-// was and the window keeps its file, its edits and its title.
+// would refuse it, with the message of a failed save, and before the user
+// is asked whether to replace it; the file stays as it was and the window
+// keeps its file, its edits and its title.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ protected:
     }
     void TearDown() override {
         closeAllWindows();
+        fakes().dialogs->reset();
         fs::remove_all(dir);
     }
     QString at(const char* name) const { return QString::fromStdString((dir / name).string()); }
@@ -111,6 +113,71 @@ TEST_F(SaveRefused, SaveSaveAsAndEachExportKeepTheFileAndSayWhy) {
     EXPECT_EQ(w->Title(), "doc.vnx");
     EXPECT_TRUE(w->isWindowModified());
     EXPECT_EQ(w->TestField().Text(), "kept and edited");
+}
+
+// Every road through the save dialog, each dialog up in a loop of its own
+// as the real ones are: a file the user may not write is refused where
+// the question whether to replace it would come, and the road ends there,
+// as for a file another window holds (not back at the dialog). The first
+// Save and the close sheet's Save of an untitled window take the same
+// road; the closing window stays open with its text.
+TEST_F(SaveRefused, AFileTheUserMayNotWriteIsRefusedBeforeTheReplaceQuestion) {
+    type(*w, "mine");
+    FakeDialogs& dialogs = *fakes().dialogs;
+    dialogs.modal = true;
+    QString chosen;
+    QStringList asked;
+    dialogs.whenAsked = [&](FakeDialogs::Question& q) {
+        asked.push_back(q.kind);
+        if (q.kind == "saveChanges") return dialogs.answer(q, "Save");
+        if (q.kind == "saveFile") return dialogs.answer(q, chosen);
+        // A question asked all the same is answered Yes: the write that
+        // follows fails with the same message, and only the question shows.
+        if (q.kind == "replaceFile") return dialogs.answer(q, "Yes");
+        dialogs.answer(q, "");
+    };
+
+    struct Road {
+        const char* name;
+        const char* file;
+        std::function<void()> save;
+        const char* asked;  // the questions, in order
+    };
+    const char* const fromTheMenu = "saveFile, failure";
+    const Road roads[] = {
+        {"first Save", "first.vnx", [&] { EXPECT_TRUE(w->_FileSave_Action()); }, fromTheMenu},
+        {"Save As", "as.vnx", [&] { EXPECT_TRUE(w->_FileSaveAs_Action()); }, fromTheMenu},
+        {"Save HTML", "r.html", [] { MenuDispatch::instance().choose("FileSaveHTMLMenu", 0); }, fromTheMenu},
+        {"Save HTML with code", "c.html", [] { MenuDispatch::instance().choose("FileSaveHTMLCode", 0); }, fromTheMenu},
+        {"Save Wikitext", "w.txt", [] { MenuDispatch::instance().choose("FileSaveWikitext", 0); }, fromTheMenu},
+        {"the close sheet's Save", "closed.vnx", [&] { EXPECT_FALSE(w->close()); }, "saveChanges, saveFile, failure"},
+    };
+    for (bool roots : {false, true}) {
+        if (roots && !user.canGiveFilesAway()) continue;
+        for (const Road& road : roads) {
+            const std::string what = std::string(road.name) + (roots ? ", root's file" : ", a read-only file");
+            place(road.file, roots);
+            const std::optional<test::FileStatus> before = test::FileStatusOf((dir / road.file).string());
+            chosen = at(road.file);
+            asked.clear();
+            dialogs.failures.clear();
+            {
+                test::AsPlainUser as(user);
+                if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+                road.save();
+            }
+            EXPECT_EQ(asked.join(", ").toStdString(), road.asked) << what;
+            ASSERT_EQ(dialogs.failures.size(), 1u) << what;
+            EXPECT_EQ(dialogs.failures[0], QString("File not saved ") + road.file + " (Permission denied)") << what;
+            EXPECT_EQ(readFile(dir / road.file), "old") << what;
+            EXPECT_EQ(test::FileStatusOf((dir / road.file).string()), before) << what;
+        }
+    }
+    EXPECT_EQ(MenuDispatch::instance().windowCount(), 1);
+    EXPECT_FALSE(w->file.has_value());
+    EXPECT_EQ(w->Title(), "Untitled1.vnx");
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_EQ(w->TestField().Text(), "mine");
 }
 
 }  // namespace
