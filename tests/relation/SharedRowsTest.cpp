@@ -61,12 +61,14 @@ TupleRef middleRow(const OrderedDictionary& d, RowCensus& c);
 
 Keys keysOf(const OrderedDictionary& d) {
     Keys out;
+    out.reserve(static_cast<size_t>(d.Count()));
     for (const TupleRef& r : d) out.emplace_back(r->ValueAt(0));
     return out;
 }
 
 std::vector<const Tuple*> pointersOf(const OrderedDictionary& d) {
     std::vector<const Tuple*> out;
+    out.reserve(static_cast<size_t>(d.Count()));
     for (const TupleRef& r : d) out.push_back(r.get());
     return out;
 }
@@ -238,41 +240,46 @@ OrderedDictionary ownCopy(const OrderedDictionary& d) {
 }
 
 TEST(SharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
-    RowCensus census;
     for (const size_t rows : {size_t{40}, size_t{20000}}) {
         for (const Start& start : kStarts) {
             for (const Change& change : kChanges) {
                 for (const Sharer sharer : {Sharer::Original, Sharer::Clone, Sharer::Alone}) {
                     const std::string what = std::string(start.name) + " / " + change.name + " / " +
                                              kSharerNames[static_cast<int>(sharer)] + " / " + std::to_string(rows);
-                    std::vector<OrderedDictionary> keep;
-                    OrderedDictionary original = start.make(census, rows, keep);
-                    OrderedDictionary clone = original.Clone();
-                    ASSERT_TRUE(original.SharesRows()) << what;
-                    if (sharer == Sharer::Alone) clone = OrderedDictionary();
-                    OrderedDictionary& changed = sharer == Sharer::Clone ? clone : original;
-                    const OrderedDictionary& other = sharer == Sharer::Clone ? original : clone;
-                    const Keys otherKeys = keysOf(other);
-                    const std::vector<const Tuple*> otherRows = pointersOf(other);
+                    // A census of each case's own, counted once the case's stores
+                    // are gone: a miscount names its case, and the rows of the
+                    // hundreds of cases before it are not all kept alive at once.
+                    RowCensus census;
+                    {
+                        std::vector<OrderedDictionary> keep;
+                        OrderedDictionary original = start.make(census, rows, keep);
+                        OrderedDictionary clone = original.Clone();
+                        ASSERT_TRUE(original.SharesRows()) << what;
+                        if (sharer == Sharer::Alone) clone = OrderedDictionary();
+                        OrderedDictionary& changed = sharer == Sharer::Clone ? clone : original;
+                        const OrderedDictionary& other = sharer == Sharer::Clone ? original : clone;
+                        const Keys otherKeys = keysOf(other);
+                        const std::vector<const Tuple*> otherRows = pointersOf(other);
 
-                    OrderedDictionary expected = ownCopy(changed);
-                    change.apply(expected, census);
-                    change.apply(changed, census);
+                        OrderedDictionary expected = ownCopy(changed);
+                        change.apply(expected, census);
+                        change.apply(changed, census);
 
-                    expectStoreHolds(changed, keysOf(expected), census, what + " (changed)");
-                    expectStoreHolds(other, otherKeys, census, what + " (other)");
-                    ASSERT_EQ(pointersOf(other), otherRows) << what;
-                    // And back: the other changed now leaves the changed one alone.
-                    const Keys changedKeys = keysOf(changed);
-                    OrderedDictionary& second = sharer == Sharer::Clone ? original : clone;
-                    second.SetValue(census.row("second"));
-                    second.Remove(int64_t{0});
-                    expectStoreHolds(changed, changedKeys, census, what + " (after the other changed)");
+                        expectStoreHolds(changed, keysOf(expected), census, what + " (changed)");
+                        expectStoreHolds(other, otherKeys, census, what + " (other)");
+                        ASSERT_EQ(pointersOf(other), otherRows) << what;
+                        // And back: the other changed now leaves the changed one alone.
+                        const Keys changedKeys = keysOf(changed);
+                        OrderedDictionary& second = sharer == Sharer::Clone ? original : clone;
+                        second.SetValue(census.row("second"));
+                        second.Remove(int64_t{0});
+                        expectStoreHolds(changed, changedKeys, census, what + " (after the other changed)");
+                    }
+                    ASSERT_EQ(census.miscounted(), 0) << what;
                 }
             }
         }
     }
-    EXPECT_EQ(census.miscounted(), 0);
 }
 
 // A few rows kept from a shared list are counted rather than borrowed: once
