@@ -289,8 +289,10 @@ TEST_F(TransactionTest, MissingTemporaryFile) {
     lh.Run("end transaction", "n");
     EXPECT_EQ(lh.Result, "{{error}}4 Transaction errror: missing file tmp-a.csv\n");
     EXPECT_TRUE(lh.errors.empty());
+    // Known before the first move: nothing is committed.
     EXPECT_EQ(folder.read("a.csv"), "old a.csv");
-    EXPECT_EQ(folder.read("b.csv"), "new b.csv");
+    EXPECT_EQ(folder.read("b.csv"), "old b.csv");
+    EXPECT_FALSE(folder.exists("tmp-b.csv"));
 }
 
 TEST_F(TransactionTest, InMemoryNameKeepsItsOwnName) {
