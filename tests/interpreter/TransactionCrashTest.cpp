@@ -164,12 +164,9 @@ TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
         std::string refused;
     };
     const Case cases[] = {
-        {"tmp-../x.csv\t../x.csv", "../x.csv"},
-        {"tmp-l.csv\tl.csv", "tmp-l.csv"},  // a link leading outside
+        {"tmp-../x.csv\t../x.csv", "../x.csv"}, {"tmp-l.csv\tl.csv", "tmp-l.csv"},  // a link leading outside
         {"tmp-i.csv\ti.csv", "tmp-i.csv"},  // a link inside: no file a write made
-        {"tmp-a.csv\tout.csv", "tmp-a.csv"},
-        {"a.csv\tb.csv", "a.csv"},
-        {"tmp-/etc/x\t/etc/x", "/etc/x"},
+        {"tmp-a.csv\tout.csv", "tmp-a.csv"},    {"a.csv\tb.csv", "a.csv"},         {"tmp-/etc/x\t/etc/x", "/etc/x"},
     };
     for (const Case& c : cases) {
         TempFolder outside;
