@@ -1,6 +1,7 @@
-// POSIX calls behind WriteFileAtomically (and its in-place road for a file
-// of several hard links) and the removal of the temporary files that a
-// killed writer left.
+// POSIX calls behind WriteFileAtomically (its check of what it finds at the
+// path, its in-place road for a file of several hard links, another
+// user's, or one in a folder that takes no new file) and the removal of the
+// temporary files that a killed writer left.
 #include "AtomicFile.h"
 
 #include <dirent.h>
@@ -129,23 +130,68 @@ private:
 // writing, not yet cut), so that whatever that would refuse is refused
 // here with the same error: a read-only file, another user's, an immutable
 // one. Root may write them all, as in place. No descriptor where there is
-// no file yet, or where it is no regular file (a folder's rename fails on
-// its own).
+// no file yet, or for a new entry (AtPath::NewEntry), whose old file is
+// never opened.
 struct Target {
     Descriptor fd;
     struct stat st {};
 };
 
-// 0, or the errno of the refusal.
-int openTarget(const std::string& file, Target& target) {
+// The refusal of what is no regular file, by its type.
+int refusalOfType(mode_t mode) {
+    if (S_ISREG(mode)) return 0;
+    if (S_ISDIR(mode)) return EISDIR;
+    if (S_ISLNK(mode)) return ELOOP;
+    return kNotARegularFile;
+}
+
+// 0, or the errno of the refusal. The type is checked before the open, so
+// that no device is opened; the open does not wait (a FIFO put there since
+// would otherwise keep it until a reader comes), nor follow a link where
+// links are refused, and what it opened is checked again on its descriptor.
+int openTarget(const std::string& file, Target& target, AtPath at) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? 0 : errno;  // gone meanwhile: a new file
+    const bool follow = at == AtPath::FollowLinks;
+    if ((follow ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0) return errno == ENOENT ? 0 : errno;
+    // A new entry replaces a link or a file, never what a link leads to.
+    if (at == AtPath::NewEntry) return S_ISLNK(st.st_mode) ? 0 : refusalOfType(st.st_mode);
+    if (const int refused = refusalOfType(st.st_mode)) return refused;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;                // gone meanwhile: a new file
+        if (errno == ENXIO) return kNotARegularFile;  // a FIFO without a reader, put there meanwhile
+        return errno;
+    }
     target.fd.adopt(fd);
     if (::fstat(fd, &target.st) != 0) return errno;
-    if (!S_ISREG(target.st.st_mode)) target.fd.reset();
+    if (const int refused = refusalOfType(target.st.st_mode)) {
+        target.fd.reset();
+        return refused;
+    }
     return 0;
+}
+
+// Whether the folder of a new file refuses it, and with which errno: a new
+// file needs a folder the writer may write and search. (The access check
+// takes the effective ids, as the creation would.)
+int newFileRefusal(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return 0;
+}
+
+// Whether an error in making a new name in a folder says only that the
+// folder takes none (read-only for the writer, immutable, on a read-only
+// mount), so that a file there that may be written is written in place.
+bool folderTakesNoName(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// The folder part of a path (with its slash) and its last part.
+std::pair<std::string, std::string> splitPath(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return {"./", file};
+    return {file.substr(0, slash + 1), file.substr(slash + 1)};
 }
 
 // What writing in place leaves of the old file, given to the new one before
@@ -292,17 +338,15 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
     return removed;
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view text) {
+void WriteFileAtomically(const std::string& path, std::string_view text, AtPath at) {
     static std::atomic<uint64_t> serial{0};
-    const std::string file = FollowLinks(path);
-    const size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
+    const auto [folder, base] = splitPath(file);
     if (base.empty()) fail(EISDIR);
 
     RemoveStaleTemporaries(folder, base);
     Target target;
-    if (const int refused = openTarget(file, target)) fail(refused);
+    if (const int refused = openTarget(file, target, at)) fail(refused);
     const auto inPlace = [&] {
         yieldPoint();
         writeInPlace(target.fd.get(), text);
@@ -315,7 +359,17 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     TempFile temp(folder + "." + base + std::string(kMark) + std::to_string(::getpid()) + "-" +
                   std::to_string(serial.fetch_add(1)));
     temp.fd() = ::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (temp.fd() < 0) fail(errno);
+    if (temp.fd() < 0) {
+        const int err = errno;
+        temp.keep();  // nothing of ours to remove
+        // A folder that takes no new file still lets a file of it that may
+        // be written be written, as in place.
+        if (target.fd.get() >= 0 && folderTakesNoName(err)) {
+            inPlace();
+            return;
+        }
+        fail(err);
+    }
 
     if (target.fd.get() >= 0) {
         // A file whose owner the new one could not take stays its owner's:
@@ -366,32 +420,59 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
     SyncFolder(folder);
 }
 
-int WriteRefusal(const std::string& path) {
+int WriteRefusal(const std::string& path) { return WriteRefusal(path, AtPath::FollowLinks); }
+
+int WriteRefusal(const std::string& path, AtPath at) {
+    const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
     Target target;
-    return openTarget(FollowLinks(path), target);
+    if (const int refused = openTarget(file, target, at)) return refused;
+    if (target.fd.get() >= 0) return 0;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0) return 0;  // a link a new entry replaces
+    return newFileRefusal(splitPath(file).first);
 }
 
-void ReplaceFileWith(const std::string& path, const std::string& from) {
-    const std::string file = FollowLinks(path);
+void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at) {
+    const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
     Target target;
-    if (const int refused = openTarget(file, target)) fail(refused);
+    if (const int refused = openTarget(file, target, at)) fail(refused);
+    // The replacing file itself, not what a link there leads to, and never
+    // a wait on a FIFO put in its place.
     Descriptor source;
-    source.adopt(::open(from.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    if (source.get() < 0) fail(errno);
+    source.adopt(::open(from.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (source.get() < 0) fail(errno == ENXIO ? kNotARegularFile : errno);
+    struct stat fromStat {};
+    if (::fstat(source.get(), &fromStat) != 0) fail(errno);
+    if (const int refused = refusalOfType(fromStat.st_mode)) fail(refused);
+    const auto inPlace = [&] {
+        writeInPlace(target.fd.get(), contentOf(source.get()));
+        // The text is in place: a temporary file that stays is no
+        // failure of the replacement.
+        (void)::unlink(from.c_str());
+    };
+    dev_t device = 0;
+    ino_t inode = 0;
     if (target.fd.get() >= 0) {
         if (!takesThePlaceOf(target, source.get())) {
-            writeInPlace(target.fd.get(), contentOf(source.get()));
-            // The text is in place: a temporary file that stays is no
-            // failure of the replacement.
-            (void)::unlink(from.c_str());
+            inPlace();
             return;
         }
+        device = target.st.st_dev;
+        inode = target.st.st_ino;
         target.fd.reset();
     }
     // What the new file was given reaches the disk before it takes the name.
     if (::fsync(source.get()) != 0) fail(errno);
-    source.reset();
-    if (::rename(from.c_str(), file.c_str()) != 0) fail(errno);
+    if (::rename(from.c_str(), file.c_str()) == 0) return;
+    const int err = errno;
+    // The target's folder takes no new name (another folder than from's,
+    // through a link, read-only for the writer): a target that may be
+    // written is written in place, once it is found to be the same file
+    // that was checked.
+    if (inode == 0 || !folderTakesNoName(err)) fail(err);
+    if (const int refused = openTarget(file, target, at == AtPath::NewEntry ? AtPath::RefuseLink : at)) fail(refused);
+    if (target.fd.get() < 0 || target.st.st_dev != device || target.st.st_ino != inode) fail(err);
+    inPlace();
 }
 
 }  // namespace vornic

@@ -3,25 +3,52 @@
 // the target in one step, so a reader, a crash or a power loss sees the old
 // file or the new one, never a mix. What the user sees is still writing in
 // place (open the file for writing, cut it, write): what that would refuse
-// is refused, and what that would keep of the file is kept. Used by the
-// interpreter's write command, the editor's saving and the application's
-// exports.
+// is refused, and what that would keep of the file is kept. Only a regular
+// file is ever replaced or written: a folder, a FIFO, a socket, a device
+// node and a link loop are refused, and nothing here waits on one. Where the
+// folder takes no new file (read-only for the writer) a file of it that the
+// writer may write is written in place, not replaced in one step. Used by
+// the interpreter's write command and transactions, the editor's saving and
+// the application's exports.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
 namespace vornic {
 
+// The errno with which what is no regular file (a FIFO, a socket, a device
+// node) is refused: "Operation not permitted". A folder is refused with
+// EISDIR, a link loop with ELOOP.
+inline constexpr int kNotARegularFile = EPERM;
+
+// What the writer does with what it finds at the path it is given.
+enum class AtPath {
+    // A link is followed (every hop): the file it leads to is written and
+    // the link stays a link. The window's saving and exports.
+    FollowLinks,
+    // The path was resolved and checked by the caller (the interpreter's
+    // confinement to a script's folder): the file there is written, and a
+    // link found there (put there since the check) is refused with ELOOP,
+    // never followed, so no second walk can lead elsewhere.
+    RefuseLink,
+    // The name gets a new file of its own: a regular file, a hard link or a
+    // link there is replaced (the entry, never what it leads to), and
+    // nothing of it is kept. A transaction's temporary file.
+    NewEntry,
+};
+
 // Replaces the file at path by text, or leaves it as it was.
-// - A link is followed (every hop): the file it leads to is replaced and
-//   the link stays a link.
+// - A link is followed or refused by at (above); by default followed.
 // - The temporary file is ".NAME.vornic-PID-N" in the target's folder (a
 //   name no script can give, unique on the machine); it is written, fsynced
 //   and renamed over the target, then the folder is fsynced.
 // - A file that could not be opened for writing (read-only, another
 //   user's, immutable) is refused with the error of that open, before
-//   anything is written; root may write any, as in place.
+//   anything is written; root may write any, as in place. So is what is
+//   no regular file (kNotARegularFile, EISDIR, ELOOP), root or not: it is
+//   opened without waiting (O_NONBLOCK) and checked on its descriptor.
 // - A replaced file keeps its permission bits, its extended attributes
 //   (access list, security label) where they can be set, its owner where
 //   the writer may give it (root), and its group where the writer may (a
@@ -33,9 +60,11 @@ namespace vornic {
 //   writer may not give to the new file (another user's file that the
 //   writer may write through its group, or as anyone may): the new file
 //   would be the writer's, where writing in place leaves it its owner's.
-//   Such a file alone is not replaced atomically: a failure of the disk
-//   part way leaves it partly written, and a stop lands before its first
-//   byte only.
+//   So is a file whose folder takes no temporary file (EACCES, EPERM or
+//   EROFS when it is made: a folder read-only for the writer, or immutable)
+//   while the file itself may be written. Such a file alone is not
+//   replaced atomically: a failure of the disk part way leaves it partly
+//   written, and a stop lands before its first byte only.
 // - Temporary files of this naming pattern for the same target that a
 //   process no longer running left behind (a kill during a write) are
 //   removed first; nothing else is touched.
@@ -46,30 +75,35 @@ namespace vornic {
 // well (a large one on a thread of its own, right after). The text goes to
 // the disk slice by slice as it is written, so the fsync at the end, which
 // no stop can cut short, has little left to do.
-void WriteFileAtomically(const std::string& path, std::string_view text);
+void WriteFileAtomically(const std::string& path, std::string_view text, AtPath at = AtPath::FollowLinks);
 
 // The two steps of WriteFileAtomically for a replacing file that was
 // written beforehand (a transaction's temporary file, put in its target's
 // place at the commit):
 
-// The errno with which writing the file at path in place would be refused
-// (EACCES for a read-only file or another user's, EPERM for an immutable
-// one), found by opening it for writing as that would; 0 where it would
-// not, and where there is no file (or no regular file) to open. Links are
-// followed; nothing is changed.
+// The errno with which WriteFileAtomically would refuse the file at path
+// before writing anything: EACCES for a read-only file or another user's,
+// EPERM for an immutable one (found by opening it for writing, without
+// waiting), kNotARegularFile, EISDIR or ELOOP for what is no regular file;
+// where there is no file, the error with which its folder would refuse a
+// new one (missing, not a folder, not writable). 0 where the write would
+// go ahead. Links are followed (or taken by at); nothing is changed.
 int WriteRefusal(const std::string& path);
+int WriteRefusal(const std::string& path, AtPath at);
 
-// Puts the file at from in the place of the file at path (links followed),
-// by the rules of WriteFileAtomically: refused as writing in place would
-// refuse it; from is given what writing in place keeps (owner, group,
-// permission bits, extended attributes) and renamed over the file, or,
-// where a rename would split the file's hard links or change its owner,
-// the file is written in place with from's text and from removed. No stop
-// is taken. The folder is not synced (SyncFolder, once for several). On
-// failure std::system_error is raised with the errno of the step that
+// Puts the file at from in the place of the file at path (links followed
+// or taken by at), by the rules of WriteFileAtomically: refused as writing
+// in place would refuse it; from is given what writing in place keeps
+// (owner, group, permission bits, extended attributes) and renamed over
+// the file, or, where a rename would split the file's hard links or change
+// its owner, or the file's folder takes no new name, the file is written in
+// place with from's text and from removed. from must be a regular file of
+// its own name (a link or a FIFO there is refused, without waiting). No
+// stop is taken. The folder is not synced (SyncFolder, once for several).
+// On failure std::system_error is raised with the errno of the step that
 // failed; from stays, and the file is as it was (but for one that was
 // being written in place).
-void ReplaceFileWith(const std::string& path, const std::string& from);
+void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at = AtPath::FollowLinks);
 
 // The file a path leads to once every link on its last part is followed
 // (the path itself when it is no link); a link into nothing gives the file

@@ -5,11 +5,18 @@
 // to the host.
 #include "LineHandler.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/CaseMapping.h"
@@ -59,6 +66,86 @@ std::string_view statementOf(std::string_view line) {
 }
 
 bool doesNothing(std::string_view statement) { return statement.empty() || statement == "//"; }
+
+// Whether a script's file name is relative and plain: not empty, not
+// absolute, no control character, no ".." part.
+bool plainRelativeName(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    for (const char ch : name) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return false;
+    }
+    for (const std::filesystem::path& part : std::filesystem::path(std::string(name))) {
+        if (part == "..") return false;
+    }
+    return true;
+}
+
+// The parts of a path, without empty ones and ".".
+std::vector<std::string> partsOf(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        start = slash + 1;
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) path.append("/").append(part);
+    return path.empty() ? std::string("/") : path;
+}
+
+// The file that name leads to from folder (canonical), every link on the
+// way followed hop by hop as the kernel would, up to a file that does not
+// exist yet: a link into nothing is judged by where its file would be, not
+// by where the link stands. Nothing when that is not strictly below folder,
+// when the links loop, or when a ".." follows a part that does not exist
+// (no file can be made there). The result holds no link, as of now: a
+// writer takes it as it is (AtPath::RefuseLink), so no second walk of the
+// links can lead elsewhere.
+std::optional<std::string> resolveBelow(const std::string& folder, std::string_view name) {
+    // As many hops as the kernel allows before it reports a loop.
+    constexpr int kMaxHops = 40;
+    const std::vector<std::string> base = partsOf(folder);
+    std::vector<std::string> done = base;
+    std::vector<std::string> todo = partsOf(name);
+    std::reverse(todo.begin(), todo.end());  // next part at the back
+    int hops = 0;
+    bool missing = false;  // a part so far is not there: no link beyond it
+    while (!todo.empty()) {
+        const std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part == "..") {
+            if (missing) return std::nullopt;
+            if (!done.empty()) done.pop_back();
+            continue;
+        }
+        done.push_back(part);
+        if (missing) continue;
+        const std::string path = joined(done);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            missing = true;  // the open reports why, should it come to one
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) continue;
+        if (++hops > kMaxHops) return std::nullopt;
+        std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
+        to.resize(static_cast<size_t>(n));
+        done.pop_back();
+        if (to.front() == '/') done.clear();
+        std::vector<std::string> more = partsOf(to);
+        todo.insert(todo.end(), more.rbegin(), more.rend());
+    }
+    if (done.size() <= base.size() || !std::equal(base.begin(), base.end(), done.begin())) return std::nullopt;
+    return joined(done);
+}
 
 }  // namespace
 
@@ -138,6 +225,7 @@ void LineHandler::runCall(std::string code, std::string name, std::string_view a
         int& depth;
         ~DepthGuard() { --depth; }
     } guard{depth_};
+    bool failed = false;
     try {
         // Every std::exception of the lines ends here as an error line, so
         // none needs its raise site kept.
@@ -146,10 +234,15 @@ void LineHandler::runCall(std::string code, std::string name, std::string_view a
     } catch (const ScriptError& e) {
         // RelationError, XPError and the other failures of the core.
         writeError(c, std::string(" Error : ") + e.what());
+        failed = true;
     } catch (const std::exception& e) {
         // Failures of the platform: memory, files, bounds.
         writeError(c, std::string(" Error : ") + e.what());
+        failed = true;
     }
+    // An error that ends the run inside a transaction ends the transaction
+    // too, as a stop does: its temporary files go, the targets stay old.
+    if (failed && !nested && !transactionprefix.empty()) abandonTransaction();
 }
 
 void LineHandler::runLines(Call& c) {
@@ -336,7 +429,7 @@ std::optional<LineHandler::FolderFile> LineHandler::existingFileInFolder(Call& c
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return std::nullopt;
     }
-    const std::optional<FileState> state = StatFile(path);
+    const std::optional<FileState> state = StatFile(path, LastLink::Refused);
     if (!state) {
         writeError(c, nameWhenMissing ? std::string(" Error : File does not exist ").append(name)
                                       : std::string(" Error : File does not exist"));
@@ -350,45 +443,55 @@ std::optional<LineHandler::FolderFile> LineHandler::existingFileInFolder(Call& c
 }
 
 std::string LineHandler::fileInFolder(std::string_view name) const {
-    namespace fs = std::filesystem;
-    if (name.empty() || name.front() == '/') return {};
-    for (const char ch : name) {
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return {};
-    }
-    const fs::path relative{std::string(name)};
-    for (const fs::path& part : relative) {
-        if (part == "..") return {};
-    }
+    if (!plainRelativeName(name)) return {};
     std::error_code ec;
-    const fs::path folder = fs::canonical(fs::path(currentpath), ec);
+    const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(currentpath), ec);
     if (ec) return {};
-    const fs::path file = fs::weakly_canonical(folder / relative, ec);
+    return resolveBelow(folder.string(), name).value_or(std::string());
+}
+
+std::string LineHandler::entryInFolder(std::string_view name) const {
+    if (!plainRelativeName(name) || name.find('/') != std::string_view::npos || name == ".") return {};
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(currentpath), ec);
     if (ec) return {};
-    // Once links are followed the file must still lie below the folder.
-    auto f = file.begin();
-    for (const fs::path& part : folder) {
-        if (f == file.end() || *f != part) return {};
-        ++f;
-    }
-    if (f == file.end()) return {};
-    return file.string();
+    return (folder / std::string(name)).string();
 }
 
 void LineHandler::removeTransactionFiles() noexcept {
     if (currentpath.empty()) return;
     for (const auto& [target, temp] : transactiondict) {
-        // A name the write command refused is recorded all the same; what it
-        // leads to outside the folder is not the transaction's to delete.
-        std::error_code ec;
-        if (const std::string path = fileInFolder(temp); !path.empty()) std::filesystem::remove(path, ec);
+        // The file a write made under the temporary name, never what a link
+        // of that name leads to, nor anything else found there; a name the
+        // write command refused (recorded all the same) is no name in the
+        // folder and is not the transaction's to delete.
+        struct stat st {};
+        const std::string path = entryInFolder(temp);
+        if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
     }
+}
+
+void LineHandler::abandonTransaction() noexcept {
+    removeTransactionFiles();
+    transactionRecord_.Discard();
+    transactionprefix.clear();
+    transactionerror.clear();
+    transactiondict.clear();
 }
 
 void LineHandler::recoverFolder() {
     if (currentpath.empty()) return;
     RemoveStaleTemporaries(currentpath);
-    for (const std::string& report :
-         RecoverTransactions(currentpath, [this](std::string_view name) { return fileInFolder(name); })) {
+    const auto temporary = [this](std::string_view name) {
+        // A temporary file is a plain file of the folder that a write made;
+        // a link or anything else of that name is none of ours.
+        std::string path = entryInFolder(name);
+        struct stat st {};
+        if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::string();
+        return path;
+    };
+    for (const std::string& report : RecoverTransactions(
+             currentpath, [this](std::string_view name) { return fileInFolder(name); }, temporary)) {
         Result.append("{{error}}1 Transaction errror: ").append(report).push_back('\n');
     }
 }
@@ -418,6 +521,11 @@ bool LineHandler::ValidFileName(std::string_view name) {
 std::string LineHandler::TransactionTarget(const std::string& name) {
     if (transactionprefix.empty() || name.find('.') == std::string::npos) return name;
     std::string temp = transactionprefix + name;
+    // The names in the order of their last writes: of two names of one
+    // file, the one written last is the one the commit keeps.
+    if (transactiondict.find(name) != nullptr && transactiondict.at(transactiondict.size() - 1).first != name) {
+        transactiondict.erase(name);
+    }
     transactiondict.set(name, temp);
     return temp;
 }

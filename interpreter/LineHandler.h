@@ -135,10 +135,18 @@ private:
     bool enterNested(Call& c);
     // The file of name in the script's folder: the one confinement of every
     // command that names a file. "" for a name that is absolute, has a ".."
-    // part or a control character, or resolves (links followed) to the
-    // folder itself or anywhere outside it. Subfolders pass; the commands
-    // that allow none refuse "/" in ValidFileName first.
+    // part or a control character, or resolves to the folder itself or
+    // anywhere outside it, or through a loop of links. Every link on the way
+    // is followed hop by hop, a link into nothing up to the file it would
+    // make; the path given back holds no link, and the commands open it as
+    // it is (a link put there since is refused, not followed). Subfolders
+    // pass; the commands that allow none refuse "/" in ValidFileName first.
     std::string fileInFolder(std::string_view name) const;
+    // The entry name in the script's folder, a link there not followed: a
+    // transaction's temporary name, which is a file of the transaction's own
+    // whatever had that name before. "" for a name fileInFolder refuses
+    // outright or one with a "/".
+    std::string entryInFolder(std::string_view name) const;
     // The file of name that a reading command opens: confined by
     // fileInFolder, there and a plain file (opening a FIFO would block the
     // run where no stop reaches it). Otherwise writes the error ("Invalid
@@ -158,6 +166,9 @@ private:
     // Deletes the temporary files of the open transaction that lie inside
     // the script's folder (a rollback, a stopped run).
     void removeTransactionFiles() noexcept;
+    // Ends the open transaction with nothing committed (a run that an error
+    // ended inside it): its temporary files and its record go.
+    void abandonTransaction() noexcept;
     // At the start of a top-level run: what a killed run left in the
     // script's folder, the temporary files of the atomic writer and the
     // records of transactions (completed or undone), with an error line for
@@ -177,6 +188,8 @@ private:
     void cmdMemory(Call& c);
     void cmdTransaction(Call& c);
     void endTransaction(Call& c);
+    // The commit of an open transaction with no failed assertion.
+    void commitTransaction(Call& c);
     void cmdProgram(Call& c);
     void cmdParameter(Call& c);
     void cmdRun(Call& c);

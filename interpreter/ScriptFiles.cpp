@@ -23,9 +23,11 @@ std::string FileState::version() const {
     return std::to_string(mtimeNs) + "|" + std::to_string(size) + "|" + std::to_string(inode);
 }
 
-std::optional<FileState> StatFile(const std::string& path) {
+std::optional<FileState> StatFile(const std::string& path, LastLink link) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if ((link == LastLink::Followed ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        return std::nullopt;
+    }
     FileState s;
     s.regular = S_ISREG(st.st_mode);
     s.size = static_cast<uint64_t>(st.st_size);
@@ -39,9 +41,10 @@ namespace {
 // A regular file open for reading, closed with the object.
 class FileBytes final : public ByteSource {
 public:
-    FileBytes(const std::string& path, std::string_view name) : name_(name) {
-        // O_NONBLOCK: a FIFO put in place of the checked file cannot hang the run.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    FileBytes(const std::string& path, std::string_view name, LastLink link) : name_(name) {
+        // O_NONBLOCK: a FIFO put in place of the checked file cannot hang the
+        // run; O_NOFOLLOW: nor can a link put there lead elsewhere.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (link == LastLink::Refused ? O_NOFOLLOW : 0));
         if (fd_ < 0) throw std::runtime_error(FileErrorMessage("File not read ", name, errno));
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -77,11 +80,11 @@ private:
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& path, std::string_view name) {
+std::string ReadWholeFile(const std::string& path, std::string_view name, LastLink link) {
     // Read a slice at a time, so that a stop ends the reading of a large
     // file soon (reading and faulting in 16 MiB takes some 10 ms).
     constexpr size_t kSlice = size_t{16} << 20;
-    FileBytes file(path, name);
+    FileBytes file(path, name, link);
     std::string bytes;
     // A byte of room past the size, so that the read that meets the end
     // has room and the text is not grown (copied whole) just to find it.
@@ -98,8 +101,8 @@ std::string ReadWholeFile(const std::string& path, std::string_view name) {
     return bytes;
 }
 
-std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name) {
-    return std::make_unique<FileBytes>(path, name);
+std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name, LastLink link) {
+    return std::make_unique<FileBytes>(path, name, link);
 }
 
 }  // namespace vornic

@@ -158,7 +158,8 @@ void TransactionRecord::Discard() noexcept {
 }
 
 std::vector<std::string> RecoverTransactions(const std::string& folder,
-                                             const std::function<std::string(std::string_view)>& confine) {
+                                             const std::function<std::string(std::string_view)>& confine,
+                                             const std::function<std::string(std::string_view)>& temporary) {
     std::vector<std::string> reports;
     std::vector<std::string> records;
     if (DIR* dir = ::opendir(folder.c_str())) {
@@ -184,14 +185,14 @@ std::vector<std::string> RecoverTransactions(const std::string& folder,
         std::vector<std::pair<std::string, std::string>> paths;
         std::string refused;
         for (const Entry& e : record.entries) {
-            std::string temp = confine(e.temp);
+            std::string temp = temporary(e.temp);
             std::string target = confine(e.target);
             if (e.temp != "tmp-" + e.target) {
                 refused = e.temp;
-            } else if (temp.empty()) {
-                refused = e.temp;
             } else if (target.empty()) {
                 refused = e.target;
+            } else if (temp.empty()) {
+                refused = e.temp;
             }
             if (!refused.empty()) break;
             paths.emplace_back(std::move(temp), std::move(target));
@@ -206,12 +207,16 @@ std::vector<std::string> RecoverTransactions(const std::string& folder,
                 // keeps its old text, and the new one stays in the
                 // temporary file.
                 try {
-                    ReplaceFileWith(target, temp);
+                    ReplaceFileWith(target, temp, AtPath::RefuseLink);
                 } catch (const std::system_error&) {
                 }
             }
         } else {
-            for (const auto& [temp, target] : paths) ::unlink(temp.c_str());
+            for (const auto& [temp, target] : paths) {
+                // Only the file a write made, never anything put in its place.
+                struct stat tempStat {};
+                if (::lstat(temp.c_str(), &tempStat) == 0 && S_ISREG(tempStat.st_mode)) ::unlink(temp.c_str());
+            }
         }
         SyncFolder(folder);
         ::unlink(path.c_str());

@@ -58,12 +58,16 @@ private:
 // left in folder (ending in "/"): a record marked committing is rolled
 // forward (each temporary file still there is put in its target's place as
 // the commit does, ReplaceFileWith; a missing one was moved already), any
-// other is rolled back (its temporary files removed); then the record goes. confine gives the file of a name in
-// the folder, or "" for a name outside it; a record with a name that is
-// refused, or a temporary name that is not "tmp-" and its target, is not
-// acted on: it is removed and reported. A record whose transaction still
-// runs (its lock is held) is left alone. Returns the reports.
+// other is rolled back (its temporary files removed); then the record goes.
+// confine gives the file a target's name leads to in the folder, or "" for
+// a name outside it; temporary gives the file of a temporary name (no link
+// followed), or "" for one that is no file a write made. A record with a
+// name that is refused, or a temporary name that is not "tmp-" and its
+// target, is not acted on: it is removed and reported. A record whose
+// transaction still runs (its lock is held) is left alone. Returns the
+// reports.
 std::vector<std::string> RecoverTransactions(const std::string& folder,
-                                             const std::function<std::string(std::string_view)>& confine);
+                                             const std::function<std::string(std::string_view)>& confine,
+                                             const std::function<std::string(std::string_view)>& temporary);
 
 }  // namespace vornic

@@ -125,9 +125,9 @@ void LineHandler::cmdRead(Call& c) {
     std::unique_ptr<ByteSource> bytes;
     std::string text;
     if (kind == Kind::Csv) {
-        bytes = OpenFileBytes(path, name);
+        bytes = OpenFileBytes(path, name, LastLink::Refused);
     } else {
-        text = DecodeOwnText(ReadWholeFile(path, name), encoding);
+        text = DecodeOwnText(ReadWholeFile(path, name, LastLink::Refused), encoding);
     }
     Relation r = Relation::FromText("", c.vars);
     switch (kind) {

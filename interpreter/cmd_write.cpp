@@ -3,7 +3,8 @@
 // dot. A file is replaced atomically: the whole text is built first, so a
 // writer that fails (a bad column format) or a stopped run leaves the old
 // file as it was; then a temporary file takes the text and is renamed over
-// the target.
+// the target. Only a regular file is written: a folder, a FIFO or a device
+// node in its place is refused, never replaced.
 #include <stdexcept>
 #include <system_error>
 
@@ -50,7 +51,11 @@ void LineHandler::cmdWrite(Call& c) {
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return;
     }
-    const std::string path = fileInFolder(name);
+    // A transaction's temporary name is a file of its own, whatever link or
+    // file has the name; any other name is the file it leads to, confined
+    // to the folder and written as checked (a link put there since refused).
+    const bool temporary = name != given;
+    const std::string path = temporary ? entryInFolder(name) : fileInFolder(name);
     if (path.empty()) {
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return;
@@ -60,11 +65,18 @@ void LineHandler::cmdWrite(Call& c) {
     RowFreer::TextGuard textGuard(text);
     // A crash from here on leaves a temporary file that the record names,
     // so the next run removes it (or completes the commit).
-    if (name != given) transactionRecord_.Add(name, given);
+    if (temporary) transactionRecord_.Add(name, given);
     try {
-        WriteFileAtomically(path, text);
+        WriteFileAtomically(path, text, temporary ? AtPath::NewEntry : AtPath::RefuseLink);
     } catch (const std::system_error& e) {
-        throw std::runtime_error(FileErrorMessage("File not saved ", name, e.code().value()));
+        const std::string message = FileErrorMessage("File not saved ", name, e.code().value());
+        // A transaction that a write of it failed may not commit, should a
+        // caller of a program go on to its end: it rolls back, as after a
+        // failed assertion.
+        if (temporary && transactionerror.empty()) {
+            transactionerror = std::to_string(c.errorLine + 1) + " Error : " + message;
+        }
+        throw std::runtime_error(message);
     }
     // The file's cached readings are of a version that no longer exists.
     forgetCachedFile(path + "|", {});

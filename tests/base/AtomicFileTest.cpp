@@ -1,24 +1,36 @@
 // The one atomic file writer: it replaces or creates, a stopped write keeps
 // the old file, failures leave nothing behind, permissions and links hold,
 // what writing in place would refuse it refuses and what that would keep
-// (owner, group, attributes, other hard links) it keeps, and the temporary
-// files of a killed writer (a dead PID) go while every other file stays.
+// (owner, group, attributes, other hard links) it keeps, what is no regular
+// file it refuses and keeps without ever waiting on it, a link where the
+// caller checked none is refused, a new entry replaces a name (never what
+// it leads to), a file in a folder that takes no new file is written in
+// place, and the temporary files of a killed writer (a dead PID) go while
+// every other file stays.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "HangCeiling.h"
 #include "PlainUser.h"
 #include "base/AtomicFile.h"
 #include "base/RunControl.h"
@@ -153,9 +165,9 @@ Status statusOf(const std::string& path) {
 }
 
 // The errno a write raises, 0 when it succeeds.
-int errorOf(const std::string& path, std::string_view text) {
+int errorOf(const std::string& path, std::string_view text, AtPath at = AtPath::FollowLinks) {
     try {
-        WriteFileAtomically(path, text);
+        WriteFileAtomically(path, text, at);
     } catch (const std::system_error& e) {
         return e.code().value();
     }
@@ -373,6 +385,196 @@ TEST(WriteFileAtomically, HardLinksKeepSharingTheirFile) {
     EXPECT_EQ(after.links, 2u);
     EXPECT_EQ(after.mode, 0640u);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"a.csv", "b.csv"}));
+}
+
+// ---- what is no regular file ----
+
+// The error with which ReplaceFileWith refuses, 0 when it does not.
+int replaceErrorOf(const std::string& path, const std::string& from) {
+    try {
+        ReplaceFileWith(path, from);
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
+// The type bits of what is at path (a link not followed), 0 when nothing.
+mode_t typeAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// A FIFO, a socket, a device node, a folder and a link loop are refused by
+// every road with an error that says why, and stay what they were: none is
+// replaced by a plain file, none is written into, none makes the writer wait.
+TEST(WriteFileAtomically, WhatIsNoRegularFileIsRefusedAndKept) {
+    Folder folder;
+    folder.write("from.csv", "new");
+    const struct {
+        const char* name;
+        int error;
+        std::function<bool(const std::string&)> make;
+    } cases[] = {
+        {"fifo.csv", EPERM, [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; }},
+        {"socket.csv", EPERM,
+         [](const std::string& p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (p.size() >= sizeof address.sun_path) return false;
+             p.copy(address.sun_path, p.size());
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             if (fd >= 0) ::close(fd);
+             return bound;
+         }},
+        // The device that discards what is written to it: root only, and
+        // not in every container.
+        {"null.csv", EPERM,
+         [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+        {"folder.csv", EISDIR, [](const std::string& p) { return ::mkdir(p.c_str(), 0777) == 0; }},
+        {"loop.csv", ELOOP,
+         [&folder](const std::string& p) {
+             return ::symlink("loop2.csv", p.c_str()) == 0 &&
+                    ::symlink("loop.csv", folder.at("loop2.csv").c_str()) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.at(c.name);
+        if (!c.make(path)) {
+            std::cout << "skipped " << c.name << ": " << std::strerror(errno) << "\n";
+            continue;
+        }
+        const mode_t type = typeAt(path);
+        const std::set<std::string> names = folder.names();
+        // Each road on a thread of its own, so that a writer that waits
+        // fails the test instead of stalling it.
+        const auto road = [&](const char* what, std::function<int()> call) {
+            auto result = std::make_shared<std::atomic<int>>(-1);
+            EXPECT_TRUE(testsupport::returnsInTime([result, call] { *result = call(); })) << c.name << " " << what;
+            EXPECT_EQ(*result, c.error) << c.name << " " << what;
+        };
+        road("written", [path] { return errorOf(path, "new"); });
+        road("refusal", [path] { return WriteRefusal(path); });
+        road("replaced", [path, from = folder.at("from.csv")] { return replaceErrorOf(path, from); });
+        EXPECT_EQ(typeAt(path), type) << c.name << " is what it was";
+        EXPECT_EQ(folder.names(), names) << c.name << ": nothing left, nothing taken";
+    }
+    EXPECT_EQ(folder.read("from.csv"), "new");
+}
+
+// A path its caller resolved and checked is written as it is: a link found
+// there (put there since the check) is refused by every road, never
+// followed, whether it leads to a file or to nothing.
+TEST(WriteFileAtomically, ALinkWhereNoneWasCheckedIsRefused) {
+    Folder folder;
+    folder.write("a.csv", "old");
+    folder.write("from.csv", "new");
+    fs::create_symlink("a.csv", folder.at("link.csv"));
+    fs::create_symlink("gone.csv", folder.at("dangling.csv"));
+    const std::set<std::string> names = folder.names();
+    for (const char* name : {"link.csv", "dangling.csv"}) {
+        const std::string path = folder.at(name);
+        EXPECT_EQ(errorOf(path, "new", AtPath::RefuseLink), ELOOP) << name;
+        EXPECT_EQ(WriteRefusal(path, AtPath::RefuseLink), ELOOP) << name;
+        try {
+            ReplaceFileWith(path, folder.at("from.csv"), AtPath::RefuseLink);
+            ADD_FAILURE() << name << " replaced";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ELOOP) << name;
+        }
+    }
+    EXPECT_EQ(folder.names(), names);
+    EXPECT_EQ(folder.read("a.csv"), "old");
+    // The file itself is written as ever.
+    WriteFileAtomically(folder.at("a.csv"), "new", AtPath::RefuseLink);
+    EXPECT_EQ(folder.read("a.csv"), "new");
+}
+
+// A new entry replaces what has the name, a link or a second hard link,
+// never what it leads to or shares; a folder or what is no regular file
+// there is refused and kept.
+TEST(WriteFileAtomically, ANewEntryReplacesTheNameNotWhatItLeadsTo) {
+    Folder folder;
+    folder.write("a.csv", "old");
+    fs::create_symlink("a.csv", folder.at("tmp-link.csv"));
+    fs::create_hard_link(folder.at("a.csv"), folder.at("tmp-hard.csv"));
+    fs::create_symlink("gone.csv", folder.at("tmp-gone.csv"));
+    fs::create_symlink("tmp-loop.csv", folder.at("tmp-loop.csv"));
+    for (const char* name : {"tmp-link.csv", "tmp-hard.csv", "tmp-gone.csv", "tmp-loop.csv", "tmp-new.csv"}) {
+        EXPECT_EQ(WriteRefusal(folder.at(name), AtPath::NewEntry), 0) << name;
+        WriteFileAtomically(folder.at(name), name, AtPath::NewEntry);
+        EXPECT_EQ(typeAt(folder.at(name)), mode_t{S_IFREG}) << name;
+        EXPECT_EQ(folder.read(name), name);
+    }
+    EXPECT_EQ(folder.read("a.csv"), "old");
+    EXPECT_EQ(statusOf(folder.at("a.csv")).links, 1u);
+    EXPECT_FALSE(fs::exists(folder.at("gone.csv")));
+    fs::create_directories(folder.at("tmp-dir.csv"));
+    ASSERT_EQ(::mkfifo(folder.at("tmp-fifo.csv").c_str(), 0666), 0);
+    EXPECT_EQ(errorOf(folder.at("tmp-dir.csv"), "x", AtPath::NewEntry), EISDIR);
+    EXPECT_EQ(errorOf(folder.at("tmp-fifo.csv"), "x", AtPath::NewEntry), EPERM);
+    EXPECT_EQ(typeAt(folder.at("tmp-fifo.csv")), mode_t{S_IFIFO});
+}
+
+// A FIFO in the place of the replacing file (a transaction's temporary file
+// swapped for one) is refused at once: opening it to read would wait for a
+// writer that never comes.
+TEST(ReplaceFileWith, AFifoToReplaceWithIsRefusedWithoutWaiting) {
+    Folder folder;
+    folder.write("a.csv", "old");
+    ASSERT_EQ(::mkfifo(folder.at("tmp-a.csv").c_str(), 0666), 0);
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    EXPECT_TRUE(testsupport::returnsInTime(
+        [result, path = folder.at("a.csv"), from = folder.at("tmp-a.csv")] { *result = replaceErrorOf(path, from); }));
+    EXPECT_EQ(*result, EPERM);
+    EXPECT_EQ(folder.read("a.csv"), "old");
+    EXPECT_EQ(typeAt(folder.at("tmp-a.csv")), mode_t{S_IFIFO});
+}
+
+// ---- a folder that takes no new file ----
+
+// Where the temporary file cannot be made beside the target (a folder
+// read-only for the user, or another's), a file there that the user may
+// write is written in place, as writing in place would; a new file there is
+// refused as it would be. Nothing is left behind.
+TEST_F(WriteAsPlainUser, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    fs::create_directories(folder.at("ro"));
+    user.own(folder.at("ro"));
+    std::vector<std::string> files{file("ro/mine.csv", "an older and longer text", 0644),
+                                   file("ro/replaced.csv", "an older and longer text", 0644)};
+    folder.write("from.csv", "new");
+    user.own(folder.at("from.csv"));
+    if (user.canGiveFilesAway()) {
+        // Root's folder and root's file that anyone may write.
+        fs::create_directories(folder.at("roots"));
+        folder.write("roots/all.csv", "an older and longer text");
+        ::chmod(folder.at("roots/all.csv").c_str(), 0666);
+        files.push_back(folder.at("roots/all.csv"));
+    }
+    ::chmod(folder.at("ro").c_str(), 0555);
+    std::vector<Status> before;
+    for (const std::string& f : files) before.push_back(statusOf(f));
+    {
+        AS_PLAIN_USER(user);
+        EXPECT_EQ(errorOf(folder.at("ro/mine.csv"), "new"), 0);
+        EXPECT_EQ(replaceErrorOf(folder.at("ro/replaced.csv"), folder.at("from.csv")), 0);
+        if (user.canGiveFilesAway()) {
+            EXPECT_EQ(errorOf(folder.at("roots/all.csv"), "new"), 0);
+        }
+        EXPECT_EQ(errorOf(folder.at("ro/fresh.csv"), "new"), EACCES);
+        EXPECT_EQ(WriteRefusal(folder.at("ro/fresh.csv")), EACCES) << "a new file there is refused beforehand";
+        EXPECT_EQ(WriteRefusal(folder.at("ro/mine.csv")), 0);
+    }
+    ::chmod(folder.at("ro").c_str(), 0755);
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ifstream in(files[i]);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new") << files[i];
+        EXPECT_EQ(statusOf(files[i]), before[i]) << files[i] << ": the same file, as it was";
+    }
+    EXPECT_FALSE(fs::exists(folder.at("from.csv"))) << "the replacing file went once its text was in place";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.at("ro")), fs::directory_iterator()), 2)
+        << "no temporary file, no new file";
 }
 
 // What a write of a.csv and then the clean-up of the whole folder remove of

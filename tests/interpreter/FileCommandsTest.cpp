@@ -1,12 +1,18 @@
 // The commands that read and write files of the script's folder: read (its
 // encodings, the read cache, in-memory relations), write (atomic: a failed
-// build of the text keeps the old file), import, template, and the one
-// confinement of every file name to the folder.
+// build of the text keeps the old file; what is no regular file refused),
+// transactions whose names are no simple file (links, loops, folders, two
+// names of one file), import, template, and the one confinement of every
+// file name to the folder, links followed to where they end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -402,7 +408,7 @@ TEST_F(FileCommands, TransactionCommitStaysInTheFolder) {
     lh.currentpath = (folder.path() / "script").string() + "/";
     EXPECT_EQ(lh.Run("relation a\ntransaction\nwrite \"../x.csv\"\nend transaction"),
               "{{error}}3 Error : Invalid filename tmp-../x.csv\n"
-              "{{error}}4 Transaction errror: could not move tmp-../x.csv\n");
+              "{{error}}4 Transaction errror: Invalid filename ../x.csv\n");
     EXPECT_FALSE(fs::exists(folder.path() / "x.csv"));
     EXPECT_EQ(folder.read("script/tmp-../x.csv"), "escaped");
 }
@@ -427,6 +433,273 @@ TEST_F(FileCommands, TransactionRollbackDeletesOnlyInsideTheFolder) {
     StopFlagScope scope(host.stop);
     EXPECT_THROW(lh.Run("relation a\ntransaction\nwrite \"sub/../../victim.csv\"\nbeep"), RunStopped);
     EXPECT_EQ(folder.read("victim.csv"), "keep");
+}
+
+// A link is followed hop by hop to where it ends, a missing file included:
+// one that ends outside the folder is refused by every command that names a
+// file, and nothing is made out there. A link that ends inside the folder
+// still works: the file it leads to is written, and the link stays a link.
+TEST_F(FileCommands, LinksLeadingOutsideToNothingAreRefused) {
+    TempFolder outside;
+    const std::string out = outside.path().string();
+    const std::string up = "../" + outside.path().filename().string();
+    fs::create_symlink("evil.csv", outside.path() / "next.csv");
+    const struct {
+        const char* name;
+        std::string to;
+    } links[] = {
+        {"rel.csv", up + "/evil.csv"},   // relative, to a missing file
+        {"abs.csv", out + "/evil.csv"},  // absolute
+        {"chain.csv", "hop.csv"},        // inside, then out to a link to a missing file
+        {"hop.csv", up + "/next.csv"},
+        {"dir.csv", up + "/missing/evil.csv"},  // into a missing folder outside
+        {"adir.csv", out + "/missing/evil.csv"},
+        {"inc.vnx", up + "/evil.vnx"},
+    };
+    for (const auto& l : links) fs::create_symlink(l.to, folder.path() / l.name);
+    for (const auto& l : links) {
+        const std::string name = l.name;
+        const std::string refused = " Error : Invalid filename " + name + "\n";
+        if (name == "inc.vnx") {
+            EXPECT_EQ(lh.Run("include \"inc.vnx\""), "{{error}}1" + refused);
+            continue;
+        }
+        EXPECT_EQ(lh.Run("relation t\ninsert \"x\"\nwrite \"" + name + "\""), "{{error}}3" + refused);
+        EXPECT_EQ(lh.Run("read \"" + name + "\"\nimport \"" + name + "\"\nrelation t\ntemplate \"" + name + "\""),
+                  "{{error}}1" + refused + "{{error}}2" + refused + "{{error}}4" + refused);
+        const std::string committed =
+            lh.Run("relation t\ninsert \"x\"\ntransaction\nwrite \"" + name + "\"\nend transaction");
+        EXPECT_EQ(committed.rfind("{{error}}5 Transaction errror: ", 0), 0u) << name << ": " << committed;
+        EXPECT_FALSE(folder.exists("tmp-" + name)) << name;
+    }
+    std::set<std::string> outsideNames;
+    for (const auto& e : fs::directory_iterator(outside.path())) outsideNames.insert(e.path().filename().string());
+    EXPECT_EQ(outsideNames, std::set<std::string>{"next.csv"}) << "nothing was made outside";
+
+    // Links that end inside: at a missing file of a subfolder, at a file.
+    fs::create_directories(folder.path() / "sub");
+    folder.write("real.csv", "old");
+    fs::create_symlink("sub/new.csv", folder.path() / "tonew.csv");
+    fs::create_symlink(folder.path() / "real.csv", folder.path() / "toreal.csv");
+    EXPECT_EQ(lh.Run("relation t\ninsert \"x\"\nwrite \"tonew.csv\"\nwrite \"toreal.csv\"\nread \"tonew.csv\""), "");
+    EXPECT_EQ(folder.read("sub/new.csv"), "t\n\"x\"");
+    EXPECT_EQ(folder.read("real.csv"), "t\n\"x\"");
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "tonew.csv"));
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "toreal.csv"));
+}
+
+// A FIFO or a device node in the place of the file to write is refused with
+// a message that says why, and stays what it was: never replaced by a plain
+// file, never written into.
+TEST_F(FileCommands, WriteRefusesWhatIsNoRegularFile) {
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.csv").c_str(), 0666), 0);
+    std::vector<std::string> names{"fifo.csv"};
+    // Root only, and not in every container.
+    if (::mknod((folder.path() / "null.csv").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back("null.csv");
+    for (const std::string& name : names) {
+        struct stat before {};
+        ASSERT_EQ(::lstat((folder.path() / name).c_str(), &before), 0);
+        EXPECT_EQ(lh.Run("relation t\ninsert \"x\"\nwrite \"" + name + "\""),
+                  "{{error}}3 Error : File not saved " + name + " (Operation not permitted)\n");
+        struct stat after {};
+        ASSERT_EQ(::lstat((folder.path() / name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << name;
+    }
+}
+
+// As a user who is not root, a file they may write in a folder where they
+// may make no file (root's, or read-only) is written in place, as writing in
+// place would; a new file there is refused.
+TEST_F(FileCommands, AWritableFileInAFolderThatTakesNoNewFileIsWritten) {
+    const test::PlainUser user = test::FindPlainUser();
+    folder.write("f.csv", "an older and longer text");
+    const std::string path = (folder.path() / "f.csv").string();
+    if (user.canGiveFilesAway()) {
+        ::chmod(path.c_str(), 0666);  // root's, in root's folder
+    } else {
+        ::chmod(folder.path().c_str(), 0555);
+    }
+    const std::optional<FileStatus> before = FileStatusOf(path);
+    std::string out;
+    {
+        test::AsPlainUser as(user);
+        if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+        out = lh.Run("relation t\ninsert \"x\"\nwrite \"f.csv\"\nwrite \"g.csv\"");
+    }
+    ::chmod(folder.path().c_str(), 0755);
+    EXPECT_EQ(out, "{{error}}4 Error : File not saved g.csv (Permission denied)\n");
+    EXPECT_EQ(folder.read("f.csv"), "t\n\"x\"");
+    EXPECT_EQ(FileStatusOf(path), before) << "the same file, its owner's";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// ---- what a commit does with names that are no simple file ----
+
+// The files of the folder but the record, each with what it is: a folder,
+// a link, a FIFO, or the text of a file.
+std::map<std::string, std::string> contentsOf(const TempFolder& folder) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(folder.path())) {
+        const std::string name = e.path().filename().string();
+        if (e.is_symlink()) {
+            all[name] = "-> " + fs::read_symlink(e.path()).string();
+        } else if (e.is_directory()) {
+            all[name] = "<folder>";
+        } else if (e.is_fifo()) {
+            all[name] = "<fifo>";
+        } else {
+            all[name] = folder.read(name);
+        }
+    }
+    return all;
+}
+
+// A commit that could not put every file in its target's place puts none:
+// whatever can be known before the first move (a folder, a link loop, a name
+// that leads outside, what is no regular file, a missing temporary file)
+// refuses the whole commit with its reason; every target keeps its old text
+// and the temporary files go.
+TEST_F(FileCommands, ACommitThatCannotMoveEveryFileMovesNone) {
+    TempFolder outside;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    } cases[] = {
+        {"a folder", [](const fs::path& f) { fs::create_directories(f / "x.csv" / "inner"); },
+         "File not saved x.csv (Is a directory)"},
+        {"a link loop",
+         [](const fs::path& f) {
+             fs::create_symlink("y.csv", f / "x.csv");
+             fs::create_symlink("x.csv", f / "y.csv");
+         },
+         "Invalid filename x.csv"},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "x.csv").c_str(), 0666), 0); },
+         "File not saved x.csv (Operation not permitted)"},
+        {"a link to nothing outside",
+         [&outside](const fs::path& f) { fs::create_symlink(outside.path() / "evil.csv", f / "x.csv"); },
+         "Invalid filename x.csv"},
+        {"a link into a missing folder", [](const fs::path& f) { fs::create_symlink("missing/x.csv", f / "x.csv"); },
+         "File not saved x.csv (No such file or directory)"},
+        {"a temporary file gone", [](const fs::path&) {}, "missing file tmp-x.csv"},
+    };
+    for (const auto& c : cases) {
+        TempFolder f;
+        lh.currentpath = f.currentpath();
+        f.write("a.csv", "old");
+        f.write("c.csv", "old");
+        c.make(f.path());
+        const std::map<std::string, std::string> before = contentsOf(f);
+        // The missing temporary file: a host's beep removes it.
+        struct Remover : RecordingHost {
+            fs::path file;
+            void Beep(const std::string&) override {
+                if (!file.empty()) fs::remove(file);
+            }
+        } host;
+        if (c.reason.rfind("missing", 0) == 0) host.file = f.path() / "tmp-x.csv";
+        lh.mythread = &host;
+        EXPECT_EQ(lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"x.csv\"\n"
+                         "write \"c.csv\"\nbeep\nend transaction"),
+                  "{{error}}8 Transaction errror: " + c.reason + "\n")
+            << c.what;
+        lh.mythread = nullptr;
+        EXPECT_EQ(contentsOf(f), before) << c.what << ": nothing replaced, no temporary file left";
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// Two names of one file (a link, a second hard link) end as the last write
+// through either left the file, in a transaction as without one.
+TEST_F(FileCommands, TwoNamesOfOneFileEndAsTheLastWriteLeftThem) {
+    const std::function<void(const fs::path&, const fs::path&)> kinds[] = {
+        [](const fs::path& file, const fs::path& name) { fs::create_symlink(file.filename(), name); },
+        [](const fs::path& file, const fs::path& name) { fs::create_hard_link(file, name); },
+    };
+    const std::vector<std::string> orders[] = {
+        {"a.csv", "b.csv", "a.csv"}, {"b.csv", "a.csv", "b.csv"}, {"a.csv", "b.csv"}};
+    for (size_t kind = 0; kind < std::size(kinds); ++kind) {
+        for (const std::vector<std::string>& order : orders) {
+            for (const bool inTransaction : {false, true}) {
+                TempFolder f;
+                lh.currentpath = f.currentpath();
+                f.write("a.csv", "old");
+                kinds[kind](f.path() / "a.csv", f.path() / "b.csv");
+                std::string script = inTransaction ? "transaction\n" : "";
+                for (size_t i = 0; i < order.size(); ++i) {
+                    script += "relation v\ninsert " + std::to_string(i + 1) + "\nwrite \"" + order[i] + "\"\n";
+                }
+                if (inTransaction) script += "end transaction";
+                const std::string label = "kind " + std::to_string(kind) + ", " + order[0] + " first, " +
+                                          (inTransaction ? "in a transaction" : "without");
+                EXPECT_EQ(lh.Run(script), "") << label;
+                const std::string last = "v\n" + std::to_string(order.size());
+                EXPECT_EQ(f.read("a.csv"), last) << label;
+                EXPECT_EQ(f.read("b.csv"), last) << label;
+                EXPECT_EQ(fs::is_symlink(f.path() / "b.csv"), kind == 0) << label;
+                EXPECT_EQ(fs::hard_link_count(f.path() / "a.csv"), kind == 0 ? 1u : 2u) << label;
+                EXPECT_EQ(contentsOf(f).size(), 2u) << label << ": no temporary file left";
+            }
+        }
+    }
+}
+
+// The temporary name gets a file of its own: a link or a hard link already
+// named tmp-a.csv is replaced, never written through, so a commit leaves
+// a.csv the new text and a rollback its old one.
+TEST_F(FileCommands, TheTemporaryNameIsAFileOfItsOwn) {
+    const std::function<void(const fs::path&)> kinds[] = {
+        [](const fs::path& f) { fs::create_symlink("a.csv", f / "tmp-a.csv"); },
+        [](const fs::path& f) { fs::create_symlink(f / "a.csv", f / "tmp-a.csv"); },
+        [](const fs::path& f) { fs::create_hard_link(f / "a.csv", f / "tmp-a.csv"); },
+    };
+    for (size_t kind = 0; kind < std::size(kinds); ++kind) {
+        for (const bool commit : {true, false}) {
+            TempFolder f;
+            lh.currentpath = f.currentpath();
+            f.write("a.csv", "old");
+            kinds[kind](f.path());
+            const std::string out = lh.Run(std::string("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\n") +
+                                           (commit ? "" : "assert all v == \"x\"\n") + "end transaction");
+            const std::string label = "kind " + std::to_string(kind) + (commit ? ", committed" : ", rolled back");
+            if (commit) {
+                EXPECT_EQ(out, "") << label;
+            }
+            EXPECT_EQ(contentsOf(f), (std::map<std::string, std::string>{{"a.csv", commit ? "v\n\"new\"" : "old"}}))
+                << label;
+            EXPECT_FALSE(fs::is_symlink(f.path() / "a.csv")) << label;
+        }
+    }
+}
+
+// A move that fails in the commit for a cause that came after the checks
+// says why, as the write command would; its target keeps its old contents
+// and its new ones stay in the temporary file.
+TEST_F(FileCommands, AFailedMoveSaysWhy) {
+    folder.write("a.csv", "old");
+    folder.write("b.csv", "old");
+    lh.commitFault = [this](size_t renamed) {
+        if (renamed != 0) return;
+        fs::remove(folder.path() / "b.csv");
+        fs::create_directories(folder.path() / "b.csv" / "inner");
+    };
+    EXPECT_EQ(lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction"),
+              "{{error}}6 Transaction errror: File not saved b.csv (Is a directory)\n");
+    EXPECT_EQ(folder.read("a.csv"), "v\n\"new\"");
+    EXPECT_TRUE(fs::is_directory(folder.path() / "b.csv" / "inner"));
+    EXPECT_EQ(folder.read("tmp-b.csv"), "v\n\"new\"");
+}
+
+// A run that an error ends inside a transaction leaves no temporary file, as
+// a stopped run leaves none; every target keeps its old text.
+TEST_F(FileCommands, ARunEndedByAnErrorInATransactionLeavesNoTemporaryFile) {
+    folder.write("a.csv", "old");
+    // A format wider than the cap fails while the text of b.csv is built.
+    const std::string out =
+        lh.Run("relation a\ninsert 1\ntransaction\nwrite \"a.csv\"\nformat a \"%200000000d\"\nwrite \"b.csv\"\necho 1");
+    EXPECT_EQ(out.rfind("{{error}}6 Error : Format", 0), 0u) << out;
+    EXPECT_EQ(contentsOf(folder), (std::map<std::string, std::string>{{"a.csv", "old"}}));
 }
 
 // ---- a transaction's commit, as a user who is not root ----

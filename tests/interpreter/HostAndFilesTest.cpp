@@ -289,8 +289,10 @@ TEST_F(TransactionTest, MissingTemporaryFile) {
     lh.Run("end transaction", "n");
     EXPECT_EQ(lh.Result, "{{error}}4 Transaction errror: missing file tmp-a.csv\n");
     EXPECT_TRUE(lh.errors.empty());
+    // Known before the first move: nothing is committed.
     EXPECT_EQ(folder.read("a.csv"), "old a.csv");
-    EXPECT_EQ(folder.read("b.csv"), "new b.csv");
+    EXPECT_EQ(folder.read("b.csv"), "old b.csv");
+    EXPECT_FALSE(folder.exists("tmp-b.csv"));
 }
 
 TEST_F(TransactionTest, InMemoryNameKeepsItsOwnName) {
@@ -300,14 +302,17 @@ TEST_F(TransactionTest, InMemoryNameKeepsItsOwnName) {
     EXPECT_EQ(lh.transactiondict.size(), 1u);
 }
 
-TEST_F(TransactionTest, FailedMoveKeepsTheTargetAndSaysSo) {
-    // A target that is a non-empty folder cannot be replaced by a file.
+// A target that no file can replace (a folder) is found before the first
+// move: the whole commit is refused with the reason, every target keeps its
+// old text and the temporary files go.
+TEST_F(TransactionTest, ATargetThatIsAFolderRefusesTheWholeCommit) {
     std::filesystem::create_directories(folder.path() / "d.csv" / "inner");
-    EXPECT_EQ(lh.Run("transaction\nbeep d.csv\nbeep a.csv\nend transaction"),
-              "{{error}}4 Transaction errror: could not move tmp-d.csv\n");
-    EXPECT_TRUE(folder.exists("tmp-d.csv"));
-    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "d.csv"));
-    EXPECT_EQ(folder.read("a.csv"), "new a.csv");
+    EXPECT_EQ(lh.Run("transaction\nbeep a.csv\nbeep d.csv\nend transaction"),
+              "{{error}}4 Transaction errror: File not saved d.csv (Is a directory)\n");
+    EXPECT_FALSE(folder.exists("tmp-d.csv"));
+    EXPECT_FALSE(folder.exists("tmp-a.csv"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "d.csv" / "inner"));
+    EXPECT_EQ(folder.read("a.csv"), "old a.csv");
 }
 
 TEST_F(TransactionTest, WithoutFolderOrTransactionNothingHappens) {

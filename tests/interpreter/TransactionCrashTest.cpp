@@ -4,7 +4,8 @@
 // and no temporary file stays, and a completed commit keeps hard links as
 // the commit does. A crash is a forked child that ends with _exit at the
 // fault point. Also: a stop during the commit, records that name files
-// outside the folder, and a record whose transaction still runs.
+// outside the folder or a link as a temporary file, and a record whose
+// transaction still runs.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -163,11 +164,9 @@ TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
         std::string refused;
     };
     const Case cases[] = {
-        {"tmp-../x.csv\t../x.csv", "../x.csv"},
-        {"tmp-l.csv\tl.csv", "tmp-l.csv"},  // a link leading outside
-        {"tmp-a.csv\tout.csv", "tmp-a.csv"},
-        {"a.csv\tb.csv", "a.csv"},
-        {"tmp-/etc/x\t/etc/x", "/etc/x"},
+        {"tmp-../x.csv\t../x.csv", "../x.csv"}, {"tmp-l.csv\tl.csv", "tmp-l.csv"},  // a link leading outside
+        {"tmp-i.csv\ti.csv", "tmp-i.csv"},  // a link inside: no file a write made
+        {"tmp-a.csv\tout.csv", "tmp-a.csv"},    {"a.csv\tb.csv", "a.csv"},         {"tmp-/etc/x\t/etc/x", "/etc/x"},
     };
     for (const Case& c : cases) {
         TempFolder outside;
@@ -179,6 +178,7 @@ TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
         folder.write("tmp-a.csv", "ta");
         fs::create_symlink(outside.path() / "x.csv", folder.path() / "tmp-l.csv");
         fs::create_symlink(outside.path() / "x.csv", folder.path() / "out.csv");
+        fs::create_symlink("a.csv", folder.path() / "tmp-i.csv");
         const std::string record = ".vornic-transaction-1-0";
         folder.write(record, "vornic transaction\nfile\ttmp-a.csv\ta.csv\nfile\t" + c.entry + "\ncommit\n");
         EXPECT_EQ(reopen(folder), "{{error}}1 Transaction errror: the record " + record +

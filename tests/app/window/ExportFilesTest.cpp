@@ -74,7 +74,7 @@ TEST_F(WriteWholeFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     {
         std::ofstream(target) << "old text";
     }
-    testing::ReadOnlyFolder readOnly(dir);
+    testing::ReadOnlyFolder readOnly(dir, {target});
     if (!readOnly.holds()) GTEST_SKIP() << "cannot make a folder read-only for root here";
     try {
         WriteWholeFile(target, "new text");

@@ -104,7 +104,7 @@ TEST_F(Saving, ASaveIntoAReadOnlyFolderKeepsTheOldFileAndTheEdits) {
     w->_FileSave_Action();
     type(*w, " and new");
     {
-        ReadOnlyFolder readOnly(dir);
+        ReadOnlyFolder readOnly(dir, {dir / "doc.vnx"});
         if (!readOnly.holds()) GTEST_SKIP() << "cannot make a folder read-only for root here";
         EXPECT_TRUE(w->Savedocument(w->Title(), false));  // nothing saved
         // Save As to a new name there: the window keeps its old file.
@@ -127,7 +127,7 @@ TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
     fakes().dialogs->saveAnswers.push_back(at("doc.vnx"));
     w->_FileSave_Action();
     type(*w, "!");
-    ReadOnlyFolder readOnly(dir);
+    ReadOnlyFolder readOnly(dir, {dir / "doc.vnx"});
     if (!readOnly.holds()) GTEST_SKIP() << "cannot make a folder read-only for root here";
     fakes().dialogs->sheetAnswer = "Save";
     EXPECT_FALSE(w->close());

@@ -33,6 +33,7 @@ protected:
         std::error_code ignored;
         setImmutable(folder, false);
         fs::permissions(folder, fs::perms::owner_all, ignored);
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) setImmutable(entry.path(), false);
         fs::remove_all(folder, ignored);
         EditTest::TearDown();
     }
@@ -48,12 +49,14 @@ protected:
     // A folder nobody may write into: read-only bits, and for root (whom
     // the bits do not stop) the file system's immutable flag. False when
     // the file system cannot make it so.
-    static bool makeReadOnly(const fs::path& dir) {
+    // The folder, and a file of it that would still be written in place.
+    static bool makeReadOnly(const fs::path& dir, const fs::path& file) {
+        fs::permissions(file, fs::perms::owner_read);
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-        return ::geteuid() != 0 || setImmutable(dir, true);
+        return ::geteuid() != 0 || (setImmutable(file, true) && setImmutable(dir, true));
     }
     static bool setImmutable(const fs::path& dir, bool on) {
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd < 0) return false;
         int flags = 0;
         bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -172,7 +175,7 @@ TEST_F(FindSave, AFailedSaveKeepsTheOldFileAndTheModifiedState) {
 
     const fs::path file = folder / "kept.vnx";
     write(file, "old text");
-    if (!makeReadOnly(folder)) GTEST_SKIP() << "this file system cannot refuse root a write";
+    if (!makeReadOnly(folder, file)) GTEST_SKIP() << "this file system cannot refuse root a write";
     EXPECT_THROW(e->Save(file, "UTF-8"), std::system_error);
     EXPECT_EQ(bytesOf(file), "old text");
     EXPECT_TRUE(e->IsDirty());
