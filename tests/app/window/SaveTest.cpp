@@ -4,6 +4,8 @@
 // and says why; exports are exact bytes and change nothing of the window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QPointer>
@@ -283,6 +285,49 @@ TEST_F(Saving, AFileThatIsThereIsReplacedOnlyWhenTheUserSaysSo) {
         EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{}) << road.name;
         fs::remove(dir / "there.vnx");
     }
+}
+
+// Save As onto something that is no file to write (a FIFO, a device) is
+// refused before the user is asked whether to replace it, and the node
+// stays the node it was: a replacement would put a plain file in its place.
+TEST_F(Saving, SaveAsOntoAFifoOrADeviceIsRefusedWithoutTheQuestion) {
+    type(*w, "script");
+    struct Node {
+        const char* name;
+        mode_t type;
+        dev_t device;
+    };
+    const Node nodes[] = {
+        {"fifo.vnx", S_IFIFO, 0},
+        {"null.vnx", S_IFCHR, makedev(1, 3)},
+    };
+    for (const Node& node : nodes) {
+        const fs::path path = dir / node.name;
+        // Only root may make a device.
+        if (node.type == S_IFCHR && ::geteuid() != 0) continue;
+        if (::mknod(path.c_str(), node.type | 0666, node.device) != 0) {
+            ADD_FAILURE() << node.name << ": mknod failed (errno " << errno << ")";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        fakes().dialogs->reset();
+        fakes().dialogs->saveAnswers = {at(node.name)};
+        EXPECT_TRUE(w->_FileSaveAs_Action()) << node.name;
+        EXPECT_TRUE(fakes().dialogs->replaceQuestions.empty()) << node.name << ": asked whether to replace it";
+        ASSERT_EQ(fakes().dialogs->failures.size(), 1u) << node.name;
+        EXPECT_TRUE(fakes().dialogs->failures[0].startsWith(QString("File not saved ") + node.name + " ("))
+            << fakes().dialogs->failures[0].toStdString();
+        EXPECT_EQ(fakes().dialogs->saveDialogs.size(), 1u) << node.name << ": the command ends at the refusal";
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0) << node.name;
+        EXPECT_EQ(after.st_mode & S_IFMT, node.type) << node.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << node.name;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << node.name;
+    }
+    EXPECT_FALSE(w->file.has_value());
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_EQ(w->TestField().Text(), "script");
 }
 
 TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
