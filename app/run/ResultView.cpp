@@ -113,7 +113,8 @@ private:
         if (thread == nullptr) return release(run);
         const QPointer<QThread> watched(thread);
         // Connected before the look, so that an end in between is not missed.
-        connect(thread, &QThread::finished, this, [this, run] { release(run); }, Qt::SingleShotConnection);
+        connect(
+            thread, &QThread::finished, this, [this, run] { release(run); }, Qt::SingleShotConnection);
         if (watched->isFinished()) release(run);
     }
 
