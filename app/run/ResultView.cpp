@@ -1,14 +1,18 @@
 // The result view (see ResultView.h): its page, its profile with the
-// request interceptor, and the file road for large pages.
+// request interceptor, the file road for large pages, and the queue that
+// lets one print run at a time.
 #include "ResultView.h"
 
 #include <unistd.h>
 
 #include <atomic>
+#include <deque>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QPointer>
+#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -62,6 +66,68 @@ private:
     ResultView::UrlOpener opener_;
 };
 
+// The prints of every view, one at a time. A print runs from the engine's
+// print() until the thread it was drawn on has ended, or, when no thread
+// drew it (the page gave no PDF), until its printFinished.
+class PrintQueue final : public QObject {
+public:
+    static PrintQueue& instance() {
+        static PrintQueue* queue = new PrintQueue(QCoreApplication::instance());
+        return *queue;
+    }
+    void add(ResultView* view, ResultView::PagePrinter* printer) {
+        waiting_.push_back({view, printer, printer->paintingThread()});
+        startNext();
+    }
+    int waiting() const { return static_cast<int>(waiting_.size()); }
+
+private:
+    using QObject::QObject;
+    struct Print {
+        QPointer<ResultView> view;
+        ResultView::PagePrinter* printer;
+        ResultView::PagePrinter::ThreadNote thread;
+    };
+
+    void startNext() {
+        while (!running_ && !waiting_.empty()) {
+            const Print next = waiting_.front();
+            waiting_.pop_front();
+            if (!next.view) continue;  // gone with its window, its printer with it
+            running_ = std::make_shared<bool>(false);
+            const std::shared_ptr<bool> run = running_;
+            const auto drawn = [this, run, thread = next.thread] { whenDrawn(run, thread->load()); };
+            connect(next.view, &QWebEngineView::printFinished, this, drawn, Qt::SingleShotConnection);
+            // A view that goes without telling the end leaves its thread to end.
+            connect(next.view, &QObject::destroyed, this, drawn, Qt::SingleShotConnection);
+            next.view->print(next.printer);
+        }
+    }
+
+    // The end of the print is told: the queue moves on once its thread
+    // has ended. The thread object is still there: it goes (deleteLater)
+    // only after it has ended, later than the end was told.
+    void whenDrawn(const std::shared_ptr<bool>& run, QThread* thread) {
+        if (*run) return;  // told twice (finished, then the view went)
+        *run = true;
+        if (thread == nullptr) return release(run);
+        const QPointer<QThread> watched(thread);
+        // Connected before the look, so that an end in between is not missed.
+        connect(
+            thread, &QThread::finished, this, [this, run] { release(run); }, Qt::SingleShotConnection);
+        if (watched->isFinished()) release(run);
+    }
+
+    void release(const std::shared_ptr<bool>& run) {
+        if (running_ != run) return;
+        running_.reset();
+        startNext();
+    }
+
+    std::deque<Print> waiting_;
+    std::shared_ptr<bool> running_;  // the print that runs, until its thread ended
+};
+
 // The engine's longest URL (Chromium's url::kMaxURLChars), less room for
 // the "data:text/html;charset=UTF-8," before the page.
 constexpr size_t kInlineLimit = 2 * 1024 * 1024 - 64;
@@ -92,6 +158,17 @@ QWebEngineProfile* ResultView::sharedProfile() {
 }
 
 int ResultView::refusedRequests() { return gRefused.load(); }
+
+QPaintEngine* ResultView::PagePrinter::paintEngine() const {
+    QThread* current = QThread::currentThread();
+    if (const QCoreApplication* app = QCoreApplication::instance(); app && current != app->thread())
+        painting_->store(current);
+    return QPrinter::paintEngine();
+}
+
+void ResultView::printPage(PagePrinter* printer) { PrintQueue::instance().add(this, printer); }
+
+int ResultView::waitingPrints() { return PrintQueue::instance().waiting(); }
 
 ResultView::ResultView(QWidget* parent, UrlOpener opener) : QWebEngineView(parent) {
     if (!opener) opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };

@@ -5,16 +5,20 @@
 // what keeps it inert. A page too large for the engine's inline load (it
 // becomes a data: URL, limited to 2 MB) is loaded from a private temporary
 // file with the same base; a load of what is already shown does nothing.
+// Its page prints one print at a time in the whole program (printPage).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEngineView>
 
+class QThread;
 class QWebEngineProfile;
 
 namespace vornic::app {
@@ -38,6 +42,33 @@ public:
     // through a temporary file.
     int loadCount() const { return loads_; }
     int fileLoadCount() const { return fileLoads_; }
+
+    // A printer for printPage. It notes the thread the engine paints it
+    // from, which the next print waits for.
+    class PagePrinter : public QPrinter {
+    public:
+        using QPrinter::QPrinter;
+        QPaintEngine* paintEngine() const override;
+        // The last thread other than the application's that asked to paint
+        // on it; null before that. Shared, so it outlives the printer.
+        using ThreadNote = std::shared_ptr<std::atomic<QThread*>>;
+        const ThreadNote& paintingThread() const { return painting_; }
+
+    private:
+        ThreadNote painting_ = std::make_shared<std::atomic<QThread*>>(nullptr);
+    };
+
+    // Prints the page on printer in the background, as print() does; the
+    // view's printFinished tells its end. The engine draws each print on a
+    // thread of its own through a PDF library that two threads must never
+    // use at once, and tells the end of a print a little before that thread
+    // has let go of the library. So one print runs at a time in the
+    // program: a print asked for meanwhile, by this view or another, starts
+    // once the thread of the one before has ended. printer must live until
+    // printFinished; a view that goes first takes its waiting print along.
+    void printPage(PagePrinter* printer);
+    // How many prints wait for the one running to end.
+    static int waitingPrints();
 
     // Settles, before the QApplication exists, what the engine needs of the
     // process: shared OpenGL contexts, and no sandbox when it runs as root.

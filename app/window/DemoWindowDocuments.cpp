@@ -39,11 +39,12 @@ std::shared_ptr<const std::string> utf8Of(const QString& page) {
 // A printer kept alive for the view's print job, released with it.
 class PrintJob : public QObject {
 public:
-    PrintJob(std::unique_ptr<QPrinter> printer, QObject* owner) : QObject(owner), printer_(std::move(printer)) {}
-    QPrinter* printer() const { return printer_.get(); }
+    PrintJob(std::unique_ptr<ResultView::PagePrinter> printer, QObject* owner)
+        : QObject(owner), printer_(std::move(printer)) {}
+    ResultView::PagePrinter* printer() const { return printer_.get(); }
 
 private:
-    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<ResultView::PagePrinter> printer_;
 };
 
 }  // namespace
@@ -106,7 +107,7 @@ bool DemoWindow::_FilePrintHTML_Action() {
         AppServices::current()->Beep2("C", this);
         return true;
     }
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    auto printer = std::make_unique<ResultView::PagePrinter>(QPrinter::HighResolution);
     ApplyPrinterSetupString(PrinterSetupString, *printer);
     if (!AppServices::current()->documentDialogs().Print(*printer)) return true;
     // The engine paints every sheet as one picture at the printer's
@@ -132,7 +133,8 @@ bool DemoWindow::_FilePrintHTML_Action() {
             AppServices::current()->dialogs().failure(window, NotPrintedText("Page", name, kPageNotPrintedReason));
         }),
         Qt::SingleShotConnection);
-    Notebook_->print(job->printer());
+    // Through the queue: the prints of all windows run one at a time.
+    Notebook_->printPage(job->printer());
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The result view on the real engine, offscreen: pages render (a result
 // table, a 1.6 MB page whole), scripts do not run, nothing remote loads,
 // a clicked link goes to the opener, relative links resolve against the
-// base, and a load of what is shown does nothing.
+// base, a load of what is shown does nothing, and prints run one at a time.
 //
 // The engine loads and paints in processes of its own and in its own time:
 // a load's end comes as a signal, and what the view shows is learnt by
@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "../WaitFor.h"
 #include "app/run/ResultPage.h"
@@ -201,6 +205,98 @@ TEST_F(ResultViewTest, ALoadOfWhatIsShownDoesNothing) {
     view->Load(html, QUrl("file:///tmp/b.vnx"));
     view->Load(std::make_shared<const std::string>("<p>other</p>"), QUrl("file:///tmp/b.vnx"));
     EXPECT_EQ(view->loadCount(), 3);
+}
+
+// What the engine's print threads do with two printers, seen from inside
+// them: the first holds its thread inside the print until it is let go, or
+// until the second printer is painted (which then ran beside it).
+struct PrintThreads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstPainting = false;
+    bool firstLetGo = false;
+    bool firstThreadEnded = false;
+    bool secondPainted = false;
+    bool secondBesideFirst = false;  // painted while the first thread ran
+};
+
+class WatchedPrinter : public ResultView::PagePrinter {
+public:
+    WatchedPrinter(PrintThreads& threads, bool first, const QString& file)
+        : PagePrinter(QPrinter::ScreenResolution), threads_(threads), first_(first) {
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(file);
+    }
+    QPaintEngine* paintEngine() const override {
+        if (QThread::currentThread() != qApp->thread()) {
+            std::unique_lock lock(threads_.mutex);
+            if (first_ && !threads_.firstPainting) {
+                threads_.firstPainting = true;
+                // Direct: told on the thread as it ends, before it is deleted.
+                QObject::connect(
+                    QThread::currentThread(), &QThread::finished, QThread::currentThread(),
+                    [&t = threads_] {
+                        std::lock_guard l(t.mutex);
+                        t.firstThreadEnded = true;
+                    },
+                    Qt::DirectConnection);
+                threads_.changed.notify_all();
+                threads_.changed.wait_for(lock, std::chrono::milliseconds(testsupport::kHangCeilingMs),
+                                          [&] { return threads_.firstLetGo || threads_.secondPainted; });
+            } else if (!first_ && !threads_.secondPainted) {
+                threads_.secondPainted = true;
+                threads_.secondBesideFirst = !threads_.firstThreadEnded;
+                threads_.changed.notify_all();
+            }
+        }
+        return PagePrinter::paintEngine();
+    }
+
+private:
+    PrintThreads& threads_;
+    const bool first_;
+};
+
+// Two views print at once. The engine draws each print on a thread of its
+// own through a PDF library that is not safe for two threads, and tells a
+// print's end before its thread has let go of it: the second print starts
+// only once the first one's thread has ended, and both are made.
+TEST(ResultViewPrint, APrintWaitsUntilTheThreadOfTheOneBeforeHasEnded) {
+    QTemporaryDir dir;
+    ResultView first, second;
+    for (ResultView* v : {&first, &second}) {
+        v->resize(400, 300);
+        v->show();
+    }
+    ASSERT_TRUE(loadAndWait(first, "<p>first page</p>"));
+    ASSERT_TRUE(loadAndWait(second, "<p>second page</p>"));
+    PrintThreads threads;
+    WatchedPrinter firstPrinter(threads, true, dir.filePath("first.pdf"));
+    WatchedPrinter secondPrinter(threads, false, dir.filePath("second.pdf"));
+    std::vector<bool> firstEnded, secondEnded;
+    QObject::connect(&first, &QWebEngineView::printFinished, [&](bool ok) { firstEnded.push_back(ok); });
+    QObject::connect(&second, &QWebEngineView::printFinished, [&](bool ok) { secondEnded.push_back(ok); });
+    auto holds = [&](const std::function<bool()>& condition) {
+        std::lock_guard lock(threads.mutex);
+        return condition();
+    };
+
+    first.printPage(&firstPrinter);
+    ASSERT_TRUE(waitFor([&] { return holds([&] { return threads.firstPainting; }); }));
+    second.printPage(&secondPrinter);
+    EXPECT_EQ(ResultView::waitingPrints(), 1) << "the second print waits";
+    {
+        std::lock_guard lock(threads.mutex);
+        threads.firstLetGo = true;
+        threads.changed.notify_all();
+    }
+    ASSERT_TRUE(waitFor([&] { return firstEnded.size() == 1 && secondEnded.size() == 1; }));
+    EXPECT_TRUE(holds([&] { return threads.secondPainted && !threads.secondBesideFirst; }))
+        << "the second print ran beside the first one's thread";
+    EXPECT_EQ(firstEnded, std::vector<bool>{true});
+    EXPECT_EQ(secondEnded, std::vector<bool>{true});
+    EXPECT_EQ(ResultView::waitingPrints(), 0);
+    for (const char* file : {"first.pdf", "second.pdf"}) EXPECT_GT(QFileInfo(dir.filePath(file)).size(), 0) << file;
 }
 
 TEST(ResultViewPage, InlineLimitAndBaseElement) {

@@ -71,6 +71,10 @@ protected:
     static DemoWindow* openWindow() {
         auto* window = new DemoWindow();
         window->show();
+        // The window gives its editor the focus half a second after it was
+        // built; until then a focus the test moves (to the menu bar before a
+        // run) can be taken back from under it.
+        EXPECT_TRUE(focusTimerDone(*window));
         focusEditor(*window);
         return window;
     }
