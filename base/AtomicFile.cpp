@@ -98,6 +98,22 @@ std::pair<long, std::string_view> parseTemporary(std::string_view file) {
     return {value, file.substr(1, mark - 1)};
 }
 
+// The temporary file's name for the file base: ".NAME.vornic-PID-N". A
+// folder takes names of NAME_MAX bytes at most, so a long NAME is cut to
+// fit (a few bytes, perhaps inside a character: the name is hidden and
+// lives only for the write); a name of the target's own length could not be
+// made, and the target could then never be written.
+std::string temporaryName(const std::string& base, uint64_t serial) {
+    const std::string tail = std::string(kMark) + std::to_string(::getpid()) + "-" + std::to_string(serial);
+    return "." + base.substr(0, std::min(base.size(), size_t{NAME_MAX} - 1 - tail.size())) + tail;
+}
+
+// Whether a temporary file whose NAME is of was made for the file target:
+// NAME is target, or target cut to fit a name of NAME_MAX bytes.
+bool temporaryOf(std::string_view file, std::string_view of, std::string_view target) {
+    return of == target || (file.size() == NAME_MAX && target.substr(0, of.size()) == of);
+}
+
 // False only when no process of that id runs (a process of another user
 // answers EPERM and counts as running).
 bool processRuns(long pid) {
@@ -327,7 +343,7 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         const auto [pid, of] = parseTemporary(name);
-        if (pid == 0 || (!target.empty() && of != target) || processRuns(pid)) continue;
+        if (pid == 0 || (!target.empty() && !temporaryOf(name, of, target)) || processRuns(pid)) continue;
         const std::string path = prefix + std::string(name);
         // Only a plain file: a folder or link of that name is someone else's.
         struct stat st {};
@@ -356,8 +372,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
         inPlace();
         return;
     }
-    TempFile temp(folder + "." + base + std::string(kMark) + std::to_string(::getpid()) + "-" +
-                  std::to_string(serial.fetch_add(1)));
+    TempFile temp(folder + temporaryName(base, serial.fetch_add(1)));
     temp.fd() = ::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (temp.fd() < 0) {
         const int err = errno;

@@ -118,6 +118,38 @@ TEST(WriteFileAtomically, FailuresRaiseTheErrorAndLeaveNothing) {
     EXPECT_EQ(folder.names(), std::set<std::string>{"sub"});
 }
 
+// A name as long as a folder takes (255 bytes), or nearly, leaves no room
+// for a temporary name built on it whole: the file is written all the same,
+// new or replaced, a stop leaves nothing behind, and a killed writer's
+// temporary file of it (its name cut to fit) goes at the next write.
+TEST(WriteFileAtomically, ANameAsLongAsTheFolderTakesIsWritten) {
+    Folder folder;
+    const std::string dead = std::to_string(deadPid());
+    for (const size_t length : {size_t{240}, size_t{255}}) {
+        // Two-byte characters: a cut may fall inside one.
+        std::string name;
+        while (name.size() + 2 <= length - 4) name += "\xc3\xa9";
+        name.append(length - 4 - name.size(), 'n').append(".csv");
+        ASSERT_EQ(name.size(), length);
+        const std::string tail = ".vornic-" + dead + "-0";
+        const std::string stale = "." + name.substr(0, 255 - 1 - tail.size()) + tail;
+        folder.write(stale, "left");
+
+        WriteFileAtomically(folder.at(name), "new");
+        EXPECT_EQ(folder.read(name), "new") << length;
+        WriteFileAtomically(folder.at(name), "newer");
+        EXPECT_EQ(folder.read(name), "newer") << length;
+        {
+            std::atomic<bool> stop{true};
+            StopFlagScope scope(stop);
+            EXPECT_THROW(WriteFileAtomically(folder.at(name), std::string(9u << 20, 'x')), RunStopped) << length;
+        }
+        EXPECT_EQ(folder.read(name), "newer") << length;
+        EXPECT_EQ(folder.names(), std::set<std::string>{name}) << length << ": no temporary file stays";
+        fs::remove(folder.at(name));
+    }
+}
+
 TEST(WriteFileAtomically, PermissionsCarryOver) {
     Folder folder;
     folder.write("p.csv", "old");
