@@ -304,6 +304,46 @@ void writeInPlace(int fd, std::string_view text) {
     if (::fsync(fd) != 0) fail(errno);
 }
 
+// Whether what the rename took from the name may go: what the writer
+// would have written there (a regular file; for a new entry a link too).
+bool mayBeReplaced(mode_t mode, AtPath at) { return S_ISREG(mode) || (at == AtPath::NewEntry && S_ISLNK(mode)); }
+
+// Renames from over file, where the check found the regular file of
+// checked (or nothing, with checked.st_ino 0). The file is checked before
+// the text is written, so what took the name since (a FIFO, a device node,
+// a folder, a link where none is followed) is not to be replaced: a file
+// that was there is exchanged with from in one step and what came back is
+// looked at, to be put back where it is no file the writer would have
+// written; where there was none, the name is taken only while it is free.
+// A file system that has no such renames gets the plain one. 0, or the
+// errno of the refusal or of the rename.
+int placeOver(const std::string& from, const std::string& file, const struct stat& checked, AtPath at) {
+    const auto plain = [&] { return ::rename(from.c_str(), file.c_str()) == 0 ? 0 : errno; };
+    const auto unsupported = [](int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; };
+    struct stat now {};
+    if (checked.st_ino == 0) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (unsupported(errno)) return plain();
+        if (errno != EEXIST) return errno;
+        // Made meanwhile: replaced as the writer would replace it.
+        if (::lstat(file.c_str(), &now) != 0) return errno;
+        if (!mayBeReplaced(now.st_mode, at)) return refusalOfType(now.st_mode);
+        return plain();
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) {
+        return unsupported(errno) ? plain() : errno;
+    }
+    // from now names what had the name.
+    if (::lstat(from.c_str(), &now) == 0 && !mayBeReplaced(now.st_mode, at)) {
+        // Back where it was; should that fail, it stays under from's name
+        // and the new file keeps the place.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) return 0;
+        return refusalOfType(now.st_mode);
+    }
+    (void)::unlink(from.c_str());
+    return 0;
+}
+
 }  // namespace
 
 void SyncFolder(const std::string& folder) {
@@ -430,7 +470,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
     const int fd = temp.fd();
     temp.fd() = -1;
     if (::close(fd) != 0) fail(errno);
-    if (::rename(temp.path().c_str(), file.c_str()) != 0) fail(errno);
+    if (const int err = placeOver(temp.path(), file, target.st, at)) fail(err);
     temp.keep();
     SyncFolder(folder);
 }

@@ -66,6 +66,12 @@ enum class AtPath {
 //   while the file itself may be written. Such a file alone is not
 //   replaced atomically: a failure of the disk part way leaves it partly
 //   written, and a stop lands before its first byte only.
+// - What took the target's place while the text was being written (a
+//   FIFO, a device node, a folder, a link where none is followed) is not
+//   replaced: the new file takes a name that was free only while it is,
+//   and is exchanged with a file that was there, which is put back should
+//   it no longer be a file the writer would write (the refusal of its
+//   type); a file system without such renames gets the plain rename.
 // - Temporary files of this naming pattern for the same target that a
 //   process no longer running left behind (a kill during a write) are
 //   removed first; nothing else is touched.
