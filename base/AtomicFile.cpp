@@ -98,6 +98,22 @@ std::pair<long, std::string_view> parseTemporary(std::string_view file) {
     return {value, file.substr(1, mark - 1)};
 }
 
+// The temporary file's name for the file base: ".NAME.vornic-PID-N". A
+// folder takes names of NAME_MAX bytes at most, so a long NAME is cut to
+// fit (a few bytes, perhaps inside a character: the name is hidden and
+// lives only for the write); a name of the target's own length could not be
+// made, and the target could then never be written.
+std::string temporaryName(const std::string& base, uint64_t serial) {
+    const std::string tail = std::string(kMark) + std::to_string(::getpid()) + "-" + std::to_string(serial);
+    return "." + base.substr(0, std::min(base.size(), size_t{NAME_MAX} - 1 - tail.size())) + tail;
+}
+
+// Whether a temporary file whose NAME is of was made for the file target:
+// NAME is target, or target cut to fit a name of NAME_MAX bytes.
+bool temporaryOf(std::string_view file, std::string_view of, std::string_view target) {
+    return of == target || (file.size() == NAME_MAX && target.substr(0, of.size()) == of);
+}
+
 // False only when no process of that id runs (a process of another user
 // answers EPERM and counts as running).
 bool processRuns(long pid) {
@@ -288,6 +304,46 @@ void writeInPlace(int fd, std::string_view text) {
     if (::fsync(fd) != 0) fail(errno);
 }
 
+// Whether what the rename took from the name may go: what the writer
+// would have written there (a regular file; for a new entry a link too).
+bool mayBeReplaced(mode_t mode, AtPath at) { return S_ISREG(mode) || (at == AtPath::NewEntry && S_ISLNK(mode)); }
+
+// Renames from over file, where the check found the regular file of
+// checked (or nothing, with checked.st_ino 0). The file is checked before
+// the text is written, so what took the name since (a FIFO, a device node,
+// a folder, a link where none is followed) is not to be replaced: a file
+// that was there is exchanged with from in one step and what came back is
+// looked at, to be put back where it is no file the writer would have
+// written; where there was none, the name is taken only while it is free.
+// A file system that has no such renames gets the plain one. 0, or the
+// errno of the refusal or of the rename.
+int placeOver(const std::string& from, const std::string& file, const struct stat& checked, AtPath at) {
+    const auto plain = [&] { return ::rename(from.c_str(), file.c_str()) == 0 ? 0 : errno; };
+    const auto unsupported = [](int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; };
+    struct stat now {};
+    if (checked.st_ino == 0) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (unsupported(errno)) return plain();
+        if (errno != EEXIST) return errno;
+        // Made meanwhile: replaced as the writer would replace it.
+        if (::lstat(file.c_str(), &now) != 0) return errno;
+        if (!mayBeReplaced(now.st_mode, at)) return refusalOfType(now.st_mode);
+        return plain();
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) {
+        return unsupported(errno) ? plain() : errno;
+    }
+    // from now names what had the name.
+    if (::lstat(from.c_str(), &now) == 0 && !mayBeReplaced(now.st_mode, at)) {
+        // Back where it was; should that fail, it stays under from's name
+        // and the new file keeps the place.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) return 0;
+        return refusalOfType(now.st_mode);
+    }
+    (void)::unlink(from.c_str());
+    return 0;
+}
+
 }  // namespace
 
 void SyncFolder(const std::string& folder) {
@@ -327,7 +383,7 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         const auto [pid, of] = parseTemporary(name);
-        if (pid == 0 || (!target.empty() && of != target) || processRuns(pid)) continue;
+        if (pid == 0 || (!target.empty() && !temporaryOf(name, of, target)) || processRuns(pid)) continue;
         const std::string path = prefix + std::string(name);
         // Only a plain file: a folder or link of that name is someone else's.
         struct stat st {};
@@ -356,8 +412,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
         inPlace();
         return;
     }
-    TempFile temp(folder + "." + base + std::string(kMark) + std::to_string(::getpid()) + "-" +
-                  std::to_string(serial.fetch_add(1)));
+    TempFile temp(folder + temporaryName(base, serial.fetch_add(1)));
     temp.fd() = ::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (temp.fd() < 0) {
         const int err = errno;
@@ -415,7 +470,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
     const int fd = temp.fd();
     temp.fd() = -1;
     if (::close(fd) != 0) fail(errno);
-    if (::rename(temp.path().c_str(), file.c_str()) != 0) fail(errno);
+    if (const int err = placeOver(temp.path(), file, target.st, at)) fail(err);
     temp.keep();
     SyncFolder(folder);
 }

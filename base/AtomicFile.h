@@ -42,8 +42,9 @@ enum class AtPath {
 // Replaces the file at path by text, or leaves it as it was.
 // - A link is followed or refused by at (above); by default followed.
 // - The temporary file is ".NAME.vornic-PID-N" in the target's folder (a
-//   name no script can give, unique on the machine); it is written, fsynced
-//   and renamed over the target, then the folder is fsynced.
+//   name no script can give, unique on the machine; a NAME too long for
+//   the whole to be a file name is cut to fit); it is written, fsynced and
+//   renamed over the target, then the folder is fsynced.
 // - A file that could not be opened for writing (read-only, another
 //   user's, immutable) is refused with the error of that open, before
 //   anything is written; root may write any, as in place. So is what is
@@ -65,6 +66,12 @@ enum class AtPath {
 //   while the file itself may be written. Such a file alone is not
 //   replaced atomically: a failure of the disk part way leaves it partly
 //   written, and a stop lands before its first byte only.
+// - What took the target's place while the text was being written (a
+//   FIFO, a device node, a folder, a link where none is followed) is not
+//   replaced: the new file takes a name that was free only while it is,
+//   and is exchanged with a file that was there, which is put back should
+//   it no longer be a file the writer would write (the refusal of its
+//   type); a file system without such renames gets the plain rename.
 // - Temporary files of this naming pattern for the same target that a
 //   process no longer running left behind (a kill during a write) are
 //   removed first; nothing else is touched.
@@ -118,7 +125,7 @@ void SyncFolder(const std::string& folder);
 // (".NAME.vornic-PID-N") whose process no longer runs: left by a kill or a
 // power loss during a write. Only names of exactly that pattern, only for
 // a PID that is gone; everything else stays. With target non-empty, only
-// those of that file name. Errors are ignored: a file that cannot be
+// those of that file name (or of its cut to fit). Errors are ignored: a file that cannot be
 // removed stays for a later try. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& folder, std::string_view target = {});
 

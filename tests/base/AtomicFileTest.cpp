@@ -28,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "HangCeiling.h"
@@ -116,6 +117,38 @@ TEST(WriteFileAtomically, FailuresRaiseTheErrorAndLeaveNothing) {
     EXPECT_NE(errorOf(folder.at("sub")), 0) << "a folder is not replaced";
     EXPECT_TRUE(fs::is_directory(folder.at("sub/inner")));
     EXPECT_EQ(folder.names(), std::set<std::string>{"sub"});
+}
+
+// A name as long as a folder takes (255 bytes), or nearly, leaves no room
+// for a temporary name built on it whole: the file is written all the same,
+// new or replaced, a stop leaves nothing behind, and a killed writer's
+// temporary file of it (its name cut to fit) goes at the next write.
+TEST(WriteFileAtomically, ANameAsLongAsTheFolderTakesIsWritten) {
+    Folder folder;
+    const std::string dead = std::to_string(deadPid());
+    for (const size_t length : {size_t{240}, size_t{255}}) {
+        // Two-byte characters: a cut may fall inside one.
+        std::string name;
+        while (name.size() + 2 <= length - 4) name += "\xc3\xa9";
+        name.append(length - 4 - name.size(), 'n').append(".csv");
+        ASSERT_EQ(name.size(), length);
+        const std::string tail = ".vornic-" + dead + "-0";
+        const std::string stale = "." + name.substr(0, 255 - 1 - tail.size()) + tail;
+        folder.write(stale, "left");
+
+        WriteFileAtomically(folder.at(name), "new");
+        EXPECT_EQ(folder.read(name), "new") << length;
+        WriteFileAtomically(folder.at(name), "newer");
+        EXPECT_EQ(folder.read(name), "newer") << length;
+        {
+            std::atomic<bool> stop{true};
+            StopFlagScope scope(stop);
+            EXPECT_THROW(WriteFileAtomically(folder.at(name), std::string(9u << 20, 'x')), RunStopped) << length;
+        }
+        EXPECT_EQ(folder.read(name), "newer") << length;
+        EXPECT_EQ(folder.names(), std::set<std::string>{name}) << length << ": no temporary file stays";
+        fs::remove(folder.at(name));
+    }
 }
 
 TEST(WriteFileAtomically, PermissionsCarryOver) {
@@ -461,6 +494,76 @@ TEST(WriteFileAtomically, WhatIsNoRegularFileIsRefusedAndKept) {
         EXPECT_EQ(folder.names(), names) << c.name << ": nothing left, nothing taken";
     }
     EXPECT_EQ(folder.read("from.csv"), "new");
+}
+
+// What is put in the file's place while the text is being written (after
+// the check, before the temporary file takes the name) is not replaced
+// either: a FIFO, a device node or a link swapped in stays, on each road,
+// a file that was there or none. (Should the swap come after the write,
+// the test finds the same; it never finds a plain file where it put none.)
+TEST(WriteFileAtomically, WhatIsSwappedInDuringTheWriteIsNotReplaced) {
+    Folder folder;
+    struct Road {
+        const char* name;
+        AtPath at;
+        bool there;  // a file was there at the check
+        std::function<bool(const std::string&)> make;
+    };
+    const auto fifo = [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; };
+    const auto link = [](const std::string& p) { return ::symlink("elsewhere.csv", p.c_str()) == 0; };
+    const Road roads[] = {
+        {"fifo-there.csv", AtPath::FollowLinks, true, fifo},
+        {"fifo-new.csv", AtPath::FollowLinks, false, fifo},
+        {"fifo-checked.csv", AtPath::RefuseLink, true, fifo},
+        {"fifo-entry.csv", AtPath::NewEntry, true, fifo},
+        {"link-checked.csv", AtPath::RefuseLink, true, link},
+        {"null.csv", AtPath::FollowLinks, true,
+         [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+    };
+    // Large enough that the writer is still at it when its temporary file
+    // is seen (and, were it not, the road proves nothing but fails no more).
+    const std::string text(64u << 20, 'x');
+    for (const Road& road : roads) {
+        const std::string path = folder.at(road.name);
+        if (road.there) folder.write(road.name, "old");
+        const std::string swapped = folder.at("swapped");
+        if (!road.make(swapped)) {
+            std::cout << "skipped " << road.name << ": " << std::strerror(errno) << "\n";
+            fs::remove(path);
+            continue;
+        }
+        const mode_t type = typeAt(swapped);
+        const std::set<std::string> before = folder.names();
+        std::atomic<bool> written{false};
+        bool swappedIn = false;
+        std::thread swapper([&] {
+            // The moment a temporary file shows, the node takes the name.
+            EXPECT_TRUE(testsupport::pollUntil([&] { return written || folder.names().size() > before.size(); }));
+            swappedIn = !written && ::rename(swapped.c_str(), path.c_str()) == 0;
+        });
+        int error = 0;
+        try {
+            WriteFileAtomically(path, text, road.at);
+        } catch (const std::system_error& e) {
+            error = e.code().value();
+        }
+        written = true;
+        swapper.join();
+        if (!swappedIn) {
+            std::cout << "skipped " << road.name << ": written before the swap\n";
+            fs::remove(path);
+            fs::remove(swapped);
+            continue;
+        }
+        EXPECT_EQ(typeAt(path), type) << road.name << " was replaced (error " << error << ")";
+        std::set<std::string> names = before;
+        names.erase("swapped");
+        names.insert(road.name);
+        // (A temporary file this large is removed on a thread of its own.)
+        EXPECT_TRUE(testsupport::pollUntil([&] { return folder.names() == names; }))
+            << road.name << ": a temporary file stays";
+        fs::remove(path);
+    }
 }
 
 // A path its caller resolved and checked is written as it is: a link found
