@@ -7,7 +7,8 @@ PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 libpcre2-dev libicu-dev libxxhash-dev nlohmann-json3-dev libpugixml-dev sqlite3
 qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core
 qt6-webengine-dev libfluidsynth-dev libasound2-dev fluid-soundfont-gm xvfb xauth fonts-liberation2
-shared-mime-info desktop-file-utils"
+shared-mime-info desktop-file-utils mold"
+# mold links the test programs in a fraction of the system linker's time.
 # g++ brings libgcc-12-dev, whose libbacktrace (base/RaiseSite.cpp) names the
 # frames of the last-resort report.
 
