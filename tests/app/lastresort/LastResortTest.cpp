@@ -138,7 +138,7 @@ void cursorOn(const QRect& screenArea) {
     ASSERT_TRUE(waitFor([] { return QApplication::activeWindow() == nullptr; }));
 }
 
-TEST(LastResortDialog, FitsASmallScreenWithBothButtonsAndKeepsEveryLine) {
+TEST(LastResortDialogFit, FitsASmallScreenWithBothButtonsAndKeepsEveryLine) {
     struct Case {
         const char* what;
         QString message;
@@ -177,7 +177,7 @@ TEST(LastResortDialog, FitsASmallScreenWithBothButtonsAndKeepsEveryLine) {
 // Two screens, a large primary one and a small one beside it: the dialog
 // shows on the active window's screen, else on the one under the cursor,
 // and fits that one, whichever it is.
-TEST(LastResortDialog, FitsTheScreenItShowsOn) {
+TEST(LastResortDialogFit, FitsTheScreenItShowsOn) {
     struct Case {
         const char* what;
         std::optional<QRect> window;  // the active window's screen, if any
