@@ -475,8 +475,6 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
     SyncFolder(folder);
 }
 
-int WriteRefusal(const std::string& path) { return WriteRefusal(path, AtPath::FollowLinks); }
-
 int WriteRefusal(const std::string& path, AtPath at) {
     const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
     Target target;

@@ -95,8 +95,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
 // where there is no file, the error with which its folder would refuse a
 // new one (missing, not a folder, not writable). 0 where the write would
 // go ahead. Links are followed (or taken by at); nothing is changed.
-int WriteRefusal(const std::string& path);
-int WriteRefusal(const std::string& path, AtPath at);
+int WriteRefusal(const std::string& path, AtPath at = AtPath::FollowLinks);
 
 // Puts the file at from in the place of the file at path (links followed
 // or taken by at), by the rules of WriteFileAtomically: refused as writing
