@@ -1,6 +1,8 @@
 // Building headers: the name index, the name seeds and the set fingerprint.
 #include "Header.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -27,14 +29,28 @@ uint64_t mixName(std::string_view name) {
 std::mutex numbersLock;
 uint32_t numbersUsed = 0;
 uint32_t freeTop = UINT32_MAX;
-uint32_t nextFree[Header::kMaxNumbers];
+uint32_t* nextFree = nullptr;
+
+// The two tables, mapped on the first header as address space the system
+// backs page by page when touched, and kept for the life of the program.
+// Not static arrays, which would cost the same in a plain build: a leak
+// checker reads every global at exit looking for pointers, and 192 MiB of
+// untouched tables took each checked run most of a second.
+void mapTables(const Header**& numbered) {
+    const size_t bytes = Header::kMaxNumbers * (sizeof(const Header*) + sizeof(uint32_t));
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    numbered = static_cast<const Header**>(p);
+    nextFree = reinterpret_cast<uint32_t*>(numbered + Header::kMaxNumbers);
+}
 
 }  // namespace
 
-const Header* Header::numbered_[Header::kMaxNumbers];
+const Header** Header::numbered_ = nullptr;
 
 void Header::takeNumber() {
     const std::lock_guard<std::mutex> guard(numbersLock);
+    if (numbered_ == nullptr) mapTables(numbered_);
     if (freeTop != UINT32_MAX) {
         number_ = freeTop;
         freeTop = nextFree[freeTop];

@@ -77,7 +77,7 @@ public:
 
     // A number that stands for the header while it lives, for rows to hold
     // in 4 bytes instead of a pointer; a number is given again once its
-    // header is gone. ByNumber is one load from a table whose entries in
+    // header is gone. ByNumber is a load from a table whose entries in
     // use stay in the cache (a run has few headers).
     uint32_t Number() const noexcept { return number_; }
     static const Header* ByNumber(uint32_t number) noexcept { return numbered_[number]; }
@@ -93,9 +93,10 @@ private:
     // header that failed to be made has none to give back).
     void takeNumber();
 
-    // Each live header's entry, by number. Untouched entries cost address
+    // Each live header's entry, by number (kMaxNumbers of them, mapped when
+    // the first header takes a number). Untouched entries cost address
     // space only.
-    static const Header* numbered_[kMaxNumbers];
+    static const Header** numbered_;
 
     std::vector<std::string> names_;
     std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> index_;
