@@ -17,8 +17,8 @@
 namespace vornic::editor {
 namespace {
 
-struct Doc {
-    explicit Doc(const std::string& text) {
+struct OneLineDoc {
+    explicit OneLineDoc(const std::string& text) {
         buffer->setText(text);
         lines = std::make_shared<LineManager>(buffer, 4);
         lines->setText(buffer->Length());
@@ -48,7 +48,7 @@ TEST(LongLinesQtTest, HalvingFindsWhatTheScanFindsInProportionalAndMonospacedFon
         g.setTextSize(13);
         // A short line of words and tabs, and a long run of 1,100 characters.
         for (const std::string& text : {sentence(12, true), "x " + sentence(220, false)}) {
-            Doc doc(text);
+            OneLineDoc doc(text);
             TextLine& line = doc.line();
             line.Paint(*doc.buffer, g, 0, 20, Color(), false, 0, 0, true, false);
             const int64_t n = line.Length();
@@ -76,7 +76,7 @@ TEST(LongLinesQtTest, ALongRunCutToTheViewLandsWhereTheWholeRunWouldBe) {
         g.setTextFont("Monaco");
         g.setTextSize(13);
         if (cut) {
-            Doc doc(run);
+            OneLineDoc doc(run);
             doc.line().Paint(*doc.buffer, g, -12000, 20, Color(), false, 0, 0, true, false);
         } else {
             g.setForeColor(Color());

@@ -308,7 +308,7 @@ TEST_F(FindOps, AFailingReplacementLeavesNoRepaintSuppressionBehind) {
 
 // Replace All as its loop runs it: find from the start offset without
 // wrapping, replace the selection, go on from the caret.
-void partLoop() {
+void replaceAllAsALoop() {
     const std::shared_ptr<FindTarget> target = FindWindow::CurrentFocusedField();
     if (!target) return;
     FindWindow::Shared& s = FindWindow::shared();
@@ -366,7 +366,7 @@ TEST_F(FindOps, ReplaceAllEqualsItsLoopOnRandomTexts) {
             for (const auto& r : e.undo) o.records.emplace_back(r.offset, r.removed);
             return o;
         };
-        const Outcome expected = run(partLoop);
+        const Outcome expected = run(replaceAllAsALoop);
         const Outcome got = run([] { FindWindow::replaceAll(); });
         const std::string what = "text \"" + utf8::fromUtf32(text) + "\" term \"" + utf8::fromUtf32(term) + "\" by \"" +
                                  utf8::fromUtf32(replacement) + "\" ignore case " + std::to_string(ignoreCase);

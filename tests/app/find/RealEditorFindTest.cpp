@@ -137,7 +137,7 @@ TEST_F(RealEditorFind, OneUndoAfterReplaceAllRestoresTextAndMarks) {
 }
 
 // Replace All as its loop of searches runs it, on the control.
-void partLoop(editor::CodeEditor& control) {
+void replaceAllAsALoopOn(editor::CodeEditor& control) {
     FindWindow::Shared& s = FindWindow::shared();
     const int64_t group = editor::EditorGlobals::NewUndoEventID();
     FindWindow::addFindTerm();
@@ -191,7 +191,7 @@ TEST_F(RealEditorFind, ReplaceAllEqualsItsLoopOnRandomTexts) {
             o.undone = control->Text();
             return o;
         };
-        const Outcome expected = run([&] { partLoop(*control); });
+        const Outcome expected = run([&] { replaceAllAsALoopOn(*control); });
         const Outcome got = run([] { FindWindow::replaceAll(); });
         const std::string what = "\"" + text + "\" \"" + term + "\" -> \"" + replacement + "\"";
         ASSERT_EQ(got.text, expected.text) << what;

@@ -71,7 +71,7 @@ std::vector<UIUpdate> takeUntil(DocumentRun& run, const std::function<bool(const
 }
 
 UIUpdate U(const char* key, int64_t v) { return {key, v}; }
-UIUpdate T(const char* key, const char* v) { return {key, std::string(v)}; }
+UIUpdate textUpdate(const char* key, const char* v) { return {key, std::string(v)}; }
 
 TEST(DocumentRun, ACompletedRunPostsExactlyItsThreePostsAroundTheInterpreters) {
     RecordingRunWindow window;
@@ -93,7 +93,7 @@ TEST(DocumentRun, ACompletedRunPostsExactlyItsThreePostsAroundTheInterpreters) {
                                               U("value", 1), U("relationvalue", 40), {"beep", std::string("E")},
                                               U("maxvalue", 300), U("value", 0), U("lastduration", 25),
                                               U("maxvalue", 300), U("value", 2), U("lastduration", 25),
-                                              T("errortext", "1 4")}));
+                                              textUpdate("errortext", "1 4")}));
     ASSERT_TRUE(waitFor([&] { return !run.IsRunning(); }));
     EXPECT_EQ(run.thread().reports()->lh->mythread, nullptr) << "the interpreter lets go of the thread";
     EXPECT_EQ(*run.wikisource(), "abc\n");
@@ -380,7 +380,7 @@ TEST(DocumentRun, TheRealInterpreterEndToEnd) {
     ASSERT_TRUE(waitFor([&] { return !run.IsRunning(); }));
     EXPECT_NE(std::find(updates.begin(), updates.end(), U("value", 7)), updates.end())
         << "the read posts its line in the included text";
-    EXPECT_EQ(updates.back(), T("errortext", "2"));
+    EXPECT_EQ(updates.back(), textUpdate("errortext", "2"));
     run.LineHandlerThread1_UserInterfaceUpdate(updates);
     EXPECT_EQ(window.icons.size(), 1u);
     EXPECT_EQ(window.icons.count(2), 1u);

@@ -205,7 +205,7 @@ TEST(SaveDialogs, TheRefusalComesBeforeTheReplaceQuestion) {
 // replace it; the command ends there.
 TEST(SaveDialogs, AFileTheUserMayNotWriteIsRefusedWithoutTheQuestion) {
     closeAllWindows();
-    const test::PlainUser user = test::FindPlainUser();
+    const vornic::test::PlainUser user = vornic::test::FindPlainUser();
     QTemporaryDir dir;
     user.own(dir.path().toStdString());
     const QString readOnly = dir.filePath("ro.vnx");
@@ -218,7 +218,7 @@ TEST(SaveDialogs, AFileTheUserMayNotWriteIsRefusedWithoutTheQuestion) {
     type(*writer, "mine");
     RealDialogsInApp realDialogs;
     {
-        test::AsPlainUser as(user);
+        vornic::test::AsPlainUser as(user);
         if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
         DialogAnswers answers({{readOnly}, {{}, QMessageBox::Ok}});
         writer->_FileSaveAs_Action();

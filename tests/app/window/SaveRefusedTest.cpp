@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
+std::string bytesOnDisk(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -57,7 +57,7 @@ protected:
         ::chmod((dir / name).c_str(), roots ? 0644 : 0444);
     }
 
-    const test::PlainUser user = test::FindPlainUser();
+    const vornic::test::PlainUser user = vornic::test::FindPlainUser();
     fs::path dir;
     DemoWindow* w = nullptr;
 };
@@ -95,14 +95,14 @@ TEST_F(SaveRefused, SaveSaveAsAndEachExportKeepTheFileAndSayWhy) {
             }
             fakes().dialogs->failures.clear();
             {
-                test::AsPlainUser as(user);
+                vornic::test::AsPlainUser as(user);
                 if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
                 road.save();
             }
             const std::string what = std::string(road.name) + (roots ? ", root's file" : "");
             ASSERT_EQ(fakes().dialogs->failures.size(), 1u) << what;
             EXPECT_EQ(fakes().dialogs->failures[0], QString("File not saved ") + file + " (Permission denied)") << what;
-            EXPECT_EQ(readFile(dir / file), old) << what;
+            EXPECT_EQ(bytesOnDisk(dir / file), old) << what;
             struct stat st {};
             ASSERT_EQ(::stat((dir / file).c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, roots ? 0u : user.uid) << what;
@@ -157,20 +157,21 @@ TEST_F(SaveRefused, AFileTheUserMayNotWriteIsRefusedBeforeTheReplaceQuestion) {
         for (const Road& road : roads) {
             const std::string what = std::string(road.name) + (roots ? ", root's file" : ", a read-only file");
             place(road.file, roots);
-            const std::optional<test::FileStatus> before = test::FileStatusOf((dir / road.file).string());
+            const std::optional<vornic::test::FileStatus> before =
+                vornic::test::FileStatusOf((dir / road.file).string());
             chosen = at(road.file);
             asked.clear();
             dialogs.failures.clear();
             {
-                test::AsPlainUser as(user);
+                vornic::test::AsPlainUser as(user);
                 if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
                 road.save();
             }
             EXPECT_EQ(asked.join(", ").toStdString(), road.asked) << what;
             ASSERT_EQ(dialogs.failures.size(), 1u) << what;
             EXPECT_EQ(dialogs.failures[0], QString("File not saved ") + road.file + " (Permission denied)") << what;
-            EXPECT_EQ(readFile(dir / road.file), "old") << what;
-            EXPECT_EQ(test::FileStatusOf((dir / road.file).string()), before) << what;
+            EXPECT_EQ(bytesOnDisk(dir / road.file), "old") << what;
+            EXPECT_EQ(vornic::test::FileStatusOf((dir / road.file).string()), before) << what;
         }
     }
     EXPECT_EQ(MenuDispatch::instance().windowCount(), 1);
