@@ -11,7 +11,7 @@
 namespace vornic {
 namespace {
 
-struct Case {
+struct AggregateCase {
     const char* method;
     std::vector<std::string> values;
     const char* expected;
@@ -23,8 +23,8 @@ std::string reduce(const std::string& method, const std::vector<std::string>& va
     return acc.Reduce();
 }
 
-void expectAll(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expectReduced(const std::vector<AggregateCase>& cases) {
+    for (const AggregateCase& c : cases) {
         std::string shown;
         for (const std::string& v : c.values) shown += "[" + v + "]";
         EXPECT_EQ(reduce(c.method, c.values), c.expected) << c.method << " of " << shown;
@@ -32,7 +32,7 @@ void expectAll(const std::vector<Case>& cases) {
 }
 
 TEST(Accumulator, NumericMethods) {
-    expectAll({
+    expectReduced({
         {"count", {"1", "", "2"}, "2"},
         {"count", {"a", "b", "c"}, "3"},
         {"sum", {"1", "", "2"}, "3"},
@@ -58,7 +58,7 @@ TEST(Accumulator, NumericMethods) {
 }
 
 TEST(Accumulator, TextMethods) {
-    expectAll({
+    expectReduced({
         {"mins", {"pear", "apple", "fig"}, "apple"},
         {"maxs", {"pear", "apple", "fig"}, "pear"},
         {"mins", {"b", "B", "a"}, "B"},  // case counts: upper case sorts first
@@ -84,7 +84,7 @@ TEST(Accumulator, EmptyGroupsAndUnknownMethods) {
 
 TEST(Accumulator, NumberDisplay) {
     // The sum of one value is that value, so it shows the display alone.
-    const Case cases[] = {
+    const AggregateCase cases[] = {
         {"sum", {"3"}, "3"},
         {"sum", {"-2.5"}, "-2.5"},
         {"sum", {"0.3333333333333333"}, "0.333333333333"},
@@ -97,7 +97,7 @@ TEST(Accumulator, NumberDisplay) {
         {"sum", {"1000000.1", "0.2"}, "1000000.3"},
         {"sum", {"1e999"}, "1e+999"},
     };
-    for (const Case& c : cases) EXPECT_EQ(reduce(c.method, c.values), c.expected) << c.values[0];
+    for (const AggregateCase& c : cases) EXPECT_EQ(reduce(c.method, c.values), c.expected) << c.values[0];
 }
 
 TEST(Accumulator, CloneStartsEmptyWithTheSameMethod) {

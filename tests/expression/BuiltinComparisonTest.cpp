@@ -10,32 +10,32 @@ namespace {
 using test::evaluate;
 using test::pushed;
 
-struct Case {
+struct ComparisonCase {
     const char* label;
     const char* a;
     const char* b;
     const char* result;
 };
 
-void expectPushed(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
+void expectComparisons(const ComparisonCase* begin, const ComparisonCase* end) {
+    for (const ComparisonCase* c = begin; c != end; ++c) {
         EXPECT_EQ(pushed(c->label, {c->a, c->b}), c->result) << c->label << "(" << c->a << ", " << c->b << ")";
     }
 }
 
 TEST(BuiltinComparison, Numeric) {
-    const Case cases[] = {
+    const ComparisonCase cases[] = {
         {":eqn", "1", "1.0", "1"}, {":eqn", "", "0", "1"}, {":eqn", "1", "2", "0"},
         {":nen", "abc", "xyz", "0"}, {":nen", "1", "2", "1"},
         {":ltn", "1", "2", "1"}, {":len", "1", "2", "1"}, {":gtn", "1", "2", "0"}, {":gen", "1", "2", "0"},
         {":len", "2", "2", "1"}, {":gen", "2", "2", "1"}, {":ltn", "2", "2", "0"}, {":gtn", "2", "2", "0"},
         {":ltn", "10", "9", "0"}, {":gtn", "3.00000000000000e+0", "2.9", "1"},
     };
-    expectPushed(std::begin(cases), std::end(cases));
+    expectComparisons(std::begin(cases), std::end(cases));
 }
 
 TEST(BuiltinComparison, Text) {
-    const Case cases[] = {
+    const ComparisonCase cases[] = {
         {":eqs", "abc", "ABC", "0"}, {":nes", "abc", "ABC", "1"},
         {":eqs", "abc", "abc", "1"}, {":les", "abc", "abc", "1"}, {":ges", "abc", "abc", "1"},
         {":nes", "abc", "abc", "0"}, {":lts", "abc", "abc", "0"}, {":gts", "abc", "abc", "0"},
@@ -43,11 +43,11 @@ TEST(BuiltinComparison, Text) {
         {":lts", "abc", "abcd", "1"}, {":gts", "abcd", "abc", "1"}, {":lts", "", "a", "1"}, {":eqs", "", "", "1"},
         {":lts", "z", "\xC3\xB6", "1"},  // code point order, not a locale's
     };
-    expectPushed(std::begin(cases), std::end(cases));
+    expectComparisons(std::begin(cases), std::end(cases));
 }
 
 TEST(BuiltinComparison, LogicMaxMin) {
-    const Case cases[] = {
+    const ComparisonCase cases[] = {
         {":and", "2", "-0.5", "1"}, {":and", "1", "0", "0"}, {":and", "asdf", "1", "0"}, {":and", "1", "asdf", "0"},
         {":or", "0", "0", "0"}, {":or", "0", "0.001", "1"}, {":or", "abc", "xyz", "0"},
         {":xor", "1", "1", "0"}, {":xor", "0", "0", "0"}, {":xor", "3", "0", "1"}, {":xor", "0", "-2", "1"},
@@ -56,7 +56,7 @@ TEST(BuiltinComparison, LogicMaxMin) {
         {":min", "asdf", "2", "0"}, {":max", "10", "2", "10"}, {":max", "0.1", "-7", "0.1"},
         {":max", "2", "2", "2"},
     };
-    expectPushed(std::begin(cases), std::end(cases));
+    expectComparisons(std::begin(cases), std::end(cases));
 }
 
 TEST(BuiltinComparison, InExpressions) {

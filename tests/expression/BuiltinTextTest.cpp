@@ -11,14 +11,14 @@ namespace {
 using test::evaluate;
 using test::pushed;
 
-struct Case {
+struct TextCase {
     const char* label;
     XPStack arguments;
     const char* result;
 };
 
-void expectPushed(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expectTextResults(const std::vector<TextCase>& cases) {
+    for (const TextCase& c : cases) {
         std::string args;
         for (const auto& a : c.arguments) args += "[" + a + "]";
         EXPECT_EQ(pushed(c.label, c.arguments), c.result) << c.label << args;
@@ -26,7 +26,7 @@ void expectPushed(const std::vector<Case>& cases) {
 }
 
 TEST(BuiltinText, ConcatLengthCaseTrim) {
-    expectPushed({
+    expectTextResults({
         {":concat", {"asdf", "jkl\xC3\xB6"}, "asdfjkl\xC3\xB6"},
         {":concat", {"0", "5"}, "05"},
         {":length", {""}, "0.00000000000000e+0"},
@@ -46,7 +46,7 @@ TEST(BuiltinText, ConcatLengthCaseTrim) {
 }
 
 TEST(BuiltinText, Urltext) {
-    expectPushed({
+    expectTextResults({
         {":urltext", {"jkl\xC3\xB6"}, "jkl"},
         {":urltext", {"lorem ipsum"}, "lorem-ipsum"},
         {":urltext", {" Hello, World! "}, "-hello-world"},
@@ -63,7 +63,7 @@ TEST(BuiltinText, Urltext) {
 }
 
 TEST(BuiltinText, Replace) {
-    expectPushed({
+    expectTextResults({
         {":replace", {"asdfjkl\xC3\xB6", "sd", "sbb"}, "asbbfjkl\xC3\xB6"},
         {":replace", {"ABC abc", "abc", "x"}, "x x"},
         {":replace", {"aaa", "aa", "b"}, "ba"},  // left to right, no overlaps
@@ -78,7 +78,7 @@ TEST(BuiltinText, Replace) {
 
 TEST(BuiltinText, Substr) {
     const char* t = "abcdef";
-    expectPushed({
+    expectTextResults({
         {":substr", {t, "2", "3"}, "bcd"},
         {":substr", {t, "1", "100"}, "abcdef"},
         {":substr", {t, "-2", "5"}, "ef"},
@@ -101,7 +101,7 @@ TEST(BuiltinText, Substr) {
 }
 
 TEST(BuiltinText, Pad) {
-    expectPushed({
+    expectTextResults({
         {":pad", {"ab", "5"}, "ab   "},
         {":pad", {"abcdef", "3"}, "abcdef"},
         {":pad", {"ab", "-1"}, "ab"},

@@ -16,14 +16,14 @@ namespace {
 using StringUtils::FormatValue;
 using StringUtils::sprintf;
 
-struct Case {
+struct FormatCase {
     const char* pattern;
     std::vector<FormatValue> args;
     const char* expected;
 };
 
-void expectAll(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void expectFormatted(const std::vector<FormatCase>& cases) {
+    for (const FormatCase& c : cases) {
         EXPECT_EQ(sprintf(c.pattern, c.args), c.expected) << "pattern \"" << c.pattern << '"';
     }
 }
@@ -31,7 +31,7 @@ void expectAll(const std::vector<Case>& cases) {
 const std::string kAbc = "abc";
 
 TEST(StringUtilsSprintf, NumberConversions) {
-    expectAll({
+    expectFormatted({
         {"%5d", {42.0}, "   42"},
         {"%-5d|", {42.0}, "42   |"},
         {"%05d", {42.0}, "00042"},
@@ -65,7 +65,7 @@ TEST(StringUtilsSprintf, NumberConversions) {
 }
 
 TEST(StringUtilsSprintf, GroupedNumbers) {
-    expectAll({
+    expectFormatted({
         {"%.2n", {1234567.891}, "1 234 567.89"},
         {"%.2N", {1234567.891}, "1'234'567.89"},
         {"%n", {123.0}, "123"},
@@ -79,7 +79,7 @@ TEST(StringUtilsSprintf, GroupedNumbers) {
 }
 
 TEST(StringUtilsSprintf, TextAndCharacterConversions) {
-    expectAll({
+    expectFormatted({
         {"%c", {65.0}, "A"},
         {"%5c", {65.0}, "A"},
         {"%c", {246.0}, "\xC3\xB6"},
@@ -103,7 +103,7 @@ TEST(StringUtilsSprintf, TextAndCharacterConversions) {
 }
 
 TEST(StringUtilsSprintf, PlaceholderGrammar) {
-    expectAll({
+    expectFormatted({
         // Parts out of order, or missing, make no placeholder.
         {"%-'*5s", {kAbc}, "%-'*5s"},
         {"%.d", {42.0}, "%.d"},
@@ -132,7 +132,7 @@ TEST(StringUtilsSprintf, PlaceholderGrammar) {
 }
 
 TEST(StringUtilsSprintf, ArgumentsAndScanning) {
-    expectAll({
+    expectFormatted({
         {"100%%", {42.0}, "100%"},
         {"%5%", {42.0}, "    %"},
         {"%-3%|", {}, "%  |"},
@@ -151,7 +151,7 @@ TEST(StringUtilsSprintf, ArgumentsAndScanning) {
 TEST(StringUtilsSprintf, OutOfRangeValuesSaturate) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    expectAll({
+    expectFormatted({
         {"%x", {-1.0}, "ffffffffffffffff"},
         {"%b", {-2.0}, "1111111111111111111111111111111111111111111111111111111111111110"},
         {"%x", {1e300}, "7fffffffffffffff"},

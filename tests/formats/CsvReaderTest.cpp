@@ -38,7 +38,7 @@ std::ostream& operator<<(std::ostream& os, const Read& r) {
     return os << "] " << r.error;
 }
 
-Read read(std::string_view text, bool lenient = false) {
+Read readCSV(std::string_view text, bool lenient = false) {
     Relation r;
     const Raised error = raised([&] { SetCSV(r, text, lenient); });
     return {r.header->names(), rowsOf(r), error};
@@ -86,7 +86,7 @@ TEST(SetCSV, HeaderLine) {
         {"a,12", {{"a"}, {}, invalid}},
         {"\n1", {{}, {}, invalid}},  // the empty header line is one empty piece
     };
-    for (const Case& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(readCSV(c.text), c.expected) << c.text;
 }
 
 TEST(SetCSV, Fields) {
@@ -115,7 +115,7 @@ TEST(SetCSV, Fields) {
         {"a,b\n\"ab\"x\"c\"\"d\",e", {{"c\"d", "e"}}},
         {"a,b\n\"ab\"\"\",\"", {{"ab\"", ""}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(read(c.text).rows, c.rows) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(readCSV(c.text).rows, c.rows) << c.text;
 }
 
 // Lines are cut sixteen bytes at a time: separators and quotes in the
@@ -144,7 +144,7 @@ TEST(SetCSV, LongLinesCutAsShortOnes) {
     for (const Case& c : cases) {
         std::string header = "c0";
         for (size_t k = 1; k < c.fields.size(); ++k) header += std::string(",c").append(std::to_string(k));
-        EXPECT_EQ(read(header + "\n" + c.line).rows, Rows{c.fields}) << c.line;
+        EXPECT_EQ(readCSV(header + "\n" + c.line).rows, Rows{c.fields}) << c.line;
     }
 }
 
@@ -163,7 +163,7 @@ TEST(SetCSV, QuotedFieldsOverSeveralLinesAndLineEnds) {
         {"a\n1\n", {{"1"}}},                        // a final line end starts no further line
         {"a\n1\n\n", {{"1"}, {""}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(read(c.text).rows, c.rows) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(readCSV(c.text).rows, c.rows) << c.text;
 }
 
 TEST(SetCSV, FieldCountStrictAndLenient) {
@@ -182,7 +182,7 @@ TEST(SetCSV, FieldCountStrictAndLenient) {
         {"a,b\n\n", true, {{"a", "b"}, {{"", ""}}, ok}},
         {"a\n1,2,3", true, {{"a"}, {{"1"}}, ok}},
     };
-    for (const Case& c : cases) EXPECT_EQ(read(c.text, c.lenient), c.expected) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(readCSV(c.text, c.lenient), c.expected) << c.text;
 }
 
 TEST(SetCSV, ReplacesHeaderAndRowsAndKeepsTheRest) {
@@ -228,7 +228,7 @@ TEST(ReadCSV, ChunkedReadsAsTheWholeText) {
     };
     for (const Case& c : cases) {
         const std::string text = DecodeText(c.bytes, c.encoding);
-        ASSERT_EQ(read(text, c.lenient), c.expected) << ::testing::PrintToString(c.bytes);
+        ASSERT_EQ(readCSV(text, c.lenient), c.expected) << ::testing::PrintToString(c.bytes);
         for (size_t chunk : {1, 2, 3, 4, 7, 4096}) {
             for (size_t piece : {size_t{1}, size_t{3}, SIZE_MAX}) {
                 EXPECT_EQ(readStreamed(c.bytes, c.encoding, chunk, piece, c.lenient), c.expected)
@@ -253,7 +253,7 @@ TEST(ReadCSV, DuplicatesInsideAndAcrossBatches) {
         if (seen.insert(k).second)
             expected.push_back({std::to_string(k), std::string("x").append(std::to_string(k % 3))});
     }
-    EXPECT_EQ(read(text).rows, expected);
+    EXPECT_EQ(readCSV(text).rows, expected);
     EXPECT_EQ(readStreamed(text, TextEncoding::Utf8, 64, SIZE_MAX).rows, expected);
 }
 
@@ -327,7 +327,7 @@ TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
                         else ended += c;
                     }
                     for (const bool lenient : {false, true}) {
-                        const Read expected = read(ended, lenient);
+                        const Read expected = readCSV(ended, lenient);
                         for (size_t chunk : {size_t{150}, size_t{211}, ByteLines::kDefaultChunk}) {
                             EXPECT_EQ(readStreamed(ended, TextEncoding::Utf8, chunk, SIZE_MAX, lenient), expected)
                                 << ::testing::PrintToString(line) << " end " << ::testing::PrintToString(end)

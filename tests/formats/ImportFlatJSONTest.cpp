@@ -14,13 +14,13 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-Entries flat(std::string_view json) {
+Entries flatJSON(std::string_view json) {
     const TextDict d = ImportModule::FlattenJSONContent(json);
     return {d.begin(), d.end()};
 }
 
 TEST(ImportFlatJSON, WorkedExamples) {
-    EXPECT_EQ(flat(R"({"name": "Ann", "tags": ["red", "blue"],
+    EXPECT_EQ(flatJSON(R"({"name": "Ann", "tags": ["red", "blue"],
                       "home": {"city": "Bern", "rooms": [{"m2": "20"}, {"m2": "14"}]}, "extra": {}})"),
               (Entries{{"name", "Ann"},
                        {"tags:1", "red"},
@@ -28,9 +28,9 @@ TEST(ImportFlatJSON, WorkedExamples) {
                        {"home:city", "Bern"},
                        {"home:rooms:1:m2", "20"},
                        {"home:rooms:2:m2", "14"}}));
-    EXPECT_EQ(flat(R"(["x", ["y", "z"]])"), (Entries{{"1", "x"}, {"2:1", "y"}, {"2:2", "z"}}));
-    EXPECT_EQ(flat(R"({"a": {"b": [10, 20]}})"), (Entries{{"a:b:1", "10"}, {"a:b:2", "20"}}));
-    EXPECT_EQ(flat(R"([{"a": 1}, {"a": 2}])"), (Entries{{"1:a", "1"}, {"2:a", "2"}}));
+    EXPECT_EQ(flatJSON(R"(["x", ["y", "z"]])"), (Entries{{"1", "x"}, {"2:1", "y"}, {"2:2", "z"}}));
+    EXPECT_EQ(flatJSON(R"({"a": {"b": [10, 20]}})"), (Entries{{"a:b:1", "10"}, {"a:b:2", "20"}}));
+    EXPECT_EQ(flatJSON(R"([{"a": 1}, {"a": 2}])"), (Entries{{"1:a", "1"}, {"2:a", "2"}}));
 }
 
 TEST(ImportFlatJSON, EdgeCases) {
@@ -55,7 +55,7 @@ TEST(ImportFlatJSON, EdgeCases) {
         {R"({"": {"a": 1}, "b": {"": 2}})", {{"a", "1"}, {"b:", "2"}}},
         {R"({"s": "q\"b\\t\tn\nu\u00e9\u0001"})", {{"s", "q\"b\\t\tn\nu\xC3\xA9\x01"}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(flat(c.json), c.entries) << c.json;
+    for (const Case& c : cases) EXPECT_EQ(flatJSON(c.json), c.entries) << c.json;
 }
 
 TEST(JsonDocument, NumbersKeepTheirText) {
@@ -64,7 +64,7 @@ TEST(JsonDocument, NumbersKeepTheirText) {
                           // beyond the range of a double, which the reader refuses by itself
                           "1e400", "-1e400", "1E+999", "2.5e308", "1" + std::string(400, '0'), "1e-400"}) {
         const std::string json = std::string("[") + n + "]";
-        EXPECT_EQ(flat(json), (Entries{{"1", n}})) << n;
+        EXPECT_EQ(flatJSON(json), (Entries{{"1", n}})) << n;
     }
 }
 
@@ -72,7 +72,7 @@ TEST(JsonDocument, NumbersKeepTheirText) {
 // nested values: each keeps its text and place; an error after one keeps
 // its column.
 TEST(JsonDocument, NumbersBeyondTheDoubleRangeRead) {
-    EXPECT_EQ(flat(R"({"1e400": [1e400, "1e400", 2, {"x": -9e999}], "b": 1e-2, "c": 7e400})"),
+    EXPECT_EQ(flatJSON(R"({"1e400": [1e400, "1e400", 2, {"x": -9e999}], "b": 1e-2, "c": 7e400})"),
               (Entries{{"1e400:1", "1e400"}, {"1e400:2", "1e400"}, {"1e400:3", "2"}, {"1e400:4:x", "-9e999"},
                        {"b", "1e-2"}, {"c", "7e400"}}));
     const JsonDocument doc = JsonDocument::Parse(R"([1e400,"\"1e400",3e999])");
@@ -87,7 +87,7 @@ TEST(JsonDocument, NumbersBeyondTheDoubleRangeRead) {
 
 TEST(JsonDocument, RepeatedNamesAndCompactText) {
     // The first place, the last value, as a dictionary of members gives.
-    EXPECT_EQ(flat(R"({"a": {"x": 1}, "b": 2, "a": {"y": 3}})"), (Entries{{"a:y", "3"}, {"b", "2"}}));
+    EXPECT_EQ(flatJSON(R"({"a": {"x": 1}, "b": 2, "a": {"y": 3}})"), (Entries{{"a:y", "3"}, {"b", "2"}}));
     const JsonDocument doc = JsonDocument::Parse(R"({"v": {"b": [1, -0, 2.50, "q\"", null, {}], "a": {"c": true}}})");
     EXPECT_EQ(doc.root().at(0).compactText(), R"({"b":[1,-0,2.50,"q\"",null,{}],"a":{"c":true}})");
 }
@@ -110,7 +110,7 @@ TEST(ImportFlatJSON, DeepNestingUsesNoCallStack) {
     std::string json(kDepth, '[');
     json += "\"deep\"";
     json.append(kDepth, ']');
-    const Entries e = flat(json);
+    const Entries e = flatJSON(json);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].second, "deep");
     EXPECT_EQ(e[0].first.size(), size_t{2 * kDepth - 1});  // "1:1:...:1"
@@ -119,7 +119,7 @@ TEST(ImportFlatJSON, DeepNestingUsesNoCallStack) {
     for (int i = 0; i < kDepth; ++i) objects += "{\"k\":";
     objects += "[]";
     objects.append(kDepth, '}');
-    EXPECT_TRUE(flat(objects).empty());
+    EXPECT_TRUE(flatJSON(objects).empty());
     // Compact text of a deep value is iterative as well.
     EXPECT_EQ(JsonDocument::Parse(objects).root().compactText(), objects);
 }

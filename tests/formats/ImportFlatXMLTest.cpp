@@ -16,16 +16,16 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-Entries flat(std::string_view xml) {
+Entries flatXML(std::string_view xml) {
     const TextDict d = ImportModule::FlattenXMLContent(xml);
     return {d.begin(), d.end()};
 }
 
 TEST(ImportFlatXML, WorkedExamples) {
-    EXPECT_EQ(flat(R"(<list><item id="7">red    apple</item><item>pear</item></list>)"),
+    EXPECT_EQ(flatXML(R"(<list><item id="7">red    apple</item><item>pear</item></list>)"),
               (Entries{{"list:1:item:0:id", "7"}, {"list:1:item", "red apple"}, {"list:2:item", "pear"}}));
-    EXPECT_EQ(flat(R"(<r id="7">x</r>)"), (Entries{{"r:0:id", "7"}, {"r", "x"}}));
-    EXPECT_EQ(flat(R"(<r><i>1</i><i>2</i></r>)"), (Entries{{"r:1:i", "1"}, {"r:2:i", "2"}}));
+    EXPECT_EQ(flatXML(R"(<r id="7">x</r>)"), (Entries{{"r:0:id", "7"}, {"r", "x"}}));
+    EXPECT_EQ(flatXML(R"(<r><i>1</i><i>2</i></r>)"), (Entries{{"r:1:i", "1"}, {"r:2:i", "2"}}));
 }
 
 TEST(ImportFlatXML, EdgeCases) {
@@ -59,14 +59,14 @@ TEST(ImportFlatXML, EdgeCases) {
         {"<a><b><c>1</c></b></a>", {{"a:b:c", "1"}}},
         {" \n<a>1</a>\n", {{"a", "1"}}},  // white space around the root is no text
     };
-    for (const Case& c : cases) EXPECT_EQ(flat(c.xml), c.entries) << c.xml;
+    for (const Case& c : cases) EXPECT_EQ(flatXML(c.xml), c.entries) << c.xml;
 }
 
 TEST(ImportFlatXML, Errors) {
     // Text or CDATA beside the root element is no document either.
     for (const char* bad : {"", "text", "<a>", "<a></b>", "<a/><b/>", "<a x=1/>", "<a><b></a></b>", "x<a>1</a>",
                             "<a>1</a>tail", "<a/>&amp;", "<a/><![CDATA[x]]>"}) {
-        EXPECT_THROW(flat(bad), DocumentError) << bad;
+        EXPECT_THROW(flatXML(bad), DocumentError) << bad;
     }
 }
 
@@ -75,7 +75,7 @@ TEST(ImportFlatXML, ExternalEntitiesAreNotRead) {
     std::ofstream(secret) << "SECRET-CONTENT";
     const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"file://" + secret.string() +
                             "\"><!ENTITY in \"inner\">]>\n<r>&xxe;|&in;</r>";
-    const Entries e = flat(xml);
+    const Entries e = flatXML(xml);
     std::filesystem::remove(secret);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].first, "r");
@@ -89,7 +89,7 @@ TEST(ImportFlatXML, DeepNestingUsesNoCallStack) {
     for (int i = 0; i < kDepth; ++i) xml += "<e>";
     xml += "deep";
     for (int i = 0; i < kDepth; ++i) xml += "</e>";
-    const Entries e = flat(xml);
+    const Entries e = flatXML(xml);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].second, "deep");
     EXPECT_EQ(e[0].first.size(), size_t{2 * kDepth - 1});

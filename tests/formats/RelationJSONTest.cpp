@@ -27,7 +27,7 @@ TEST(RelationJSON, Writer) {
     EXPECT_EQ(JSON(r), "{ \"relation\": [ \n { \"a\": \"q\\\"b\\\\c\\rd\\te\\nf\\u0001g\\u001f\x7Fh\xC3\xA9\" } \n]}");
 }
 
-Relation read(std::string_view text) {
+Relation readJSON(std::string_view text) {
     Relation r;
     AssignJSON(r, text);
     return r;
@@ -50,14 +50,14 @@ TEST(RelationJSON, Reader) {
         {R"([[{"a": "1"}, [{"b": "skipped"}], {"a": "1"}, {"a": "2", "b": "3"}]])", {"a", "b"}, {{"1", ""}, {"2", "3"}}},
     };
     for (const Case& c : cases) {
-        const Relation r = read(c.text);
+        const Relation r = readJSON(c.text);
         EXPECT_EQ(r.header->names(), c.header) << c.text;
         EXPECT_EQ(rowsOf(r), c.rows) << c.text;
     }
 }
 
 TEST(RelationJSON, PartialRowsLackTheirMissingColumns) {
-    const Relation r = read(R"([[{"a": "1"}], [{"a": "1", "b": "2"}, {"b": "3"}]])");
+    const Relation r = readJSON(R"([[{"a": "1"}], [{"a": "1", "b": "2"}, {"b": "3"}]])");
     ASSERT_EQ(r.Cardinality(), 3);
     const Tuple& first = *r.tuples.Value(0);
     const Tuple& last = *r.tuples.Value(2);
@@ -106,7 +106,7 @@ TEST(RelationJSON, RoundTripForAnyValues) {
     std::mt19937 rng(61203);
     for (int round = 0; round < 300; ++round) {
         const Relation written = testing::generatedRelation(rng, pieces);
-        const Relation back = read(JSON(written));
+        const Relation back = readJSON(JSON(written));
         ASSERT_EQ(back.header->names(), written.header->names());
         ASSERT_EQ(rowsOf(back), rowsOf(written)) << JSON(written);
     }

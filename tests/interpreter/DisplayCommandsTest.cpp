@@ -25,23 +25,23 @@ std::string rows(const LineHandler& lh) {
     return out;
 }
 
-struct Case {
+struct DisplayCase {
     const char* name;
     const char* script;
     const char* output;
 };
 
 // What ctest shows for a row: its name, not its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
 
-class DisplayScript : public ::testing::TestWithParam<Case> {};
+class DisplayScript : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayScript, Output) {
     LineHandler lh("text");
     EXPECT_EQ(lh.Run(GetParam().script), GetParam().output);
 }
 
-const Case kDisplay[] = {
+const DisplayCase kDisplay[] = {
     {"FormatdumpNoFormats", "relation a\nformatdump", "Formats: \n"},
     {"FormatdumpInOrder", "relation a, b\nformat b \"%.1f\", a \"%d\"\nformatdump ignored words",
      "Formats: b %.1f, a %d\n"},

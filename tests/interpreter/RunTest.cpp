@@ -31,7 +31,7 @@ std::string dumpStack(const LineHandler& lh) {
     return out;
 }
 
-struct Case {
+struct ScriptCase {
     const char* name;
     std::string script;
     std::string result;
@@ -40,12 +40,12 @@ struct Case {
 };
 
 // What ctest shows for a row: its name, not its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
-class ScriptRun : public ::testing::TestWithParam<Case> {};
+class ScriptRun : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptRun, OutputErrorsAndStack) {
-    const Case& c = GetParam();
+    const ScriptCase& c = GetParam();
     LineHandler lh("HTML");
     EXPECT_EQ(lh.Run(c.script), c.result);
     EXPECT_EQ(lh.Result, c.result);
@@ -53,7 +53,7 @@ TEST_P(ScriptRun, OutputErrorsAndStack) {
     EXPECT_EQ(dumpStack(lh), c.stack);
 }
 
-const Case kRunLoop[] = {
+const ScriptCase kRunLoop[] = {
     {"EmptyText", "", "", {}},
     {"BlankLines", "\n   \n\t\n", "", {}},
     {"CarriageReturnsOnly", "echo 1\recho 2", "1\n\n2\n\n", {}},
@@ -72,7 +72,7 @@ const Case kRunLoop[] = {
 INSTANTIATE_TEST_SUITE_P(RunLoop, ScriptRun, ::testing::ValuesIn(kRunLoop),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const Case kBlocks[] = {
+const ScriptCase kBlocks[] = {
     {"FalseIfSkipsToEndIf", "if 0\necho \"a\"\nend if\nend if",
      "{{error}}4 Error : Endif not possible here\n", {3}},
     {"TrueIfRunsThenBranch", "if 1\necho \"A\"\nelse\necho \"B\"\nend if", "A\n\n", {}},
@@ -102,7 +102,7 @@ const Case kBlocks[] = {
 INSTANTIATE_TEST_SUITE_P(Blocks, ScriptRun, ::testing::ValuesIn(kBlocks),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const Case kVariables[] = {
+const ScriptCase kVariables[] = {
     {"SetWithoutBlanks", "set x=1", "{{error}}1 Error : Set missing =\n", {0}},
     {"SetAlone", "set", "{{error}}1 Error : Set missing =\n", {0}},
     {"SetSeesOldValue", "set n = 4\nset n = n + 1\necho n", "5\n\n", {}},
@@ -119,7 +119,7 @@ const Case kVariables[] = {
 INSTANTIATE_TEST_SUITE_P(Variables, ScriptRun, ::testing::ValuesIn(kVariables),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const Case kPrograms[] = {
+const ScriptCase kPrograms[] = {
     {"RunWithArguments", "program p(a, b)\necho a . b\nend program\nrun p(1, 2)", "12\n\n", {}},
     {"MissingArgument", "program p(a, b)\necho a\nend program\nrun p(1)",
      "{{error}}3 Error : Parameter stack empty\n1\n\n", {2}},
@@ -153,7 +153,7 @@ const Case kPrograms[] = {
 INSTANTIATE_TEST_SUITE_P(Programs, ScriptRun, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const Case kFunctions[] = {
+const ScriptCase kFunctions[] = {
     {"DefineAndCall", "function dbl(x)\nset result = x * 2\nend function\necho dbl(21)", "42\n\n", {}},
     {"ExtraBlanksBeforeName", "function    dbl(x) // twice\nset result = x * 2\nend function\necho dbl(2)",
      "4\n\n", {}},
@@ -180,7 +180,7 @@ const Case kFunctions[] = {
 INSTANTIATE_TEST_SUITE_P(Functions, ScriptRun, ::testing::ValuesIn(kFunctions),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const Case kRelations[] = {
+const ScriptCase kRelations[] = {
     {"RelationColumnsTrimmed", "relation a , b ,c\nrelation", "", {}, "a,b,c: / :"},
     {"InsertTwiceKeepsOneRow", "relation a, b\ninsert 1, 2\ninsert 1, 2\ninsert 3, 4", "", {}, "a,b:1,2;3,4"},
     {"InsertUsesVariables", "set x = 5\nrelation a\ninsert x . \"y\"", "", {}, "a:5y"},

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PageMemoryTestSupport.h"
 #include "relation/GroupTable.h"
 #include "relation/PageAllocator.h"
 #include "relation/PageMemory.h"
@@ -32,9 +33,8 @@ using relation_internal::GroupTable;
 using relation_internal::PageVector;
 using relation_internal::ScratchArray;
 
-constexpr size_t kMiB = size_t{1} << 20;
-
-bool aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % PageMemory::kHugePage == 0; }
+using testsupport::kMiB;
+using testsupport::onHugePageBoundary;
 
 // Whether this system has transparent huge pages at all (else the advice
 // is refused, as it may be).
@@ -91,7 +91,7 @@ TEST_F(HugePageAdviceTest, FreshMemoryIsAdvisedOnWholeHugePages) {
         for (const bool zeroed : {false, true}) {
             char* const p =
                 static_cast<char*>(zeroed ? PageMemory::MapAligned(bytes) : PageMemory::MapUncleared(bytes));
-            ASSERT_TRUE(aligned(p));
+            ASSERT_TRUE(onHugePageBoundary(p));
             EXPECT_TRUE(advisedHuge(p, PageMemory::Span(bytes))) << bytes << (zeroed ? " zeroed" : "");
             std::memset(p, 1, bytes);
             PageMemory::Unmap(p, bytes);
@@ -145,7 +145,7 @@ TEST_F(HugePageAdviceTest, ScratchArraysBelowAHugePageStayOnTheHeap) {
     EXPECT_EQ(PageMemory::Kept(), 0u);
     {
         ScratchArray<uint64_t> a(large, ScratchArray<uint64_t>::Uncleared);
-        ASSERT_TRUE(aligned(a.data()));
+        ASSERT_TRUE(onHugePageBoundary(a.data()));
         EXPECT_TRUE(advisedHuge(a.data(), large * sizeof(uint64_t)));
         std::fill(a.data(), a.data() + large, 7u);
     }
@@ -165,9 +165,9 @@ TEST_F(HugePageAdviceTest, APageVectorGrowsFromTheHeapIntoPageMemory) {
         PageVector<uint64_t> v;
         for (uint64_t i = 0; i < 1'000'000; ++i) {
             v.push_back(i * 3);
-            if (i == 1000) EXPECT_FALSE(aligned(v.data()) && advisedHuge(v.data(), PageMemory::kHugePage));
+            if (i == 1000) EXPECT_FALSE(onHugePageBoundary(v.data()) && advisedHuge(v.data(), PageMemory::kHugePage));
         }
-        ASSERT_TRUE(aligned(v.data()));
+        ASSERT_TRUE(onHugePageBoundary(v.data()));
         EXPECT_TRUE(advisedHuge(v.data(), v.size() * sizeof(uint64_t)));
         size_t wrong = 0;
         for (uint64_t i = 0; i < v.size(); ++i) wrong += v[i] != i * 3 ? 1 : 0;
@@ -201,7 +201,7 @@ TEST_F(HugePageAdviceTest, AGroupingWithAGroupPerKeyFindsEveryGroup) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(table.size(), kGroups);
     if (PageMemory::Recycles()) {
-        EXPECT_TRUE(aligned(table.key(0)));
+        EXPECT_TRUE(onHugePageBoundary(table.key(0)));
         EXPECT_TRUE(advisedHuge(table.key(0), kGroups * 2 * sizeof(std::string_view)));
     }
 }

@@ -273,7 +273,7 @@ TEST_F(RowStore, BatchesStoreAsOneByOne) {
         size_t batchSize;
     };
     for (const auto [rows, batchSize] : {Case{700, 256}, Case{200000, 256}, Case{200000, 5000}, Case{200000, 70000}}) {
-        SCOPED_TRACE(testing::Message() << rows << " rows in batches of " << batchSize);
+        SCOPED_TRACE(::testing::Message() << rows << " rows in batches of " << batchSize);
         OrderedDictionary batched;
         OrderedDictionary single;
         for (size_t i = 0; i < 50; ++i) {
@@ -355,7 +355,7 @@ TEST_F(RowStore, SweepsKeepEveryRowFound) {
         size_t unprobed;  // rows appended without the probe after the index is made
     };
     for (const auto [rows, unprobed] : {Case{300, 0}, Case{300, 100}, Case{20000, 0}, Case{700000, 50}}) {
-        SCOPED_TRACE(testing::Message() << rows << " rows, " << unprobed << " unprobed");
+        SCOPED_TRACE(::testing::Message() << rows << " rows, " << unprobed << " unprobed");
         OrderedDictionary d;
         std::vector<TupleRef> all;
         for (size_t i = 0; i < rows + unprobed; ++i) all.push_back(row(std::to_string(i)));

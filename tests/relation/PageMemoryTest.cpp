@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../base/HangCeiling.h"
+#include "PageMemoryTestSupport.h"
 #include "base/RunControl.h"
 #include "relation/PageMemory.h"
 #include "relation/RowFreer.h"
@@ -28,7 +29,8 @@
 namespace vornic {
 namespace {
 
-constexpr size_t kMiB = size_t{1} << 20;
+using testsupport::kMiB;
+using testsupport::onHugePageBoundary;
 
 // Maps bytes, writes every one of them with fill and gives them back, so
 // that the next request of that size is served from written pages. The
@@ -39,8 +41,6 @@ char* writeAndGiveBack(size_t bytes, int fill) {
     PageMemory::Unmap(p, bytes);
     return p;
 }
-
-bool aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % PageMemory::kHugePage == 0; }
 
 // The tests below read what is kept, so the freer waits an hour before it
 // trims (but for the test of that); other tests of this binary run before
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(PageMemoryTest, MemoryGivenBackIsHandedOutAgainInAlignedPieces) {
     char* const big = static_cast<char*>(PageMemory::MapUncleared(8 * kMiB));
-    ASSERT_TRUE(aligned(big));
+    ASSERT_TRUE(onHugePageBoundary(big));
     std::memset(big, 0x5a, 8 * kMiB);
     PageMemory::Unmap(big, 8 * kMiB);
     EXPECT_EQ(PageMemory::Kept(), 8 * kMiB);
@@ -73,7 +73,7 @@ TEST_F(PageMemoryTest, MemoryGivenBackIsHandedOutAgainInAlignedPieces) {
     std::sort(sorted.begin(), sorted.end());
     for (size_t i = 0; i < sorted.size(); ++i) {
         EXPECT_EQ(sorted[i], big + i * PageMemory::kHugePage);
-        EXPECT_TRUE(aligned(sorted[i]));
+        EXPECT_TRUE(onHugePageBoundary(sorted[i]));
     }
     EXPECT_EQ(PageMemory::Kept(), 0u);
 
@@ -92,7 +92,7 @@ TEST_F(PageMemoryTest, ZeroedRequestsGetZeroesFromWrittenMemory) {
         char* const p = writeAndGiveBack(bytes, 0xff);
         char* const z = static_cast<char*>(PageMemory::MapAligned(bytes));
         EXPECT_EQ(z, p);  // the written memory, reused
-        EXPECT_TRUE(aligned(z));
+        EXPECT_TRUE(onHugePageBoundary(z));
         EXPECT_EQ(std::count(z, z + bytes, 0), static_cast<std::ptrdiff_t>(bytes)) << bytes;
         PageMemory::Unmap(z, bytes);
     }
@@ -130,7 +130,7 @@ TEST_F(PageMemoryTest, ARequestLargerThanAnyPieceKeptGathersThePieces) {
         // 80 MiB: more than any piece (64 MiB when b1 and b2 merged).
         const size_t bytes = 80 * kMiB - 100;
         char* const p = static_cast<char*>(zeroed ? PageMemory::MapAligned(bytes) : PageMemory::MapUncleared(bytes));
-        ASSERT_TRUE(aligned(p));
+        ASSERT_TRUE(onHugePageBoundary(p));
         EXPECT_EQ(PageMemory::Kept(), 0u) << "every piece moved in";
         if (zeroed) {
             EXPECT_EQ(std::count(p, p + bytes, 0), static_cast<std::ptrdiff_t>(bytes));

@@ -6,7 +6,7 @@
 namespace vornic {
 namespace {
 
-struct Recorder : RelationNotifier {
+struct PercentRecorder : RelationNotifier {
     void SetMessage(int64_t percent) override { calls.push_back(percent); }
     std::vector<int64_t> calls;
 };
@@ -20,7 +20,7 @@ std::vector<int64_t> walk(int64_t count, bool fromBack, RelationNotifier* n) {
         const int64_t position = fromBack ? last - i : i;
         progress.Before(position, i);
     }
-    return n == nullptr ? std::vector<int64_t>{} : static_cast<Recorder*>(n)->calls;
+    return n == nullptr ? std::vector<int64_t>{} : static_cast<PercentRecorder*>(n)->calls;
 }
 
 TEST(RowProgress, ReportsEvery4000thRowFrom4002Rows) {
@@ -39,7 +39,7 @@ TEST(RowProgress, ReportsEvery4000thRowFrom4002Rows) {
         {8001, true, {0, 49, 99}},
     };
     for (const Case& c : cases) {
-        Recorder r;
+        PercentRecorder r;
         EXPECT_EQ(walk(c.count, c.fromBack, &r), c.percents) << c.count << (c.fromBack ? " back" : " front");
     }
     EXPECT_TRUE(walk(10001, true, nullptr).empty());

@@ -71,7 +71,7 @@ TEST_F(RowLoaderTest, LoadsAsSetValueOneByOne) {
     for (const auto [count, expected] :
          {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3000, 3000}, Case{200000, 200000}, Case{200000, 5000},
           Case{200000, 0}, Case{70000, 1000000}}) {
-        SCOPED_TRACE(testing::Message() << count << " rows, " << expected << " expected");
+        SCOPED_TRACE(::testing::Message() << count << " rows, " << expected << " expected");
         std::vector<TupleRef> rows;
         for (size_t i = 0; i < count; ++i) {
             const size_t k = i % 7 == 0 ? i / 2 : i % 5 == 1 ? i - 1 : i;

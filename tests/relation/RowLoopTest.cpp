@@ -12,11 +12,7 @@ using relation_internal::forEachRow;
 using relation_internal::RowExpression;
 using relation_internal::RowWalk;
 using testing::makeRelation;
-
-struct Recorder : RelationNotifier {
-    void SetMessage(int64_t percent) override { calls.push_back(percent); }
-    std::vector<int64_t> calls;
-};
+using testing::ProgressRecorder;
 
 TEST(RowLoop, WalksInOrderWithStorePositions) {
     Relation r = makeRelation("v", {{"a"}, {"b"}, {"c"}, {"d"}});
@@ -46,10 +42,10 @@ TEST(RowLoop, WalksInOrderWithStorePositions) {
 TEST(RowLoop, ReportsProgressByTheRule) {
     Relation r = makeRelation("v", {});
     for (int i = 0; i < 8001; ++i) r.tuples.SetValue(Tuple::Make(r.header, {std::to_string(i)}));
-    Recorder back;
+    ProgressRecorder back;
     forEachRow(r.tuples, RowWalk::Backward, &back, [](const TupleRef&, int64_t) { return true; });
     EXPECT_EQ(back.calls, (std::vector<int64_t>{0, 49, 99}));
-    Recorder front;
+    ProgressRecorder front;
     forEachRow(r.tuples, RowWalk::Forward, &front, [](const TupleRef&, int64_t) { return true; });
     EXPECT_EQ(front.calls, (std::vector<int64_t>{0, 49, 99}));
 }

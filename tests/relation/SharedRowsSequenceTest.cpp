@@ -19,7 +19,7 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-Keys keysOf(const OrderedDictionary& d) {
+Keys storeKeys(const OrderedDictionary& d) {
     Keys out;
     for (const TupleRef& r : d) out.emplace_back(r->ValueAt(0));
     return out;
@@ -44,7 +44,7 @@ Keys orderedAlone(Family& f, const Keys& keys) {
     for (const std::string& k : keys) d.SetValue(f.probe(k));
     d.OrderPairs = {"k Z"};
     d.Order();
-    return keysOf(d);
+    return storeKeys(d);
 }
 
 void runSequence(unsigned seed, int steps, int universe) {
@@ -194,7 +194,7 @@ void runSequence(unsigned seed, int steps, int universe) {
         for (size_t i = 0; i < f.stores.size(); ++i) {
             const OrderedDictionary& e = f.stores[i];
             const Keys& model = f.models[i];
-            ASSERT_EQ(keysOf(e), model) << "seed " << seed << " step " << step << " (" << what << ") store " << i;
+            ASSERT_EQ(storeKeys(e), model) << "seed " << seed << " step " << step << " (" << what << ") store " << i;
             ASSERT_EQ(e.Count(), static_cast<int64_t>(model.size()));
             for (size_t p = 0; p < model.size(); p += 1 + model.size() / 7) {
                 ASSERT_EQ(e.Value(static_cast<int64_t>(p))->ValueAt(0), model[p]) << "seed " << seed << " step " << step;

@@ -102,12 +102,12 @@ void expectSameAsPlain(const TupleRef& row, const HeaderRef& h, const Values& v,
     }
 }
 
-struct Case {
+struct LayoutCase {
     const char* what;
     Values values;
 };
 
-std::vector<Case> cases() {
+std::vector<LayoutCase> cases() {
     return {
         {"no columns", {}},
         {"empty values", {"", "", ""}},
@@ -123,7 +123,7 @@ std::vector<Case> cases() {
 }
 
 TEST(TupleLayout, EveryLayoutIsTheSameRowAsThePlainOne) {
-    for (const Case& c : cases()) {
+    for (const LayoutCase& c : cases()) {
         const HeaderRef h = Header::Make(namesFor(c.values.size()));
         expectSameAsPlain(plain(h, c.values), h, c.values, std::string(c.what) + ", plain");
         const size_t n = c.values.size();
@@ -186,7 +186,7 @@ TEST(TupleLayout, ChainsStayBoundedAndHoldTheirParents) {
 // partner, read through the header's partner positions; at every depth of
 // either side it is the same row as the plain one.
 TEST(TupleLayout, JoinedRowsReadThePartnerThroughTheHeader) {
-    for (const Case& c : cases()) {
+    for (const LayoutCase& c : cases()) {
         const Values& v = c.values;
         const size_t n = v.size();
         if (n < 2) continue;

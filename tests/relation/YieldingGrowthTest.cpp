@@ -27,7 +27,7 @@ TEST(YieldingGrowth, GrowingKeepsTheTextAndMakesTheRoom) {
         size_t size, more, slice;
     } cases[] = {{0, 1, 16}, {10, 100, 16}, {16, 1, 16}, {17, 5, 16}, {1000, 3, 16}, {1000, 5000, 64}, {4096, 1, 4096}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " more " << c.more << " slice " << c.slice);
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << " more " << c.more << " slice " << c.slice);
         const std::string expected = patterned(c.size);
         std::string text = expected;
         GrowText(text, c.more, c.slice);
