@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,7 +28,11 @@
 namespace vornic {
 namespace {
 
-using Keys = std::vector<std::string>;
+// A store's keys in order: views into its rows, which the census below
+// keeps alive as long as it lives (every row a store holds is made by it).
+// Views, not copies: the large cases take the keys of 20,000 rows many
+// times over.
+using Keys = std::vector<std::string_view>;
 
 // Makes rows over one header and keeps a handle on each, so that the test
 // can count, once every store is gone, that no reference was lost or
@@ -41,7 +47,7 @@ public:
         return r;
     }
     // A row to look up with, not counted.
-    TupleRef probe(const std::string& v) const { return Tuple::Make(header_, {std::string_view(v)}); }
+    TupleRef probe(std::string_view v) const { return Tuple::Make(header_, {v}); }
     // Rows whose count is not 1 once only the census holds them.
     int miscounted() const {
         RowFreer::Drain();
@@ -79,8 +85,9 @@ void expectStoreHolds(const OrderedDictionary& d, const Keys& keys, RowCensus& c
     ASSERT_EQ(keysOf(d), keys) << what;
     ASSERT_EQ(d.Count(), static_cast<int64_t>(keys.size())) << what;
     for (size_t i = 0; i < keys.size(); ++i) {
-        ASSERT_EQ(d.Value(static_cast<int64_t>(i))->ValueAt(0), keys[i]) << what << " position " << i;
-        ASSERT_EQ(d.Lookup(*census.probe(keys[i])), d.Value(static_cast<int64_t>(i)).get()) << what << ' ' << keys[i];
+        const TupleRef at = d.Value(static_cast<int64_t>(i));
+        ASSERT_EQ(at->ValueAt(0), keys[i]) << what << " position " << i;
+        ASSERT_EQ(d.Lookup(*census.probe(keys[i])), at.get()) << what << ' ' << keys[i];
     }
     ASSERT_EQ(d.Lookup(*census.probe("absent")), nullptr) << what;
 }
@@ -239,48 +246,81 @@ OrderedDictionary ownCopy(const OrderedDictionary& d) {
     return copy;
 }
 
+// One start, change and sharer at one size: the change made to a store and
+// to the same rows in a list of its own, both sharers checked, then the
+// other changed in turn.
+void expectChangeLeavesTheOtherAlone(const Start& start, const Change& change, const Sharer sharer, const size_t rows) {
+    const std::string what = std::string(start.name) + " / " + change.name + " / " +
+                             kSharerNames[static_cast<int>(sharer)] + " / " + std::to_string(rows);
+    // A census of each case's own, counted once the case's stores
+    // are gone: a miscount names its case, and the rows of the
+    // hundreds of cases before it are not all kept alive at once.
+    RowCensus census;
+    {
+        std::vector<OrderedDictionary> keep;
+        OrderedDictionary original = start.make(census, rows, keep);
+        OrderedDictionary clone = original.Clone();
+        ASSERT_TRUE(original.SharesRows()) << what;
+        if (sharer == Sharer::Alone) clone = OrderedDictionary();
+        OrderedDictionary& changed = sharer == Sharer::Clone ? clone : original;
+        const OrderedDictionary& other = sharer == Sharer::Clone ? original : clone;
+        const Keys otherKeys = keysOf(other);
+        const std::vector<const Tuple*> otherRows = pointersOf(other);
+
+        OrderedDictionary expected = ownCopy(changed);
+        change.apply(expected, census);
+        change.apply(changed, census);
+
+        expectStoreHolds(changed, keysOf(expected), census, what + " (changed)");
+        expectStoreHolds(other, otherKeys, census, what + " (other)");
+        ASSERT_EQ(pointersOf(other), otherRows) << what;
+        // And back: the other changed now leaves the changed one alone.
+        const Keys changedKeys = keysOf(changed);
+        OrderedDictionary& second = sharer == Sharer::Clone ? original : clone;
+        second.SetValue(census.row("second"));
+        second.Remove(int64_t{0});
+        expectStoreHolds(changed, changedKeys, census, what + " (after the other changed)");
+    }
+    ASSERT_EQ(census.miscounted(), 0) << what;
+}
+
+const Sharer kSharers[] = {Sharer::Original, Sharer::Clone, Sharer::Alone};
+
+// Every start, change and sharer over a few rows.
 TEST(SharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
-    for (const size_t rows : {size_t{40}, size_t{20000}}) {
-        for (const Start& start : kStarts) {
-            for (const Change& change : kChanges) {
-                for (const Sharer sharer : {Sharer::Original, Sharer::Clone, Sharer::Alone}) {
-                    const std::string what = std::string(start.name) + " / " + change.name + " / " +
-                                             kSharerNames[static_cast<int>(sharer)] + " / " + std::to_string(rows);
-                    // A census of each case's own, counted once the case's stores
-                    // are gone: a miscount names its case, and the rows of the
-                    // hundreds of cases before it are not all kept alive at once.
-                    RowCensus census;
-                    {
-                        std::vector<OrderedDictionary> keep;
-                        OrderedDictionary original = start.make(census, rows, keep);
-                        OrderedDictionary clone = original.Clone();
-                        ASSERT_TRUE(original.SharesRows()) << what;
-                        if (sharer == Sharer::Alone) clone = OrderedDictionary();
-                        OrderedDictionary& changed = sharer == Sharer::Clone ? clone : original;
-                        const OrderedDictionary& other = sharer == Sharer::Clone ? original : clone;
-                        const Keys otherKeys = keysOf(other);
-                        const std::vector<const Tuple*> otherRows = pointersOf(other);
-
-                        OrderedDictionary expected = ownCopy(changed);
-                        change.apply(expected, census);
-                        change.apply(changed, census);
-
-                        expectStoreHolds(changed, keysOf(expected), census, what + " (changed)");
-                        expectStoreHolds(other, otherKeys, census, what + " (other)");
-                        ASSERT_EQ(pointersOf(other), otherRows) << what;
-                        // And back: the other changed now leaves the changed one alone.
-                        const Keys changedKeys = keysOf(changed);
-                        OrderedDictionary& second = sharer == Sharer::Clone ? original : clone;
-                        second.SetValue(census.row("second"));
-                        second.Remove(int64_t{0});
-                        expectStoreHolds(changed, changedKeys, census, what + " (after the other changed)");
-                    }
-                    ASSERT_EQ(census.miscounted(), 0) << what;
-                }
+    for (const Start& start : kStarts) {
+        for (const Change& change : kChanges) {
+            for (const Sharer sharer : kSharers) {
+                expectChangeLeavesTheOtherAlone(start, change, sharer, 40);
+                if (::testing::Test::HasFatalFailure()) return;
             }
         }
     }
 }
+
+// The same over a list large enough that the changes which drop many of its
+// rows hand them to the freer (more than its 16,384). A test for each start,
+// every change and sharer in each: the whole table in one test took a
+// minute and a half under the sanitizers.
+class LargeSharedRows : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(LargeSharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
+    for (const Change& change : kChanges) {
+        for (const Sharer sharer : kSharers) {
+            expectChangeLeavesTheOtherAlone(kStarts[GetParam()], change, sharer, 20000);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStart, LargeSharedRows, ::testing::Range(size_t{0}, std::size(kStarts)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = kStarts[info.param].name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 // A few rows kept from a shared list are counted rather than borrowed: once
 // the other holders are gone, the rows not kept are freed. Most rows kept
