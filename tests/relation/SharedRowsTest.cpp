@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/RunControl.h"
@@ -271,11 +272,11 @@ void expectChangeLeavesTheOtherAlone(const Start& start, const Change& change, c
         change.apply(expected, census);
         change.apply(changed, census);
 
-        expectStoreHolds(changed, keysOf(expected), census, what + " (changed)");
+        const Keys changedKeys = keysOf(expected);
+        expectStoreHolds(changed, changedKeys, census, what + " (changed)");
         expectStoreHolds(other, otherKeys, census, what + " (other)");
         ASSERT_EQ(pointersOf(other), otherRows) << what;
         // And back: the other changed now leaves the changed one alone.
-        const Keys changedKeys = keysOf(changed);
         OrderedDictionary& second = sharer == Sharer::Clone ? original : clone;
         second.SetValue(census.row("second"));
         second.Remove(int64_t{0});
@@ -299,23 +300,25 @@ TEST(SharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
 }
 
 // The same over a list large enough that the changes which drop many of its
-// rows hand them to the freer (more than its 16,384). A test for each start,
-// every change and sharer in each: the whole table in one test took a
+// rows hand them to the freer (more than its 16,384). A test for each start
+// and sharer, every change in each: the whole table in one test took a
 // minute and a half under the sanitizers.
-class LargeSharedRows : public ::testing::TestWithParam<size_t> {};
+class LargeSharedRows : public ::testing::TestWithParam<std::tuple<size_t, Sharer>> {};
 
 TEST_P(LargeSharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
+    const auto [start, sharer] = GetParam();
     for (const Change& change : kChanges) {
-        for (const Sharer sharer : kSharers) {
-            expectChangeLeavesTheOtherAlone(kStarts[GetParam()], change, sharer, 20000);
-            if (HasFatalFailure()) return;
-        }
+        expectChangeLeavesTheOtherAlone(kStarts[start], change, sharer, 20000);
+        if (HasFatalFailure()) return;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStart, LargeSharedRows, ::testing::Range(size_t{0}, std::size(kStarts)),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name = kStarts[info.param].name;
+INSTANTIATE_TEST_SUITE_P(EachStartAndSharer, LargeSharedRows,
+                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kStarts)),
+                                            ::testing::ValuesIn(kSharers)),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, Sharer>>& info) {
+                             std::string name = std::string(kStarts[std::get<0>(info.param)].name) + " " +
+                                                kSharerNames[static_cast<int>(std::get<1>(info.param))];
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              }
