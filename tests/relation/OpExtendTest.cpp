@@ -76,11 +76,13 @@ TEST(Extend, WithoutRowsAddsTheColumnAndClearsTheNotifier) {
     EXPECT_EQ(r.Notifier, nullptr);
 }
 
-constexpr int kRows = 24000;  // a stop or an error past the 16,384 rows the freer takes
-enum class Start { Own, Borrowed, Shared };
+// The starting stores of the table below.
+enum class ExtendStart { Own, Borrowed, Shared };
 
 // The table below over one starting store.
-void expectExtendInPlaceOrRebuilt(const Start start) {
+void expectExtendInPlaceOrRebuilt(const ExtendStart start) {
+    using Start = ExtendStart;
+    constexpr int kRows = 24000;  // a stop or an error past the 16,384 rows the freer takes
     // Progress is reported every 4000 rows: a stop asked at the sixth
     // report lands in the yield after row 20,000.
     struct StopAt : RelationNotifier {
@@ -179,13 +181,13 @@ void expectExtendInPlaceOrRebuilt(const Start start) {
 // rows, row objects and every count as before, the clone untouched, and the
 // store still searchable.
 TEST(Extend, InPlaceOrRebuiltTheSameRowsAndAFailureLeavesEverythingAsItWasOverItsOwnRows) {
-    expectExtendInPlaceOrRebuilt(Start::Own);
+    expectExtendInPlaceOrRebuilt(ExtendStart::Own);
 }
 TEST(Extend, InPlaceOrRebuiltTheSameRowsAndAFailureLeavesEverythingAsItWasOverBorrowedRows) {
-    expectExtendInPlaceOrRebuilt(Start::Borrowed);
+    expectExtendInPlaceOrRebuilt(ExtendStart::Borrowed);
 }
 TEST(Extend, InPlaceOrRebuiltTheSameRowsAndAFailureLeavesEverythingAsItWasOverSharedRows) {
-    expectExtendInPlaceOrRebuilt(Start::Shared);
+    expectExtendInPlaceOrRebuilt(ExtendStart::Shared);
 }
 
 }  // namespace
