@@ -110,15 +110,17 @@ TEST(NumberFormatting, Patterns) {
 }
 
 // The display written out step by step, regexes and all, to check the fast
-// paths of cText12 against it.
+// paths of cText12 against it. The regexes are compiled once: compiled at
+// every call they cost more than all else the tests do.
 std::string displayByTheSteps(double x) {
+    static const std::regex zerosBeforeExponent("\\.?0+(e[+-]?\\d+)$");
+    static const std::regex trailingZeros("\\.?0+$");
     const double m = std::fabs(x);
     if (m < 1e-99) return "0";
     if (x >= 1e100) return "INF";
     if (x <= -1e100) return "-INF";
     if (m >= 1e10 || m < 1e-9) {
-        return std::regex_replace(NumberFormat::format(x, "-0.000000000e"),
-                                  std::regex("\\.?0+(e[+-]?\\d+)$"), "$1",
+        return std::regex_replace(NumberFormat::format(x, "-0.000000000e"), zerosBeforeExponent, "$1",
                                   std::regex_constants::format_first_only);
     }
     std::string s = NumberFormat::format(x, "-0.000000000");
@@ -127,7 +129,7 @@ std::string displayByTheSteps(double x) {
         if (s.back() == '.') s.pop_back();
     }
     if (s.find('.') != std::string::npos) {
-        s = std::regex_replace(s, std::regex("\\.?0+$"), "", std::regex_constants::format_first_only);
+        s = std::regex_replace(s, trailingZeros, "", std::regex_constants::format_first_only);
     }
     return s;
 }

@@ -45,11 +45,12 @@ Read readCSV(std::string_view text, bool lenient = false) {
 }
 
 // The same text's bytes streamed in chunks of `chunk` bytes, handed out by
-// the source `piece` bytes at a time.
-Read readStreamed(std::string_view bytes, TextEncoding e, size_t chunk, size_t piece, bool lenient = false) {
+// the source `piece` bytes at a time, read into storage when one is lent.
+Read readStreamed(std::string_view bytes, TextEncoding e, size_t chunk, size_t piece, bool lenient = false,
+                  ReadBuffer* storage = nullptr) {
     Relation r;
     TextSource source(bytes, piece);
-    const Raised error = raised([&] { ReadCSV(r, source, e, lenient, chunk); });
+    const Raised error = raised([&] { ReadCSV(r, source, e, lenient, chunk, storage); });
     return {r.header->names(), rowsOf(r), error};
 }
 
@@ -265,8 +266,9 @@ TEST(ReadCSV, DuplicatesInsideAndAcrossBatches) {
 // edge, with long
 // neighbours so that it lies inside a streamed stretch, and read in several
 // chunk sizes, with LF, CR LF and CR line ends, strict (the error and its
-// line too) and lenient.
-TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
+// line too) and lenient. A test per line end, each on a core of its own:
+// together they are long under the sanitizers.
+void expectStreamedRowsCutAsTheLineReaderCutsThem(std::string_view end) {
     const std::string_view shapes[] = {
         "a,b,c",
         " a , b ,c ",
@@ -306,6 +308,12 @@ TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
     std::vector<std::string_view> all(std::begin(shapes), std::end(shapes));
     all.push_back(doubled);
     const std::string filler = std::string(70, 'f') + ",g,h\n";
+    // The reads in the default chunk share one buffer: a fresh 256 KiB one
+    // for each of the tens of thousands of reads is mapped and unmapped each
+    // time under the sanitizers, most of what the test cost, and never grows
+    // (every text here is far shorter). The small chunks keep buffers of
+    // their own, which grow for the long lines.
+    ReadBuffer defaultChunk;
     for (const std::string_view shape : all) {
         for (size_t pad = 0; pad <= 70; ++pad) {
             for (const bool padFirst : {true, false}) {
@@ -319,20 +327,18 @@ TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
                     std::replace(around.begin(), around.end(), ',', ';');
                 }
                 text += around + line + "\n" + around + around + around;
-                // Every line end as LF, as CR LF and as a lone CR.
-                for (const std::string_view end : {"\n", "\r\n", "\r"}) {
-                    std::string ended;
-                    for (const char c : text) {
-                        if (c == '\n') ended += end;
-                        else ended += c;
-                    }
-                    for (const bool lenient : {false, true}) {
-                        const Read expected = readCSV(ended, lenient);
-                        for (size_t chunk : {size_t{150}, size_t{211}, ByteLines::kDefaultChunk}) {
-                            EXPECT_EQ(readStreamed(ended, TextEncoding::Utf8, chunk, SIZE_MAX, lenient), expected)
-                                << ::testing::PrintToString(line) << " end " << ::testing::PrintToString(end)
-                                << " chunk " << chunk << " lenient " << lenient;
-                        }
+                std::string ended;
+                for (const char c : text) {
+                    if (c == '\n') ended += end;
+                    else ended += c;
+                }
+                for (const bool lenient : {false, true}) {
+                    const Read expected = readCSV(ended, lenient);
+                    for (size_t chunk : {size_t{150}, size_t{211}, ByteLines::kDefaultChunk}) {
+                        ReadBuffer* const storage = chunk == ByteLines::kDefaultChunk ? &defaultChunk : nullptr;
+                        EXPECT_EQ(readStreamed(ended, TextEncoding::Utf8, chunk, SIZE_MAX, lenient, storage), expected)
+                            << ::testing::PrintToString(line) << " end " << ::testing::PrintToString(end) << " chunk "
+                            << chunk << " lenient " << lenient;
                     }
                 }
             }
@@ -347,6 +353,10 @@ TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThem) {
                            ByteLines::kDefaultChunk, SIZE_MAX).rows[1],
               (std::vector<std::string>{"x,y", "p\"q", "z"}));
 }
+
+TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThemWithLF) { expectStreamedRowsCutAsTheLineReaderCutsThem("\n"); }
+TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThemWithCRLF) { expectStreamedRowsCutAsTheLineReaderCutsThem("\r\n"); }
+TEST(ReadCSV, StreamedRowsCutAsTheLineReaderCutsThemWithCR) { expectStreamedRowsCutAsTheLineReaderCutsThem("\r"); }
 
 TEST(CsvLines, EachLineEndEndsALine) {
     using V = std::vector<std::string_view>;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "RelationTestSupport.h"
+#include "relation/RowOrder.h"
 
 namespace vornic {
 namespace {
@@ -22,13 +23,16 @@ Relation oneColumn(const Values& values) {
 }
 
 // The rows of r in the order a stable sort by the plain comparison of the
-// order items gives them; leaves r's sort order set to the items.
+// order items gives them; leaves r's sort order set to the items. The plain
+// comparison is the store's DictCompare, a RowOrder's Compare: the order is
+// read once here, not again at each of the sort's comparisons (most of what
+// the large sorts cost under the sanitizers).
 std::vector<TupleRef> plainOrder(Relation& r, const std::vector<std::string>& items) {
     std::vector<TupleRef> expected(r.tuples.begin(), r.tuples.end());
     r.tuples.OrderPairs = items;
-    std::stable_sort(expected.begin(), expected.end(), [&](const TupleRef& a, const TupleRef& b) {
-        return r.tuples.DictCompare(*a, *b) < 0;
-    });
+    const RowOrder order(r.tuples.OrderPairs);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const TupleRef& a, const TupleRef& b) { return order.Compare(*a, *b) < 0; });
     return expected;
 }
 

@@ -59,9 +59,16 @@ void runSequence(unsigned seed, int steps, int universe) {
         Keys& m = f.models[s];
         const std::string key = "v" + std::to_string(pick(0, universe - 1));
         const int op = pick(0, 14);
-        std::unordered_set<std::string> present(m.begin(), m.end());
+        // The model's keys as a set, made at the first put of the step:
+        // made at every step it cost more than the stores' work.
+        std::unordered_set<std::string> present;
+        bool presentMade = false;
         // Adds k to the model unless held: a new row goes to the end.
         auto put = [&](const std::string& k) {
+            if (!presentMade) {
+                present.insert(m.begin(), m.end());
+                presentMade = true;
+            }
             if (present.insert(k).second) m.push_back(k);
         };
         std::string what;
@@ -79,9 +86,9 @@ void runSequence(unsigned seed, int steps, int universe) {
             }
             case 2: {
                 what = "AppendDistinct";
-                if (present.count(key) != 0) break;
+                if (std::find(m.begin(), m.end(), key) != m.end()) break;
                 d.AppendDistinct(f.row(key));
-                put(key);
+                m.push_back(key);
                 break;
             }
             case 3: {
@@ -194,8 +201,20 @@ void runSequence(unsigned seed, int steps, int universe) {
         for (size_t i = 0; i < f.stores.size(); ++i) {
             const OrderedDictionary& e = f.stores[i];
             const Keys& model = f.models[i];
-            ASSERT_EQ(storeKeys(e), model) << "seed " << seed << " step " << step << " (" << what << ") store " << i;
-            ASSERT_EQ(e.Count(), static_cast<int64_t>(model.size()));
+            ASSERT_EQ(e.Count(), static_cast<int64_t>(model.size()))
+                << "seed " << seed << " step " << step << " (" << what << ") store " << i;
+            // The walk against the model, the keys listed only on a
+            // mismatch: listed at every step they cost more than the
+            // stores' work.
+            size_t walked = 0;
+            bool same = true;
+            for (const TupleRef& r : e) {
+                same = same && walked < model.size() && r->ValueAt(0) == model[walked];
+                ++walked;
+            }
+            if (!same || walked != model.size()) {
+                ASSERT_EQ(storeKeys(e), model) << "seed " << seed << " step " << step << " (" << what << ") store " << i;
+            }
             for (size_t p = 0; p < model.size(); p += 1 + model.size() / 7) {
                 ASSERT_EQ(e.Value(static_cast<int64_t>(p))->ValueAt(0), model[p]) << "seed " << seed << " step " << step;
                 const Tuple* found = e.Lookup(*f.probe(model[p]));
@@ -211,9 +230,18 @@ void runSequence(unsigned seed, int steps, int universe) {
     EXPECT_EQ(miscounted, 0) << "seed " << seed;
 }
 
-TEST(SharedRowsSequence, ClonesThinnedMovedAndDroppedInAnyOrderKeepTheirRows) {
-    for (unsigned seed = 1; seed <= 40; ++seed) runSequence(seed, 400, 60);
+// Seeds 1 to 40, ten to a test: all forty in one test were long under the
+// sanitizers.
+class SharedRowsSequenceSeeds : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(SharedRowsSequenceSeeds, ClonesThinnedMovedAndDroppedInAnyOrderKeepTheirRows) {
+    for (unsigned seed = GetParam(); seed < GetParam() + 10; ++seed) runSequence(seed, 400, 60);
 }
+
+INSTANTIATE_TEST_SUITE_P(TenEach, SharedRowsSequenceSeeds, ::testing::Values(1u, 11u, 21u, 31u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return "from" + std::to_string(info.param) + "to" + std::to_string(info.param + 9);
+                         });
 
 TEST(SharedRowsSequence, LargeListsGoingToTheFreer) {
     // Stores past the freer's hand-off size.

@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/RunControl.h"
@@ -26,7 +29,11 @@
 namespace vornic {
 namespace {
 
-using Keys = std::vector<std::string>;
+// A store's keys in order: views into its rows, which the census below
+// keeps alive as long as it lives (every row a store holds is made by it).
+// Views, not copies: the large cases take the keys of 20,000 rows many
+// times over.
+using KeyViews = std::vector<std::string_view>;
 
 // Makes rows over one header and keeps a handle on each, so that the test
 // can count, once every store is gone, that no reference was lost or
@@ -41,7 +48,7 @@ public:
         return r;
     }
     // A row to look up with, not counted.
-    TupleRef probe(const std::string& v) const { return Tuple::Make(header_, {std::string_view(v)}); }
+    TupleRef probe(std::string_view v) const { return Tuple::Make(header_, {v}); }
     // Rows whose count is not 1 once only the census holds them.
     int miscounted() const {
         RowFreer::Drain();
@@ -59,8 +66,8 @@ private:
 // keys.
 TupleRef middleRow(const OrderedDictionary& d, RowCensus& c);
 
-Keys keysOf(const OrderedDictionary& d) {
-    Keys out;
+KeyViews keysOf(const OrderedDictionary& d) {
+    KeyViews out;
     out.reserve(static_cast<size_t>(d.Count()));
     for (const TupleRef& r : d) out.emplace_back(r->ValueAt(0));
     return out;
@@ -75,12 +82,13 @@ std::vector<const Tuple*> pointersOf(const OrderedDictionary& d) {
 
 // Everything a store answers agrees with keys: the walk, every position,
 // every lookup, and an absent row is not found.
-void expectStoreHolds(const OrderedDictionary& d, const Keys& keys, RowCensus& census, const std::string& what) {
+void expectStoreHolds(const OrderedDictionary& d, const KeyViews& keys, RowCensus& census, const std::string& what) {
     ASSERT_EQ(keysOf(d), keys) << what;
     ASSERT_EQ(d.Count(), static_cast<int64_t>(keys.size())) << what;
     for (size_t i = 0; i < keys.size(); ++i) {
-        ASSERT_EQ(d.Value(static_cast<int64_t>(i))->ValueAt(0), keys[i]) << what << " position " << i;
-        ASSERT_EQ(d.Lookup(*census.probe(keys[i])), d.Value(static_cast<int64_t>(i)).get()) << what << ' ' << keys[i];
+        const TupleRef at = d.Value(static_cast<int64_t>(i));
+        ASSERT_EQ(at->ValueAt(0), keys[i]) << what << " position " << i;
+        ASSERT_EQ(d.Lookup(*census.probe(keys[i])), at.get()) << what << ' ' << keys[i];
     }
     ASSERT_EQ(d.Lookup(*census.probe("absent")), nullptr) << what;
 }
@@ -239,48 +247,83 @@ OrderedDictionary ownCopy(const OrderedDictionary& d) {
     return copy;
 }
 
+// One start, change and sharer at one size: the change made to a store and
+// to the same rows in a list of its own, both sharers checked, then the
+// other changed in turn.
+void expectChangeLeavesTheOtherAlone(const Start& start, const Change& change, const Sharer sharer, const size_t rows) {
+    const std::string what = std::string(start.name) + " / " + change.name + " / " +
+                             kSharerNames[static_cast<int>(sharer)] + " / " + std::to_string(rows);
+    // A census of each case's own, counted once the case's stores
+    // are gone: a miscount names its case, and the rows of the
+    // hundreds of cases before it are not all kept alive at once.
+    RowCensus census;
+    {
+        std::vector<OrderedDictionary> keep;
+        OrderedDictionary original = start.make(census, rows, keep);
+        OrderedDictionary clone = original.Clone();
+        ASSERT_TRUE(original.SharesRows()) << what;
+        if (sharer == Sharer::Alone) clone = OrderedDictionary();
+        OrderedDictionary& changed = sharer == Sharer::Clone ? clone : original;
+        const OrderedDictionary& other = sharer == Sharer::Clone ? original : clone;
+        const KeyViews otherKeys = keysOf(other);
+        const std::vector<const Tuple*> otherRows = pointersOf(other);
+
+        OrderedDictionary expected = ownCopy(changed);
+        change.apply(expected, census);
+        change.apply(changed, census);
+
+        const KeyViews changedKeys = keysOf(expected);
+        expectStoreHolds(changed, changedKeys, census, what + " (changed)");
+        expectStoreHolds(other, otherKeys, census, what + " (other)");
+        ASSERT_EQ(pointersOf(other), otherRows) << what;
+        // And back: the other changed now leaves the changed one alone.
+        OrderedDictionary& second = sharer == Sharer::Clone ? original : clone;
+        second.SetValue(census.row("second"));
+        second.Remove(int64_t{0});
+        expectStoreHolds(changed, changedKeys, census, what + " (after the other changed)");
+    }
+    ASSERT_EQ(census.miscounted(), 0) << what;
+}
+
+const Sharer kSharers[] = {Sharer::Original, Sharer::Clone, Sharer::Alone};
+
+// Every start, change and sharer over a few rows.
 TEST(SharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
-    for (const size_t rows : {size_t{40}, size_t{20000}}) {
-        for (const Start& start : kStarts) {
-            for (const Change& change : kChanges) {
-                for (const Sharer sharer : {Sharer::Original, Sharer::Clone, Sharer::Alone}) {
-                    const std::string what = std::string(start.name) + " / " + change.name + " / " +
-                                             kSharerNames[static_cast<int>(sharer)] + " / " + std::to_string(rows);
-                    // A census of each case's own, counted once the case's stores
-                    // are gone: a miscount names its case, and the rows of the
-                    // hundreds of cases before it are not all kept alive at once.
-                    RowCensus census;
-                    {
-                        std::vector<OrderedDictionary> keep;
-                        OrderedDictionary original = start.make(census, rows, keep);
-                        OrderedDictionary clone = original.Clone();
-                        ASSERT_TRUE(original.SharesRows()) << what;
-                        if (sharer == Sharer::Alone) clone = OrderedDictionary();
-                        OrderedDictionary& changed = sharer == Sharer::Clone ? clone : original;
-                        const OrderedDictionary& other = sharer == Sharer::Clone ? original : clone;
-                        const Keys otherKeys = keysOf(other);
-                        const std::vector<const Tuple*> otherRows = pointersOf(other);
-
-                        OrderedDictionary expected = ownCopy(changed);
-                        change.apply(expected, census);
-                        change.apply(changed, census);
-
-                        expectStoreHolds(changed, keysOf(expected), census, what + " (changed)");
-                        expectStoreHolds(other, otherKeys, census, what + " (other)");
-                        ASSERT_EQ(pointersOf(other), otherRows) << what;
-                        // And back: the other changed now leaves the changed one alone.
-                        const Keys changedKeys = keysOf(changed);
-                        OrderedDictionary& second = sharer == Sharer::Clone ? original : clone;
-                        second.SetValue(census.row("second"));
-                        second.Remove(int64_t{0});
-                        expectStoreHolds(changed, changedKeys, census, what + " (after the other changed)");
-                    }
-                    ASSERT_EQ(census.miscounted(), 0) << what;
-                }
+    for (const Start& start : kStarts) {
+        for (const Change& change : kChanges) {
+            for (const Sharer sharer : kSharers) {
+                expectChangeLeavesTheOtherAlone(start, change, sharer, 40);
+                if (::testing::Test::HasFatalFailure()) return;
             }
         }
     }
 }
+
+// The same over a list large enough that the changes which drop many of its
+// rows hand them to the freer (more than its 16,384). A test for each start
+// and sharer, every change in each: the whole table in one test took a
+// minute and a half under the sanitizers.
+class LargeSharedRows : public ::testing::TestWithParam<std::tuple<size_t, Sharer>> {};
+
+TEST_P(LargeSharedRows, AChangeToOneSharerLeavesTheOtherAsItWas) {
+    const auto [start, sharer] = GetParam();
+    for (const Change& change : kChanges) {
+        expectChangeLeavesTheOtherAlone(kStarts[start], change, sharer, 20000);
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStartAndSharer, LargeSharedRows,
+                         ::testing::Combine(::testing::Range(size_t{0}, std::size(kStarts)),
+                                            ::testing::ValuesIn(kSharers)),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, Sharer>>& info) {
+                             std::string name = std::string(kStarts[std::get<0>(info.param)].name) + " " +
+                                                kSharerNames[static_cast<int>(std::get<1>(info.param))];
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 // A few rows kept from a shared list are counted rather than borrowed: once
 // the other holders are gone, the rows not kept are freed. Most rows kept
@@ -298,7 +341,7 @@ TEST(SharedRows, AFewRowsKeptFromASharedListDoNotKeepTheRestAlive) {
     EXPECT_EQ(census.miscounted(), 20000) << "every row still held by the list most borrows from";
     most = OrderedDictionary();
     EXPECT_EQ(census.miscounted(), 10) << "only the rows kept by few";
-    EXPECT_EQ(keysOf(few), (Keys{"r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14"}));
+    EXPECT_EQ(keysOf(few), (KeyViews{"r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12", "r13", "r14"}));
     few = OrderedDictionary();
     EXPECT_EQ(census.miscounted(), 0);
 }
@@ -314,7 +357,7 @@ TEST(SharedRows, AStopWhileALargeListIsCopiedLeavesBothStoresAlone) {
         OrderedDictionary borrowing = original.Clone();
         borrowing.RemoveFlagged(everyThird(borrowing, 0));
         OrderedDictionary alone = lonely(census, 200000);
-        const Keys before = keysOf(clone), borrowedBefore = keysOf(borrowing), aloneBefore = keysOf(alone);
+        const KeyViews before = keysOf(clone), borrowedBefore = keysOf(borrowing), aloneBefore = keysOf(alone);
         std::atomic<bool> stop{true};
         for (OrderedDictionary* d : {&clone, &borrowing, &alone}) {
             StopFlagScope scope(stop);
@@ -365,7 +408,7 @@ TEST(SharedRows, AStopWhileALargeSharedListIsThinnedLeavesItAsItWas) {
     RowCensus census;
     {
         const OrderedDictionary original = plain(census, kRows);
-        const Keys before = keysOf(original);
+        const KeyViews before = keysOf(original);
         for (const Change& change : thinnings) {
             OrderedDictionary clone = original.Clone();
             std::atomic<bool> stop{true};
