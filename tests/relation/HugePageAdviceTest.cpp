@@ -149,7 +149,9 @@ TEST_F(HugePageAdviceTest, ScratchArraysBelowAHugePageStayOnTheHeap) {
         EXPECT_TRUE(advisedHuge(a.data(), large * sizeof(uint64_t)));
         std::fill(a.data(), a.data() + large, 7u);
     }
-    if (PageMemory::Recycles()) EXPECT_EQ(PageMemory::Kept(), 6 * kMiB);
+    if (PageMemory::Recycles()) {
+        EXPECT_EQ(PageMemory::Kept(), 6 * kMiB);
+    }
     ScratchArray<uint64_t> z(large, ScratchArray<uint64_t>::Zeroed);  // the written memory again
     EXPECT_EQ(std::count(z.data(), z.data() + large, 0u), static_cast<std::ptrdiff_t>(large));
     ScratchArray<uint64_t> moved(std::move(z));
@@ -165,7 +167,9 @@ TEST_F(HugePageAdviceTest, APageVectorGrowsFromTheHeapIntoPageMemory) {
         PageVector<uint64_t> v;
         for (uint64_t i = 0; i < 1'000'000; ++i) {
             v.push_back(i * 3);
-            if (i == 1000) EXPECT_FALSE(onHugePageBoundary(v.data()) && advisedHuge(v.data(), PageMemory::kHugePage));
+            if (i == 1000) {
+                EXPECT_FALSE(onHugePageBoundary(v.data()) && advisedHuge(v.data(), PageMemory::kHugePage));
+            }
         }
         ASSERT_TRUE(onHugePageBoundary(v.data()));
         EXPECT_TRUE(advisedHuge(v.data(), v.size() * sizeof(uint64_t)));

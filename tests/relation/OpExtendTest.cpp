@@ -134,10 +134,14 @@ void expectExtendInPlaceOrRebuilt(const ExtendStart start) {
                     EXPECT_EQ(r.header->names(), expected.header->names());
                     EXPECT_EQ(r.Cardinality(), static_cast<int64_t>(before.rows.size()));
                     // In place: the same list.
-                    if (start != Start::Shared && !foreign) EXPECT_EQ(r.tuples.Slots().data(), list);
+                    if (start != Start::Shared && !foreign) {
+                        EXPECT_EQ(r.tuples.Slots().data(), list);
+                    }
                     size_t i = 0;
                     for (const TupleRef& t : r.tuples) {
-                        if (!foreign && start != Start::Shared) EXPECT_EQ(t->ParentRow(), before.rows[i]);
+                        if (!foreign && start != Start::Shared) {
+                            EXPECT_EQ(t->ParentRow(), before.rows[i]);
+                        }
                         ++i;
                     }
                     // Searchable by the new rows, not the old.
@@ -156,7 +160,9 @@ void expectExtendInPlaceOrRebuilt(const ExtendStart start) {
                     auto after = snapshot(r);
                     after.notifier = before.notifier;
                     EXPECT_EQ(after, before);
-                    if (start != Start::Shared && !foreign) EXPECT_EQ(r.tuples.Slots().data(), list);
+                    if (start != Start::Shared && !foreign) {
+                        EXPECT_EQ(r.tuples.Slots().data(), list);
+                    }
                     RowFreer::Drain();
                     size_t i = 0;
                     for (const TupleRef& t : r.tuples) EXPECT_EQ(t->useCount(), counts[i++]);
