@@ -1,7 +1,9 @@
 // POSIX calls behind WriteFileAtomically (its check of what it finds at the
 // path, its in-place road for a file of several hard links, another
 // user's, or one in a folder that takes no new file) and the removal of the
-// temporary files that a killed writer left.
+// temporary files that a killed writer left. Every step after the first
+// acts through the descriptor of the file's folder (openat, renameat2,
+// unlinkat), never through the path's text again.
 #include "AtomicFile.h"
 
 #include <dirent.h>
@@ -18,7 +20,9 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "base/Descriptor.h"
 #include "base/RunControl.h"
 
 namespace vornic {
@@ -33,7 +37,7 @@ constexpr std::string_view kMark = ".vornic-";
 // every way out, RunStopped included.
 class TempFile {
 public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    TempFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
     ~TempFile() {
         if (kept_) {
             if (fd_ >= 0) ::close(fd_);
@@ -41,14 +45,14 @@ public:
             removeElsewhere();
         } else {
             if (fd_ >= 0) ::close(fd_);
-            ::unlink(path_.c_str());
+            ::unlinkat(folder_, name_.c_str(), 0);
         }
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
     int& fd() { return fd_; }
-    const std::string& path() const { return path_; }
+    const std::string& name() const { return name_; }
     void keep() { kept_ = true; }
     void wrote(size_t bytes) { written_ += bytes; }
 
@@ -56,23 +60,30 @@ private:
     // Removing a file of hundreds of megabytes frees its cached pages and
     // waits for those still on their way to the disk: tens of milliseconds
     // that a stopped run would wait for before it ends. Such a file is
-    // closed and removed on a thread of its own (here when none can start).
+    // closed and removed on a thread of its own (here when none can start),
+    // which holds the folder by a descriptor of its own.
     // Should the program end first, the file is one a run of it removes.
     static constexpr size_t kRemovedElsewhereFrom = size_t{64} << 20;
     void removeElsewhere() noexcept {
-        try {
-            std::thread([fd = fd_, path = path_] {
-                if (fd >= 0) ::close(fd);
-                ::unlink(path.c_str());
-            }).detach();
-            return;
-        } catch (...) {
+        const int folder = ::fcntl(folder_, F_DUPFD_CLOEXEC, 0);
+        if (folder >= 0) {
+            try {
+                std::thread([fd = fd_, folder, name = name_] {
+                    if (fd >= 0) ::close(fd);
+                    ::unlinkat(folder, name.c_str(), 0);
+                    ::close(folder);
+                }).detach();
+                return;
+            } catch (...) {
+                ::close(folder);
+            }
         }
         if (fd_ >= 0) ::close(fd_);
-        ::unlink(path_.c_str());
+        ::unlinkat(folder_, name_.c_str(), 0);
     }
 
-    std::string path_;
+    int folder_;
+    std::string name_;
     int fd_ = -1;
     size_t written_ = 0;
     bool kept_ = false;
@@ -121,27 +132,6 @@ bool processRuns(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-// A file descriptor closed with the object.
-class Descriptor {
-public:
-    Descriptor() = default;
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void adopt(int fd) {
-        reset();
-        fd_ = fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // The file being replaced, opened as writing in place would open it (for
 // writing, not yet cut), so that whatever that would refuse is refused
 // here with the same error: a read-only file, another user's, an immutable
@@ -165,14 +155,17 @@ int refusalOfType(mode_t mode) {
 // that no device is opened; the open does not wait (a FIFO put there since
 // would otherwise keep it until a reader comes), nor follow a link where
 // links are refused, and what it opened is checked again on its descriptor.
-int openTarget(const std::string& file, Target& target, AtPath at) {
+int openTarget(int folder, const std::string& name, Target& target, AtPath at) {
     struct stat st {};
     const bool follow = at == AtPath::FollowLinks;
-    if ((follow ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0) return errno == ENOENT ? 0 : errno;
+    if (::fstatat(folder, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
     // A new entry replaces a link or a file, never what a link leads to.
     if (at == AtPath::NewEntry) return S_ISLNK(st.st_mode) ? 0 : refusalOfType(st.st_mode);
     if (const int refused = refusalOfType(st.st_mode)) return refused;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+    const int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         if (errno == ENOENT) return 0;                // gone meanwhile: a new file
         if (errno == ENXIO) return kNotARegularFile;  // a FIFO without a reader, put there meanwhile
@@ -190,11 +183,8 @@ int openTarget(const std::string& file, Target& target, AtPath at) {
 // Whether the folder of a new file refuses it, and with which errno: a new
 // file needs a folder the writer may write and search. (The access check
 // takes the effective ids, as the creation would.)
-int newFileRefusal(const std::string& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+int newFileRefusal(int folder) {
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
     return 0;
 }
 
@@ -208,6 +198,43 @@ std::pair<std::string, std::string> splitPath(const std::string& file) {
     const size_t slash = file.rfind('/');
     if (slash == std::string::npos) return {"./", file};
     return {file.substr(0, slash + 1), file.substr(slash + 1)};
+}
+
+// The folder of a path, held for the steps that follow (links on its way
+// followed, as a path the user gave is), or the errno of the failure.
+int openFolder(const std::string& folder, Descriptor& held) {
+    held.adopt(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return held.valid() ? 0 : errno;
+}
+
+// Whether the writer may give a new file the owner and group of st, as
+// keepAttributes does (without changing anything): root may; a user only
+// their own files, in a group of theirs.
+bool mayGiveOwnerOf(const struct stat& st) {
+    const uid_t self = ::geteuid();
+    if (self == 0) return true;
+    if (st.st_uid != self) return false;
+    if (st.st_gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, st.st_gid) != groups.begin() + got;
+}
+
+// The mount a folder lies on: a rename never crosses from one to another
+// (a bind mount of the same file system is another), so two folders of one
+// device number may still be two mounts. Where the kernel does not tell
+// the mount, the device number stands for it.
+std::pair<uint64_t, uint64_t> mountOf(int folder) {
+    struct statx sx {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0) {
+        const uint64_t device = (uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+        return {device, (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : 0};
+    }
+    struct stat st {};
+    if (::fstat(folder, &st) != 0) return {0, 0};
+    return {static_cast<uint64_t>(st.st_dev), 0};
 }
 
 // What writing in place leaves of the old file, given to the new one before
@@ -317,41 +344,60 @@ bool mayBeReplaced(mode_t mode, AtPath at) { return S_ISREG(mode) || (at == AtPa
 // written; where there was none, the name is taken only while it is free.
 // A file system that has no such renames gets the plain one. 0, or the
 // errno of the refusal or of the rename.
-int placeOver(const std::string& from, const std::string& file, const struct stat& checked, AtPath at) {
-    const auto plain = [&] { return ::rename(from.c_str(), file.c_str()) == 0 ? 0 : errno; };
+// (from in fromFolder, file in folder: a rename within one mount.)
+int placeOver(int fromFolder, const std::string& from, int folder, const std::string& file,
+              const struct stat& checked, AtPath at) {
+    const auto rename = [&](unsigned flags) {
+        return ::renameat2(fromFolder, from.c_str(), folder, file.c_str(), flags) == 0 ? 0 : errno;
+    };
     const auto unsupported = [](int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; };
-    struct stat now {};
-    if (checked.st_ino == 0) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
-        if (unsupported(errno)) return plain();
-        if (errno != EEXIST) return errno;
-        // Made meanwhile: replaced as the writer would replace it.
-        if (::lstat(file.c_str(), &now) != 0) return errno;
+    // The name taken while it is free; what took it meanwhile is replaced
+    // only where the writer would have replaced it.
+    const auto takeFreeName = [&] {
+        const int err = rename(RENAME_NOREPLACE);
+        if (err == 0) return 0;
+        if (unsupported(err)) return rename(0);
+        if (err != EEXIST) return err;
+        struct stat now {};
+        if (::fstatat(folder, file.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
         if (!mayBeReplaced(now.st_mode, at)) return refusalOfType(now.st_mode);
-        return plain();
-    }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) {
-        return unsupported(errno) ? plain() : errno;
+        return rename(0);
+    };
+    if (checked.st_ino == 0) return takeFreeName();
+    if (const int err = rename(RENAME_EXCHANGE)) {
+        if (unsupported(err)) return rename(0);
+        // The file was removed while the text was written: the new one
+        // takes its name as a new file, as it would have had it never been
+        // there. (Should from be the one gone, that rename says so.)
+        if (err == ENOENT) return takeFreeName();
+        return err;
     }
     // from now names what had the name.
-    if (::lstat(from.c_str(), &now) == 0 && !mayBeReplaced(now.st_mode, at)) {
+    struct stat now {};
+    if (::fstatat(fromFolder, from.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !mayBeReplaced(now.st_mode, at)) {
         // Back where it was; should that fail, it stays under from's name
         // and the new file keeps the place.
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) != 0) return 0;
+        if (rename(RENAME_EXCHANGE) != 0) return 0;
         return refusalOfType(now.st_mode);
     }
-    (void)::unlink(from.c_str());
+    (void)::unlinkat(fromFolder, from.c_str(), 0);
     return 0;
 }
 
 }  // namespace
 
-void SyncFolder(const std::string& folder) {
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(int folder) {
+    // A descriptor that only names the folder cannot be synced: one that reads it.
+    const int dir = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+void SyncFolder(const std::string& folder) {
+    Descriptor held;
+    if (openFolder(folder, held) == 0) SyncFolder(held.get());
 }
 
 std::string FollowLinks(const std::string& path) {
@@ -375,34 +421,40 @@ std::string FollowLinks(const std::string& path) {
     return p;
 }
 
-int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return 0;
-    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+int RemoveStaleTemporaries(int folder, std::string_view target) {
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return 0;
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return 0;
+    }
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         const auto [pid, of] = parseTemporary(name);
         if (pid == 0 || (!target.empty() && !temporaryOf(name, of, target)) || processRuns(pid)) continue;
-        const std::string path = prefix + std::string(name);
         // Only a plain file: a folder or link of that name is someone else's.
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlink(path.c_str()) == 0) ++removed;
+        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(folder, e->d_name, 0) == 0) ++removed;
     }
     ::closedir(dir);
     return removed;
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view text, AtPath at) {
+int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
+    Descriptor held;
+    return openFolder(folder, held) == 0 ? RemoveStaleTemporaries(held.get(), target) : 0;
+}
+
+void WriteFileAtomically(int folder, const std::string& base, std::string_view text, AtPath at) {
     static std::atomic<uint64_t> serial{0};
-    const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
-    const auto [folder, base] = splitPath(file);
-    if (base.empty()) fail(EISDIR);
+    if (base.empty() || base.find('/') != std::string::npos) fail(EISDIR);
 
     RemoveStaleTemporaries(folder, base);
     Target target;
-    if (const int refused = openTarget(file, target, at)) fail(refused);
+    if (const int refused = openTarget(folder, base, target, at)) fail(refused);
     const auto inPlace = [&] {
         yieldPoint();
         writeInPlace(target.fd.get(), text);
@@ -412,8 +464,8 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
         inPlace();
         return;
     }
-    TempFile temp(folder + temporaryName(base, serial.fetch_add(1)));
-    temp.fd() = ::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    TempFile temp(folder, temporaryName(base, serial.fetch_add(1)));
+    temp.fd() = ::openat(folder, temp.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (temp.fd() < 0) {
         const int err = errno;
         temp.keep();  // nothing of ours to remove
@@ -470,30 +522,55 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
     const int fd = temp.fd();
     temp.fd() = -1;
     if (::close(fd) != 0) fail(errno);
-    if (const int err = placeOver(temp.path(), file, target.st, at)) fail(err);
+    if (const int err = placeOver(folder, temp.name(), folder, base, target.st, at)) fail(err);
     temp.keep();
     SyncFolder(folder);
 }
 
-int WriteRefusal(const std::string& path, AtPath at) {
+void WriteFileAtomically(const std::string& path, std::string_view text, AtPath at) {
     const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
-    Target target;
-    if (const int refused = openTarget(file, target, at)) return refused;
-    if (target.fd.get() >= 0) return 0;
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0) return 0;  // a link a new entry replaces
-    return newFileRefusal(splitPath(file).first);
+    const auto [folder, base] = splitPath(file);
+    if (base.empty()) fail(EISDIR);
+    Descriptor held;
+    if (const int err = openFolder(folder, held)) fail(err);
+    WriteFileAtomically(held.get(), base, text, at);
 }
 
-void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at) {
-    const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
+int WriteRefusal(int folder, const std::string& name, AtPath at, int movedFrom) {
     Target target;
-    if (const int refused = openTarget(file, target, at)) fail(refused);
+    if (const int refused = openTarget(folder, name, target, at)) return refused;
+    if (target.fd.get() < 0) {
+        struct stat st {};
+        // A link a new entry replaces, or no file: the folder must take one.
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (const int refused = newFileRefusal(folder)) return refused;
+        }
+    }
+    // A file moved in from another mount cannot be renamed there; only one
+    // that is written in place (several hard links, an owner the new file
+    // could not have) takes its text all the same.
+    if (movedFrom >= 0 && mountOf(movedFrom) != mountOf(folder)) {
+        const bool inPlace = target.fd.get() >= 0 && (target.st.st_nlink > 1 || !mayGiveOwnerOf(target.st));
+        if (!inPlace) return EXDEV;
+    }
+    return 0;
+}
+
+int WriteRefusal(const std::string& path, AtPath at) {
+    const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
+    const auto [folder, base] = splitPath(file);
+    Descriptor held;
+    if (const int err = openFolder(folder, held)) return err;
+    return WriteRefusal(held.get(), base, at);
+}
+
+void ReplaceFileWith(int folder, const std::string& name, int fromFolder, const std::string& from, AtPath at) {
+    Target target;
+    if (const int refused = openTarget(folder, name, target, at)) fail(refused);
     // The replacing file itself, not what a link there leads to, and never
     // a wait on a FIFO put in its place.
-    Descriptor source;
-    source.adopt(::open(from.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (source.get() < 0) fail(errno == ENXIO ? kNotARegularFile : errno);
+    Descriptor source(::openat(fromFolder, from.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!source.valid()) fail(errno == ENXIO ? kNotARegularFile : errno);
     struct stat fromStat {};
     if (::fstat(source.get(), &fromStat) != 0) fail(errno);
     if (const int refused = refusalOfType(fromStat.st_mode)) fail(refused);
@@ -501,31 +578,43 @@ void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at
         writeInPlace(target.fd.get(), contentOf(source.get()));
         // The text is in place: a temporary file that stays is no
         // failure of the replacement.
-        (void)::unlink(from.c_str());
+        (void)::unlinkat(fromFolder, from.c_str(), 0);
     };
-    dev_t device = 0;
-    ino_t inode = 0;
+    struct stat checked = target.st;
     if (target.fd.get() >= 0) {
         if (!takesThePlaceOf(target, source.get())) {
             inPlace();
             return;
         }
-        device = target.st.st_dev;
-        inode = target.st.st_ino;
         target.fd.reset();
     }
     // What the new file was given reaches the disk before it takes the name.
     if (::fsync(source.get()) != 0) fail(errno);
-    if (::rename(from.c_str(), file.c_str()) == 0) return;
-    const int err = errno;
+    // Taken as the writer takes it: what was swapped in since the check (a
+    // FIFO, a device node, a folder) is not replaced.
+    const int err = placeOver(fromFolder, from, folder, name, checked, at);
+    if (err == 0) return;
     // The target's folder takes no new name (another folder than from's,
     // through a link, read-only for the writer): a target that may be
     // written is written in place, once it is found to be the same file
     // that was checked.
-    if (inode == 0 || !folderTakesNoName(err)) fail(err);
-    if (const int refused = openTarget(file, target, at == AtPath::NewEntry ? AtPath::RefuseLink : at)) fail(refused);
-    if (target.fd.get() < 0 || target.st.st_dev != device || target.st.st_ino != inode) fail(err);
+    if (checked.st_ino == 0 || !folderTakesNoName(err)) fail(err);
+    if (const int refused = openTarget(folder, name, target, at == AtPath::NewEntry ? AtPath::RefuseLink : at)) {
+        fail(refused);
+    }
+    if (target.fd.get() < 0 || target.st.st_dev != checked.st_dev || target.st.st_ino != checked.st_ino) fail(err);
     inPlace();
+}
+
+void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at) {
+    const std::string file = at == AtPath::FollowLinks ? FollowLinks(path) : path;
+    const auto [folder, base] = splitPath(file);
+    const auto [fromFolder, fromBase] = splitPath(from);
+    Descriptor held;
+    Descriptor fromHeld;
+    if (const int err = openFolder(folder, held)) fail(err);
+    if (const int err = openFolder(fromFolder, fromHeld)) fail(err);
+    ReplaceFileWith(held.get(), base, fromHeld.get(), fromBase, at);
 }
 
 }  // namespace vornic

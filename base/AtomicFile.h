@@ -71,7 +71,9 @@ enum class AtPath {
 //   replaced: the new file takes a name that was free only while it is,
 //   and is exchanged with a file that was there, which is put back should
 //   it no longer be a file the writer would write (the refusal of its
-//   type); a file system without such renames gets the plain rename.
+//   type); a file system without such renames gets the plain rename. A
+//   file removed while the text was being written is made anew, as though
+//   there had been none.
 // - Temporary files of this naming pattern for the same target that a
 //   process no longer running left behind (a kill during a write) are
 //   removed first; nothing else is touched.
@@ -83,6 +85,14 @@ enum class AtPath {
 // the disk slice by slice as it is written, so the fsync at the end, which
 // no stop can cut short, has little left to do.
 void WriteFileAtomically(const std::string& path, std::string_view text, AtPath at = AtPath::FollowLinks);
+
+// The same for the entry name of the folder held open by the descriptor
+// folder: every step, the temporary file's too, acts through that
+// descriptor, so a folder on the path's way swapped meanwhile changes
+// nothing. (A caller that walked the path itself holds the folder it ended
+// in; at is then RefuseLink or NewEntry, since no link there is followed
+// by the rename.)
+void WriteFileAtomically(int folder, const std::string& name, std::string_view text, AtPath at);
 
 // The two steps of WriteFileAtomically for a replacing file that was
 // written beforehand (a transaction's temporary file, put in its target's
@@ -97,6 +107,13 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
 // go ahead. Links are followed (or taken by at); nothing is changed.
 int WriteRefusal(const std::string& path, AtPath at = AtPath::FollowLinks);
 
+// The same for the entry name of folder (a descriptor). With movedFrom (the
+// descriptor of the folder of the replacing file), also the refusal of
+// ReplaceFileWith from there: EXDEV where the two folders lie on two mounts
+// and the file would be renamed, not written in place (a rename never
+// crosses mounts, a bind mount of one file system included).
+int WriteRefusal(int folder, const std::string& name, AtPath at, int movedFrom = -1);
+
 // Puts the file at from in the place of the file at path (links followed
 // or taken by at), by the rules of WriteFileAtomically: refused as writing
 // in place would refuse it; from is given what writing in place keeps
@@ -108,8 +125,14 @@ int WriteRefusal(const std::string& path, AtPath at = AtPath::FollowLinks);
 // stop is taken. The folder is not synced (SyncFolder, once for several).
 // On failure std::system_error is raised with the errno of the step that
 // failed; from stays, and the file is as it was (but for one that was
-// being written in place).
+// being written in place). Like WriteFileAtomically, what took the file's
+// place since the check (a FIFO, a device node) is not replaced, and a
+// file removed since is made anew.
 void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at = AtPath::FollowLinks);
+
+// The same for the entry name of folder, replaced by the entry from of
+// fromFolder (both descriptors; the two on one mount).
+void ReplaceFileWith(int folder, const std::string& name, int fromFolder, const std::string& from, AtPath at);
 
 // The file a path leads to once every link on its last part is followed
 // (the path itself when it is no link); a link into nothing gives the file
@@ -119,6 +142,7 @@ std::string FollowLinks(const std::string& path);
 // Makes the renames and removals in folder durable (fsync of the folder).
 // A failure changes nothing a reader could see and is not reported.
 void SyncFolder(const std::string& folder);
+void SyncFolder(int folder);
 
 // Removes from folder the temporary files of WriteFileAtomically
 // (".NAME.vornic-PID-N") whose process no longer runs: left by a kill or a
@@ -127,5 +151,6 @@ void SyncFolder(const std::string& folder);
 // those of that file name (or of its cut to fit). Errors are ignored: a file that cannot be
 // removed stays for a later try. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& folder, std::string_view target = {});
+int RemoveStaleTemporaries(int folder, std::string_view target = {});
 
 }  // namespace vornic

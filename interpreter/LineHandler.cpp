@@ -5,6 +5,7 @@
 // to the host.
 #include "LineHandler.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <climits>
 #include <exception>
-#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -67,86 +67,6 @@ std::string_view statementOf(std::string_view line) {
 
 bool doesNothing(std::string_view statement) { return statement.empty() || statement == "//"; }
 
-// Whether a script's file name is relative and plain: not empty, not
-// absolute, no control character, no ".." part.
-bool plainRelativeName(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
-    for (const char ch : name) {
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return false;
-    }
-    for (const std::filesystem::path& part : std::filesystem::path(std::string(name))) {
-        if (part == "..") return false;
-    }
-    return true;
-}
-
-// The parts of a path, without empty ones and ".".
-std::vector<std::string> partsOf(std::string_view path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = std::min(path.find('/', start), path.size());
-        const std::string_view part = path.substr(start, slash - start);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        start = slash + 1;
-    }
-    return parts;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string path;
-    for (const std::string& part : parts) path.append("/").append(part);
-    return path.empty() ? std::string("/") : path;
-}
-
-// The file that name leads to from folder (canonical), every link on the
-// way followed hop by hop as the kernel would, up to a file that does not
-// exist yet: a link into nothing is judged by where its file would be, not
-// by where the link stands. Nothing when that is not strictly below folder,
-// when the links loop, or when a ".." follows a part that does not exist
-// (no file can be made there). The result holds no link, as of now: a
-// writer takes it as it is (AtPath::RefuseLink), so no second walk of the
-// links can lead elsewhere.
-std::optional<std::string> resolveBelow(const std::string& folder, std::string_view name) {
-    // As many hops as the kernel allows before it reports a loop.
-    constexpr int kMaxHops = 40;
-    const std::vector<std::string> base = partsOf(folder);
-    std::vector<std::string> done = base;
-    std::vector<std::string> todo = partsOf(name);
-    std::reverse(todo.begin(), todo.end());  // next part at the back
-    int hops = 0;
-    bool missing = false;  // a part so far is not there: no link beyond it
-    while (!todo.empty()) {
-        const std::string part = std::move(todo.back());
-        todo.pop_back();
-        if (part == "..") {
-            if (missing) return std::nullopt;
-            if (!done.empty()) done.pop_back();
-            continue;
-        }
-        done.push_back(part);
-        if (missing) continue;
-        const std::string path = joined(done);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            missing = true;  // the open reports why, should it come to one
-            continue;
-        }
-        if (!S_ISLNK(st.st_mode)) continue;
-        if (++hops > kMaxHops) return std::nullopt;
-        std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-        if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
-        to.resize(static_cast<size_t>(n));
-        done.pop_back();
-        if (to.front() == '/') done.clear();
-        std::vector<std::string> more = partsOf(to);
-        todo.insert(todo.end(), more.rbegin(), more.rend());
-    }
-    if (done.size() <= base.size() || !std::equal(base.begin(), base.end(), done.begin())) return std::nullopt;
-    return joined(done);
-}
-
 }  // namespace
 
 LineHandler::LineHandler(std::string mode_) : mode(std::move(mode_)) { resetState(); }
@@ -171,11 +91,25 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
     if (name.empty()) {
         resetState();
         depth_ = 0;
-        recoverFolder();
+        // The folder is found once for the run; every file is found from it
+        // (and from it still by a nested call after the run).
+        folder_.Open(currentpath);
         // However the run ends, short of a crash, its transaction record
         // goes: after a stop with the temporary files, after a normal end
-        // with them kept where the script left them.
-        StoppedRunCleanup always([this] { transactionRecord_.Discard(); }, true);
+        // with them kept where the script left them. So does its hold on
+        // the folder's transactions.
+        StoppedRunCleanup always(
+            [this] {
+                if (committing_) {
+                    transactionRecord_.Leave();  // for the next run to complete
+                } else {
+                    transactionRecord_.Discard();
+                }
+                committing_ = false;
+                folder_.UnlockTransactions();
+            },
+            true);
+        recoverFolder();
         StoppedRunCleanup cleanup([this] { removeTransactionFiles(); });
         runCall(std::string(code), {}, {}, std::move(locals), false);
     } else {
@@ -424,12 +358,13 @@ bool LineHandler::enterNested(Call& c) {
 
 std::optional<LineHandler::FolderFile> LineHandler::existingFileInFolder(Call& c, const std::string& name,
                                                                        bool nameWhenMissing) {
-    std::string path = fileInFolder(name);
-    if (path.empty()) {
+    std::optional<FolderEntry> entry = folder_.Resolve(name);
+    if (!entry) {
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return std::nullopt;
     }
-    const std::optional<FileState> state = StatFile(path, LastLink::Refused);
+    const std::optional<FileState> state =
+        entry->error != 0 ? std::nullopt : StatFile(entry->dir(), entry->name);
     if (!state) {
         writeError(c, nameWhenMissing ? std::string(" Error : File does not exist ").append(name)
                                       : std::string(" Error : File does not exist"));
@@ -439,59 +374,66 @@ std::optional<LineHandler::FolderFile> LineHandler::existingFileInFolder(Call& c
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return std::nullopt;
     }
-    return FolderFile{std::move(path), *state};
-}
-
-std::string LineHandler::fileInFolder(std::string_view name) const {
-    if (!plainRelativeName(name)) return {};
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(currentpath), ec);
-    if (ec) return {};
-    return resolveBelow(folder.string(), name).value_or(std::string());
-}
-
-std::string LineHandler::entryInFolder(std::string_view name) const {
-    if (!plainRelativeName(name) || name.find('/') != std::string_view::npos || name == ".") return {};
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(currentpath), ec);
-    if (ec) return {};
-    return (folder / std::string(name)).string();
+    return FolderFile{std::move(*entry), *state};
 }
 
 void LineHandler::removeTransactionFiles() noexcept {
-    if (currentpath.empty()) return;
+    // A commit marked and not finished is left whole for the next run.
+    if (committing_) return;
     for (const auto& [target, temp] : transactiondict) {
         // The file a write made under the temporary name, never what a link
         // of that name leads to, nor anything else found there; a name the
         // write command refused (recorded all the same) is no name in the
         // folder and is not the transaction's to delete.
+        const std::optional<FolderEntry> entry = folder_.Entry(temp);
         struct stat st {};
-        const std::string path = entryInFolder(temp);
-        if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+        if (entry && ::fstatat(entry->dir(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            ::unlinkat(entry->dir(), entry->name.c_str(), 0);
+        }
     }
 }
 
 void LineHandler::abandonTransaction() noexcept {
     removeTransactionFiles();
-    transactionRecord_.Discard();
+    if (committing_) {
+        // What recovery needs stays: the marked record and the temporary
+        // files not yet moved. The next run in the folder completes it.
+        transactionRecord_.Leave();
+        committing_ = false;
+    } else {
+        transactionRecord_.Discard();
+    }
+    folder_.UnlockTransactions();
     transactionprefix.clear();
     transactionerror.clear();
     transactiondict.clear();
 }
 
 void LineHandler::recoverFolder() {
-    if (currentpath.empty()) return;
-    RemoveStaleTemporaries(currentpath);
-    const auto temporary = [this](std::string_view name) {
+    if (!folder_.isOpen()) return;
+    RemoveStaleTemporaries(folder_.fd());
+    // Another run's transaction holds the folder: what a killed run left is
+    // recovered later, by the next run that takes the folder's transactions.
+    if (!folder_.TryLockTransactions()) return;
+    recoverTransactions();
+    folder_.UnlockTransactions();
+}
+
+void LineHandler::recoverTransactions() {
+    const auto temporary = [this](std::string_view name) -> std::optional<FolderEntry> {
         // A temporary file is a plain file of the folder that a write made;
         // a link or anything else of that name is none of ours.
-        std::string path = entryInFolder(name);
+        std::optional<FolderEntry> entry = folder_.Entry(name);
         struct stat st {};
-        if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::string();
-        return path;
+        if (entry && ::fstatat(entry->dir(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(st.st_mode)) {
+            return std::nullopt;
+        }
+        return entry;
     };
     for (const std::string& report : RecoverTransactions(
-             currentpath, [this](std::string_view name) { return fileInFolder(name); }, temporary)) {
+             folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, temporary)) {
         Result.append("{{error}}1 Transaction errror: ").append(report).push_back('\n');
     }
 }

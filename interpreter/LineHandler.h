@@ -20,6 +20,7 @@
 
 #include "LineHandlerThread.h"
 #include "ScriptFiles.h"
+#include "ScriptFolder.h"
 #include "TransactionRecord.h"
 #include "base/OrderedMap.h"
 #include "expression/NameSource.h"
@@ -91,6 +92,10 @@ public:
     // once the commit is marked in the transaction record (with 0) and after
     // each of its renames (with the number done).
     std::function<void(size_t renamed)> commitFault;
+    // A seam for tests of two runs in one folder: called each time the
+    // transaction command finds another run's transaction there, before it
+    // waits a moment and tries again.
+    std::function<void()> transactionWait;
 
 private:
     struct Call;
@@ -133,27 +138,14 @@ private:
 
     // Nested runs.
     bool enterNested(Call& c);
-    // The file of name in the script's folder: the one confinement of every
-    // command that names a file. "" for a name that is absolute, has a ".."
-    // part or a control character, or resolves to the folder itself or
-    // anywhere outside it, or through a loop of links. Every link on the way
-    // is followed hop by hop, a link into nothing up to the file it would
-    // make; the path given back holds no link, and the commands open it as
-    // it is (a link put there since is refused, not followed). Subfolders
-    // pass; the commands that allow none refuse "/" in ValidFileName first.
-    std::string fileInFolder(std::string_view name) const;
-    // The entry name in the script's folder, a link there not followed: a
-    // transaction's temporary name, which is a file of the transaction's own
-    // whatever had that name before. "" for a name fileInFolder refuses
-    // outright or one with a "/".
-    std::string entryInFolder(std::string_view name) const;
-    // The file of name that a reading command opens: confined by
-    // fileInFolder, there and a plain file (opening a FIFO would block the
-    // run where no stop reaches it). Otherwise writes the error ("Invalid
-    // filename <name>", or "File does not exist", with the name after it
-    // where nameWhenMissing) and gives nothing.
+    // The file of name that a reading command opens: confined by the
+    // folder's walk (ScriptFolder::Resolve), there and a plain file
+    // (opening a FIFO would block the run where no stop reaches it).
+    // Otherwise writes the error ("Invalid filename <name>", or "File does
+    // not exist", with the name after it where nameWhenMissing) and gives
+    // nothing. The file is opened through the entry, never by its path.
     struct FolderFile {
-        std::string path;
+        FolderEntry entry;
         FileState state;
     };
     std::optional<FolderFile> existingFileInFolder(Call& c, const std::string& name, bool nameWhenMissing);
@@ -172,8 +164,12 @@ private:
     // At the start of a top-level run: what a killed run left in the
     // script's folder, the temporary files of the atomic writer and the
     // records of transactions (completed or undone), with an error line for
-    // a record that is refused.
+    // a record that is refused. The records only while no other run's
+    // transaction holds the folder.
     void recoverFolder();
+    // The records of transactions that killed runs left, recovered; the
+    // caller holds the folder's transactions.
+    void recoverTransactions();
 
     // Commands (cmd_*.cpp).
     void cmdBeep(Call& c);
@@ -240,8 +236,15 @@ private:
     // Counts the changes of the user functions; kept evaluators of an older
     // generation are compiled again.
     uint64_t generation_ = 0;
+    // The script's folder, held from the start of a top-level run to the
+    // start of the next.
+    ScriptFolder folder_;
     // The crash record of the open transaction, in the script's folder.
     TransactionRecord transactionRecord_;
+    // The open transaction's commit is marked in its record and not done:
+    // a failure now leaves the record and the temporary files for the next
+    // run, which completes the commit.
+    bool committing_ = false;
 };
 
 // The state of one call of Run: its lines, where it stands, its blocks,

@@ -23,11 +23,9 @@ std::string FileState::version() const {
     return std::to_string(mtimeNs) + "|" + std::to_string(size) + "|" + std::to_string(inode);
 }
 
-std::optional<FileState> StatFile(const std::string& path, LastLink link) {
-    struct stat st {};
-    if ((link == LastLink::Followed ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
-        return std::nullopt;
-    }
+namespace {
+
+FileState stateOf(const struct stat& st) {
     FileState s;
     s.regular = S_ISREG(st.st_mode);
     s.size = static_cast<uint64_t>(st.st_size);
@@ -36,15 +34,20 @@ std::optional<FileState> StatFile(const std::string& path, LastLink link) {
     return s;
 }
 
-namespace {
-
 // A regular file open for reading, closed with the object.
 class FileBytes final : public ByteSource {
 public:
-    FileBytes(const std::string& path, std::string_view name, LastLink link) : name_(name) {
-        // O_NONBLOCK: a FIFO put in place of the checked file cannot hang the
-        // run; O_NOFOLLOW: nor can a link put there lead elsewhere.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (link == LastLink::Refused ? O_NOFOLLOW : 0));
+    // O_NONBLOCK: a FIFO put in place of the checked file cannot hang the
+    // run; O_NOFOLLOW: nor can a link put there lead elsewhere.
+    static constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+    FileBytes(const std::string& path, std::string_view name, LastLink link)
+        : FileBytes(::open(path.c_str(), kFlags | (link == LastLink::Refused ? O_NOFOLLOW : 0)), name) {}
+    FileBytes(int folder, const std::string& entry, std::string_view name)
+        : FileBytes(::openat(folder, entry.c_str(), kFlags | O_NOFOLLOW), name) {}
+
+    // fd: what the open gave (-1 with errno set when it failed).
+    FileBytes(int fd, std::string_view name) : name_(name), fd_(fd) {
         if (fd_ < 0) throw std::runtime_error(FileErrorMessage("File not read ", name, errno));
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -78,13 +81,11 @@ private:
     size_t size_ = 0;  // at the opening
 };
 
-}  // namespace
-
-std::string ReadWholeFile(const std::string& path, std::string_view name, LastLink link) {
-    // Read a slice at a time, so that a stop ends the reading of a large
-    // file soon (reading and faulting in 16 MiB takes some 10 ms).
+// Every byte of file. Read a slice at a time, so that a stop ends the
+// reading of a large file soon (reading and faulting in 16 MiB takes some
+// 10 ms).
+std::string readWhole(FileBytes& file) {
     constexpr size_t kSlice = size_t{16} << 20;
-    FileBytes file(path, name, link);
     std::string bytes;
     // A byte of room past the size, so that the read that meets the end
     // has room and the text is not grown (copied whole) just to find it.
@@ -101,8 +102,38 @@ std::string ReadWholeFile(const std::string& path, std::string_view name, LastLi
     return bytes;
 }
 
+}  // namespace
+
+std::optional<FileState> StatFile(const std::string& path, LastLink link) {
+    struct stat st {};
+    if ((link == LastLink::Followed ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        return std::nullopt;
+    }
+    return stateOf(st);
+}
+
+std::optional<FileState> StatFile(int folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return stateOf(st);
+}
+
+std::string ReadWholeFile(const std::string& path, std::string_view name, LastLink link) {
+    FileBytes file(path, name, link);
+    return readWhole(file);
+}
+
+std::string ReadWholeFile(int folder, const std::string& entry, std::string_view name) {
+    FileBytes file(folder, entry, name);
+    return readWhole(file);
+}
+
 std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name, LastLink link) {
     return std::make_unique<FileBytes>(path, name, link);
+}
+
+std::unique_ptr<ByteSource> OpenFileBytes(int folder, const std::string& entry, std::string_view name) {
+    return std::make_unique<FileBytes>(folder, entry, name);
 }
 
 }  // namespace vornic

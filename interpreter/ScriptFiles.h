@@ -1,9 +1,10 @@
 // The file operations of the commands that read and write files in the
 // script's folder: what a file is now (for the read cache and the checks),
 // and reading a whole file (replacing one is base/AtomicFile's). The
-// commands' paths have already been confined to the folder
-// (LineHandler::fileInFolder) and are taken as they are: a link found at
-// one (put there since) is refused, not followed.
+// commands' files have already been confined to the folder (ScriptFolder)
+// and are named by the descriptor of their folder and their entry name
+// there, taken as it is: a link found there (put there since) is refused,
+// not followed. The path versions serve the window's own files.
 #pragma once
 
 #include <cstdint>
@@ -40,15 +41,21 @@ std::string FileErrorMessage(const char* what, std::string_view name, int err);
 // The state of the file at path, or nothing when no file is there. A link
 // that is refused is there as no regular file.
 std::optional<FileState> StatFile(const std::string& path, LastLink link = LastLink::Followed);
+// The state of the entry name of folder (a descriptor), no link followed.
+std::optional<FileState> StatFile(int folder, const std::string& name);
 
 // Every byte of the file at path. Raises std::runtime_error "File not read
 // <name>" when it cannot be opened or read; checks the run's stop flag as
 // it reads.
 std::string ReadWholeFile(const std::string& path, std::string_view name, LastLink link = LastLink::Followed);
+// The same for the entry entry of folder (a descriptor), a link there
+// refused; name is the name the messages give.
+std::string ReadWholeFile(int folder, const std::string& entry, std::string_view name);
 
 // The file at path opened for reading in pieces, with the errors of
 // ReadWholeFile (at the opening and at any read).
 std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name,
                                           LastLink link = LastLink::Followed);
+std::unique_ptr<ByteSource> OpenFileBytes(int folder, const std::string& entry, std::string_view name);
 
 }  // namespace vornic

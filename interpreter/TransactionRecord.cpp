@@ -94,24 +94,31 @@ std::string readAll(int fd) {
     return text;
 }
 
-bool exists(const std::string& path) {
+bool exists(int folder, const std::string& name) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
 
 bool TransactionRecord::Open(const std::string& folder) {
+    if (fd_ >= 0) return true;
+    Descriptor held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return held.valid() && Open(held.get());
+}
+
+bool TransactionRecord::Open(int folder) {
     static std::atomic<uint64_t> serial{0};
     if (fd_ >= 0) return true;
-    folder_ = folder;
+    folder_.adopt(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!folder_.valid()) return false;
     // Another run may remove a record in the moment between its creation
     // and its lock (taking it for a dead transaction's): then a new one.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        path_ = folder + std::string(kPrefix) + std::to_string(::getpid()) + "-" +
-                std::to_string(serial.fetch_add(1));
-        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return false;
+        name_ = std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+        const int fd = ::openat(folder_.get(), name_.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) break;
         struct stat st {};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
             ::close(fd);
@@ -119,13 +126,14 @@ bool TransactionRecord::Open(const std::string& folder) {
         }
         if (!writeAll(fd, kHeader) || ::fsync(fd) != 0) {
             ::close(fd);
-            ::unlink(path_.c_str());
-            return false;
+            ::unlinkat(folder_.get(), name_.c_str(), 0);
+            break;
         }
         fd_ = fd;
-        SyncFolder(folder_);
+        SyncFolder(folder_.get());
         return true;
     }
+    folder_.reset();
     return false;
 }
 
@@ -150,27 +158,34 @@ void TransactionRecord::MarkCommitting() { append(std::string(kCommit) + "\n"); 
 void TransactionRecord::Discard() noexcept {
     if (fd_ < 0) return;
     // Removed before the lock goes, so no other run finds it unlocked.
-    ::unlink(path_.c_str());
-    SyncFolder(folder_);
+    ::unlinkat(folder_.get(), name_.c_str(), 0);
+    SyncFolder(folder_.get());
+    Leave();
+}
+
+void TransactionRecord::Leave() noexcept {
+    if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
+    folder_.reset();
     added_.clear();
 }
 
-std::vector<std::string> RecoverTransactions(const std::string& folder,
-                                             const std::function<std::string(std::string_view)>& confine,
-                                             const std::function<std::string(std::string_view)>& temporary) {
+std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FindEntry& temporary) {
     std::vector<std::string> reports;
     std::vector<std::string> records;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            if (isRecordName(e->d_name)) records.emplace_back(e->d_name);
+    if (const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listed >= 0) {
+        if (DIR* dir = ::fdopendir(listed)) {
+            while (const dirent* e = ::readdir(dir)) {
+                if (isRecordName(e->d_name)) records.emplace_back(e->d_name);
+            }
+            ::closedir(dir);
+        } else {
+            ::close(listed);
         }
-        ::closedir(dir);
     }
     for (const std::string& name : records) {
-        const std::string path = folder + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat st {};
         // A held lock: its transaction still runs. A removed file: another
@@ -182,44 +197,48 @@ std::vector<std::string> RecoverTransactions(const std::string& folder,
         }
         const Parsed record = parse(readAll(fd));
         // Every name is checked before anything is done.
-        std::vector<std::pair<std::string, std::string>> paths;
+        std::vector<std::pair<FolderEntry, FolderEntry>> entries;
         std::string refused;
         for (const Entry& e : record.entries) {
-            std::string temp = temporary(e.temp);
-            std::string target = confine(e.target);
+            std::optional<FolderEntry> temp = temporary(e.temp);
+            std::optional<FolderEntry> target = confine(e.target);
             if (e.temp != "tmp-" + e.target) {
                 refused = e.temp;
-            } else if (target.empty()) {
+            } else if (!target) {
                 refused = e.target;
-            } else if (temp.empty()) {
+            } else if (!temp) {
                 refused = e.temp;
             }
             if (!refused.empty()) break;
-            paths.emplace_back(std::move(temp), std::move(target));
+            entries.emplace_back(std::move(*temp), std::move(*target));
         }
         if (!refused.empty()) {
             reports.push_back("the record " + name + " of an interrupted transaction names " + refused +
                               ", a file it may not touch: not acted on");
         } else if (record.committing) {
-            for (const auto& [temp, target] : paths) {
-                if (!exists(temp)) continue;
+            for (const auto& [temp, target] : entries) {
+                if (!exists(temp.dir(), temp.name)) continue;
                 // As the commit would have: a file that cannot be replaced
-                // keeps its old text, and the new one stays in the
-                // temporary file.
+                // (or whose folder is gone) keeps its old text, and the new
+                // one stays in the temporary file.
+                if (target.error != 0) continue;
                 try {
-                    ReplaceFileWith(target, temp, AtPath::RefuseLink);
-                } catch (const std::system_error&) {
+                    ReplaceFileWith(target.dir(), target.name, temp.dir(), temp.name, AtPath::RefuseLink);
+                } catch (const std::exception&) {
                 }
             }
         } else {
-            for (const auto& [temp, target] : paths) {
+            for (const auto& [temp, target] : entries) {
                 // Only the file a write made, never anything put in its place.
                 struct stat tempStat {};
-                if (::lstat(temp.c_str(), &tempStat) == 0 && S_ISREG(tempStat.st_mode)) ::unlink(temp.c_str());
+                if (::fstatat(temp.dir(), temp.name.c_str(), &tempStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(tempStat.st_mode)) {
+                    ::unlinkat(temp.dir(), temp.name.c_str(), 0);
+                }
             }
         }
         SyncFolder(folder);
-        ::unlink(path.c_str());
+        ::unlinkat(folder, name.c_str(), 0);
         SyncFolder(folder);
         ::close(fd);
     }

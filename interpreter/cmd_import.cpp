@@ -22,7 +22,7 @@ void LineHandler::cmdImport(Call& c) {
     }
     const std::optional<FolderFile> file = existingFileInFolder(c, name, false);
     if (!file) return;
-    const std::string content = DecodeOwnText(ReadWholeFile(file->path, name, LastLink::Refused), TextEncoding::Utf8);
+    const std::string content = DecodeOwnText(ReadWholeFile(file->entry.dir(), file->entry.name, name), TextEncoding::Utf8);
     if (content.empty()) {
         writeError(c, std::string(" Error : Empty file ").append(name));
         return;

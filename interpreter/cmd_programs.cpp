@@ -165,7 +165,7 @@ void LineHandler::cmdInclude(Call& c) {
     const std::optional<FolderFile> file = existingFileInFolder(c, name, true);
     if (!file) return;
     if (file->state.size == 0) return;
-    std::string text = DecodeOwnText(ReadWholeFile(file->path, name, LastLink::Refused), TextEncoding::Utf8);
+    std::string text = DecodeOwnText(ReadWholeFile(file->entry.dir(), file->entry.name, name), TextEncoding::Utf8);
     if (!enterNested(c)) return;
     offsets.set(name, -c.index);
     runCall(std::move(text), name, {}, nullptr, true);

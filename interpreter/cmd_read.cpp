@@ -88,7 +88,7 @@ void LineHandler::cmdRead(Call& c) {
     if (const std::string* temp = transactiondict.find(name)) name = *temp;
     const std::optional<FolderFile> file = existingFileInFolder(c, name, false);
     if (!file) return;
-    const std::string& path = file->path;
+    const std::string& path = file->entry.path;
 
     // Words that name no encoding read UTF-8 and share its entry.
     const TextEncoding encoding = EncodingForWord(word);
@@ -125,9 +125,9 @@ void LineHandler::cmdRead(Call& c) {
     std::unique_ptr<ByteSource> bytes;
     std::string text;
     if (kind == Kind::Csv) {
-        bytes = OpenFileBytes(path, name, LastLink::Refused);
+        bytes = OpenFileBytes(file->entry.dir(), file->entry.name, name);
     } else {
-        text = DecodeOwnText(ReadWholeFile(path, name, LastLink::Refused), encoding);
+        text = DecodeOwnText(ReadWholeFile(file->entry.dir(), file->entry.name, name), encoding);
     }
     Relation r = Relation::FromText("", c.vars);
     switch (kind) {

@@ -25,7 +25,7 @@ void LineHandler::cmdTemplate(Call& c) {
     if (!file) return;
     if (file->state.size == 0) return;
     // Templates are UTF-8, like scripts and what write produces.
-    const std::string text = DecodeOwnText(ReadWholeFile(file->path, name, LastLink::Refused), TextEncoding::Utf8);
+    const std::string text = DecodeOwnText(ReadWholeFile(file->entry.dir(), file->entry.name, name), TextEncoding::Utf8);
     Result += ToTemplate(stack.back(), text);
 }
 

@@ -53,10 +53,11 @@ void LineHandler::cmdWrite(Call& c) {
     }
     // A transaction's temporary name is a file of its own, whatever link or
     // file has the name; any other name is the file it leads to, confined
-    // to the folder and written as checked (a link put there since refused).
+    // to the folder and written through the folder the walk ended in (a
+    // link put there since refused).
     const bool temporary = name != given;
-    const std::string path = temporary ? entryInFolder(name) : fileInFolder(name);
-    if (path.empty()) {
+    const std::optional<FolderEntry> entry = temporary ? folder_.Entry(name) : folder_.Resolve(name);
+    if (!entry) {
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return;
     }
@@ -67,7 +68,8 @@ void LineHandler::cmdWrite(Call& c) {
     // so the next run removes it (or completes the commit).
     if (temporary) transactionRecord_.Add(name, given);
     try {
-        WriteFileAtomically(path, text, temporary ? AtPath::NewEntry : AtPath::RefuseLink);
+        if (entry->error != 0) throw std::system_error(entry->error, std::generic_category());
+        WriteFileAtomically(entry->dir(), entry->name, text, temporary ? AtPath::NewEntry : AtPath::RefuseLink);
     } catch (const std::system_error& e) {
         const std::string message = FileErrorMessage("File not saved ", name, e.code().value());
         // A transaction that a write of it failed may not commit, should a
@@ -79,7 +81,7 @@ void LineHandler::cmdWrite(Call& c) {
         throw std::runtime_error(message);
     }
     // The file's cached readings are of a version that no longer exists.
-    forgetCachedFile(path + "|", {});
+    forgetCachedFile(entry->path + "|", {});
 }
 
 }  // namespace vornic

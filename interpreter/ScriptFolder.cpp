@@ -1,0 +1,246 @@
+// The walk of a script's file name from the descriptor of its folder, and
+// the lock that lets one run's transaction at a time into the folder.
+#include "ScriptFolder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+
+namespace vornic {
+
+namespace {
+
+// Whether a script's file name is relative and plain: not empty, not
+// absolute, no control character, no ".." part.
+bool plainRelativeName(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    for (const char ch : name) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t slash = std::min(name.find('/', start), name.size());
+        if (name.substr(start, slash - start) == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+// The parts of a path, without empty ones and ".".
+std::vector<std::string> partsOf(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        start = slash + 1;
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) path.append("/").append(part);
+    return path.empty() ? std::string("/") : path;
+}
+
+// The text a link holds, read through a descriptor of the link itself (so
+// it is the link that was looked at), or nothing.
+std::optional<std::string> linkText(int link, off_t size) {
+    std::string to(static_cast<size_t>(size > 0 ? size : PATH_MAX) + 1, '\0');
+    const ssize_t n = ::readlinkat(link, "", to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
+    to.resize(static_cast<size_t>(n));
+    return to;
+}
+
+// A folder of the walk below the script's folder: its descriptor and name.
+struct Step {
+    std::shared_ptr<const Descriptor> fd;
+    std::string name;
+};
+
+}  // namespace
+
+bool ScriptFolder::Open(const std::string& path) {
+    Close();
+    if (path.empty()) return false;
+    auto fd = std::make_shared<Descriptor>(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd->valid()) return false;
+    // Where the folder is, as the kernel knows the one it opened.
+    std::error_code ec;
+    std::filesystem::path where =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd->get()), ec);
+    if (ec || !where.is_absolute()) where = std::filesystem::canonical(path, ec);
+    if (ec) return false;
+    parts_ = partsOf(where.string());
+    fd_ = std::move(fd);
+    return true;
+}
+
+void ScriptFolder::Close() {
+    UnlockTransactions();
+    fd_.reset();
+    parts_.clear();
+}
+
+// The walk keeps two kinds of place. Inside the folder, a stack of folder
+// descriptors, each opened from the one before without following a link:
+// what a later step acts on is the folder the walk went through, whatever
+// its name leads to by then. Outside it (a link that leaves, or a ".." past
+// the folder), only the text of the place, as the kernel would walk it; no
+// file out there is ever opened, and a walk that comes back to the folder's
+// own path takes up the folder's descriptor again. A walk that ends outside
+// finds nothing.
+std::optional<FolderEntry> ScriptFolder::Resolve(std::string_view name) const {
+    // As many hops as the kernel allows before it reports a loop.
+    constexpr int kMaxHops = 40;
+    if (!fd_ || !plainRelativeName(name)) return std::nullopt;
+    bool inside = true;
+    std::vector<Step> steps;              // inside: the folders below the script's folder
+    std::vector<std::string> done = parts_;  // the place as text
+    std::vector<std::string> todo = partsOf(name);
+    std::reverse(todo.begin(), todo.end());  // next part at the back
+    int hops = 0;
+    int missing = 0;  // a part so far is not there (its errno): no link beyond it
+    std::optional<std::string> leaf;  // the last part, once reached inside
+    const auto here = [&] { return steps.empty() ? fd_ : steps.back().fd; };
+    const auto follow = [&](const std::string& to) {
+        done.pop_back();
+        if (to.front() == '/') {
+            inside = false;
+            steps.clear();
+            done.clear();
+        }
+        std::vector<std::string> more = partsOf(to);
+        todo.insert(todo.end(), more.rbegin(), more.rend());
+    };
+    while (!todo.empty()) {
+        std::string part = std::move(todo.back());
+        todo.pop_back();
+        leaf.reset();
+        if (part == "..") {
+            if (missing) return std::nullopt;
+            if (inside && steps.empty()) inside = false;  // above the folder
+            if (inside) steps.pop_back();
+            if (!done.empty()) done.pop_back();
+            continue;
+        }
+        done.push_back(part);
+        if (!inside) {
+            if (done == parts_) {
+                inside = true;  // back in the folder: its own descriptor again
+                continue;
+            }
+            if (missing) continue;
+            struct stat st {};
+            if (::lstat(joined(done).c_str(), &st) != 0) {
+                missing = errno;
+                continue;
+            }
+            if (!S_ISLNK(st.st_mode)) continue;
+            if (++hops > kMaxHops) return std::nullopt;
+            std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+            const ssize_t n = ::readlink(joined(done).c_str(), to.data(), to.size());
+            if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
+            to.resize(static_cast<size_t>(n));
+            follow(to);
+            continue;
+        }
+        if (missing) continue;
+        Descriptor fd(::openat(here()->get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+            // A last part that is not there is a file to make; the command
+            // that opens it says why where it cannot.
+            if (todo.empty()) {
+                leaf = std::move(part);
+            } else {
+                missing = errno;
+            }
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > kMaxHops) return std::nullopt;
+            const std::optional<std::string> to = linkText(fd.get(), st.st_size);
+            if (!to) return std::nullopt;
+            follow(*to);
+        } else if (todo.empty()) {
+            leaf = std::move(part);
+        } else if (S_ISDIR(st.st_mode)) {
+            steps.push_back({std::make_shared<const Descriptor>(std::move(fd)), part});
+        } else {
+            missing = ENOTDIR;
+        }
+    }
+    if (!inside) return std::nullopt;
+    FolderEntry entry;
+    entry.path = joined(done);
+    if (missing) {
+        entry.error = missing;
+        return entry;
+    }
+    if (leaf) {
+        entry.folder = here();
+        entry.name = std::move(*leaf);
+        return entry;
+    }
+    // Ended on a folder by a "..": the entry is that folder, in its own.
+    if (steps.empty()) return std::nullopt;  // the script's folder itself
+    entry.name = steps.back().name;
+    steps.pop_back();
+    entry.folder = here();
+    return entry;
+}
+
+std::optional<FolderEntry> ScriptFolder::Entry(std::string_view name) const {
+    if (!fd_ || !plainRelativeName(name) || name.find('/') != std::string_view::npos || name == ".") {
+        return std::nullopt;
+    }
+    FolderEntry entry;
+    entry.folder = fd_;
+    entry.name = std::string(name);
+    entry.path = joined(parts_) + "/" + entry.name;
+    return entry;
+}
+
+ScriptFolder::Lock ScriptFolder::tryLock() {
+    if (lock_.valid()) return Lock::Taken;
+    if (!fd_) return Lock::Unsupported;
+    // A description of the folder's own, so that two runs of one process
+    // exclude each other as two processes do.
+    Descriptor fd(::openat(fd_->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return Lock::Unsupported;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        lock_ = std::move(fd);
+        return Lock::Taken;
+    }
+    return errno == EWOULDBLOCK || errno == EINTR ? Lock::Busy : Lock::Unsupported;
+}
+
+bool ScriptFolder::LockTransactions(const std::function<void()>& pause) {
+    while (true) {
+        switch (tryLock()) {
+            case Lock::Taken:
+                return true;
+            case Lock::Unsupported:
+                return false;
+            case Lock::Busy:
+                pause();
+                break;
+        }
+    }
+}
+
+bool ScriptFolder::TryLockTransactions() { return tryLock() == Lock::Taken; }
+
+void ScriptFolder::UnlockTransactions() { lock_.reset(); }
+
+}  // namespace vornic

@@ -1,0 +1,84 @@
+// The script's folder, held open for a run, and the one confinement of
+// every command that names a file: a name is walked once, a part at a time,
+// from the folder's descriptor, and what the walk found is then opened,
+// created, renamed and removed through the descriptor of the folder it
+// ended in, never through the name's text again. So a folder on the way
+// that is swapped for a link after the walk leads nowhere new.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Descriptor.h"
+
+namespace vornic {
+
+// Where a name of the script's folder leads.
+struct FolderEntry {
+    // The folder the walk ended in, held (shared by the entries of a walk).
+    std::shared_ptr<const Descriptor> folder;
+    // The entry in it: no link, as of the walk (one put there since is
+    // refused, not followed), and perhaps not there yet.
+    std::string name;
+    // Where that is, as text: a key for the read cache, and nothing more.
+    std::string path;
+    // A part on the way is missing or no folder: the errno of reaching the
+    // entry (ENOENT, ENOTDIR, EACCES), and folder holds nothing.
+    int error = 0;
+
+    int dir() const { return folder->get(); }
+};
+
+class ScriptFolder {
+public:
+    ScriptFolder() = default;
+    ~ScriptFolder() { Close(); }
+    ScriptFolder(const ScriptFolder&) = delete;
+    ScriptFolder& operator=(const ScriptFolder&) = delete;
+
+    // Opens the folder at path (a link on its way followed, as the host
+    // gave it) and learns where it is. False when it is no folder that can
+    // be opened; every walk then finds nothing.
+    bool Open(const std::string& path);
+    void Close();
+    bool isOpen() const { return fd_ != nullptr; }
+    // The folder's descriptor (-1 when it is not open).
+    int fd() const { return fd_ ? fd_->get() : -1; }
+
+    // The entry that name leads to, walked from the folder, every link on
+    // the way followed hop by hop (a link into nothing up to the file it
+    // would make; a link may leave the folder and come back, an absolute
+    // one too). Nothing for a name that is absolute, has a ".." part or a
+    // control character, or leads to the folder itself, anywhere outside
+    // it, or through a loop of links.
+    std::optional<FolderEntry> Resolve(std::string_view name) const;
+    // The entry name of the folder itself, a link there not followed: a
+    // transaction's temporary name, a file of its own whatever had that
+    // name. Nothing for a name Resolve refuses outright or one with a "/".
+    std::optional<FolderEntry> Entry(std::string_view name) const;
+
+    // One run's transaction in a folder at a time. The lock is the kernel's
+    // (flock on the folder), so a killed run holds it no longer. Wait takes
+    // the lock, waiting for the run that holds it to let it go; between
+    // two tries it calls pause, which raises RunStopped when the run is
+    // stopped. False where the file system has no such locks: the
+    // transaction then goes on without. TryLock does not wait.
+    bool LockTransactions(const std::function<void()>& pause);
+    bool TryLockTransactions();
+    void UnlockTransactions();
+    bool holdsTransactions() const { return lock_.valid(); }
+
+private:
+    enum class Lock { Taken, Busy, Unsupported };
+    Lock tryLock();
+
+    std::shared_ptr<const Descriptor> fd_;
+    std::vector<std::string> parts_;  // the folder's canonical path, a part each
+    Descriptor lock_;
+};
+
+}  // namespace vornic
