@@ -9,6 +9,7 @@
 // every other file stays.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -633,6 +634,72 @@ TEST(ReplaceFileWith, AFifoToReplaceWithIsRefusedWithoutWaiting) {
     EXPECT_EQ(*result, EPERM);
     EXPECT_EQ(folder.read("a.csv"), "old");
     EXPECT_EQ(typeAt(folder.at("tmp-a.csv")), mode_t{S_IFIFO});
+}
+
+// What a racer swaps in at the target's name while a replacing file is put
+// in its place (a FIFO exchanged with the file, back and forth) is never
+// replaced: the commit's road keeps the writer's guarantee. A bounded
+// number of tries; afterwards the FIFO is still there under one of the
+// two names.
+TEST(ReplaceFileWith, AFifoSwappedInAtTheTargetIsNotReplaced) {
+    Folder folder;
+    folder.write("b.csv", "old");
+    ASSERT_EQ(::mkfifo(folder.at("b.fifo").c_str(), 0666), 0);
+    std::atomic<bool> done{false};
+    std::thread racer([&] {
+        while (!done) {
+            ::renameat2(AT_FDCWD, folder.at("b.csv").c_str(), AT_FDCWD, folder.at("b.fifo").c_str(), RENAME_EXCHANGE);
+        }
+    });
+    int replaced = 0;
+    for (int i = 0; i < 2000; ++i) {
+        // A name of its own each time: a refused try may leave what it
+        // took from the target under the replacing file's name.
+        const std::string from = "from-" + std::to_string(i);
+        folder.write(from, "new");
+        replaced += replaceErrorOf(folder.at("b.csv"), folder.at(from)) == 0 ? 1 : 0;
+    }
+    done = true;
+    racer.join();
+    EXPECT_GT(replaced, 0);
+    int fifos = 0;
+    for (const std::string& name : folder.names()) fifos += typeAt(folder.at(name)) == S_IFIFO ? 1 : 0;
+    EXPECT_EQ(fifos, 1) << "the FIFO was replaced";
+}
+
+// A target removed while its new text is being written (after the check,
+// before the new file takes the name) is made anew with that text, on each
+// road, not lost with an error.
+TEST(WriteFileAtomically, ATargetRemovedDuringTheWriteIsMadeAnew) {
+    Folder folder;
+    // Large enough that the writer is still at it when its temporary file
+    // is seen (and, were it not, the road proves nothing but fails no more).
+    const std::string text(64u << 20, 'x');
+    for (const AtPath at : {AtPath::FollowLinks, AtPath::RefuseLink}) {
+        folder.write("a.csv", "old");
+        const std::set<std::string> before = folder.names();
+        std::atomic<bool> written{false};
+        bool removed = false;
+        std::thread remover([&] {
+            EXPECT_TRUE(testsupport::pollUntil([&] { return written || folder.names().size() > before.size(); }));
+            removed = !written && ::unlink(folder.at("a.csv").c_str()) == 0;
+        });
+        int error = 0;
+        try {
+            WriteFileAtomically(folder.at("a.csv"), text, at);
+        } catch (const std::system_error& e) {
+            error = e.code().value();
+        }
+        written = true;
+        remover.join();
+        if (!removed) {
+            std::cout << "skipped a road: written before the removal\n";
+            continue;
+        }
+        EXPECT_EQ(error, 0) << std::strerror(error);
+        EXPECT_EQ(fs::file_size(folder.at("a.csv")), text.size());
+        EXPECT_TRUE(testsupport::pollUntil([&] { return folder.names() == before; })) << "a temporary file stays";
+    }
 }
 
 // ---- a folder that takes no new file ----

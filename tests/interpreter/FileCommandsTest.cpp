@@ -5,11 +5,15 @@
 // names of one file), import, template, and the one confinement of every
 // file name to the folder, links followed to where they end.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -608,6 +612,104 @@ TEST_F(FileCommands, ACommitThatCannotMoveEveryFileMovesNone) {
         EXPECT_EQ(contentsOf(f), before) << c.what << ": nothing replaced, no temporary file left";
     }
     EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// A target that is another target's temporary file, by its name or by a
+// link, would give the other file its text or take the other's: the whole
+// commit is refused, in either order of the writes, and nothing is left.
+TEST_F(FileCommands, ATargetThatIsAnotherTargetsTemporaryFileRefusesTheCommit) {
+    const struct {
+        const char* first;
+        const char* second;
+        const char* link;  // a.csv leads there, where not empty
+        std::string reason;
+    } cases[] = {
+        {"tmp-a.csv", "a.csv", "", "File not saved tmp-a.csv (the temporary file of a.csv)"},
+        {"a.csv", "tmp-a.csv", "", "File not saved tmp-a.csv (the temporary file of a.csv)"},
+        {"a.csv", "b.csv", "tmp-b.csv", "File not saved a.csv (the temporary file of b.csv)"},
+        {"b.csv", "a.csv", "tmp-b.csv", "File not saved a.csv (the temporary file of b.csv)"},
+    };
+    for (const auto& c : cases) {
+        TempFolder f;
+        lh.currentpath = f.currentpath();
+        if (*c.link != '\0') {
+            fs::create_symlink(c.link, f.path() / "a.csv");
+        } else {
+            f.write("a.csv", "old");
+        }
+        f.write("b.csv", "old");
+        const std::map<std::string, std::string> before = contentsOf(f);
+        const std::string label = std::string(c.first) + " then " + c.second;
+        EXPECT_EQ(lh.Run("relation v\ninsert \"1\"\ntransaction\nwrite \"" + std::string(c.first) +
+                         "\"\nrelation v\ninsert \"2\"\nwrite \"" + c.second + "\"\nend transaction"),
+                  "{{error}}8 Transaction errror: " + c.reason + "\n")
+            << label;
+        EXPECT_EQ(contentsOf(f), before) << label << ": nothing replaced, no temporary file left";
+    }
+}
+
+// A target on another mount than the script's folder (another file
+// system, or a bind mount of the same one) cannot take its temporary file
+// by a rename: the whole commit is refused with that reason before
+// anything moves, and no temporary file stays. A plain write, whose
+// temporary file is made beside its target, is written. The mounts are
+// made in a child process of a mount namespace of its own; where the
+// system allows none, the test is skipped.
+TEST(TransactionAcrossMounts, IsRefusedWholeBeforeAnythingMoves) {
+    for (const bool bind : {false, true}) {
+        TempFolder f;
+        fs::create_directories(f.path() / "sub");
+        fs::create_directories(f.path() / "other");
+        const fs::path report = f.path() / "report";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0) {
+                const uid_t uid = ::geteuid();
+                const gid_t gid = ::getegid();
+                if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+                std::ofstream("/proc/self/setgroups") << "deny";
+                std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+                std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+            }
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+            const std::string sub = (f.path() / "sub").string();
+            const bool mounted = bind ? ::mount((f.path() / "other").c_str(), sub.c_str(), nullptr, MS_BIND, nullptr) == 0
+                                      : ::mount("none", sub.c_str(), "tmpfs", 0, nullptr) == 0;
+            if (!mounted) ::_exit(77);
+            std::ofstream out(report);
+            f.write("a.csv", "old");
+            f.write("c.csv", "old");
+            f.write("sub/b.csv", "old");
+            fs::create_symlink("sub/b.csv", f.path() / "b.csv");
+            LineHandler lh;
+            lh.currentpath = f.currentpath();
+            const std::string run =
+                lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nwrite \"c.csv\"\n"
+                       "end transaction");
+            if (run != "{{error}}7 Transaction errror: File not saved b.csv (Invalid cross-device link)\n") {
+                out << "the run said: " << run;
+            }
+            for (const char* name : {"a.csv", "c.csv", "sub/b.csv"}) {
+                if (f.read(name) != "old") out << name << " was changed; ";
+            }
+            for (const auto& e : fs::directory_iterator(f.path())) {
+                if (e.path().filename().string().rfind("tmp-", 0) == 0) out << e.path().filename() << " stays; ";
+            }
+            if (lh.Run("relation v\ninsert \"plain\"\nwrite \"b.csv\"") != "" || f.read("sub/b.csv") != "v\n\"plain\"") {
+                out << "the plain write failed; ";
+            }
+            out.close();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        std::ifstream in(report);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << (bind ? "a bind mount" : "a tmpfs");
+    }
 }
 
 // Two names of one file (a link, a second hard link) end as the last write

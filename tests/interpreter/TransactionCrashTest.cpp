@@ -14,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <set>
 
 #include "InterpreterTestSupport.h"
@@ -97,6 +98,24 @@ TEST(TransactionCrash, AKillDuringTheCommitIsCompletedByTheNextRun) {
         }
         EXPECT_EQ(reopen(folder), "reopened\n\n");
         expectWhole(folder, true, "killed after " + std::to_string(k) + " renames");
+    }
+}
+
+// A failure that ends the run part way through a marked commit (no memory,
+// at any point of it) is no rollback: the record and the temporary files
+// stay, and the next run completes the commit.
+TEST(TransactionCrash, AFailureDuringTheCommitIsCompletedByTheNextRun) {
+    for (size_t k = 0; k < std::size(kTargets); ++k) {
+        TempFolder folder;
+        writeTargets(folder);
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.commitFault = [k](size_t renamed) {
+            if (renamed == k) throw std::bad_alloc();
+        };
+        EXPECT_EQ(lh.Run(kScript), "{{error}}8 Error : std::bad_alloc\n") << k;
+        EXPECT_EQ(reopen(folder), "reopened\n\n");
+        expectWhole(folder, true, "failed after " + std::to_string(k) + " renames");
     }
 }
 

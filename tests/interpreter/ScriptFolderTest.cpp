@@ -1,0 +1,189 @@
+// The walk of a script's file name from its folder's descriptor: where
+// names lead (links inside, links that leave and come back, absolute ones),
+// what an entry holds once found (the folder the walk went through, even
+// after that folder is swapped for a link), and the commands under a racer
+// that swaps a folder on a link's way for a link leading outside.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "InterpreterTestSupport.h"
+#include "base/AtomicFile.h"
+#include "interpreter/ScriptFolder.h"
+
+namespace vornic::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Exchanges two names in one step, as a racer would.
+bool exchange(const fs::path& a, const fs::path& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+std::set<std::string> entriesOf(const fs::path& folder) {
+    std::set<std::string> all;
+    for (const auto& e : fs::directory_iterator(folder)) all.insert(e.path().filename().string());
+    return all;
+}
+
+// A folder beside an outside one: "sub/x.csv" inside, "a.csv -> sub/x.csv",
+// and "subx -> ../out", which a racer swaps with "sub".
+struct SwapFixture {
+    TempFolder root;
+    fs::path folder = root.path() / "f";
+    fs::path out = root.path() / "out";
+    SwapFixture() {
+        fs::create_directories(folder / "sub");
+        fs::create_directories(out);
+        std::ofstream(folder / "sub" / "x.csv") << "v\ninside";
+        std::ofstream(out / "x.csv") << "v\noutside";
+        fs::create_symlink("sub/x.csv", folder / "a.csv");
+        fs::create_symlink("../out", folder / "subx");
+    }
+    std::string currentpath() const { return folder.string() + "/"; }
+    std::string outside() const {
+        std::ifstream in(out / "x.csv", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST(ScriptFolder, NamesLeadWhereTheKernelWouldWalkThemInsideTheFolderOnly) {
+    TempFolder root;
+    const fs::path folder = root.path() / "f";
+    fs::create_directories(folder / "sub" / "deep");
+    fs::create_directories(root.path() / "out");
+    std::ofstream(folder / "sub" / "x.csv") << "x";
+    const std::string f = fs::canonical(folder).string();
+    const std::string name = folder.filename().string();
+    const struct {
+        const char* link;
+        std::string to;
+    } links[] = {
+        {"rel.csv", "sub/x.csv"},
+        {"abs.csv", f + "/sub/x.csv"},
+        {"back.csv", "../" + name + "/sub/x.csv"},  // leaves the folder and comes back
+        {"absback.csv", f + "/../" + name + "/sub/x.csv"},
+        {"out.csv", "../out/x.csv"},
+        {"absout.csv", root.path().string() + "/out/x.csv"},
+        {"self", "."},
+        {"loop.csv", "loop.csv"},
+        {"subl", "sub"},
+        {"upx.csv", "sub/deep/../x.csv"},
+        {"up", "sub/deep/.."},
+    };
+    for (const auto& l : links) fs::create_symlink(l.to, folder / l.link);
+    ScriptFolder held;
+    ASSERT_TRUE(held.Open(folder.string() + "/"));
+    const struct {
+        const char* name;
+        std::optional<std::string> path;  // nothing: refused
+    } cases[] = {
+        {"sub/x.csv", f + "/sub/x.csv"},
+        {"rel.csv", f + "/sub/x.csv"},
+        {"abs.csv", f + "/sub/x.csv"},
+        {"back.csv", f + "/sub/x.csv"},
+        {"absback.csv", f + "/sub/x.csv"},
+        {"subl/x.csv", f + "/sub/x.csv"},
+        {"upx.csv", f + "/sub/x.csv"},
+        {"up", f + "/sub"},  // a folder, in its own folder
+        {"sub/deep/../x.csv", std::nullopt},  // a script's own name has no ".."
+        {"new.csv", f + "/new.csv"},
+        {"out.csv", std::nullopt},
+        {"absout.csv", std::nullopt},
+        {"self", std::nullopt},
+        {"sub/..", std::nullopt},
+        {"loop.csv", std::nullopt},
+        {"../f/sub/x.csv", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<FolderEntry> entry = held.Resolve(c.name);
+        ASSERT_EQ(entry.has_value(), c.path.has_value()) << c.name;
+        if (!entry) continue;
+        EXPECT_EQ(entry->path, *c.path) << c.name;
+        EXPECT_EQ(entry->error, 0) << c.name;
+        struct stat st {};
+        if (*c.path != f + "/new.csv") {
+            EXPECT_EQ(::fstatat(entry->dir(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+            EXPECT_FALSE(S_ISLNK(st.st_mode)) << c.name << ": an entry is never a link";
+        }
+    }
+    // A folder on the way that is not there: found, with the reason.
+    const std::optional<FolderEntry> missing = held.Resolve("nope/x.csv");
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->error, ENOENT);
+    const std::optional<FolderEntry> notFolder = held.Resolve("sub/x.csv/y.csv");
+    ASSERT_TRUE(notFolder.has_value());
+    EXPECT_EQ(notFolder->error, ENOTDIR);
+}
+
+// What the walk found stays found: the folder it went through is held, so
+// a swap of that folder for a link leading outside, after the walk, leads
+// the reading and the writing nowhere new.
+TEST(ScriptFolder, AnEntryKeepsItsFolderWhenTheFolderIsSwappedForALink) {
+    SwapFixture fx;
+    ScriptFolder held;
+    ASSERT_TRUE(held.Open(fx.currentpath()));
+    const std::optional<FolderEntry> entry = held.Resolve("a.csv");
+    ASSERT_TRUE(entry.has_value());
+    ASSERT_TRUE(exchange(fx.folder / "sub", fx.folder / "subx"));
+    ASSERT_TRUE(fs::is_symlink(fx.folder / "sub")) << "sub now leads outside";
+    EXPECT_EQ(ReadWholeFile(entry->dir(), entry->name, "a.csv"), "v\ninside");
+    WriteFileAtomically(entry->dir(), entry->name, "v\nnew", AtPath::RefuseLink);
+    EXPECT_EQ(fx.outside(), "v\noutside");
+    EXPECT_EQ(entriesOf(fx.out), std::set<std::string>{"x.csv"});
+    std::ifstream in(fx.folder / "subx" / "x.csv");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "v\nnew");
+}
+
+// The commands while another process swaps "sub" and "subx" back and forth
+// (a bounded number of runs): a read sees the inside file or is refused,
+// a write or a transaction writes inside or is refused, and nothing is
+// read, made or left outside.
+TEST(ScriptFolder, NoCommandReachesOutsideWhileAFolderOnTheWayIsSwapped) {
+    SwapFixture fx;
+    std::atomic<bool> done{false};
+    std::atomic<long> swaps{0};
+    std::thread racer([&] {
+        while (!done) {
+            if (exchange(fx.folder / "sub", fx.folder / "subx")) ++swaps;
+        }
+    });
+    LineHandler lh;
+    lh.currentpath = fx.currentpath();
+    int outsideRead = 0;
+    for (int i = 0; i < 600; ++i) {
+        const std::string read = lh.Run("read \"a.csv\"\nprint");
+        if (read.find("outside") != std::string::npos) ++outsideRead;
+        lh.Run("relation v\ninsert \"w" + std::to_string(i) + "\"\nwrite \"a.csv\"");
+        lh.Run("relation v\ninsert \"t" + std::to_string(i) +
+               "\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+    }
+    done = true;
+    racer.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(outsideRead, 0);
+    EXPECT_EQ(fx.outside(), "v\noutside");
+    EXPECT_EQ(entriesOf(fx.out), std::set<std::string>{"x.csv"}) << "nothing made or left outside";
+    // Inside, only the script's files: no temporary file stays either.
+    const fs::path sub = fs::is_symlink(fx.folder / "sub") ? fx.folder / "subx" : fx.folder / "sub";
+    EXPECT_EQ(entriesOf(sub), std::set<std::string>{"x.csv"});
+    for (const std::string& name : entriesOf(fx.folder)) {
+        EXPECT_TRUE(name == "sub" || name == "subx" || name == "a.csv" || name == "b.csv") << name;
+    }
+}
+
+}  // namespace
+}  // namespace vornic::test
