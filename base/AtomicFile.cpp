@@ -450,7 +450,8 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
 
 void WriteFileAtomically(int folder, const std::string& base, std::string_view text, AtPath at) {
     static std::atomic<uint64_t> serial{0};
-    if (base.empty() || base.find('/') != std::string::npos) fail(EISDIR);
+    if (base.empty()) fail(EISDIR);
+    if (base.find('/') != std::string::npos) fail(EINVAL);  // an entry name, not a path
 
     RemoveStaleTemporaries(folder, base);
     Target target;

@@ -61,6 +61,26 @@ private:
     bool open_ = false;
 };
 
+// A first run, on a thread of its own, held at its beep inside its
+// transaction once started, until finish lets it end.
+struct HeldRun {
+    GatedHost host;
+    std::string out;
+    std::thread thread;
+    explicit HeldRun(const TempFolder& folder)
+        : thread([this, &folder] {
+              LineHandler lh;
+              lh.currentpath = folder.currentpath();
+              lh.mythread = &host;
+              out = lh.Run(threeFiles("A"));
+          }) {}
+    ~HeldRun() { finish(); }
+    void finish() {
+        host.open();
+        if (thread.joinable()) thread.join();
+    }
+};
+
 class SilentHost : public RecordingHost {
 public:
     void Sleep(int64_t) override {}
@@ -84,15 +104,8 @@ const std::string kAllB = "v\n\"B\"|v\n\"B\"|v\n\"B\"|";
 TEST(TransactionRuns, TheSecondRunWaitsForTheFirstsTransactionToEnd) {
     TempFolder folder;
     for (const char* name : {"a.csv", "b.csv", "c.csv"}) folder.write(name, "old");
-    GatedHost hostA;
-    std::string outA;
-    std::thread runA([&] {
-        LineHandler lh;
-        lh.currentpath = folder.currentpath();
-        lh.mythread = &hostA;
-        outA = lh.Run(threeFiles("A"));
-    });
-    ASSERT_TRUE(pollUntil([&] { return hostA.paused(); }));
+    HeldRun first(folder);
+    ASSERT_TRUE(pollUntil([&] { return first.host.paused(); }));
 
     SilentHost hostB;
     std::atomic<bool> waiting{false};
@@ -110,10 +123,9 @@ TEST(TransactionRuns, TheSecondRunWaitsForTheFirstsTransactionToEnd) {
     ASSERT_TRUE(pollUntil([&] { return waiting || finished; }));
     EXPECT_FALSE(finished) << "the second run went on inside the first one's transaction: " << outB;
     EXPECT_EQ(contentsOf(folder), "old|old|old|") << "nothing committed while the first transaction is open";
-    hostA.open();
-    runA.join();
+    first.finish();
     runB.join();
-    EXPECT_EQ(outA, "");
+    EXPECT_EQ(first.out, "");
     EXPECT_EQ(outB, "");
     EXPECT_EQ(contentsOf(folder), kAllB) << "the first commit, then the second, each whole";
     EXPECT_EQ(entriesIn(folder), kThree);
@@ -121,15 +133,8 @@ TEST(TransactionRuns, TheSecondRunWaitsForTheFirstsTransactionToEnd) {
 
 TEST(TransactionRuns, AStopEndsTheWait) {
     TempFolder folder;
-    GatedHost hostA;
-    std::string outA;
-    std::thread runA([&] {
-        LineHandler lh;
-        lh.currentpath = folder.currentpath();
-        lh.mythread = &hostA;
-        outA = lh.Run(threeFiles("A"));
-    });
-    ASSERT_TRUE(pollUntil([&] { return hostA.paused(); }));
+    HeldRun first(folder);
+    ASSERT_TRUE(pollUntil([&] { return first.host.paused(); }));
 
     std::atomic<bool> stop{false};
     bool stopped = false;
@@ -147,9 +152,8 @@ TEST(TransactionRuns, AStopEndsTheWait) {
     runB.join();
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(folder.exists("tmp-a.csv")) << "the first run's temporary file is its own";
-    hostA.open();
-    runA.join();
-    EXPECT_EQ(outA, "");
+    first.finish();
+    EXPECT_EQ(first.out, "");
     EXPECT_EQ(folder.read("a.csv"), "v\n\"A\"");
     EXPECT_EQ(entriesIn(folder), kThree);
 }
