@@ -120,7 +120,7 @@ TEST(TransactionRuns, TheSecondRunWaitsForTheFirstsTransactionToEnd) {
                       "end transaction");
         finished = true;
     });
-    ASSERT_TRUE(pollUntil([&] { return waiting || finished; }));
+    EXPECT_TRUE(pollUntil([&] { return waiting || finished; }));
     EXPECT_FALSE(finished) << "the second run went on inside the first one's transaction: " << outB;
     EXPECT_EQ(contentsOf(folder), "old|old|old|") << "nothing committed while the first transaction is open";
     first.finish();
