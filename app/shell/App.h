@@ -57,7 +57,9 @@ public:
     // File > New Window.
     bool _FileNewWIndow_Action();
     // File > Open File: the open dialog, then the document in a new window
-    // (which takes the place of an untouched untitled front window).
+    // (which takes the place of an untouched untitled front window). A
+    // path where nothing opens is told as a launch tells it ("File not
+    // opened PATH (why)"); a file that cannot be read, as "File not read".
     bool _FileOpenFile_Action();
     // A document handed over by the system (a path on the command line or
     // from a later launch): opened in a new window beside the others, as
