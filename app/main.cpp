@@ -1,7 +1,8 @@
 // The program: the document file types, the application object with the
 // real dialogs, beep and note player, the hand-over of the documents on the
 // command line to a program already running, its start-up (menu bar,
-// default window, self test), the documents given, and the event loop.
+// default window, self test), the documents given, and the event loop
+// (which ends only once the page prints under way have ended).
 #include <QStringList>
 
 #include "app/documents/DocumentHandOff.h"
@@ -25,5 +26,5 @@ int main(int argc, char** argv) {
     app.openHandedOver(handOff);
     app.startUp();
     app.Event_OpenDocuments(paths);
-    return app.exec();
+    return app.run();
 }

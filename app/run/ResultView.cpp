@@ -1,12 +1,15 @@
 // The result view (see ResultView.h): its page, its profile with the
 // request interceptor, the file road for large pages, and the queue that
-// lets one print run at a time.
+// lets one print run at a time and knows when every print has ended.
 #include "ResultView.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <deque>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -68,7 +71,9 @@ private:
 
 // The prints of every view, one at a time. A print runs from the engine's
 // print() until the thread it was drawn on has ended, or, when no thread
-// drew it (the page gave no PDF), until its printFinished.
+// drew it (the page gave no PDF), until its printFinished. It also knows
+// the views kept for their prints after their windows went, and tells
+// those who wait for every print to end.
 class PrintQueue final : public QObject {
 public:
     static PrintQueue& instance() {
@@ -80,6 +85,19 @@ public:
         startNext();
     }
     int waiting() const { return static_cast<int>(waiting_.size()); }
+
+    void keep(ResultView* view) {
+        if (!kept_.insert(view).second) return;
+        connect(view, &QObject::destroyed, this, [this, view] {
+            kept_.erase(view);
+            tellIfEnded();
+        });
+    }
+    bool underWay() const { return running_ || !waiting_.empty() || !kept_.empty(); }
+    void whenEnded(QObject* context, std::function<void()> then) {
+        enders_.push_back({context, std::move(then)});
+        tellIfEnded();
+    }
 
 private:
     using QObject::QObject;
@@ -122,10 +140,27 @@ private:
         if (running_ != run) return;
         running_.reset();
         startNext();
+        tellIfEnded();
     }
+
+    // Each call is queued, not made here: the end may be found inside a
+    // view's destruction or the engine's signal.
+    void tellIfEnded() {
+        if (underWay() || enders_.empty()) return;
+        for (Ender& ender : std::exchange(enders_, {}))
+            if (ender.context)
+                QMetaObject::invokeMethod(ender.context, editor::guarded(std::move(ender.then)), Qt::QueuedConnection);
+    }
+
+    struct Ender {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
 
     std::deque<Print> waiting_;
     std::shared_ptr<bool> running_;  // the print that runs, until its thread ended
+    std::set<const QObject*> kept_;  // views kept for their prints, until they go
+    std::vector<Ender> enders_;      // who waits for every print to end
 };
 
 // The engine's longest URL (Chromium's url::kMaxURLChars), less room for
@@ -169,6 +204,19 @@ QPaintEngine* ResultView::PagePrinter::paintEngine() const {
 void ResultView::printPage(PagePrinter* printer) { PrintQueue::instance().add(this, printer); }
 
 int ResultView::waitingPrints() { return PrintQueue::instance().waiting(); }
+
+void ResultView::keepUntilPrinted() {
+    hide();
+    setParent(nullptr);
+    connect(this, &QWebEngineView::printFinished, this, &QObject::deleteLater);
+    PrintQueue::instance().keep(this);
+}
+
+bool ResultView::printsUnderWay() { return PrintQueue::instance().underWay(); }
+
+void ResultView::whenPrintsEnded(QObject* context, std::function<void()> then) {
+    PrintQueue::instance().whenEnded(context, std::move(then));
+}
 
 ResultView::ResultView(QWidget* parent, UrlOpener opener) : QWebEngineView(parent) {
     if (!opener) opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };

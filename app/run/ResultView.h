@@ -69,6 +69,18 @@ public:
     void printPage(PagePrinter* printer);
     // How many prints wait for the one running to end.
     static int waitingPrints();
+    // Keeps the view, whose print runs or waits, after its window has gone:
+    // the engine fails when a page goes away while it prints. The view
+    // leaves its parent, hidden, and goes once its print has ended.
+    void keepUntilPrinted();
+    // Whether a print is under way in the program: one running (until the
+    // thread it was drawn on has ended), one waiting, or a view kept for
+    // its print that has not gone yet. The web engine must not be torn
+    // down before all have ended: its print thread would run on in it.
+    static bool printsUnderWay();
+    // Calls then from the event loop once no print is under way (at the
+    // loop's next turn when none is), unless context has gone first.
+    static void whenPrintsEnded(QObject* context, std::function<void()> then);
 
     // Settles, before the QApplication exists, what the engine needs of the
     // process: shared OpenGL contexts, and no sandbox when it runs as root.

@@ -1,7 +1,8 @@
 // The application object: start-up, the main thread's catch, the
-// last-resort dialog, New Window and the melodies.
+// last-resort dialog, the quit road, New Window and the melodies.
 #include "app/shell/App.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -12,6 +13,7 @@
 
 #include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
+#include "app/run/ResultView.h"
 #include "app/services/CommandWindow.h"
 #include "app/services/MenuBar1.h"
 #include "app/services/MenuDispatch.h"
@@ -175,11 +177,38 @@ void App::quitNormally() {
         if (w && !w->close()) return;
     }
     if (WindowCount() > 0) return;
+    endOncePrintsEnded();
+}
+
+void App::endOncePrintsEnded() {
+    if (ResultView::printsUnderWay()) {
+        if (endingAfterPrints_) return;  // a second quit waits with the first
+        endingAfterPrints_ = true;
+        ResultView::whenPrintsEnded(this, [this] {
+            endingAfterPrints_ = false;
+            // A window opened meanwhile (a later launch's document) keeps
+            // the program going, as one opened while the quit asked does.
+            if (WindowCount() == 0) endOncePrintsEnded();
+        });
+        return;
+    }
     if (endProgram) {
         endProgram();
     } else {
         exit(0);
     }
+}
+
+int App::run() {
+    const int status = exec();
+    // Again after a quit that ends this loop too early (the system asking
+    // once more): the loop that was waited for is gone, and its call with it.
+    while (ResultView::printsUnderWay()) {
+        QEventLoop loop;
+        ResultView::whenPrintsEnded(&loop, [&loop] { loop.quit(); });
+        loop.exec();
+    }
+    return status;
 }
 
 bool App::_FileNewWIndow_Action() {

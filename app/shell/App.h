@@ -57,7 +57,9 @@ public:
     // File > New Window.
     bool _FileNewWIndow_Action();
     // File > Open File: the open dialog, then the document in a new window
-    // (which takes the place of an untouched untitled front window).
+    // (which takes the place of an untouched untitled front window). A
+    // path where nothing opens is told as a launch tells it ("File not
+    // opened PATH (why)"); a file that cannot be read, as "File not read".
     bool _FileOpenFile_Action();
     // A document handed over by the system (a path on the command line or
     // from a later launch): opened in a new window beside the others, as
@@ -92,10 +94,19 @@ public:
 
     // The normal quit road: every window open when the quit begins is asked
     // to close, back first (edited ones ask to save); the program ends with
-    // status 0 once all windows have closed.
+    // status 0 once all windows have closed and every page print under way
+    // (running, waiting, or a closed window's) has ended, with no window
+    // shown meanwhile: a print is never cut short, and the web engine is
+    // never torn down under its print thread. A quit asked for again
+    // meanwhile waits with the first; a window opened meanwhile keeps the
+    // program going.
     void quitNormally();
     // Ends the event loop with status 0 (tests put a recorder here).
     std::function<void()> endProgram;
+    // The event loop, as exec(); once it has ended by whatever road (the
+    // system's quit at a session's end, the last window closed), the
+    // event loop turns on until every page print under way has ended.
+    int run();
 
     // The default document window: the open one made at start-up, or a
     // new one.
@@ -109,11 +120,15 @@ private:
     // read raises std::runtime_error "File not read NAME (why)", having
     // said nothing either (the caller tells it).
     bool openDocument(const QString& path, bool replaceUntouched);
+    // The end of the quit road, once every page print has ended.
+    void endOncePrintsEnded();
 
     Services services_;
     HoldingDialogs holdingDialogs_{[this]() -> Dialogs& { return *services_.dialogs; }};
     std::unique_ptr<MelodyPlayer> melodies_;
     class DemoWindow* default_ = nullptr;
+    // A quit waits for the page prints under way.
+    bool endingAfterPrints_ = false;
 };
 
 // The title "UntitledN.vnx" with the lowest N from 1 that no title in

@@ -3,7 +3,8 @@
 // a later launch hands over). Both refuse a file that an open window holds
 // (bringing that window to the front), read the file whole, and open it in
 // a new window bound to it. A launch's paths where nothing opens, for want
-// of a file or because it could not be read, are told in one message.
+// of a file or because it could not be read, are told in one message; the
+// menu's one path where nothing opens is told in the same words.
 #include <QFileInfo>
 #include <filesystem>
 #include <stdexcept>
@@ -61,7 +62,12 @@ bool App::_FileOpenFile_Action() {
     const std::optional<QString> chosen = documentDialogs().OpenFile("Text/vnx", "vnx");
     if (!chosen) return true;
     try {
-        openDocument(*chosen, true);
+        // Nothing opened at the path (a FIFO, a socket, a file gone since
+        // the dialog): the user is told why, as a launch of it would tell.
+        if (!openDocument(*chosen, true)) {
+            const QString absolute = QFileInfo(*chosen).absoluteFilePath();
+            dialogs().failure(nullptr, notOpenedText({{absolute, whyNotOpened(*chosen)}}));
+        }
     } catch (const std::runtime_error& e) {
         // A file that cannot be read opens no window; the user learns why.
         dialogs().failure(nullptr, QString::fromStdString(e.what()));

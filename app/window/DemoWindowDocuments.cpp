@@ -142,11 +142,9 @@ void DemoWindow::keepPrintingView() {
     if (!htmlPrint_ || !Notebook_) return;
     // The engine fails when a page goes away while it prints: the view
     // leaves the window, hidden and answering no menu, and goes once its
-    // job has ended.
+    // job has ended. The program waits for it before it ends.
     MenuDispatch::instance().registerControl(Notebook_, nullptr);
-    Notebook_->hide();
-    Notebook_->setParent(nullptr);
-    QObject::connect(Notebook_, &QWebEngineView::printFinished, Notebook_, &QObject::deleteLater);
+    Notebook_->keepUntilPrinted();
     Notebook_ = nullptr;
 }
 

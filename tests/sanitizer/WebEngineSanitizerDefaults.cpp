@@ -1,4 +1,5 @@
-// Sanitizer defaults for the tests that start the system's web engine.
+// Sanitizer defaults for the programs that start the system's web engine:
+// the tests that do, and in a sanitizer build the program vornic itself.
 //
 // The engine's own library deletes one of its objects through a base of the
 // wrong size and keeps allocations of its threads (and of the device monitor

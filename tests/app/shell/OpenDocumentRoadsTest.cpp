@@ -3,18 +3,23 @@
 // comes to the front, while another file of the same name, or one named
 // like a window without a file, opens; a FIFO, a folder or a missing path
 // opens nothing, at once, and a launch tells in one message which of its
-// paths opened nothing; each encoding opens decoded, and an empty file
-// opens empty; every new window is unedited.
+// paths opened nothing, as File > Open File tells of its one path; each
+// encoding opens decoded, and an empty file opens empty; every new window
+// is unedited.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,6 +166,50 @@ TEST_F(OpenDocumentRoads, AFifoOrAFolderIsRefusedAtOnce) {
     spin();
     EXPECT_EQ(titles(), std::vector<QString>{"Untitled1.vnx"});
     EXPECT_FALSE(refused());
+}
+
+// File > Open File at a path where no plain file is (a FIFO or a socket
+// named in the dialog, a file removed after the dialog closed) opens
+// nothing and tells why, in the words of a launch of that path.
+TEST_F(OpenDocumentRoads, OpenFileWhereNoPlainFileIsTellsWhy) {
+    const QString fifo = dir.filePath("fifo.vnx");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString socketPath = dir.filePath("socket.vnx");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketBytes = socketPath.toLocal8Bit();
+    ASSERT_LT(static_cast<size_t>(socketBytes.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketBytes.constData(), static_cast<size_t>(socketBytes.size()));
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QString removed = write("removed.vnx", "print");
+    struct Case {
+        const char* what;
+        QString path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a FIFO", fifo, "not a plain file"},
+        {"a socket", socketPath, "not a plain file"},
+        {"a file removed after the dialog", removed, "no such file"},
+    };
+    ASSERT_TRUE(QFile::remove(removed));
+    for (const Case& c : cases) {
+        fakes().dialogs->reset();
+        fakes().documentDialogs->openAnswers.push_back(c.path);
+        App::instance()->_FileOpenFile_Action();
+        spin();
+        EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{"File not opened " + c.path + " (" + c.why + ")"})
+            << c.what;
+        EXPECT_EQ(titles(), std::vector<QString>{"Untitled1.vnx"}) << c.what;
+        // A launch of the same path tells the same.
+        fakes().dialogs->reset();
+        App::instance()->Event_OpenDocument(c.path);
+        EXPECT_EQ(fakes().dialogs->failures, std::vector<QString>{"File not opened " + c.path + " (" + c.why + ")"})
+            << c.what;
+    }
+    ::close(listening);
 }
 
 // While alive, this thread's file accesses obey the permission bits even
