@@ -180,7 +180,9 @@ TEST(LastResort, TheDialogShowsWhereTheErrorWasRaised) {
         const QString text = dialogs.lastResortTexts[0];
         const qsizetype at = text.indexOf(sentence);
         ASSERT_GT(at, 0) << c.road << ": " << text.toStdString();
-        if (*c.message != '\0') EXPECT_EQ(text.left(at), c.message) << c.road;
+        if (*c.message != '\0') {
+            EXPECT_EQ(text.left(at), c.message) << c.road;
+        }
         if (!kRaiseSites) {
             EXPECT_EQ(text.mid(at + sentence.size()), "") << c.road;
             continue;

@@ -139,8 +139,9 @@ TEST_F(WindowCallbacks, EachCallbackHandsItsExceptionToTheLastResortDialog) {
         EXPECT_NO_THROW(c.fire()) << c.callback;
         w->failure.clear();
         EXPECT_EQ(dialogs.lastResortTexts.size(), 1u) << c.callback;
-        if (!dialogs.lastResortTexts.empty())
+        if (!dialogs.lastResortTexts.empty()) {
             EXPECT_TRUE(dialogs.lastResortTexts[0].startsWith("failed\n\n")) << c.callback;
+        }
     }
     EXPECT_EQ(App::instance()->WindowCount(), 1) << "the window stays";
 }
