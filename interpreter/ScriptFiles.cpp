@@ -41,8 +41,7 @@ public:
     // run; O_NOFOLLOW: nor can a link put there lead elsewhere.
     static constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-    FileBytes(const std::string& path, std::string_view name, LastLink link)
-        : FileBytes(::open(path.c_str(), kFlags | (link == LastLink::Refused ? O_NOFOLLOW : 0)), name) {}
+    FileBytes(const std::string& path, std::string_view name) : FileBytes(::open(path.c_str(), kFlags), name) {}
     FileBytes(int folder, const std::string& entry, std::string_view name)
         : FileBytes(::openat(folder, entry.c_str(), kFlags | O_NOFOLLOW), name) {}
 
@@ -104,11 +103,9 @@ std::string readWhole(FileBytes& file) {
 
 }  // namespace
 
-std::optional<FileState> StatFile(const std::string& path, LastLink link) {
+std::optional<FileState> StatFile(const std::string& path) {
     struct stat st {};
-    if ((link == LastLink::Followed ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
-        return std::nullopt;
-    }
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return stateOf(st);
 }
 
@@ -118,8 +115,8 @@ std::optional<FileState> StatFile(int folder, const std::string& name) {
     return stateOf(st);
 }
 
-std::string ReadWholeFile(const std::string& path, std::string_view name, LastLink link) {
-    FileBytes file(path, name, link);
+std::string ReadWholeFile(const std::string& path, std::string_view name) {
+    FileBytes file(path, name);
     return readWhole(file);
 }
 
@@ -128,8 +125,8 @@ std::string ReadWholeFile(int folder, const std::string& entry, std::string_view
     return readWhole(file);
 }
 
-std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name, LastLink link) {
-    return std::make_unique<FileBytes>(path, name, link);
+std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name) {
+    return std::make_unique<FileBytes>(path, name);
 }
 
 std::unique_ptr<ByteSource> OpenFileBytes(int folder, const std::string& entry, std::string_view name) {

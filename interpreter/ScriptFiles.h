@@ -4,7 +4,8 @@
 // commands' files have already been confined to the folder (ScriptFolder)
 // and are named by the descriptor of their folder and their entry name
 // there, taken as it is: a link found there (put there since) is refused,
-// not followed. The path versions serve the window's own files.
+// not followed. The path versions (links followed, as a path the user
+// chose is) serve the window's own files.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +18,7 @@
 
 namespace vornic {
 
-// Whether a link at the path's last part is followed (a path the user
-// chose) or refused (a path confined and resolved beforehand).
-enum class LastLink { Followed, Refused };
-
-// A file as stat sees it, links followed (or taken by LastLink).
+// A file as stat sees it.
 struct FileState {
     bool regular = false;   // a plain file, not a folder, FIFO or device
     uint64_t size = 0;
@@ -38,24 +35,23 @@ struct FileState {
 // file or directory)").
 std::string FileErrorMessage(const char* what, std::string_view name, int err);
 
-// The state of the file at path, or nothing when no file is there. A link
-// that is refused is there as no regular file.
-std::optional<FileState> StatFile(const std::string& path, LastLink link = LastLink::Followed);
-// The state of the entry name of folder (a descriptor), no link followed.
+// The state of the file at path, or nothing when no file is there.
+std::optional<FileState> StatFile(const std::string& path);
+// The state of the entry name of folder (a descriptor), no link followed:
+// a link there is there as no regular file.
 std::optional<FileState> StatFile(int folder, const std::string& name);
 
 // Every byte of the file at path. Raises std::runtime_error "File not read
 // <name>" when it cannot be opened or read; checks the run's stop flag as
 // it reads.
-std::string ReadWholeFile(const std::string& path, std::string_view name, LastLink link = LastLink::Followed);
+std::string ReadWholeFile(const std::string& path, std::string_view name);
 // The same for the entry entry of folder (a descriptor), a link there
 // refused; name is the name the messages give.
 std::string ReadWholeFile(int folder, const std::string& entry, std::string_view name);
 
 // The file at path opened for reading in pieces, with the errors of
 // ReadWholeFile (at the opening and at any read).
-std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name,
-                                          LastLink link = LastLink::Followed);
+std::unique_ptr<ByteSource> OpenFileBytes(const std::string& path, std::string_view name);
 std::unique_ptr<ByteSource> OpenFileBytes(int folder, const std::string& entry, std::string_view name);
 
 }  // namespace vornic
