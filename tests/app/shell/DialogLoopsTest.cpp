@@ -192,6 +192,9 @@ TEST_F(DialogLoops, AWindowClosedWhileItsOwnDialogIsUpGoesOnlyAfterTheDialog) {
         EXPECT_EQ(dialogs.windowGoneWhileAsked, 0) << road.name;
         spin();
         EXPECT_TRUE(w.isNull()) << road.name << ": the window closed by the quit goes once its dialog is done";
+        // A print's end is told only once the thread it was drawn on has
+        // ended, which comes when it comes: the quit ends the program then.
+        EXPECT_TRUE(waitFor([&] { return ended > 0; })) << road.name;
         EXPECT_EQ(ended, 1) << road.name;
     }
 }
