@@ -395,11 +395,6 @@ void SyncFolder(int folder) {
     }
 }
 
-void SyncFolder(const std::string& folder) {
-    Descriptor held;
-    if (openFolder(folder, held) == 0) SyncFolder(held.get());
-}
-
 std::string FollowLinks(const std::string& path) {
     std::string p = path;
     // As many hops as the kernel allows before it reports a loop.

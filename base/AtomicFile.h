@@ -139,9 +139,9 @@ void ReplaceFileWith(int folder, const std::string& name, int fromFolder, const 
 // it would create.
 std::string FollowLinks(const std::string& path);
 
-// Makes the renames and removals in folder durable (fsync of the folder).
-// A failure changes nothing a reader could see and is not reported.
-void SyncFolder(const std::string& folder);
+// Makes the renames and removals in folder (a descriptor) durable (fsync of
+// the folder). A failure changes nothing a reader could see and is not
+// reported.
 void SyncFolder(int folder);
 
 // Removes from folder the temporary files of WriteFileAtomically

@@ -5,7 +5,6 @@
 // to the host.
 #include "LineHandler.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,17 +97,7 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
         // goes: after a stop with the temporary files, after a normal end
         // with them kept where the script left them. So does its hold on
         // the folder's transactions.
-        StoppedRunCleanup always(
-            [this] {
-                if (committing_) {
-                    transactionRecord_.Leave();  // for the next run to complete
-                } else {
-                    transactionRecord_.Discard();
-                }
-                committing_ = false;
-                folder_.UnlockTransactions();
-            },
-            true);
+        StoppedRunCleanup always([this] { releaseTransaction(); }, true);
         recoverFolder();
         StoppedRunCleanup cleanup([this] { removeTransactionFiles(); });
         runCall(std::string(code), {}, {}, std::move(locals), false);
@@ -385,17 +374,11 @@ void LineHandler::removeTransactionFiles() noexcept {
         // of that name leads to, nor anything else found there; a name the
         // write command refused (recorded all the same) is no name in the
         // folder and is not the transaction's to delete.
-        const std::optional<FolderEntry> entry = folder_.Entry(temp);
-        struct stat st {};
-        if (entry && ::fstatat(entry->dir(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode)) {
-            ::unlinkat(entry->dir(), entry->name.c_str(), 0);
-        }
+        if (const std::optional<FolderEntry> entry = folder_.Entry(temp)) entry->RemoveIfPlainFile();
     }
 }
 
-void LineHandler::abandonTransaction() noexcept {
-    removeTransactionFiles();
+void LineHandler::releaseTransaction() noexcept {
     if (committing_) {
         // What recovery needs stays: the marked record and the temporary
         // files not yet moved. The next run in the folder completes it.
@@ -405,6 +388,11 @@ void LineHandler::abandonTransaction() noexcept {
         transactionRecord_.Discard();
     }
     folder_.UnlockTransactions();
+}
+
+void LineHandler::abandonTransaction() noexcept {
+    removeTransactionFiles();
+    releaseTransaction();
     transactionprefix.clear();
     transactionerror.clear();
     transactiondict.clear();
@@ -426,10 +414,7 @@ void LineHandler::recoverTransactions() {
         // a link or anything else of that name is none of ours.
         std::optional<FolderEntry> entry = folder_.Entry(name);
         struct stat st {};
-        if (entry && ::fstatat(entry->dir(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISREG(st.st_mode)) {
-            return std::nullopt;
-        }
+        if (entry && entry->Stat(st) && !S_ISREG(st.st_mode)) return std::nullopt;
         return entry;
     };
     for (const std::string& report : RecoverTransactions(

@@ -158,8 +158,13 @@ private:
     // Deletes the temporary files of the open transaction that lie inside
     // the script's folder (a rollback, a stopped run).
     void removeTransactionFiles() noexcept;
+    // The open transaction's record and its hold on the folder let go: the
+    // record removed, or, once its commit is marked and not done, left for
+    // the next run to complete.
+    void releaseTransaction() noexcept;
     // Ends the open transaction with nothing committed (a run that an error
-    // ended inside it): its temporary files and its record go.
+    // ended inside it): its temporary files and its record go (but what a
+    // marked commit needs).
     void abandonTransaction() noexcept;
     // At the start of a top-level run: what a killed run left in the
     // script's folder, the temporary files of the atomic writer and the

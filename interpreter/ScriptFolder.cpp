@@ -51,11 +51,13 @@ std::string joined(const std::vector<std::string>& parts) {
     return path.empty() ? std::string("/") : path;
 }
 
-// The text a link holds, read through a descriptor of the link itself (so
-// it is the link that was looked at), or nothing.
-std::optional<std::string> linkText(int link, off_t size) {
+// The text of the link name in folder (of size bytes, as its stat said),
+// or nothing. Inside the script's folder the link is read through a
+// descriptor of the link itself (name "" of that descriptor), so it is the
+// link that was looked at.
+std::optional<std::string> linkText(int folder, const char* name, off_t size) {
     std::string to(static_cast<size_t>(size > 0 ? size : PATH_MAX) + 1, '\0');
-    const ssize_t n = ::readlinkat(link, "", to.data(), to.size());
+    const ssize_t n = ::readlinkat(folder, name, to.data(), to.size());
     if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
     to.resize(static_cast<size_t>(n));
     return to;
@@ -68,6 +70,15 @@ struct Step {
 };
 
 }  // namespace
+
+bool FolderEntry::Stat(struct stat& st) const {
+    return error == 0 && ::fstatat(dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void FolderEntry::RemoveIfPlainFile() const noexcept {
+    struct stat st {};
+    if (Stat(st) && S_ISREG(st.st_mode)) ::unlinkat(dir(), name.c_str(), 0);
+}
 
 bool ScriptFolder::Open(const std::string& path) {
     Close();
@@ -140,18 +151,17 @@ std::optional<FolderEntry> ScriptFolder::Resolve(std::string_view name) const {
                 continue;
             }
             if (missing) continue;
+            const std::string path = joined(done);
             struct stat st {};
-            if (::lstat(joined(done).c_str(), &st) != 0) {
+            if (::lstat(path.c_str(), &st) != 0) {
                 missing = errno;
                 continue;
             }
             if (!S_ISLNK(st.st_mode)) continue;
             if (++hops > kMaxHops) return std::nullopt;
-            std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-            const ssize_t n = ::readlink(joined(done).c_str(), to.data(), to.size());
-            if (n <= 0 || static_cast<size_t>(n) >= to.size()) return std::nullopt;
-            to.resize(static_cast<size_t>(n));
-            follow(to);
+            const std::optional<std::string> to = linkText(AT_FDCWD, path.c_str(), st.st_size);
+            if (!to) return std::nullopt;
+            follow(*to);
             continue;
         }
         if (missing) continue;
@@ -169,7 +179,7 @@ std::optional<FolderEntry> ScriptFolder::Resolve(std::string_view name) const {
         }
         if (S_ISLNK(st.st_mode)) {
             if (++hops > kMaxHops) return std::nullopt;
-            const std::optional<std::string> to = linkText(fd.get(), st.st_size);
+            const std::optional<std::string> to = linkText(fd.get(), "", st.st_size);
             if (!to) return std::nullopt;
             follow(*to);
         } else if (todo.empty()) {

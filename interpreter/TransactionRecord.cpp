@@ -94,11 +94,6 @@ std::string readAll(int fd) {
     return text;
 }
 
-bool exists(int folder, const std::string& name) {
-    struct stat st {};
-    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 }  // namespace
 
 bool TransactionRecord::Open(const std::string& folder) {
@@ -217,7 +212,8 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
                               ", a file it may not touch: not acted on");
         } else if (record.committing) {
             for (const auto& [temp, target] : entries) {
-                if (!exists(temp.dir(), temp.name)) continue;
+                struct stat st {};
+                if (!temp.Stat(st)) continue;
                 // As the commit would have: a file that cannot be replaced
                 // (or whose folder is gone) keeps its old text, and the new
                 // one stays in the temporary file.
@@ -228,14 +224,8 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
                 }
             }
         } else {
-            for (const auto& [temp, target] : entries) {
-                // Only the file a write made, never anything put in its place.
-                struct stat tempStat {};
-                if (::fstatat(temp.dir(), temp.name.c_str(), &tempStat, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(tempStat.st_mode)) {
-                    ::unlinkat(temp.dir(), temp.name.c_str(), 0);
-                }
-            }
+            // Only the files a write made, never anything put in their place.
+            for (const auto& [temp, target] : entries) temp.RemoveIfPlainFile();
         }
         SyncFolder(folder);
         ::unlinkat(folder, name.c_str(), 0);

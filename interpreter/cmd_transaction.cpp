@@ -17,8 +17,8 @@
 // failure part way: the next run completes a commit that began and undoes
 // the rest. One run's transaction in a folder at a time: the temporary
 // names of two would be the same.
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -75,7 +75,7 @@ struct Move {
 // them), else its path.
 std::string identityOf(const FolderEntry& e) {
     struct stat st {};
-    if (e.error != 0 || ::fstatat(e.dir(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "path " + e.path;
+    if (!e.Stat(st)) return "path " + e.path;
     return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
@@ -95,8 +95,7 @@ void LineHandler::endTransaction(Call& c) {
         commitTransaction(c);
     }
     // No folder, no files: nothing to commit.
-    transactionRecord_.Discard();
-    folder_.UnlockTransactions();
+    releaseTransaction();
     transactionprefix.clear();
     transactionerror.clear();
     transactiondict.clear();
@@ -130,7 +129,7 @@ void LineHandler::commitTransaction(Call& c) {
             continue;
         }
         struct stat st {};
-        if (::fstatat(source->dir(), source->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!source->Stat(st)) {
             refuse("missing file " + temp);
             continue;
         }
