@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,30 +34,38 @@ constexpr std::string_view kMark = ".vornic-";
 
 [[noreturn]] void fail(int err) { throw std::system_error(err, std::generic_category()); }
 
-// Removes the temporary file unless the rename has taken it over; runs on
-// every way out, RunStopped included.
+// The writer's temporary file: made without a name where the file system
+// allows (a kill while the text is written then leaves nothing), named once
+// whole. Removed unless the rename has taken it over, on every way out,
+// RunStopped included.
 class TempFile {
 public:
-    TempFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
+    explicit TempFile(int folder) : folder_(folder) {}
     ~TempFile() {
-        if (kept_) {
-            if (fd_ >= 0) ::close(fd_);
-        } else if (written_ >= kRemovedElsewhereFrom) {
+        if (kept_) return;
+        if (written_ >= kRemovedElsewhereFrom) {
             removeElsewhere();
         } else {
-            if (fd_ >= 0) ::close(fd_);
-            ::unlinkat(folder_, name_.c_str(), 0);
+            file_.fd.reset();
+            removeIfOurs(folder_, file_.name, id_);
         }
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    int& fd() { return fd_; }
-    const std::string& name() const { return name_; }
+    NewFile& file() { return file_; }
+    int fd() const { return file_.fd.get(); }
+    const std::string& name() const { return file_.name; }
+    // Who the file is, taken once it is made: only that file is removed,
+    // never what another program moved under its name since.
+    void made() { id_ = FileIdentity::Of(file_.fd.get()); }
     void keep() { kept_ = true; }
     void wrote(size_t bytes) { written_ += bytes; }
 
 private:
+    static void removeIfOurs(int folder, const std::string& name, const FileIdentity& id) {
+        if (!name.empty() && FileIdentity::At(folder, name) == id) ::unlinkat(folder, name.c_str(), 0);
+    }
     // Removing a file of hundreds of megabytes frees its cached pages and
     // waits for those still on their way to the disk: tens of milliseconds
     // that a stopped run would wait for before it ends. Such a file is
@@ -68,9 +77,9 @@ private:
         const int folder = ::fcntl(folder_, F_DUPFD_CLOEXEC, 0);
         if (folder >= 0) {
             try {
-                std::thread([fd = fd_, folder, name = name_] {
+                std::thread([fd = file_.fd.release(), folder, name = file_.name, id = id_] {
                     if (fd >= 0) ::close(fd);
-                    ::unlinkat(folder, name.c_str(), 0);
+                    removeIfOurs(folder, name, id);
                     ::close(folder);
                 }).detach();
                 return;
@@ -78,13 +87,13 @@ private:
                 ::close(folder);
             }
         }
-        if (fd_ >= 0) ::close(fd_);
-        ::unlinkat(folder_, name_.c_str(), 0);
+        file_.fd.reset();
+        removeIfOurs(folder_, file_.name, id_);
     }
 
     int folder_;
-    std::string name_;
-    int fd_ = -1;
+    NewFile file_;
+    FileIdentity id_;
     size_t written_ = 0;
     bool kept_ = false;
 };
@@ -93,29 +102,37 @@ bool allDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The PID of a temporary file name ".NAME.vornic-PID-N" and its NAME, or
-// a PID of 0 when the name is not of that pattern.
-std::pair<long, std::string_view> parseTemporary(std::string_view file) {
-    if (file.size() < 2 || file.front() != '.') return {0, {}};
+// A temporary file name ".NAME.vornic-PID-INO": its PID (0 when the name is
+// not of that pattern), its NAME and its INO.
+struct TemporaryName {
+    long pid = 0;
+    std::string_view of;
+    std::string_view inode;
+};
+
+TemporaryName parseTemporary(std::string_view file) {
+    if (file.size() < 2 || file.front() != '.') return {};
     const size_t dash = file.rfind('-');
-    if (dash == std::string_view::npos || !allDigits(file.substr(dash + 1))) return {0, {}};
+    if (dash == std::string_view::npos || !allDigits(file.substr(dash + 1))) return {};
     const std::string_view head = file.substr(0, dash);  // ".NAME.vornic-PID"
     const size_t mark = head.rfind(kMark);
-    if (mark == std::string_view::npos || mark < 2) return {0, {}};
+    if (mark == std::string_view::npos || mark < 2) return {};
     const std::string_view pid = head.substr(mark + kMark.size());
-    if (!allDigits(pid) || pid.size() > 9) return {0, {}};
+    if (!allDigits(pid) || pid.size() > 9) return {};
     const long value = std::stol(std::string(pid));
-    if (value <= 0) return {0, {}};
-    return {value, file.substr(1, mark - 1)};
+    if (value <= 0) return {};
+    return {value, file.substr(1, mark - 1), file.substr(dash + 1)};
 }
 
-// The temporary file's name for the file base: ".NAME.vornic-PID-N". A
-// folder takes names of NAME_MAX bytes at most, so a long NAME is cut to
-// fit (a few bytes, perhaps inside a character: the name is hidden and
-// lives only for the write); a name of the target's own length could not be
-// made, and the target could then never be written.
-std::string temporaryName(const std::string& base, uint64_t serial) {
-    const std::string tail = std::string(kMark) + std::to_string(::getpid()) + "-" + std::to_string(serial);
+// The temporary file's name for the file base: ".NAME.vornic-PID-INO",
+// where INO is the file's own inode number: the mark by which a later run
+// tells a file this writer left from a file of the user's that only looks
+// like one. (Before it is whole, where the file system makes no file
+// without a name, the file is ".NAME.vornic-PID-SERIAL".) A folder takes names of NAME_MAX bytes at most, so a long
+// NAME is cut to fit (a few bytes, perhaps inside a character: the name is hidden and lives only for the write); a name
+// of the target's own length could not be made, and the target could then never be written.
+std::string temporaryName(const std::string& base, uint64_t number) {
+    const std::string tail = std::string(kMark) + std::to_string(::getpid()) + "-" + std::to_string(number);
     return "." + base.substr(0, std::min(base.size(), size_t{NAME_MAX} - 1 - tail.size())) + tail;
 }
 
@@ -313,37 +330,78 @@ std::string contentOf(int fd) {
 // full disk refuses before a byte changes (where the file system can
 // reserve it). No stop is taken here: the text is written whole, not cut
 // off by a stop (a caller takes one before, where it may).
-void writeInPlace(int fd, std::string_view text) {
+void writeInPlace(int fd, std::string_view text, const FileCallFault& fault) {
+    const auto call = [&fault](std::string_view name, auto&& act) {
+        if (fault) {
+            if (const int err = fault(name)) fail(err);
+        }
+        if (act() != 0) fail(errno);
+    };
     if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT)) {
         fail(errno);
     }
     size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<size_t>(n);
+        ssize_t n = -1;
+        call("pwrite", [&] {
+            n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+            return n < 0 && errno != EINTR ? -1 : 0;
+        });
+        if (n > 0) done += static_cast<size_t>(n);
     }
-    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) fail(errno);
-    if (::fsync(fd) != 0) fail(errno);
+    call("ftruncate", [&] { return ::ftruncate(fd, static_cast<off_t>(text.size())); });
+    call("fsync", [&] { return ::fsync(fd); });
 }
 
 // Whether what the rename took from the name may go: what the writer
 // would have written there (a regular file; for a new entry a link too).
 bool mayBeReplaced(mode_t mode, AtPath at) { return S_ISREG(mode) || (at == AtPath::NewEntry && S_ISLNK(mode)); }
 
+// Gives from the name file as a new entry of its own: a regular file or a
+// link that has the name is replaced, anything else refused. What has the
+// name is first moved aside in one step, so that what is looked at is what
+// goes (a name looked at and then replaced could hold a FIFO by then); what
+// may not go is put back. The name is free for that moment, which a new
+// entry (a transaction's temporary name) allows. 0, or the errno of the
+// refusal or of the rename.
+int placeNewEntry(int fromFolder, const std::string& from, int folder, const std::string& file) {
+    static std::atomic<uint64_t> serial{0};
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (::renameat2(fromFolder, from.c_str(), folder, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            return ::renameat2(fromFolder, from.c_str(), folder, file.c_str(), 0) == 0 ? 0 : errno;
+        }
+        if (errno != EEXIST) return errno;
+        // No writer's mark: what is aside is no file of ours until looked at.
+        const std::string aside = "." + file.substr(0, std::min(file.size(), size_t{NAME_MAX} - 40)) +
+                                  std::string(kMark) + "aside-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(serial.fetch_add(1));
+        if (::renameat2(folder, file.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == ENOENT) continue;
+            return errno;
+        }
+        struct stat st {};
+        if (::fstatat(folder, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !mayBeReplaced(st.st_mode, AtPath::NewEntry)) {
+            (void)::renameat2(folder, aside.c_str(), folder, file.c_str(), RENAME_NOREPLACE);
+            return refusalOfType(st.st_mode);
+        }
+        (void)::unlinkat(folder, aside.c_str(), 0);
+    }
+    return EEXIST;
+}
+
 // Renames from over file, where the check found the regular file of
 // checked (or nothing, with checked.st_ino 0). The file is checked before
 // the text is written, so what took the name since (a FIFO, a device node,
-// a folder, a link where none is followed) is not to be replaced: a file
-// that was there is exchanged with from in one step and what came back is
-// looked at, to be put back where it is no file the writer would have
-// written; where there was none, the name is taken only while it is free.
-// A file system that has no such renames gets the plain one. 0, or the
-// errno of the refusal or of the rename.
+// a folder, a link where none is followed) is not to be replaced: where
+// the name is taken, from is exchanged with what has it in one step and
+// what came back is looked at, to be put back where it is no file the
+// writer would have written; a free name is taken only while it is free.
+// No check and then a rename of the name, which another program could
+// fill in between. A file system that has no such renames gets the plain
+// one. 0, or the errno of the refusal or of the rename.
 // (from in fromFolder, file in folder: a rename within one mount.)
 int placeOver(int fromFolder, const std::string& from, int folder, const std::string& file,
               const struct stat& checked, AtPath at) {
@@ -351,37 +409,38 @@ int placeOver(int fromFolder, const std::string& from, int folder, const std::st
         return ::renameat2(fromFolder, from.c_str(), folder, file.c_str(), flags) == 0 ? 0 : errno;
     };
     const auto unsupported = [](int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; };
-    // The name taken while it is free; what took it meanwhile is replaced
-    // only where the writer would have replaced it.
-    const auto takeFreeName = [&] {
-        const int err = rename(RENAME_NOREPLACE);
-        if (err == 0) return 0;
-        if (unsupported(err)) return rename(0);
-        if (err != EEXIST) return err;
+    if (at == AtPath::NewEntry) return placeNewEntry(fromFolder, from, folder, file);
+    // The name free, taken, free again: a name that comes and goes as fast
+    // as that is left to its other program.
+    bool free = checked.st_ino == 0;
+    for (int attempt = 0; attempt < 4; ++attempt, free = !free) {
+        if (free) {
+            const int err = rename(RENAME_NOREPLACE);
+            if (err == 0) return 0;
+            if (unsupported(err)) return rename(0);
+            if (err != EEXIST) return err;
+            continue;
+        }
+        if (const int err = rename(RENAME_EXCHANGE)) {
+            if (unsupported(err)) return rename(0);
+            // The file was removed while the text was written: the new one
+            // takes its name as a new file, as it would have had it never
+            // been there. (Should from be the one gone, that rename says so.)
+            if (err == ENOENT) continue;
+            return err;
+        }
+        // from now names what had the name.
         struct stat now {};
-        if (::fstatat(folder, file.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-        if (!mayBeReplaced(now.st_mode, at)) return refusalOfType(now.st_mode);
-        return rename(0);
-    };
-    if (checked.st_ino == 0) return takeFreeName();
-    if (const int err = rename(RENAME_EXCHANGE)) {
-        if (unsupported(err)) return rename(0);
-        // The file was removed while the text was written: the new one
-        // takes its name as a new file, as it would have had it never been
-        // there. (Should from be the one gone, that rename says so.)
-        if (err == ENOENT) return takeFreeName();
-        return err;
+        if (::fstatat(fromFolder, from.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !mayBeReplaced(now.st_mode, at)) {
+            // Back where it was; should that fail, it stays under from's
+            // name and the new file keeps the place.
+            if (rename(RENAME_EXCHANGE) != 0) return 0;
+            return refusalOfType(now.st_mode);
+        }
+        (void)::unlinkat(fromFolder, from.c_str(), 0);
+        return 0;
     }
-    // from now names what had the name.
-    struct stat now {};
-    if (::fstatat(fromFolder, from.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !mayBeReplaced(now.st_mode, at)) {
-        // Back where it was; should that fail, it stays under from's name
-        // and the new file keeps the place.
-        if (rename(RENAME_EXCHANGE) != 0) return 0;
-        return refusalOfType(now.st_mode);
-    }
-    (void)::unlinkat(fromFolder, from.c_str(), 0);
-    return 0;
+    return EEXIST;
 }
 
 }  // namespace
@@ -393,6 +452,94 @@ void SyncFolder(int folder) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+int MakeNewFile(int folder, const std::string& provisional, NewFile& file, mode_t mode) {
+    file.name.clear();
+    file.fd.adopt(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (file.fd.valid()) return 0;
+    // A kernel or file system without such files answers one of these (an
+    // old kernel takes the flag for a folder's).
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    file.fd.adopt(::openat(folder, provisional.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.fd.valid()) return errno;
+    file.name = provisional;
+    return 0;
+}
+
+int NameNewFile(int folder, NewFile& file, const std::string& name) {
+    if (!file.name.empty()) {
+        if (file.name == name) return 0;
+        // Keeps its provisional name where the other is taken: still ours.
+        if (::renameat2(folder, file.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) return 0;
+        file.name = name;
+        return 0;
+    }
+    // Through the process's own view of the descriptor, which any user may
+    // link; the empty path form needs a privilege.
+    const std::string self = "/proc/self/fd/" + std::to_string(file.fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int err = errno;
+        if (::linkat(file.fd.get(), "", folder, name.c_str(), AT_EMPTY_PATH) != 0) return err;
+    }
+    file.name = name;
+    return 0;
+}
+
+int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, const FileCallFault& fault) {
+    if (name.empty() || !id.exists() || FileIdentity::At(folder, name) != id) return 0;
+    const auto call = [&fault](std::string_view what, auto&& act) {
+        if (fault) {
+            if (const int err = fault(what)) return err;
+        }
+        return act() == 0 ? 0 : errno;
+    };
+    // Aside under the writer's own mark for the file it should be, so that
+    // a kill before the removal leaves a name the next run removes, and
+    // only where it is that file.
+    const std::string aside = temporaryName(name, id.ino);
+    if (const int err = call(
+            "renameat2", [&] { return ::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE); })) {
+        return err == ENOENT ? 0 : err;
+    }
+    if (FileIdentity::At(folder, aside) != id) {
+        // Another program's file, taken in the moment between the look
+        // and the move: back under its name.
+        (void)::renameat2(folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+        return 0;
+    }
+    const int err = call("unlinkat", [&] { return ::unlinkat(folder, aside.c_str(), 0); });
+    // Back under its name, where whoever tries again looks for it.
+    if (err != 0) (void)::renameat2(folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+    return err;
+}
+
+void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault) { writeInPlace(fd, text, fault); }
+
+std::string ContentOf(int fd) { return contentOf(fd); }
+
+int PrepareReplacement(int folder, const std::string& name, int fromFolder, int from, Placement& how,
+                       FileIdentity& checked) {
+    Target target;
+    if (const int refused = openTarget(folder, name, target, AtPath::RefuseLink)) return refused;
+    checked = {};
+    if (!target.fd.valid()) {
+        if (const int refused = newFileRefusal(folder)) return refused;
+        if (mountOf(fromFolder) != mountOf(folder)) return EXDEV;
+        how = Placement::NewName;
+        return 0;
+    }
+    checked = FileIdentity::Of(target.fd.get());
+    // As the writer decides: what a rename would split from its other
+    // names or from its owner, and a file of a folder that takes no new
+    // name, are written in place.
+    if (!takesThePlaceOf(target, from) || newFileRefusal(folder) != 0) {
+        how = Placement::InPlace;
+        return 0;
+    }
+    if (mountOf(fromFolder) != mountOf(folder)) return EXDEV;
+    how = Placement::Exchange;
+    return 0;
 }
 
 std::string FollowLinks(const std::string& path) {
@@ -427,11 +574,18 @@ int RemoveStaleTemporaries(int folder, std::string_view target) {
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
-        const auto [pid, of] = parseTemporary(name);
-        if (pid == 0 || (!target.empty() && !temporaryOf(name, of, target)) || processRuns(pid)) continue;
-        // Only a plain file: a folder or link of that name is someone else's.
+        const TemporaryName temp = parseTemporary(name);
+        if (temp.pid == 0 || (!target.empty() && !temporaryOf(name, temp.of, target)) || processRuns(temp.pid)) {
+            continue;
+        }
+        // Only a plain file that bears the writer's mark, its own inode
+        // number: a folder, a link or a file of the user's of that name is
+        // not ours.
         struct stat st {};
-        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            temp.inode != std::to_string(st.st_ino)) {
+            continue;
+        }
         if (::unlinkat(folder, e->d_name, 0) == 0) ++removed;
     }
     ::closedir(dir);
@@ -443,7 +597,8 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
     return openFolder(folder, held) == 0 ? RemoveStaleTemporaries(held.get(), target) : 0;
 }
 
-void WriteFileAtomically(int folder, const std::string& base, std::string_view text, AtPath at) {
+void WriteFileAtomically(int folder, const std::string& base, std::string_view text, AtPath at,
+                         const std::function<void(const FileIdentity&)>& beforePlacing) {
     static std::atomic<uint64_t> serial{0};
     if (base.empty()) fail(EISDIR);
     if (base.find('/') != std::string::npos) fail(EINVAL);  // an entry name, not a path
@@ -453,17 +608,15 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
     if (const int refused = openTarget(folder, base, target, at)) fail(refused);
     const auto inPlace = [&] {
         yieldPoint();
-        writeInPlace(target.fd.get(), text);
+        writeInPlace(target.fd.get(), text, {});
     };
     // A file of several names stays one file: written in place.
     if (target.fd.get() >= 0 && target.st.st_nlink > 1) {
         inPlace();
         return;
     }
-    TempFile temp(folder, temporaryName(base, serial.fetch_add(1)));
-    temp.fd() = ::openat(folder, temp.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (temp.fd() < 0) {
-        const int err = errno;
+    TempFile temp(folder);
+    if (const int err = MakeNewFile(folder, temporaryName(base, serial.fetch_add(1)), temp.file(), 0666)) {
         temp.keep();  // nothing of ours to remove
         // A folder that takes no new file still lets a file of it that may
         // be written be written, as in place.
@@ -473,6 +626,7 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
         }
         fail(err);
     }
+    temp.made();
 
     if (target.fd.get() >= 0) {
         // A file whose owner the new one could not take stays its owner's:
@@ -515,8 +669,11 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
         yieldPoint();
     }
     if (::fsync(temp.fd()) != 0) fail(errno);
-    const int fd = temp.fd();
-    temp.fd() = -1;
+    struct stat written {};
+    if (::fstat(temp.fd(), &written) != 0) fail(errno);
+    if (beforePlacing) beforePlacing(FileIdentity::Of(temp.fd()));
+    if (const int err = NameNewFile(folder, temp.file(), temporaryName(base, written.st_ino))) fail(err);
+    const int fd = temp.file().fd.release();
     if (::close(fd) != 0) fail(errno);
     if (const int err = placeOver(folder, temp.name(), folder, base, target.st, at)) fail(err);
     temp.keep();
@@ -571,7 +728,7 @@ void ReplaceFileWith(int folder, const std::string& name, int fromFolder, const 
     if (::fstat(source.get(), &fromStat) != 0) fail(errno);
     if (const int refused = refusalOfType(fromStat.st_mode)) fail(refused);
     const auto inPlace = [&] {
-        writeInPlace(target.fd.get(), contentOf(source.get()));
+        writeInPlace(target.fd.get(), contentOf(source.get()), {});
         // The text is in place: a temporary file that stays is no
         // failure of the replacement.
         (void)::unlinkat(fromFolder, from.c_str(), 0);

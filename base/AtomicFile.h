@@ -12,9 +12,15 @@
 // the application's exports.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "base/Descriptor.h"
+#include "base/FileIdentity.h"
 
 namespace vornic {
 
@@ -41,10 +47,11 @@ enum class AtPath {
 
 // Replaces the file at path by text, or leaves it as it was.
 // - A link is followed or refused by at (above); by default followed.
-// - The temporary file is ".NAME.vornic-PID-N" in the target's folder (a
-//   name no script can give, unique on the machine; a NAME too long for
-//   the whole to be a file name is cut to fit); it is written, fsynced and
-//   renamed over the target, then the folder is fsynced.
+// - The temporary file is made in the target's folder without a name
+//   where the file system allows, written and fsynced, then named
+//   ".NAME.vornic-PID-INO" (a name no script can give, INO its own inode
+//   number; a NAME too long for the whole to be a file name is cut to fit)
+//   and renamed over the target, then the folder is fsynced.
 // - A file that could not be opened for writing (read-only, another
 //   user's, immutable) is refused with the error of that open, before
 //   anything is written; root may write any, as in place. So is what is
@@ -91,8 +98,69 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
 // descriptor, so a folder on the path's way swapped meanwhile changes
 // nothing. (A caller that walked the path itself holds the folder it ended
 // in; at is then RefuseLink or NewEntry, since no link there is followed
-// by the rename.)
-void WriteFileAtomically(int folder, const std::string& name, std::string_view text, AtPath at);
+// by the rename.) beforePlacing, where given, is called with who the
+// temporary file is once its text is on the disk and before any name leads
+// to it (a transaction records it there); what it raises fails the write,
+// the temporary file removed.
+void WriteFileAtomically(int folder, const std::string& name, std::string_view text, AtPath at,
+                         const std::function<void(const FileIdentity&)>& beforePlacing = {});
+
+// A seam for tests of a sequence of file calls: called before each call
+// that changes a file or a folder or makes it durable, with the call's
+// name; 0 lets the call go on, an errno makes it fail with that errno. It
+// may also end the process, standing in for a kill at that call.
+using FileCallFault = std::function<int(std::string_view call)>;
+
+// A new regular file of a folder. Where the file system allows it has no
+// name until NameNewFile gives it one, so that a kill before leaves
+// nothing behind; elsewhere it is made under a provisional name at once.
+struct NewFile {
+    Descriptor fd;     // open for reading and writing
+    std::string name;  // empty while the file has no name
+};
+// Makes file in folder (a descriptor) with the permission bits mode (less
+// the umask): 0 or the errno of the failure.
+int MakeNewFile(int folder, const std::string& provisional, NewFile& file, mode_t mode);
+// Gives file the name name of folder, a name that must be free: 0 or the
+// errno of the failure. A file made under a provisional name is renamed;
+// should the name be taken, it keeps its provisional one.
+int NameNewFile(int folder, NewFile& file, const std::string& name);
+
+// Removes the entry name of folder (a descriptor) where it is the file id,
+// and nothing else: the entry is first moved aside to a name of the
+// writer's own, so that the file looked at is the file removed (a name
+// looked at and then removed may lead to another file by then, swapped in
+// by another program); what is not the file goes back under its name.
+// 0, or the errno of the call that failed (the file then stays).
+int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, const FileCallFault& fault = {});
+
+// Writes text over the file at fd in place, as the writer does for a file
+// of several hard links: room asked for first, written over, cut to its
+// length, fsynced. Raises std::system_error with the errno of the step
+// that failed (a failure part way leaves the file partly written); fault,
+// where given, stands before each call.
+void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault = {});
+// Every byte of the file at fd, read from its start; std::system_error on
+// a failure.
+std::string ContentOf(int fd);
+
+// How a file prepared by PrepareReplacement takes its target's place.
+enum class Placement {
+    NewName,   // there is no file: the new one takes the free name
+    Exchange,  // the two are exchanged, and the old one is removed once all is done
+    InPlace,   // the target is written in place with the new file's text
+};
+
+// Readies the regular file at from (a descriptor; its folder fromFolder) to
+// take the place of the entry name of folder, no link there followed, by
+// the writer's rules: returns the errno with which the writer would refuse
+// it (WriteRefusal's, and EXDEV where a rename would cross two mounts), or
+// 0 with how it goes and who the file the check found there is (none:
+// nothing there). from is given what writing in place keeps of the target
+// (owner, group, permission bits, extended attributes); nothing else
+// changes.
+int PrepareReplacement(int folder, const std::string& name, int fromFolder, int from, Placement& how,
+                       FileIdentity& checked);
 
 // The two steps of WriteFileAtomically for a replacing file that was
 // written beforehand (a transaction's temporary file, put in its target's
@@ -145,9 +213,11 @@ std::string FollowLinks(const std::string& path);
 void SyncFolder(int folder);
 
 // Removes from folder the temporary files of WriteFileAtomically
-// (".NAME.vornic-PID-N") whose process no longer runs: left by a kill or a
-// power loss during a write. Only names of exactly that pattern, only for
-// a PID that is gone; everything else stays. With target non-empty, only
+// (".NAME.vornic-PID-INO") whose process no longer runs: left by a kill or
+// a power loss during a write. Only plain files of exactly that pattern,
+// only for a PID that is gone, and only where INO is the file's own inode
+// number, the writer's mark: a file of the user's that only looks like one
+// stays, as does everything else. With target non-empty, only
 // those of that file name (or of its cut to fit). Errors are ignored: a file that cannot be
 // removed stays for a later try. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& folder, std::string_view target = {});

@@ -30,6 +30,8 @@ void LineHandlerThread::Sleep(int64_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void LineHandlerThread::Notice(const std::string&) {}
+
 namespace {
 
 int64_t microseconds() {
@@ -77,6 +79,7 @@ void LineHandler::resetState() {
     functions = std::make_shared<FunctionDict>();
     aggregators = std::make_shared<AggregatorDict>();
     offsets.clear();
+    transactionRecord_.Forget();
     transactiondict.clear();
     transactionprefix.clear();
     transactionerror.clear();
@@ -367,23 +370,16 @@ std::optional<LineHandler::FolderFile> LineHandler::existingFileInFolder(Call& c
 }
 
 void LineHandler::removeTransactionFiles() noexcept {
-    // A commit marked and not finished is left whole for the next run.
-    if (committing_) return;
-    for (const auto& [target, temp] : transactiondict) {
-        // The file a write made under the temporary name, never what a link
-        // of that name leads to, nor anything else found there; a name the
-        // write command refused (recorded all the same) is no name in the
-        // folder and is not the transaction's to delete.
-        if (const std::optional<FolderEntry> entry = folder_.Entry(temp)) entry->RemoveIfPlainFile();
-    }
+    // A commit begun and not ended is left whole for the next run; else
+    // the files the writes made go, never what has their names since.
+    if (!transactionRecord_.committing() && folder_.isOpen()) transactionRecord_.RemoveTemporaries(folder_.fd());
 }
 
 void LineHandler::releaseTransaction() noexcept {
-    if (committing_) {
-        // What recovery needs stays: the marked record and the temporary
-        // files not yet moved. The next run in the folder completes it.
+    if (transactionRecord_.committing()) {
+        // What recovery needs stays: the marked record and the files it
+        // names. The next run in the folder completes the commit.
         transactionRecord_.Leave();
-        committing_ = false;
     } else {
         transactionRecord_.Discard();
     }
@@ -393,6 +389,7 @@ void LineHandler::releaseTransaction() noexcept {
 void LineHandler::abandonTransaction() noexcept {
     removeTransactionFiles();
     releaseTransaction();
+    transactionRecord_.Forget();
     transactionprefix.clear();
     transactionerror.clear();
     transactiondict.clear();
@@ -409,16 +406,8 @@ void LineHandler::recoverFolder() {
 }
 
 void LineHandler::recoverTransactions() {
-    const auto temporary = [this](std::string_view name) -> std::optional<FolderEntry> {
-        // A temporary file is a plain file of the folder that a write made;
-        // a link or anything else of that name is none of ours.
-        std::optional<FolderEntry> entry = folder_.Entry(name);
-        struct stat st {};
-        if (entry && entry->Stat(st) && !S_ISREG(st.st_mode)) return std::nullopt;
-        return entry;
-    };
     for (const std::string& report : RecoverTransactions(
-             folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, temporary)) {
+             folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, commitFault)) {
         Result.append("{{error}}1 Transaction errror: ").append(report).push_back('\n');
     }
 }

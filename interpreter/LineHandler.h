@@ -88,10 +88,10 @@ public:
     std::string transactionerror;
     OrderedMap<std::string> transactiondict;
 
-    // A seam for tests that stand in for a crash during a commit: called
-    // once the commit is marked in the transaction record (with 0) and after
-    // each of its renames (with the number done).
-    std::function<void(size_t renamed)> commitFault;
+    // A seam for tests that stand in for a kill or a failing call during a
+    // commit or a recovery: called before each of their file calls (see
+    // FileCallFault).
+    FileCallFault commitFault;
     // A seam for tests of two runs in one folder: called each time the
     // transaction command finds another run's transaction there, before it
     // waits a moment and tries again.
@@ -244,12 +244,8 @@ private:
     // The script's folder, held from the start of a top-level run to the
     // start of the next.
     ScriptFolder folder_;
-    // The crash record of the open transaction, in the script's folder.
+    // The open transaction's files and its record in the script's folder.
     TransactionRecord transactionRecord_;
-    // The open transaction's commit is marked in its record and not done:
-    // a failure now leaves the record and the temporary files for the next
-    // run, which completes the commit.
-    bool committing_ = false;
 };
 
 // The state of one call of Run: its lines, where it stands, its blocks,

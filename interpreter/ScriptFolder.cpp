@@ -221,35 +221,29 @@ std::optional<FolderEntry> ScriptFolder::Entry(std::string_view name) const {
     return entry;
 }
 
-ScriptFolder::Lock ScriptFolder::tryLock() {
-    if (lock_.valid()) return Lock::Taken;
-    if (!fd_) return Lock::Unsupported;
+int ScriptFolder::tryLock() {
+    if (lock_.valid()) return 0;
+    if (!fd_) return EBADF;
     // A description of the folder's own, so that two runs of one process
     // exclude each other as two processes do.
     Descriptor fd(::openat(fd_->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return Lock::Unsupported;
+    if (!fd.valid()) return errno;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
         lock_ = std::move(fd);
-        return Lock::Taken;
+        return 0;
     }
-    return errno == EWOULDBLOCK || errno == EINTR ? Lock::Busy : Lock::Unsupported;
+    return errno == EINTR ? EWOULDBLOCK : errno;
 }
 
-bool ScriptFolder::LockTransactions(const std::function<void()>& pause) {
+int ScriptFolder::LockTransactions(const std::function<void()>& pause) {
     while (true) {
-        switch (tryLock()) {
-            case Lock::Taken:
-                return true;
-            case Lock::Unsupported:
-                return false;
-            case Lock::Busy:
-                pause();
-                break;
-        }
+        const int err = tryLock();
+        if (err != EWOULDBLOCK) return err;
+        pause();
     }
 }
 
-bool ScriptFolder::TryLockTransactions() { return tryLock() == Lock::Taken; }
+bool ScriptFolder::TryLockTransactions() { return tryLock() == 0; }
 
 void ScriptFolder::UnlockTransactions() { lock_.reset(); }
 

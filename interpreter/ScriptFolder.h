@@ -73,16 +73,17 @@ public:
     // (flock on the folder), so a killed run holds it no longer. Wait takes
     // the lock, waiting for the run that holds it to let it go; between
     // two tries it calls pause, which raises RunStopped when the run is
-    // stopped. False where the file system has no such locks: the
-    // transaction then goes on without. TryLock does not wait.
-    bool LockTransactions(const std::function<void()>& pause);
+    // stopped. 0, or the errno with which the lock cannot be had at all (a
+    // folder that may not be read, a file system without such locks).
+    // TryLock does not wait, and is false for either.
+    int LockTransactions(const std::function<void()>& pause);
     bool TryLockTransactions();
     void UnlockTransactions();
     bool holdsTransactions() const { return lock_.valid(); }
 
 private:
-    enum class Lock { Taken, Busy, Unsupported };
-    Lock tryLock();
+    // 0 (taken), EWOULDBLOCK (another run holds it) or why it cannot be had.
+    int tryLock();
 
     std::shared_ptr<const Descriptor> fd_;
     std::vector<std::string> parts_;  // the folder's canonical path, a part each

@@ -1,28 +1,40 @@
-// The record that makes a transaction all-or-nothing across a crash: a
-// hidden file in the script's folder naming the transaction's temporary
-// files, marked "committing" before the first rename of the commit and
-// removed after the last. A kill or a power loss leaves it behind, and the
-// next run in that folder completes the commit (marked) or undoes the
-// transaction (not marked).
+// A transaction's files, from the writes to the end of the commit, and the
+// record on the disk that makes the commit all-or-nothing across a kill, a
+// power loss or a call that fails: the record's format, the steps of the
+// commit that write it and the recovery that reads it live together here.
+// Every step acts on identities (device and inode) taken once, never on a
+// name seen twice: the commit moves only the temporary files it wrote,
+// puts back what is not what its check saw, and removes the old files only
+// once every target is in place.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "ScriptFolder.h"
+#include "base/AtomicFile.h"
 #include "base/Descriptor.h"
+#include "base/FileIdentity.h"
 
 namespace vornic {
 
+// Why a step of the commit did not go: an errno, or kChanged where a file
+// was not the one the check saw (another program replaced it meanwhile).
+inline constexpr int kChanged = -1;
+// The reason a message gives for err.
+std::string ReasonOf(int err);
+
 class TransactionRecord {
 public:
-    // The names of records: ".vornic-transaction-PID-N", hidden, so no
+    // The names of records: ".vornic-transaction-PID-INO", hidden, so no
     // script's file can take it (a script's file name never begins with a
-    // dot).
+    // dot), and INO the record's own inode number, the mark that tells a
+    // record from a file of the user's that only looks like one.
     static constexpr std::string_view kPrefix = ".vornic-transaction-";
 
     TransactionRecord() = default;
@@ -31,53 +43,94 @@ public:
     TransactionRecord& operator=(const TransactionRecord&) = delete;
 
     // Creates the record in folder (a descriptor, held by a copy of its
-    // own) and holds a lock on it for as long as it is open: a record whose
-    // lock can be taken belongs to a transaction whose process has ended.
-    // The record and its place in the folder reach the disk before Open
-    // returns. False when it cannot be created; the transaction then runs
-    // without it.
-    bool Open(int folder);
+    // own), on the disk with its first line before it has a name, and holds
+    // a lock on it for as long as it is open: a record whose lock can be
+    // taken belongs to a transaction whose process has ended. 0, or the
+    // errno of the failure: a transaction without a record could not be
+    // recovered, and is refused.
+    int Open(int folder);
     // The same for the folder at path (ending in "/").
-    bool Open(const std::string& folder);
-    bool isOpen() const { return fd_ >= 0; }
+    int Open(const std::string& folder);
+    bool isOpen() const { return fd_.valid(); }
 
-    // Adds a temporary file and its target (names in the folder), on the
-    // disk before the caller writes the temporary file. Each pair once.
-    void Add(std::string_view temp, std::string_view target);
+    // A temporary file written: temp (an entry of the folder) for target,
+    // and who the file is, taken before any name led to it. On the disk
+    // before it returns; raises std::system_error where it cannot be, so
+    // that the write fails rather than leave a file no record names.
+    void Wrote(std::string_view temp, std::string_view target, const FileIdentity& written);
+    // Who the last write of temp made; none where no write made it.
+    FileIdentity Written(std::string_view temp) const;
+    // Removes temp of folder (the script's folder, a descriptor) where it
+    // is still the file written, and forgets it.
+    void RemoveTemporary(int folder, std::string_view temp) noexcept;
+    // Removes every temporary file that is still the one written, and
+    // forgets them all: a rollback, a stopped run, a transaction ended.
+    // Files of those names put there since stay.
+    void RemoveTemporaries(int folder) noexcept;
+    // Forgets the files written (a transaction ended, a new run).
+    void Forget() noexcept { written_.clear(); }
 
-    // Marks the record "committing", on the disk before the first rename.
-    void MarkCommitting();
+    // One target of a commit, checked.
+    struct Move {
+        std::string temp;  // the temporary file's entry in the folder
+        FolderEntry target;
+        Placement how = Placement::NewName;
+        FileIdentity old;  // the target as the check found it (none: no file)
+    };
+    // Why a commit failed: the move and the errno (or kChanged).
+    struct Failure {
+        size_t move = 0;
+        int err = 0;
+    };
+    // Puts every temporary file of moves in its target's place, or none:
+    // the old text of a target written in place is kept first; the record
+    // is marked committing; each target is moved, and should one fail the
+    // ones before are put back; once every target is in place and durable
+    // the record says so, and only then are the old files removed. Either
+    // way no temporary file is left and the record goes. A failure that
+    // cannot even be undone leaves the record for the next run, which
+    // undoes it. fault stands before each file call. folder is the
+    // script's folder (a descriptor), which holds the temporary files;
+    // where the record is no longer open (a transaction ended by a call
+    // after its run), the commit goes on without one.
+    std::optional<Failure> Commit(int folder, const std::vector<Move>& moves, const FileCallFault& fault = {});
+    // A commit is marked and not ended: should the run end now (an
+    // exception), Leave keeps what the next run needs to complete it.
+    bool committing() const { return committing_; }
 
     // Removes the record (a commit done, a rollback done, a run ended
-    // without a crash) and makes the removal durable.
+    // without a crash) and makes the removal durable. The files written
+    // are still known (Forget).
     void Discard() noexcept;
-    // Lets the record go but leaves it in the folder, as a crash would: a
-    // commit that failed part way after it was marked is completed by the
-    // next run in the folder.
+    // Lets the record go but leaves it in the folder, as a crash would.
     void Leave() noexcept;
 
 private:
-    void append(const std::string& line);
+    // Appends lines, on the disk at once; false where that failed.
+    bool append(const std::string& lines, const FileCallFault& fault);
 
     Descriptor folder_;
     std::string name_;
-    int fd_ = -1;
-    std::unordered_set<std::string> added_;
+    Descriptor fd_;
+    bool committing_ = false;
+    // The last write of each temporary file: its target and identity.
+    std::unordered_map<std::string, std::pair<std::string, FileIdentity>> written_;
 };
 
 // Completes or undoes the transactions that a process no longer running
-// left in folder (a descriptor): a record marked committing is rolled
-// forward (each temporary file still there is put in its target's place as
-// the commit does, ReplaceFileWith; a missing one was moved already), any
-// other is rolled back (its temporary files removed); then the record goes.
+// left in folder (a descriptor), by the identities their records hold: a
+// transaction not marked committing is rolled back (each temporary file
+// that is still the one written removed); one marked is completed, or, if
+// a target cannot be completed (not what the commit saw, a call failing),
+// undone, every target alike; then the old files and the record go.
 // confine gives the entry a target's name leads to in the folder, or
-// nothing for a name outside it; temporary gives the entry of a temporary
-// name (no link followed), or nothing for one that is no file a write made.
-// A record with a name that is refused, or a temporary name that is not
-// "tmp-" and its target, is not acted on: it is removed and reported. A
-// record whose transaction still runs (its lock is held) is left alone.
-// Returns the reports.
+// nothing for a name outside it. A record that names a file it may not
+// touch (a name refused, a temporary name that is not "tmp-" and its
+// target) is not acted on: it is removed and reported; so is one that can
+// be neither completed nor undone, which stays for a later run. A record
+// whose transaction still runs (its lock is held) is left alone, and so is
+// any file that only looks like a record. Returns the reports.
 using FindEntry = std::function<std::optional<FolderEntry>(std::string_view)>;
-std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FindEntry& temporary);
+std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {});
 
 }  // namespace vornic

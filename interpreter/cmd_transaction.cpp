@@ -2,28 +2,28 @@
 // command writes each file under a temporary name (TransactionTarget), a
 // new file of its own whatever had that name. "end transaction" puts every
 // temporary file in its target's place by the rules of the write command
-// (ReplaceFileWith: renamed over the target, or written into a target of
-// several hard links, of an owner the new file could not have, or in a
-// folder that takes no new file), or deletes them all so the targets keep
-// their old contents: after a failed assertion, or when any target could
-// not be replaced for a cause that can be known before the first move (a
-// name refused, a folder, a link loop, what is no regular file, a target
-// the user may not write, a target on another mount, a target that is
-// another target's temporary file, a temporary file gone). Two names of
-// one file (a link, a hard link) commit only the last write through
+// (renamed over the target, or written into a target of several hard
+// links, of an owner the new file could not have, or in a folder that
+// takes no new file), or deletes them all so the targets keep their old
+// contents: after a failed assertion, or when any target could not be
+// replaced for a cause that can be known before the first move (a name
+// refused, a folder, a link loop, what is no regular file, a target the
+// user may not write, a target on another mount, a target that is another
+// target's temporary file, a temporary file gone or replaced). Two names
+// of one file (a link, a hard link) commit only the last write through
 // either. An in-memory relation is never redirected: it has no file to
-// protect and keeps its own name. A record in the folder
-// (TransactionRecord) makes the commit all-or-nothing across a crash or a
-// failure part way: the next run completes a commit that began and undoes
-// the rest. One run's transaction in a folder at a time: the temporary
-// names of two would be the same.
+// protect and keeps its own name. The commit itself, all or nothing across
+// a kill or a failing call, is TransactionRecord's. One run's transaction
+// in a folder at a time: the temporary names of two would be the same; a
+// folder where that cannot be kept, or no record can be, takes none.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <set>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,7 +33,9 @@
 
 #include "LineHandler.h"
 #include "ScriptFiles.h"
+#include "TransactionRecord.h"
 #include "base/AtomicFile.h"
+#include "base/Descriptor.h"
 #include "base/RunControl.h"
 
 namespace vornic {
@@ -46,43 +48,54 @@ void LineHandler::cmdTransaction(Call&) {
         // (another window's, the harness's) is waited for until it ends,
         // and a stop ends the wait. Its temporary names are the same as
         // this one's, so the two may never mix.
-        folder_.LockTransactions([this] {
+        bool told = false;
+        const int err = folder_.LockTransactions([this, &told] {
+            if (!told && mythread != nullptr) {
+                mythread->Notice("Waiting for another run's transaction in this folder to end");
+            }
+            told = true;
             if (transactionWait) transactionWait();
             yieldPoint();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             yieldPoint();
         });
+        // Without the lock two runs could mix their files, and without the
+        // folder's listing no later run could find what a killed one left:
+        // refused before anything is written.
+        if (err != 0) {
+            throw std::runtime_error(FileErrorMessage(
+                "Transaction not started: the script's folder cannot be locked against other runs", "", err));
+        }
         // A run killed since this one began may have left its transaction.
         recoverTransactions();
     }
-    if (folder_.isOpen()) transactionRecord_.Open(folder_.fd());
+    if (folder_.isOpen() && !transactionRecord_.isOpen()) {
+        if (const int err = transactionRecord_.Open(folder_.fd())) {
+            folder_.UnlockTransactions();
+            throw std::runtime_error(
+                FileErrorMessage("Transaction not started: the script's folder takes no record of it", "", err));
+        }
+    }
     transactionprefix = "tmp-";
     transactionerror.clear();
 }
 
 namespace {
 
-// One file of the commit: the target and its temporary file, confined.
-struct Move {
-    std::string target;  // the name the script gave
-    std::string temp;    // its temporary name
-    FolderEntry file;    // the file the target leads to
-    FolderEntry source;  // the temporary file
-};
-
-// Who a folder or a file is, to tell two names of one apart: its device
-// and inode where it exists (a hard link, or the end of a link, shares
-// them), else its path.
-std::string identityOf(const FolderEntry& e) {
-    struct stat st {};
-    if (!e.Stat(st)) return "path " + e.path;
-    return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
-
+// Who the folder at fd is.
 std::pair<dev_t, ino_t> folderIdentity(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {0, 0};
     return {st.st_dev, st.st_ino};
+}
+
+// What tells two names of one file apart from two files: the file's
+// identity where there is one (a hard link, or the end of a link, shares
+// it), else the folder and the name it would be made under.
+std::string sameFileKey(const TransactionRecord::Move& m) {
+    if (m.old.exists()) return "file " + std::to_string(m.old.dev) + ":" + std::to_string(m.old.ino);
+    const auto [dev, ino] = folderIdentity(m.target.dir());
+    return "new " + std::to_string(dev) + ":" + std::to_string(ino) + "/" + m.target.name;
 }
 
 }  // namespace
@@ -96,6 +109,7 @@ void LineHandler::endTransaction(Call& c) {
     }
     // No folder, no files: nothing to commit.
     releaseTransaction();
+    transactionRecord_.Forget();
     transactionprefix.clear();
     transactionerror.clear();
     transactiondict.clear();
@@ -105,7 +119,7 @@ void LineHandler::commitTransaction(Call& c) {
     // Every file is checked before the first one is replaced; whatever
     // would keep one from its place refuses the whole commit, as a failed
     // assertion does, with the reason a write would give.
-    std::vector<Move> moves;
+    std::vector<TransactionRecord::Move> moves;
     bool refused = false;
     const auto refuse = [&](const std::string& message) {
         writeError(c, " Transaction errror: " + message, false);
@@ -119,22 +133,30 @@ void LineHandler::commitTransaction(Call& c) {
     const auto scriptFolder = folderIdentity(folder_.fd());
     for (const auto& [target, temp] : transactiondict) {
         std::optional<FolderEntry> file = folder_.Resolve(target);
-        std::optional<FolderEntry> source = folder_.Entry(temp);
         if (!file) {
             refuse("Invalid filename " + target);
             continue;
         }
-        if (!source) {
+        if (!folder_.Entry(temp)) {
             refuse("Invalid filename " + temp);
             continue;
         }
+        // The temporary file as the write left it, and only that: what has
+        // its name now is looked at without following a link or waiting on
+        // a FIFO, and must be the very file written.
         struct stat st {};
-        if (!source->Stat(st)) {
+        if (::fstatat(folder_.fd(), temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             refuse("missing file " + temp);
             continue;
         }
         if (!S_ISREG(st.st_mode)) {
             refuse(FileErrorMessage("File not saved ", temp, S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile));
+            continue;
+        }
+        Descriptor source(
+            ::openat(folder_.fd(), temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!source.valid() || FileIdentity::Of(source.get()) != transactionRecord_.Written(temp)) {
+            refuse("File not saved " + target + " (its temporary file " + temp + " was replaced)");
             continue;
         }
         if (file->error != 0) {
@@ -146,64 +168,48 @@ void LineHandler::commitTransaction(Call& c) {
             refuse("File not saved " + target + " (the temporary file of " + other->second + ")");
             continue;
         }
-        // Also the file system: the temporary file is renamed into its
-        // target's folder, which no rename reaches on another mount.
-        if (const int err = WriteRefusal(file->dir(), file->name, AtPath::RefuseLink, folder_.fd())) {
+        // The target's identity, taken once here, and how it takes the new
+        // text; also the file system: the temporary file is renamed into
+        // its target's folder, which no rename reaches on another mount.
+        TransactionRecord::Move m{temp, std::move(*file), Placement::NewName, {}};
+        if (const int err =
+                PrepareReplacement(m.target.dir(), m.target.name, folder_.fd(), source.get(), m.how, m.old)) {
             refuse(FileErrorMessage("File not saved ", target, err));
             continue;
         }
-        moves.push_back({target, temp, std::move(*file), std::move(*source)});
+        moves.push_back(std::move(m));
     }
     if (refused) {
-        removeTransactionFiles();
+        transactionRecord_.RemoveTemporaries(folder_.fd());
         return;
     }
     // Of two names of one file, the last written (the later in the
     // dictionary, which keeps the order of last writes) is the one put in
-    // place; the other's temporary file goes before the commit begins, so a
-    // crash from here on completes the same commit.
+    // place; the other's temporary file goes before the commit begins.
     std::unordered_map<std::string, size_t> lastOf;
-    for (size_t i = 0; i < moves.size(); ++i) lastOf[identityOf(moves[i].file)] = i;
-    std::vector<Move> kept;
+    for (size_t i = 0; i < moves.size(); ++i) lastOf[sameFileKey(moves[i])] = i;
+    std::vector<TransactionRecord::Move> kept;
     for (size_t i = 0; i < moves.size(); ++i) {
-        if (lastOf[identityOf(moves[i].file)] == i) {
+        if (lastOf[sameFileKey(moves[i])] == i) {
             kept.push_back(std::move(moves[i]));
         } else {
-            ::unlinkat(moves[i].source.dir(), moves[i].source.name.c_str(), 0);
+            transactionRecord_.RemoveTemporary(folder_.fd(), moves[i].temp);
         }
     }
-
-    // From here a crash completes the commit at the next run, and so does
-    // any failure that ends it part way (the record and the temporary
-    // files stay for it).
-    transactionRecord_.MarkCommitting();
-    committing_ = true;
-    size_t renamed = 0;
-    if (commitFault) commitFault(renamed);
-    std::set<std::pair<dev_t, ino_t>> folders{scriptFolder};
-    for (const Move& m : kept) {
-        // A cause that came after the checks (the target swapped meanwhile,
-        // a full disk in a target written in place, no memory for a text
-        // written in place) fails this file alone, with its reason. Its
-        // target keeps its old contents (but one being written in place,
-        // which the failure may leave partly written) and the new ones stay
-        // in the temporary file.
-        try {
-            ReplaceFileWith(m.file.dir(), m.file.name, m.source.dir(), m.source.name, AtPath::RefuseLink);
-        } catch (const std::system_error& e) {
-            writeError(c, " Transaction errror: " + FileErrorMessage("File not saved ", m.target, e.code().value()),
-                       false);
-        } catch (const std::exception& e) {
-            writeError(c, " Transaction errror: File not saved " + m.target + " (" + e.what() + ")", false);
+    if (kept.empty()) return;
+    const std::optional<TransactionRecord::Failure> failed = transactionRecord_.Commit(folder_.fd(), kept, commitFault);
+    if (!failed) return;
+    // Nothing was changed (or, where even the undoing failed, the next run
+    // in the folder ends it): the reason is the run's to show.
+    if (failed->move < kept.size()) {
+        std::string target = kept[failed->move].temp.substr(transactionprefix.size());
+        for (const auto& [name, temp] : transactiondict) {
+            if (temp == kept[failed->move].temp) target = name;
         }
-        if (const auto folder = folderIdentity(m.file.dir()); folders.insert(folder).second) SyncFolder(m.file.dir());
-        // No stop between two files: a stopped run removes the temporary
-        // files still there, which would leave the commit half done. The
-        // next line takes the stop.
-        if (commitFault) commitFault(++renamed);
+        writeError(c, " Transaction errror: File not saved " + target + " (" + ReasonOf(failed->err) + ")", false);
+    } else {
+        writeError(c, " Transaction errror: Transaction not saved (" + ReasonOf(failed->err) + ")", false);
     }
-    committing_ = false;
-    SyncFolder(folder_.fd());
 }
 
 }  // namespace vornic

@@ -5,6 +5,7 @@
 // file as it was; then a temporary file takes the text and is renamed over
 // the target. Only a regular file is written: a folder, a FIFO or a device
 // node in its place is refused, never replaced.
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 
@@ -64,12 +65,14 @@ void LineHandler::cmdWrite(Call& c) {
     std::string text = writer(r);
     // Given back on the freer's thread once written, or on a stop while it is.
     RowFreer::TextGuard textGuard(text);
-    // A crash from here on leaves a temporary file that the record names,
-    // so the next run removes it (or completes the commit).
-    if (temporary) transactionRecord_.Add(name, given);
     try {
         if (entry->error != 0) throw std::system_error(entry->error, std::generic_category());
-        WriteFileAtomically(entry->dir(), entry->name, text, temporary ? AtPath::NewEntry : AtPath::RefuseLink);
+        // A temporary file is named in the record, with who it is, before
+        // any name leads to it: a kill from then on leaves a file that the
+        // next run knows for the transaction's (and removes, or commits).
+        const auto record = [&](const FileIdentity& written) { transactionRecord_.Wrote(name, given, written); };
+        WriteFileAtomically(entry->dir(), entry->name, text, temporary ? AtPath::NewEntry : AtPath::RefuseLink,
+                            temporary ? std::function<void(const FileIdentity&)>(record) : nullptr);
     } catch (const std::system_error& e) {
         const std::string message = FileErrorMessage("File not saved ", name, e.code().value());
         // A transaction that a write of it failed may not commit, should a

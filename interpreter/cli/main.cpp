@@ -26,12 +26,13 @@ std::atomic<bool> gStop{false};
 
 void onInterrupt(int) { gStop.store(true); }
 
-// Beeps go to the error stream; progress is not shown.
+// Beeps and notices go to the error stream; progress is not shown.
 class ConsoleHost : public vornic::LineHandlerThread {
 public:
     void Progress(int64_t) override {}
     void RelationProgress(int64_t) override {}
     void Beep(const std::string& melody) override { std::cerr << "beep: " << melody << '\n'; }
+    void Notice(const std::string& text) override { std::cerr << "vornic-run: " << text << '\n'; }
     void Sleep(int64_t) override {}
 };
 

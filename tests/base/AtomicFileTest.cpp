@@ -64,6 +64,16 @@ public:
         s << std::ifstream(path_ / name).rdbuf();
         return s.str();
     }
+    // Writes text under a name made of its own inode number: name(INO).
+    template <class Name>
+    std::string writeMarked(const Name& name, const std::string& text) const {
+        write("unmarked", text);
+        struct stat st {};
+        EXPECT_EQ(::stat(at("unmarked").c_str(), &st), 0);
+        const std::string marked = name(std::to_string(st.st_ino));
+        fs::rename(at("unmarked"), at(marked));
+        return marked;
+    }
     std::set<std::string> names() const {
         std::set<std::string> all;
         for (const auto& e : fs::directory_iterator(path_)) all.insert(e.path().filename().string());
@@ -133,9 +143,12 @@ TEST(WriteFileAtomically, ANameAsLongAsTheFolderTakesIsWritten) {
         while (name.size() + 2 <= length - 4) name += "\xc3\xa9";
         name.append(length - 4 - name.size(), 'n').append(".csv");
         ASSERT_EQ(name.size(), length);
-        const std::string tail = ".vornic-" + dead + "-0";
-        const std::string stale = "." + name.substr(0, 255 - 1 - tail.size()) + tail;
-        folder.write(stale, "left");
+        folder.writeMarked(
+            [&](const std::string& inode) {
+                const std::string tail = ".vornic-" + dead + "-" + inode;
+                return "." + name.substr(0, 255 - 1 - tail.size()) + tail;
+            },
+            "left");
 
         WriteFileAtomically(folder.at(name), "new");
         EXPECT_EQ(folder.read(name), "new") << length;
@@ -748,40 +761,56 @@ TEST_F(WriteAsPlainUser, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlac
 }
 
 // What a write of a.csv and then the clean-up of the whole folder remove of
-// files named like our temporary files, and what they must leave.
+// files named like our temporary files, and what they must leave: only a
+// plain file of the pattern whose PID is gone and whose number is its own
+// inode number, the writer's mark.
 TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
     Folder folder;
     const std::string dead = std::to_string(deadPid());
     const std::string live = std::to_string(::getpid());
     struct Case {
-        std::string name;
+        std::string name;      // with "#" for the file's own inode number
         bool goneAfterWrite;   // removed by the write of a.csv
         bool goneAfterFolder;  // removed by the clean-up of the folder
     };
     const Case cases[] = {
-        {".a.csv.vornic-" + dead + "-0", true, true},
-        {".a.csv.vornic-" + dead + "-17", true, true},
-        {".a.csv.vornic-" + live + "-3", false, false},      // a writer that still runs
-        {".b.csv.vornic-" + dead + "-1", false, true},       // another target
-        {".x.vornic-1.vornic-" + dead + "-2", false, true},  // a name holding the mark
+        {".a.csv.vornic-" + dead + "-#", true, true},
+        {".a.csv.vornic-" + live + "-#", false, false},      // a writer that still runs
+        {".b.csv.vornic-" + dead + "-#", false, true},       // another target
+        {".x.vornic-1.vornic-" + dead + "-#", false, true},  // a name holding the mark
+        {".a.csv.vornic-" + dead + "-0", false, false},      // the user's: not its own inode number
+        {".a.csv.vornic-" + dead + "-17", false, false},
         {".a.csv.vornic-" + dead + "-x", false, false},
         {".a.csv.vornic-" + dead + "-", false, false},
         {".a.csv.vornic--5", false, false},
-        {".a.csv.vornic-0-0", false, false},
-        {"a.csv.vornic-" + dead + "-0", false, false},  // no leading dot
-        {".vornic-" + dead + "-0", false, false},       // no name
-        {".a.csv.vornic-" + dead + "-0.bak", false, false},
+        {".a.csv.vornic-0-#", false, false},
+        {"a.csv.vornic-" + dead + "-#", false, false},  // no leading dot
+        {".vornic-" + dead + "-#", false, false},       // no name
+        {".a.csv.vornic-" + dead + "-#.bak", false, false},
         {".hidden", false, false},
         {"tmp-a.csv", false, false},
     };
-    for (const Case& c : cases) folder.write(c.name, "left");
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        names.push_back(folder.writeMarked(
+            [&c](const std::string& inode) {
+                std::string name = c.name;
+                if (const size_t hash = name.find('#'); hash != std::string::npos) name.replace(hash, 1, inode);
+                return name;
+            },
+            "left"));
+    }
     // A folder of the pattern is not ours to remove.
     fs::create_directories(folder.at(".a.csv.vornic-" + dead + "-9"));
 
     WriteFileAtomically(folder.at("a.csv"), "new");
-    for (const Case& c : cases) EXPECT_EQ(!fs::exists(folder.at(c.name)), c.goneAfterWrite) << c.name;
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(!fs::exists(folder.at(names[i])), cases[i].goneAfterWrite) << names[i];
+    }
     EXPECT_EQ(RemoveStaleTemporaries(folder.at("")), 2);
-    for (const Case& c : cases) EXPECT_EQ(!fs::exists(folder.at(c.name)), c.goneAfterFolder) << c.name;
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(!fs::exists(folder.at(names[i])), cases[i].goneAfterFolder) << names[i];
+    }
     EXPECT_TRUE(fs::is_directory(folder.at(".a.csv.vornic-" + dead + "-9")));
     EXPECT_EQ(folder.read("a.csv"), "new");
 }

@@ -775,22 +775,24 @@ TEST_F(FileCommands, TheTemporaryNameIsAFileOfItsOwn) {
     }
 }
 
-// A move that fails in the commit for a cause that came after the checks
-// says why, as the write command would; its target keeps its old contents
-// and its new ones stay in the temporary file.
+// A target that another program changes after the checks (here: made a
+// folder) fails the commit, which puts back the targets it moved already
+// and says why: every target keeps its old contents and no temporary file
+// stays.
 TEST_F(FileCommands, AFailedMoveSaysWhy) {
     folder.write("a.csv", "old");
     folder.write("b.csv", "old");
-    lh.commitFault = [this](size_t renamed) {
-        if (renamed != 0) return;
+    lh.commitFault = [this, swapped = false](std::string_view call) mutable {
+        if (call != "renameat2" || swapped) return 0;
+        swapped = true;
         fs::remove(folder.path() / "b.csv");
         fs::create_directories(folder.path() / "b.csv" / "inner");
+        return 0;
     };
     EXPECT_EQ(lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction"),
-              "{{error}}6 Transaction errror: File not saved b.csv (Is a directory)\n");
-    EXPECT_EQ(folder.read("a.csv"), "v\n\"new\"");
-    EXPECT_TRUE(fs::is_directory(folder.path() / "b.csv" / "inner"));
-    EXPECT_EQ(folder.read("tmp-b.csv"), "v\n\"new\"");
+              "{{error}}6 Transaction errror: File not saved b.csv (changed by another program during the commit)\n");
+    EXPECT_EQ(folder.read("a.csv"), "old");
+    EXPECT_EQ(contentsOf(folder), (std::map<std::string, std::string>{{"a.csv", "old"}, {"b.csv", "<folder>"}}));
 }
 
 // A run that an error ends inside a transaction leaves no temporary file, as
@@ -856,6 +858,21 @@ protected:
 #define COMMIT_AS_PLAIN_USER(out, files)                 \
     const std::optional<std::string> out = commit(files); \
     if (!out) GTEST_SKIP() << "this system refuses root the ids of a plain user"
+
+// A folder the user may write but not read (mode 0300) can be neither
+// locked against other runs nor searched for what a killed run left: a
+// transaction there is refused before anything is written, and says why.
+TEST_F(TransactionAsPlainUser, AFolderThatCannotBeReadTakesNoTransaction) {
+    file("a.csv", 0644);
+    ::chmod(folder.path().c_str(), 0300);
+    COMMIT_AS_PLAIN_USER(out, (std::vector<std::string>{"a.csv"}));
+    ::chmod(folder.path().c_str(), 0700);
+    EXPECT_EQ(*out,
+              "{{error}}3 Error : Transaction not started: the script's folder cannot be locked against other runs "
+              "(Permission denied)\n");
+    EXPECT_EQ(names(), std::set<std::string>{"a.csv"});
+    EXPECT_EQ(folder.read("a.csv"), "old");
+}
 
 // A file that writing in place could not open refuses the whole commit
 // before its first file is replaced, first of the targets or not: every

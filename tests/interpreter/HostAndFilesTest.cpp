@@ -222,27 +222,29 @@ TEST_F(IncludeTest, ByteOrderMarkDropped) {
     EXPECT_EQ(lh.Run("include \"bom.vnx\""), "1\n\n");
 }
 
-// Emulates the write command of a transaction: the host's beep writes the
-// file named by the melody under the name the interpreter gives it.
+// The text a write of name leaves: a relation of one column v.
+std::string written(const std::string& name) { return "v\n\"new " + name + "\""; }
+
+// Puts a write anywhere in a script: the host's beep writes the file named
+// by the melody through the write command, in a call of its own.
 class WritingHost : public RecordingHost {
 public:
-    WritingHost(LineHandler& lh, TempFolder& folder) : lh_(lh), folder_(folder) {}
+    explicit WritingHost(LineHandler& lh) : lh_(lh) {}
     void Beep(const std::string& name) override {
-        const std::string target = lh_.TransactionTarget(name);
-        folder_.write(target, "new " + name);
+        lh_.offsets.set("host", 0);
+        lh_.Run("relation v\ninsert \"new " + name + "\"\nwrite \"" + name + "\"\npop", "host");
     }
     void Sleep(int64_t) override {}
 
 private:
     LineHandler& lh_;
-    TempFolder& folder_;
 };
 
 class TransactionTest : public ::testing::Test {
 protected:
     TempFolder folder;
     LineHandler lh;
-    WritingHost host{lh, folder};
+    WritingHost host{lh};
     void SetUp() override {
         lh.currentpath = folder.currentpath();
         lh.mythread = &host;
@@ -253,8 +255,8 @@ protected:
 
 TEST_F(TransactionTest, CommitMovesEveryFile) {
     EXPECT_EQ(lh.Run("transaction\nbeep a.csv\nbeep b.csv\nbeep a.csv\nend transaction"), "");
-    EXPECT_EQ(folder.read("a.csv"), "new a.csv");
-    EXPECT_EQ(folder.read("b.csv"), "new b.csv");
+    EXPECT_EQ(folder.read("a.csv"), written("a.csv"));
+    EXPECT_EQ(folder.read("b.csv"), written("b.csv"));
     EXPECT_FALSE(folder.exists("tmp-a.csv"));
     EXPECT_FALSE(folder.exists("tmp-b.csv"));
     EXPECT_TRUE(lh.transactiondict.empty());
@@ -273,12 +275,12 @@ TEST_F(TransactionTest, FailedAssertionRollsBack) {
 
 TEST_F(TransactionTest, AssertionOutsideLeavesNoTransactionError) {
     lh.Run("relation x\nassert exists x > 1\ntransaction\nbeep a.csv\nend transaction");
-    EXPECT_EQ(folder.read("a.csv"), "new a.csv");
+    EXPECT_EQ(folder.read("a.csv"), written("a.csv"));
 }
 
 TEST_F(TransactionTest, SecondTransactionForgetsEarlierFailure) {
     lh.Run("transaction\nrelation x\nassert exists x > 1\ntransaction\nbeep a.csv\nend transaction");
-    EXPECT_EQ(folder.read("a.csv"), "new a.csv");
+    EXPECT_EQ(folder.read("a.csv"), written("a.csv"));
 }
 
 TEST_F(TransactionTest, MissingTemporaryFile) {

@@ -23,6 +23,7 @@ public:
     }
     void Beep(const std::string& melody) override { posts.emplace_back("beep", melody); }
     void Sleep(int64_t ms) override { posts.emplace_back("sleep", std::to_string(ms)); }
+    void Notice(const std::string& text) override { posts.emplace_back("notice", text); }
 
     std::vector<std::pair<std::string, std::string>> posts;
 };

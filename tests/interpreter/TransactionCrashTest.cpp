@@ -8,6 +8,8 @@
 // transaction still runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,15 +85,24 @@ public:
     void Beep(const std::string&) override { ::_exit(0); }
 };
 
+// The commit's seam that acts once k of its targets are moved: before the
+// first move for k = 0, else at the next file call after the k-th. (Each
+// temporary file is first moved aside, a rename of its own.)
+template <class Act>
+FileCallFault afterRenames(size_t k, Act act) {
+    return [k, act, renamed = size_t{0}](std::string_view call) mutable {
+        const size_t aside = std::size(kTargets);
+        if (renamed >= aside && renamed - aside == k && (k > 0 || call == "renameat2")) act();
+        if (call == "renameat2") ++renamed;
+        return 0;
+    };
+}
+
 TEST(TransactionCrash, AKillDuringTheCommitIsCompletedByTheNextRun) {
     for (size_t k = 0; k <= std::size(kTargets); ++k) {
         TempFolder folder;
         writeTargets(folder);
-        crashIn(folder, [k](LineHandler& lh) {
-            lh.commitFault = [k](size_t renamed) {
-                if (renamed == k) ::_exit(0);
-            };
-        });
+        crashIn(folder, [k](LineHandler& lh) { lh.commitFault = afterRenames(k, [] { ::_exit(0); }); });
         if (k > 0 && k < std::size(kTargets)) {
             EXPECT_EQ(folder.read("a.csv"), kNew);
             EXPECT_EQ(folder.read("c.csv"), "old") << "the kill came between two renames";
@@ -110,9 +121,7 @@ TEST(TransactionCrash, AFailureDuringTheCommitIsCompletedByTheNextRun) {
         writeTargets(folder);
         LineHandler lh;
         lh.currentpath = folder.currentpath();
-        lh.commitFault = [k](size_t renamed) {
-            if (renamed == k) throw std::bad_alloc();
-        };
+        lh.commitFault = afterRenames(k, [] { throw std::bad_alloc(); });
         EXPECT_EQ(lh.Run(kScript), "{{error}}8 Error : std::bad_alloc\n") << k;
         EXPECT_EQ(reopen(folder), "reopened\n\n");
         expectWhole(folder, true, "failed after " + std::to_string(k) + " renames");
@@ -125,11 +134,7 @@ TEST(TransactionCrash, TheCompletedCommitKeepsHardLinks) {
     TempFolder folder;
     writeTargets(folder);
     fs::create_hard_link(folder.path() / "b.csv", folder.path() / "b-too.csv");
-    crashIn(folder, [](LineHandler& lh) {
-        lh.commitFault = [](size_t renamed) {
-            if (renamed == 0) ::_exit(0);
-        };
-    });
+    crashIn(folder, [](LineHandler& lh) { lh.commitFault = afterRenames(0, [] { ::_exit(0); }); });
     EXPECT_EQ(reopen(folder), "reopened\n\n");
     EXPECT_EQ(folder.read("b.csv"), kNew);
     EXPECT_EQ(folder.read("b-too.csv"), kNew);
@@ -154,25 +159,58 @@ TEST(TransactionCrash, AStopDuringTheCommitDoesNotHalveIt) {
     StopFlagScope scope(stop);
     LineHandler lh;
     lh.currentpath = folder.currentpath();
-    lh.commitFault = [&stop](size_t renamed) {
-        if (renamed == 1) stop.store(true);
-    };
+    lh.commitFault = afterRenames(1, [&stop] { stop.store(true); });
     EXPECT_THROW(lh.Run(std::string(kScript) + "echo after"), RunStopped);
     expectWhole(folder, true, "stopped after one rename");
 }
 
-TEST(TransactionCrash, AKilledWritersTemporaryFileGoesAtTheNextRun) {
-    TempFolder folder;
+// A file written under name, then renamed to carry the writer's mark: its
+// own inode number after "PREFIX-" (".a.csv.vornic-PID-", say).
+std::string marked(const TempFolder& folder, const std::string& prefix, const std::string& text) {
+    folder.write("unmarked", text);
+    struct stat st {};
+    EXPECT_EQ(::stat((folder.path() / "unmarked").c_str(), &st), 0);
+    const std::string name = prefix + std::to_string(st.st_ino);
+    fs::rename(folder.path() / "unmarked", folder.path() / name);
+    return name;
+}
+
+pid_t deadPid() {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
-    const std::string stale = ".a.csv.vornic-" + std::to_string(child) + "-0";
-    const std::string live = ".a.csv.vornic-" + std::to_string(::getpid()) + "-0";
-    folder.write(stale, "half");
-    folder.write(live, "being written");
+    return child;
+}
+
+TEST(TransactionCrash, AKilledWritersTemporaryFileGoesAtTheNextRun) {
+    TempFolder folder;
+    const std::string dead = std::to_string(deadPid());
+    const std::string stale = marked(folder, ".a.csv.vornic-" + dead + "-", "half");
+    const std::string live = marked(folder, ".a.csv.vornic-" + std::to_string(::getpid()) + "-", "being written");
     reopen(folder);
     EXPECT_FALSE(folder.exists(stale));
     EXPECT_TRUE(folder.exists(live));
+}
+
+// Files of the user's whose names only look like the program's own (no
+// mark, or another file's) are never taken for its records or temporary
+// files, by a run that recovers or by a write.
+TEST(TransactionCrash, LookAlikeNamesOfTheUsersStay) {
+    TempFolder folder;
+    const std::string dead = std::to_string(deadPid());
+    const std::string names[] = {".vornic-transaction-" + dead + "-0", ".vornic-transaction-1-1",
+                                 ".a.csv.vornic-" + dead + "-0", ".vornic-transaction-1-1.0"};
+    for (const std::string& name : names) folder.write(name, "the user's");
+    // A record's first line, in a file that is no record of ours.
+    folder.write(".vornic-transaction-1-2", "vornic transaction 2\nfile\ttmp-a.csv\ta.csv\t0:0:0:0\n");
+    folder.write("tmp-a.csv", "the user's");
+    EXPECT_EQ(reopen(folder), "reopened\n\n");
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    EXPECT_EQ(lh.Run("relation v\ninsert 1\nwrite \"a.csv\""), "");
+    for (const std::string& name : names) EXPECT_EQ(folder.read(name), "the user's") << name;
+    EXPECT_TRUE(folder.exists(".vornic-transaction-1-2"));
+    EXPECT_EQ(folder.read("tmp-a.csv"), "the user's");
 }
 
 // Records that a crash could not have left: a name outside the folder, or
@@ -198,8 +236,9 @@ TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
         fs::create_symlink(outside.path() / "x.csv", folder.path() / "tmp-l.csv");
         fs::create_symlink(outside.path() / "x.csv", folder.path() / "out.csv");
         fs::create_symlink("a.csv", folder.path() / "tmp-i.csv");
-        const std::string record = ".vornic-transaction-1-0";
-        folder.write(record, "vornic transaction\nfile\ttmp-a.csv\ta.csv\nfile\t" + c.entry + "\ncommit\n");
+        const std::string record =
+            marked(folder, ".vornic-transaction-1-",
+                   "vornic transaction 2\nfile\ttmp-a.csv\ta.csv\t0:0:0:0\nfile\t" + c.entry + "\t0:0:0:0\ncommit\n");
         EXPECT_EQ(reopen(folder), "{{error}}1 Transaction errror: the record " + record +
                                       " of an interrupted transaction names " + c.refused +
                                       ", a file it may not touch: not acted on\nreopened\n\n")
@@ -216,9 +255,9 @@ TEST(TransactionCrash, ARecordOfATransactionThatStillRunsIsLeftAlone) {
     TempFolder folder;
     folder.write("a.csv", "old");
     TransactionRecord running;
-    ASSERT_TRUE(running.Open(folder.currentpath()));
-    running.Add("tmp-a.csv", "a.csv");
+    ASSERT_EQ(running.Open(folder.currentpath()), 0);
     folder.write("tmp-a.csv", "new");
+    running.Wrote("tmp-a.csv", "a.csv", FileIdentity::At(AT_FDCWD, (folder.path() / "tmp-a.csv").string()));
     EXPECT_EQ(reopen(folder), "reopened\n\n");
     EXPECT_EQ(folder.read("tmp-a.csv"), "new");
     EXPECT_EQ(names(folder).size(), 3u) << "a.csv, tmp-a.csv and the record";

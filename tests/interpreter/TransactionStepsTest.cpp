@@ -1,0 +1,356 @@
+// The commit step by step: a kill at each of its file calls, or each call
+// failing, in a transaction with a target that exists, one that is new and
+// one of two hard links, ends with every target all old or all new (after
+// the next run, for a kill) and nothing of the commit's left; a failure
+// says why. And the commit against another program: a target or a
+// temporary file swapped during the commit loses no text and moves nothing
+// that is not the transaction's, at one chosen moment and under a racer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "../base/HangCeiling.h"
+#include "InterpreterTestSupport.h"
+
+namespace vornic::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStepsNew = "v\n\"new\"";
+// a.csv exists (exchanged), n.csv is new (takes the free name), h.csv has a
+// second name h2.csv (written in place).
+const char* kStepsScript =
+    "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\nend transaction\n";
+
+void stepsSetUp(const TempFolder& folder) {
+    folder.write("a.csv", "old");
+    folder.write("h.csv", "old");
+    fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
+}
+
+std::set<std::string> stepsEntries(const TempFolder& folder) {
+    std::set<std::string> all;
+    for (const auto& e : fs::directory_iterator(folder.path())) all.insert(e.path().filename().string());
+    return all;
+}
+
+// Whether every target is new (true) or old (false); fails the test for a mix.
+bool stepsWhole(const TempFolder& folder, const std::string& label) {
+    const bool committed = folder.exists("n.csv");
+    const std::string want = committed ? kStepsNew : "old";
+    EXPECT_EQ(folder.read("a.csv"), want) << label;
+    EXPECT_EQ(folder.read("h.csv"), want) << label;
+    EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << label << ": still one file";
+    if (committed) EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
+    return committed;
+}
+
+void stepsNothingLeft(const TempFolder& folder, const std::string& label) {
+    std::set<std::string> want{"a.csv", "h.csv", "h2.csv"};
+    if (folder.exists("n.csv")) want.insert("n.csv");
+    EXPECT_EQ(stepsEntries(folder), want) << label;
+}
+
+std::string stepsReopen(const TempFolder& folder) {
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    return lh.Run("echo \"reopened\"");
+}
+
+TEST(TransactionSteps, AKillAtAnyCallOfTheCommitEndsAllOldOrAllNew) {
+    std::set<bool> outcomes;
+    size_t k = 0;
+    for (;; ++k) {
+        ASSERT_LT(k, 200u) << "the commit never ended";
+        TempFolder folder;
+        stepsSetUp(folder);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [k, calls = size_t{0}](std::string_view) mutable {
+                if (calls++ == k) ::_exit(0);
+                return 0;
+            };
+            lh.Run(kStepsScript);
+            ::_exit(3);  // the commit made fewer calls than k
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string label = "killed at call " + std::to_string(k);
+        if (WEXITSTATUS(status) == 3) {
+            EXPECT_TRUE(stepsWhole(folder, label));
+            stepsNothingLeft(folder, label);
+            break;
+        }
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        outcomes.insert(stepsWhole(folder, label));
+        stepsNothingLeft(folder, label);
+    }
+    EXPECT_GT(k, 10u) << "every step of every target is a call of its own";
+    EXPECT_EQ(outcomes, (std::set<bool>{false, true})) << "undone before the commit is marked, completed after";
+}
+
+TEST(TransactionSteps, AFailureAtAnyCallOfTheCommitEndsAllOldOrAllNewAndSaysWhy) {
+    std::set<bool> outcomes;
+    for (size_t k = 0;; ++k) {
+        ASSERT_LT(k, 200u) << "the commit never ended";
+        TempFolder folder;
+        stepsSetUp(folder);
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        bool failed = false;
+        lh.commitFault = [k, &failed, calls = size_t{0}](std::string_view) mutable {
+            if (calls++ != k) return 0;
+            failed = true;
+            return EIO;
+        };
+        const std::string out = lh.Run(kStepsScript);
+        if (!failed) break;
+        const std::string label = "failed at call " + std::to_string(k) + ": " + out;
+        const bool committed = stepsWhole(folder, label);
+        outcomes.insert(committed);
+        if (committed) {
+            EXPECT_EQ(out, "") << label;
+        } else {
+            EXPECT_NE(out.find("Transaction errror: "), std::string::npos) << label;
+            EXPECT_NE(out.find("(Input/output error)"), std::string::npos) << label;
+            stepsNothingLeft(folder, label);
+        }
+        // What a failure left for later (an old file that would not go) the
+        // next run removes.
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        EXPECT_EQ(stepsWhole(folder, label), committed) << label;
+        stepsNothingLeft(folder, label);
+    }
+    EXPECT_EQ(outcomes, (std::set<bool>{false, true})) << "moves undone before the end, old files left after it";
+}
+
+// A kill at any call of the recovery that completes a commit leaves a state
+// that the run after completes as well.
+TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
+    for (size_t j = 0;; ++j) {
+        ASSERT_LT(j, 200u) << "the recovery never ended";
+        TempFolder folder;
+        stepsSetUp(folder);
+        // Killed once the first target is moved (after the three temporary
+        // files are moved aside): the record is marked, the moves half done.
+        for (const bool recovery : {false, true}) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                LineHandler lh;
+                lh.currentpath = folder.currentpath();
+                lh.commitFault = [recovery, j, calls = size_t{0}, renamed = 0](std::string_view call) mutable {
+                    if (recovery ? calls++ == j : renamed == 4) ::_exit(0);
+                    renamed += call == "renameat2" ? 1 : 0;
+                    return 0;
+                };
+                lh.Run(recovery ? "echo \"recovering\"" : kStepsScript);
+                ::_exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (recovery && WEXITSTATUS(status) == 3) {
+                stepsWhole(folder, "recovered whole");
+                stepsNothingLeft(folder, "recovered whole");
+                return;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+        }
+        const std::string label = "recovery killed at call " + std::to_string(j);
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        EXPECT_TRUE(stepsWhole(folder, label));
+        stepsNothingLeft(folder, label);
+    }
+}
+
+// ---- another program acting during the commit ----
+
+// Exchanges the entries a and b of folder, as an editor's atomic save does.
+bool exchange(const TempFolder& folder, const char* a, const char* b) {
+    return ::renameat2(AT_FDCWD, (folder.path() / a).c_str(), AT_FDCWD, (folder.path() / b).c_str(), RENAME_EXCHANGE) ==
+           0;
+}
+
+// The targets' and the temporary files' moments: a program swaps the
+// second target, or a temporary file, with a file of its own just before
+// the commit's first rename. The commit moves nothing, undoes nothing it
+// need not, and says why; the other program's files are as it left them.
+TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
+    const struct {
+        const char* swapped;
+        const char* with;
+    } cases[] = {{"t3.csv", "other.csv"}, {"tmp-t1.csv", "other.csv"}, {"tmp-t3.csv", "q"}};
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("t1.csv", "old t1");
+        folder.write("t3.csv", "old t3");
+        folder.write("other.csv", "other");
+        ASSERT_EQ(::mkfifo((folder.path() / "q").c_str(), 0666), 0);
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.commitFault = [&, done = false](std::string_view call) mutable {
+            if (call == "renameat2" && !done) EXPECT_TRUE(exchange(folder, c.swapped, c.with));
+            done = done || call == "renameat2";
+            return 0;
+        };
+        const std::string out =
+            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"t1.csv\"\nwrite \"t3.csv\"\nend transaction");
+        const std::string label = std::string(c.swapped) + " swapped with " + c.with;
+        const std::string target = c.swapped[0] == 't' && c.swapped[1] == 'm' ? c.swapped + 4 : c.swapped;
+        EXPECT_EQ(out, "{{error}}6 Transaction errror: File not saved " + target +
+                           " (changed by another program during the commit)\n")
+            << label;
+        EXPECT_EQ(folder.read("t1.csv"), "old t1") << label;
+        // What the other program swapped stays where it put it, and no
+        // text is lost: the new one may be where it was swapped to.
+        std::multiset<std::string> texts;
+        int fifos = 0;
+        for (const auto& e : fs::directory_iterator(folder.path())) {
+            if (e.is_fifo()) ++fifos;
+            if (e.is_regular_file()) texts.insert(folder.read(e.path().filename().string()));
+        }
+        EXPECT_EQ(fifos, 1) << label << ": the FIFO is never removed nor replaced";
+        for (const char* text : {"old t1", "old t3", "other"}) EXPECT_EQ(texts.count(text), 1u) << label << text;
+        if (std::string(c.swapped) == "t3.csv") {
+            EXPECT_EQ(folder.read("t3.csv"), "other") << label;
+            EXPECT_EQ(folder.read("other.csv"), "old t3") << label;
+        }
+    }
+}
+
+// A racer that keeps swapping the second target with a file of its own
+// while two-file transactions run: each run commits both files with its own
+// text (found under one name or the other) or says why and commits none;
+// no text is lost and no temporary file stays.
+TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
+    TempFolder folder;
+    folder.write("t1.csv", "start");
+    folder.write("t3.csv", "start");
+    folder.write("z.csv", "z");
+    std::atomic<bool> paused{true};
+    std::atomic<bool> idle{false};
+    std::atomic<bool> done{false};
+    std::thread racer([&] {
+        while (!done) {
+            if (paused) {
+                idle = true;
+                std::this_thread::yield();
+                continue;
+            }
+            idle = false;
+            exchange(folder, "t3.csv", "z.csv");
+        }
+    });
+    std::string last = "start";
+    int committed = 0;  // how often the racer let a commit through, for the log
+    for (int run = 0; run < 200; ++run) {
+        const std::string text = "run" + std::to_string(run);
+        idle = false;
+        paused = false;
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        const std::string out = lh.Run("relation v\ninsert \"" + text +
+                                       "\"\ntransaction\nwrite \"t1.csv\"\nwrite \"t3.csv\"\nend transaction");
+        paused = true;
+        ASSERT_TRUE(testsupport::pollUntil([&] { return idle.load(); }));
+        const std::string label = "run " + std::to_string(run) + ": " + out;
+        const std::string written = "v\n\"" + text + "\"";
+        // The new text of t3.csv under one of the names the racer and the
+        // commit move it between, never gone.
+        const auto found = [&] {
+            for (const char* name : {"t3.csv", "z.csv", "tmp-t3.csv"}) {
+                if (folder.read(name) == written) return true;
+            }
+            return false;
+        };
+        if (out.empty()) {
+            ++committed;
+            EXPECT_EQ(folder.read("t1.csv"), written) << label;
+            EXPECT_TRUE(found()) << label;
+            last = written;
+        } else {
+            EXPECT_EQ(out.rfind("{{error}}6 Transaction errror: File not saved t3.csv (", 0), 0u) << label;
+            EXPECT_EQ(folder.read("t1.csv"), last) << label << ": nothing committed";
+        }
+        // No record, no file of the writer's: at most a file of the racer's
+        // that a move left under the temporary name, which the user clears.
+        std::set<std::string> entries = stepsEntries(folder);
+        entries.erase("tmp-t3.csv");
+        EXPECT_EQ(entries, (std::set<std::string>{"t1.csv", "t3.csv", "z.csv"})) << label;
+        fs::remove(folder.path() / "tmp-t3.csv");
+        if (HasFailure()) break;
+    }
+    done = true;
+    racer.join();
+    std::cout << committed << " of the runs committed\n";
+}
+
+// A racer that keeps swapping a temporary file's name with a FIFO of its
+// own: the commit never moves the FIFO (nor what a link there leads to)
+// into a target's place and never removes it.
+TEST(TransactionSteps, ARacerSwappingATemporaryFileWithAFifoMovesNothingElse) {
+    TempFolder outside;
+    outside.write("x.csv", "outside");
+    TempFolder folder;
+    folder.write("a.csv", "old");
+    ASSERT_EQ(::mkfifo((folder.path() / "q").c_str(), 0666), 0);
+    std::atomic<bool> paused{true};
+    std::atomic<bool> idle{false};
+    std::atomic<bool> done{false};
+    std::thread racer([&] {
+        while (!done) {
+            if (paused) {
+                idle = true;
+                std::this_thread::yield();
+                continue;
+            }
+            idle = false;
+            exchange(folder, "tmp-a.csv", "q");
+        }
+    });
+    for (int run = 0; run < 300; ++run) {
+        idle = false;
+        paused = false;
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        const std::string out = lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction");
+        paused = true;
+        ASSERT_TRUE(testsupport::pollUntil([&] { return idle.load(); }));
+        const std::string label = "run " + std::to_string(run) + ": " + out;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.path() / "a.csv"))) << label;
+        const std::string a = folder.read("a.csv");
+        EXPECT_TRUE(a == "old" || a == kStepsNew) << label;
+        int fifos = 0;
+        for (const auto& e : fs::directory_iterator(folder.path())) fifos += e.is_fifo() ? 1 : 0;
+        EXPECT_EQ(fifos, 1) << label;
+        // The FIFO back under its name, and whatever the racer left at
+        // tmp-a.csv goes, for the next round.
+        if (!fs::is_fifo(folder.path() / "q")) exchange(folder, "tmp-a.csv", "q");
+        fs::remove(folder.path() / "tmp-a.csv");
+        if (HasFailure()) break;
+    }
+    done = true;
+    racer.join();
+    EXPECT_EQ(outside.read("x.csv"), "outside");
+}
+
+}  // namespace
+}  // namespace vornic::test
