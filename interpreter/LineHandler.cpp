@@ -30,6 +30,8 @@ void LineHandlerThread::Sleep(int64_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void LineHandlerThread::Notice(const std::string&) {}
+
 namespace {
 
 int64_t microseconds() {

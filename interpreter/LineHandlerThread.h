@@ -1,6 +1,6 @@
 // The interpreter's one way out to its host while a run goes on: line
 // progress ("value"), the progress of a long relation operation
-// ("relationvalue") and beeps ("beep"). The application implements it over
+// ("relationvalue"), beeps ("beep") and notices of a wait ("notice"). The application implements it over
 // its window's update queue; the harness and the tests use their own.
 // Stopping does not pass through here: the host sets the run's stop flag
 // (base/RunControl.h) and the next yield point ends the run.
@@ -22,6 +22,11 @@ public:
     virtual void RelationProgress(int64_t percent) = 0;
     // A melody text, passed on unchanged.
     virtual void Beep(const std::string& melody) = 0;
+    // A word to the user while the run waits on something outside it (a
+    // transaction of another run in the same folder), said once a wait, so
+    // that the wait is not taken for a hang. Not part of the output. The
+    // default says nothing.
+    virtual void Notice(const std::string& text);
     // The pause after a beep, which paces a melody of several beep lines.
     // The default sleeps; a test host may only record it.
     virtual void Sleep(int64_t milliseconds);
