@@ -120,6 +120,7 @@ public:
     void SetRelationBarValue(double v) override { touch(), relation.setValue(static_cast<int>(v)); }
     void SetInfoDuration(int64_t ms) override { touch(), info.setText(QString::number(ms) + " ms"); }
     void RepaintInfo() override { info.repaint(); }
+    void SetInfoNotice(const std::string&) override { touch(); }
     void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) override {
         if (!inBatch) batchStart = Clock::now(), batchCpuStart = threadCpuMs();
         const int loads = view->loadCount();

@@ -15,6 +15,8 @@ void RunReports::RelationProgress(int64_t percent) { AddUserInterfaceUpdate({"re
 
 void RunReports::Beep(const std::string& melody) { AddUserInterfaceUpdate({"beep", melody}); }
 
+void RunReports::Notice(const std::string& text) { AddUserInterfaceUpdate({"notice", text}); }
+
 void RunReports::AddUserInterfaceUpdate(UIUpdate update) {
     bool first;
     {

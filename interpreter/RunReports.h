@@ -1,7 +1,7 @@
 // The worker-thread side of a run's reports to its window: each line
-// progress, relation progress and beep becomes one UI update (a key and a
-// value) in a locked queue, and the window takes what has queued up as one
-// batch, in order, on its own thread. The application's window adapter
+// progress, relation progress, beep and notice becomes one UI update (a key
+// and a value) in a locked queue, and the window takes what has queued up as
+// one batch, in order, on its own thread. The application's window adapter
 // supplies the wake-up call (one queued call to its main thread); the
 // interpreter core only fills the queue.
 #pragma once
@@ -22,7 +22,7 @@ class LineHandler;
 
 // One UI update dictionary of a single entry.
 struct UIUpdate {
-    std::string key;  // "value", "relationvalue" or "beep"
+    std::string key;  // "value", "relationvalue", "beep" or "notice"
     std::variant<int64_t, std::string> value;
     bool operator==(const UIUpdate&) const = default;
 };
@@ -39,6 +39,8 @@ public:
     void RelationProgress(int64_t percent) override;
     // {"beep": melody}, blanks and all.
     void Beep(const std::string& melody) override;
+    // {"notice": text}
+    void Notice(const std::string& text) override;
 
     // Queues one update; the window's own run body posts "value" at the
     // start and the end of a run through it.

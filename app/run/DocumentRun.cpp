@@ -169,7 +169,23 @@ void DocumentRun::LineHandlerThread1_UserInterfaceUpdate(const std::vector<UIUpd
             window_.RepaintInfo();
         }
         const std::string& key = update.key;
-        if (key == "beep") {
+        // A waiting run reports nothing until its wait ends, so whatever it
+        // reports after its notice means the wait is over: the notice goes,
+        // and the line bar comes back unless the run has ended.
+        if (key != "notice" && noticeShown_) {
+            clearNotice();
+            if (key != "lastduration" && key != "errortext") window_.SetLineBarVisible(true);
+        }
+        if (key == "notice") {
+            const std::string* text = std::get_if<std::string>(&update.value);
+            if (text == nullptr || text->empty()) continue;
+            // The bars lie over the info bar and would hide the notice;
+            // while the run waits they have nothing to tell.
+            window_.SetLineBarVisible(false);
+            window_.SetRelationBarVisible(false);
+            window_.SetInfoNotice(*text);
+            noticeShown_ = true;
+        } else if (key == "beep") {
             if (const std::string* melody = std::get_if<std::string>(&update.value)) window_.Beep2(*melody);
         } else if (key == "visible") {
             window_.SetLineBarVisible(true);
@@ -235,9 +251,16 @@ void DocumentRun::onFinished(uint64_t generation) {
 
 void DocumentRun::resetDisplay() {
     if (RunReports* reports = thread_.reports()) reports->starttime = 0;
+    clearNotice();
     window_.SetEditorEnabled(true);
     window_.SetLineBarVisible(false);
     window_.SetRelationBarVisible(false);
+}
+
+void DocumentRun::clearNotice() {
+    if (!noticeShown_) return;
+    noticeShown_ = false;
+    window_.SetInfoNotice({});
 }
 
 bool DocumentRun::StopMethod() {
@@ -248,6 +271,7 @@ bool DocumentRun::StopMethod() {
     window_.DropPendingMelodies();
     window_.Beep2("C");
     window_.SetLineBarVisible(false);
+    clearNotice();
     const std::string_view result = stopped && stopped->lh ? std::string_view(stopped->lh->Result) : std::string_view();
     window_.LoadPage(std::make_shared<const std::string>(StoppedPage(result)), QUrl());
     window_.SetEditorEnabled(true);

@@ -82,6 +82,8 @@ private:
     void finishSelection();
     // The window as "lastduration" leaves it, for a run that failed.
     void resetDisplay();
+    // Takes the notice of a wait off the info bar, if one shows.
+    void clearNotice();
 
     RunWindow& window_;
     ScriptRunner runner_;
@@ -95,6 +97,9 @@ private:
     // The selection run under way: the editor line its text starts on.
     std::optional<int64_t> selectionFirstLine_;
     int64_t selectionMilliseconds_ = 0;  // written by its worker, read after the join
+    // A run's notice of a wait is on the info bar (and the bars are hidden
+    // for it).
+    bool noticeShown_ = false;
 
     LineHandlerThread1 thread_;  // last: its worker stops before the rest goes
 };

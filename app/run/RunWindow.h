@@ -43,6 +43,9 @@ public:
     // fieldInfo: the milliseconds shown at its right end, and a repaint.
     virtual void SetInfoDuration(int64_t milliseconds) = 0;
     virtual void RepaintInfo() = 0;
+    // fieldInfo: the notice of a run that waits, shown in place of the
+    // selection text until it is set empty again; it repaints the bar.
+    virtual void SetInfoNotice(const std::string& text) = 0;
 
     // Notebook: shows html with base (empty for none). The view reloads only
     // when page or base differ from what it shows.

@@ -105,6 +105,8 @@ void DemoWindow::SetInfoDuration(int64_t milliseconds) { fieldInfo_->lastduratio
 
 void DemoWindow::RepaintInfo() { fieldInfo_->update(); }
 
+void DemoWindow::SetInfoNotice(const std::string& text) { fieldInfo_->setNotice(text); }
+
 void DemoWindow::LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) {
     Notebook_->Load(std::move(html), base);
 }

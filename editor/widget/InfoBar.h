@@ -1,8 +1,10 @@
 // EditorInfoBar: the thin status strip under the editor. From left to
 // right: the selection text the host supplies, a small square icon for the
 // type of the declaration around the caret, and the duration of the last
-// run ("… ms") flush right. The host drives it entirely; it draws through
-// the editor's Graphics (QtGraphics), in pixel font sizes.
+// run ("… ms") flush right. A notice from the host (a run that waits) takes
+// the place of the selection text and the icon while it is set. The host
+// drives it entirely; it draws through the editor's Graphics (QtGraphics),
+// in pixel font sizes.
 #pragma once
 
 #include <QImage>
@@ -36,6 +38,13 @@ public:
     // The text drawn after the icon: always empty.
     std::string Text() const { return {}; }
 
+    // A notice, empty for none ("" on a new bar). It is drawn from the left
+    // edge up to the duration, shortened with "…" when the bar is too
+    // narrow for it; the whole text is the bar's tooltip. Setting it asks
+    // for a repaint.
+    const std::string& notice() const { return mNotice; }
+    void setNotice(std::string text);
+
     // The last run's duration in milliseconds. Setting it asks for no
     // repaint: the host refreshes the bar itself.
     int64_t lastduration = 0;
@@ -68,6 +77,7 @@ protected:
 private:
     std::optional<DocumentSymbol> mCurrentsymbol;
     std::string mTextselectioninfo = "1:0";
+    std::string mNotice;
     int64_t SelectionInfoWidth = 0;
     int64_t SymbolsWidth = 0;
 };

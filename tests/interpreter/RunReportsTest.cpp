@@ -1,6 +1,7 @@
 // The reports a run sends to its window: one update per report with its one
-// key, the value unchanged, batches in order, one wake-up per batch, and a
-// worker thread posting while the window takes batches.
+// key, the value unchanged (a notice's text too), batches in order, one
+// wake-up per batch, and a worker thread posting while the window takes
+// batches.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,14 +21,15 @@ TEST(RunReports, OneUpdatePerReportValuesUnchanged) {
     reports.RelationProgress(150);
     reports.RelationProgress(-3);
     reports.Beep(" C D ");
+    reports.Notice(" waiting, blanks kept ");
     reports.Progress(7);
     EXPECT_EQ(wakes, 1) << "one wake-up for the whole batch";
-    EXPECT_EQ(reports.TakeUpdates(),
-              (std::vector<UIUpdate>{{"value", int64_t{0}},
-                                     {"relationvalue", int64_t{150}},
-                                     {"relationvalue", int64_t{-3}},
-                                     {"beep", std::string(" C D ")},
-                                     {"value", int64_t{7}}}));
+    EXPECT_EQ(reports.TakeUpdates(), (std::vector<UIUpdate>{{"value", int64_t{0}},
+                                                            {"relationvalue", int64_t{150}},
+                                                            {"relationvalue", int64_t{-3}},
+                                                            {"beep", std::string(" C D ")},
+                                                            {"notice", std::string(" waiting, blanks kept ")},
+                                                            {"value", int64_t{7}}}));
     EXPECT_TRUE(reports.TakeUpdates().empty());
     reports.Beep("E");
     EXPECT_EQ(wakes, 2) << "the next update after a batch wakes again";

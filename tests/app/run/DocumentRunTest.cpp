@@ -1,10 +1,12 @@
 // Runs of a document window through a scripted interpreter and the window
 // double: the exact UI updates a run posts, the page it stores, refusals,
 // Stop (its page, and nothing handled after it), a failure escaping the
-// run, the selection run, and one run of the real interpreter.
+// run, a wait's notice, the selection run, and one run of the real
+// interpreter.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +258,38 @@ TEST(DocumentRun, ElapsedTimeCountsUntilTheRunsDurationArrives) {
     clock.now = 9'000'000;
     run.LineHandlerThread1_UserInterfaceUpdate({U("value", 1)});
     EXPECT_EQ(window.infoDuration, 300) << "no live time once the duration came";
+}
+
+// However the waiting run ends, its notice leaves the info bar with it.
+TEST(DocumentRun, AWaitsNoticeShowsUntilTheRunEnds) {
+    const std::string waiting = "Waiting for another run's transaction in this folder to end";
+    enum class End { Completes, Stopped, Fails };
+    for (const End end : {End::Completes, End::Stopped, End::Fails}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        RecordingRunWindow window;
+        Gate gate;
+        DocumentRun run(window, [&](LineHandler& lh, const std::string&) {
+            lh.mythread->Notice(waiting);
+            gate.wait();
+            if (end == End::Fails) throw std::runtime_error("boom");
+            return std::string();
+        });
+        ASSERT_FALSE(run.RunMethod());
+        ASSERT_TRUE(waitFor([&] { return window.infoNotice == waiting; }));
+        EXPECT_FALSE(window.lineBarVisible) << "the bar would cover the notice";
+        EXPECT_FALSE(window.editorEnabled);
+        if (end == End::Stopped) {
+            EXPECT_TRUE(run.StopMethod());
+        } else {
+            gate.open = true;
+            ASSERT_TRUE(waitFor([&] { return !run.IsRunning() && window.runStateChanges == 2; }));
+        }
+        EXPECT_EQ(window.infoNotice, "");
+        EXPECT_EQ(std::count(window.log.begin(), window.log.end(), "no notice"), 1);
+        EXPECT_FALSE(window.lineBarVisible);
+        EXPECT_TRUE(window.editorEnabled);
+        EXPECT_EQ(window.failures.size(), end == End::Fails ? 1u : 0u);
+    }
 }
 
 TEST(DocumentRun, EveryRunOfAWindowSharesOneReadCacheAndRunsInTheFilesFolder) {

@@ -32,6 +32,7 @@ public:
     bool relationBarVisible = false;
     double relationBarValue = 0;
     int64_t infoDuration = 0;
+    std::string infoNotice;
     std::shared_ptr<const std::string> viewHtml;
     QUrl viewBase;
     int viewLoads = 0;
@@ -77,6 +78,10 @@ public:
         log.push_back("info " + std::to_string(milliseconds));
     }
     void RepaintInfo() override {}
+    void SetInfoNotice(const std::string& text) override {
+        infoNotice = text;
+        log.push_back(text.empty() ? "no notice" : "notice " + text);
+    }
     void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) override {
         viewHtml = std::move(html);
         viewBase = base;

@@ -1,6 +1,7 @@
 // Batches of UI updates against what the window shows: bars, editor state,
-// the selected line, error icons, the view's page and base. Each case
-// starts from a window in the middle of things (bars shown, an old icon).
+// the selected line, error icons, the notice of a wait, the view's page and
+// base. Each case starts from a window in the middle of things (bars shown,
+// an old icon).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -27,6 +28,7 @@ struct Case {
     std::set<int64_t> icons;
     double lineBarValue;   // -1: unchanged (7)
     int64_t lineBarMaximum;
+    const char* notice = "";  // on the info bar
 };
 
 UIUpdate I(const char* key, int64_t v) { return {key, v}; }
@@ -46,6 +48,16 @@ const Case kCases[] = {
      {I("maxvalue", 1000), I("value", 0), I("lastduration", 5), I("maxvalue", 1000), I("value", 9),
       I("lastduration", 5), T("errortext", "0 9")},
      10, false, false, true, 9, {0, 9}, 1000, 1000},
+    // A waiting run's notice hides the bars, which lie over it; whatever
+    // the run reports next takes it away.
+    {"notice", {T("notice", "Wait")}, 5, false, false, false, -1, {3}, -1, 100, "Wait"},
+    {"empty notice", {T("notice", "")}, 5, true, true, false, -1, {3}, -1, 100},
+    {"second notice", {T("notice", "Wait"), T("notice", "More")}, 5, false, false, false, -1, {3}, -1, 100, "More"},
+    {"notice then value", {T("notice", "Wait"), I("value", 2)}, 5, true, false, false, 2, {3}, 300, 100},
+    {"notice then relationvalue", {T("notice", "Wait"), I("relationvalue", 3)}, 5, true, true, false, -1, {3}, -1, 100},
+    {"notice then beep", {T("notice", "Wait"), T("beep", "C")}, 5, true, false, false, -1, {3}, -1, 100},
+    {"notice then lastduration", {T("notice", "Wait"), I("lastduration", 9)}, 5, false, false, true, -1, {}, -1, 100},
+    {"notice then errortext", {T("notice", "Wait"), T("errortext", "1")}, 5, false, false, true, -1, {1}, -1, 100},
     {"unknown key", {I("html", 1)}, 5, true, true, false, -1, {3}, -1, 100},
     {"empty batch", {}, 5, true, true, false, -1, {3}, -1, 100},
 };
@@ -78,6 +90,7 @@ TEST_P(UserInterfaceUpdate, BatchAgainstTheDisplay) {
     EXPECT_EQ(icons, c.icons);
     EXPECT_EQ(window.lineBarValue, c.lineBarValue == -1 ? 7.0 : c.lineBarValue);
     EXPECT_EQ(window.lineBarMaximum, c.lineBarMaximum);
+    EXPECT_EQ(window.infoNotice, c.notice);
     EXPECT_EQ(window.viewLoads, 1) << "every batch ends with the view";
     EXPECT_EQ(window.view(), "") << "htmlsource before any run";
     EXPECT_EQ(window.viewBase, QUrl("file:///some/folder/script.vnx"));

@@ -1,6 +1,6 @@
 // The info bar, offscreen: grab() probes for the flat icon colours and the
-// place of the texts, widths measured with the bar's own font, and QTest
-// clicks on both edges of the symbol area.
+// place of the texts (a notice's too), widths measured with the bar's own
+// font, and QTest clicks on both edges of the symbol area.
 #include "editor/widget/InfoBar.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +79,7 @@ TEST(InfoBarTest, NewBarShowsSelectionLeftAndDurationRightWithoutIcon) {
     EXPECT_EQ(b.bar.TextSelectionInfo(), "1:0");
     EXPECT_FALSE(b.bar.currentSymbol().has_value());
     EXPECT_EQ(b.bar.Text(), "");
+    EXPECT_EQ(b.bar.notice(), "");
     const QImage image = b.grab();
 
     const Ink left = inkColumns(image, b.background, 0, kWidth / 2);
@@ -122,6 +123,52 @@ TEST(InfoBarTest, SymbolIconFollowsSelectionAreaAndWidensSymbolArea) {
     const QImage plain = b.grab();
     EXPECT_NE(rgb(plain, x0, y0), 0x888888u);
     EXPECT_EQ(b.bar.symbolsWidth(), 10);
+}
+
+// A notice takes the place of the selection text and the icon, up to the
+// duration: whole when it fits, shortened with "…" after its longest start
+// of whole words that fits when not, whole in the tooltip; set empty, the
+// bar is as before.
+TEST(InfoBarTest, NoticeStandsInForSelectionAndIconUpToTheDuration) {
+    Bar b;
+    b.bar.setTextSelectionInfo("12:4 (3)");
+    b.bar.setCurrentSymbol(DocumentSymbol{"function total", 40, "Function"});
+    const int durationLeft = static_cast<int>(kWidth - 2 - textWidth("0 ms"));
+    // Left of the duration, less the gap a selection text keeps.
+    const double room = durationLeft - 5 - 10;
+    const std::string longNotice = "Waiting for another run's transaction in this folder to end";
+    ASSERT_GT(textWidth(longNotice), room) << "too short to need shortening";
+    std::string shortened;
+    for (size_t blank = longNotice.find(' '); blank != std::string::npos; blank = longNotice.find(' ', blank + 1)) {
+        const std::string start = longNotice.substr(0, blank) + "\xE2\x80\xA6";
+        if (textWidth(start) <= room) shortened = start;
+    }
+    ASSERT_NE(shortened, "") << "not even the first word fits";
+    struct Case {
+        std::string notice;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"Wait", "Wait"}, Case{longNotice, shortened}}) {
+        b.bar.setNotice(c.notice);
+        EXPECT_EQ(b.bar.notice(), c.notice);
+        EXPECT_EQ(b.bar.toolTip().toStdString(), c.notice);
+        const QImage image = b.grab();
+        const Ink notice = inkColumns(image, b.background, 0, durationLeft - 2);
+        EXPECT_GE(notice.first, 5) << c.notice;
+        EXPECT_LE(notice.first, 6) << c.notice;
+        EXPECT_NEAR(notice.last, 5 + textWidth(c.shown), 2.0) << c.shown;
+        const Ink duration = inkColumns(image, b.background, notice.last + 1, kWidth - 1);
+        EXPECT_NEAR(duration.first, durationLeft, 2.0) << "the duration stays";
+        for (int x = 0; x < kWidth; ++x)
+            for (int y = 0; y < kHeight; ++y) ASSERT_NE(rgb(image, x, y), 0x888888u) << "no icon under " << c.notice;
+        EXPECT_EQ(b.bar.symbolsWidth(), 10 + 11 + 2) << "the click area as without the notice";
+    }
+    b.bar.setNotice("");
+    EXPECT_TRUE(b.bar.toolTip().isEmpty());
+    const QImage plain = b.grab();
+    const int selection = static_cast<int>(textWidth("12:4 (3)") + 10);
+    EXPECT_EQ(rgb(plain, selection + 5, (kHeight - 11) / 2), 0x888888u) << "the icon is back";
+    EXPECT_LE(inkColumns(plain, b.background, 0, selection - 1).last, 5 + static_cast<int>(textWidth("12:4 (3)")) + 1);
 }
 
 TEST(InfoBarTest, IconColourAndLetterByType) {
