@@ -352,8 +352,14 @@ std::optional<LineHandler::FolderFile> LineHandler::existingFileInFolder(Call& c
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return std::nullopt;
     }
-    const std::optional<FileState> state =
-        entry->error != 0 ? std::nullopt : StatFile(entry->dir(), entry->name);
+    // A way that failed for another reason than a part missing or shut to
+    // the user (descriptors or memory run out) says so: the file may well
+    // exist.
+    if (entry->error != 0 && entry->error != ENOENT && entry->error != ENOTDIR && entry->error != EACCES) {
+        writeError(c, std::string(" Error : ").append(FileErrorMessage("File not read ", name, entry->error)));
+        return std::nullopt;
+    }
+    const std::optional<FileState> state = entry->error != 0 ? std::nullopt : StatFile(entry->dir(), entry->name);
     if (!state) {
         writeError(c, nameWhenMissing ? std::string(" Error : File does not exist ").append(name)
                                       : std::string(" Error : File does not exist"));

@@ -2,14 +2,17 @@
 // names lead (links inside, links that leave and come back, absolute ones),
 // what an entry holds once found (the folder the walk went through, even
 // after that folder is swapped for a link), and the commands under a racer
-// that swaps a folder on a link's way for a link leading outside.
+// that swaps a folder on a link's way for a link leading outside; a way
+// of many folders under few descriptors.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +40,28 @@ std::set<std::string> entriesOf(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder)) all.insert(e.path().filename().string());
     return all;
 }
+
+// Lowers the process's descriptor limit, while it lives, to leave budget
+// descriptors free.
+class DescriptorBudget {
+public:
+    explicit DescriptorBudget(rlim_t budget) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the next descriptor given
+        ::close(lowest);
+        struct rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest) + budget;
+        ok_ = lowest >= 0 && lowered.rlim_cur <= saved_.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorBudget() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorBudget(const DescriptorBudget&) = delete;
+    DescriptorBudget& operator=(const DescriptorBudget&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    struct rlimit saved_ {};
+    bool ok_ = false;
+};
 
 // A folder beside an outside one: "sub/x.csv" inside, "a.csv -> sub/x.csv",
 // and "subx -> ../out", which a racer swaps with "sub".
@@ -183,6 +208,58 @@ TEST(ScriptFolder, NoCommandReachesOutsideWhileAFolderOnTheWayIsSwapped) {
     for (const std::string& name : entriesOf(fx.folder)) {
         EXPECT_TRUE(name == "sub" || name == "subx" || name == "a.csv" || name == "b.csv") << name;
     }
+}
+
+// A way of a hundred folders (a script's name is one part: the way is a
+// link's) is walked with a few descriptors: a run with a budget of 32
+// reads and writes at the bottom, and comes back up by a link of a hundred
+// ".." parts. With too few for even that, the reason is told, not "File
+// does not exist".
+TEST(ScriptFolder, ADeepWayTakesABoundedNumberOfDescriptors) {
+    constexpr int kDepth = 100;
+    std::string deep;
+    std::string up;
+    for (int i = 0; i < kDepth; ++i) {
+        deep += "d/";
+        up += "../";
+    }
+    TempFolder root;
+    const fs::path& r = root.path();
+    fs::create_directories(r / deep);
+    std::ofstream(r / deep / "x.csv") << "v\nbottom";
+    std::ofstream(r / "top.csv") << "v\ntop";
+    fs::create_symlink(deep + "x.csv", r / "deep.csv");
+    fs::create_symlink(up + "top.csv", r / deep / "up.csv");
+    fs::create_symlink(deep + "up.csv", r / "back.csv");
+    fs::create_symlink(deep + "w.csv", r / "w.csv");
+    const struct {
+        rlim_t budget;
+        const char* script;
+        std::string out;  // the whole output where it is an error line, else a part of it
+    } cases[] = {
+        {32, "read \"deep.csv\"\nprint", "bottom"},
+        {32, "read \"back.csv\"\nprint", "top"},
+        {32, "relation v\ninsert \"new\"\nwrite \"w.csv\"\npop\nread \"w.csv\"\nprint", "new"},
+        {6, "read \"deep.csv\"",
+         "{{error}}1 Error : File not read deep.csv (" + std::string(std::strerror(EMFILE)) + ")\n"},
+    };
+    for (const auto& c : cases) {
+        LineHandler lh;
+        lh.currentpath = root.currentpath();
+        std::string out;
+        {
+            const DescriptorBudget budget(c.budget);
+            ASSERT_TRUE(budget.ok());
+            out = lh.Run(c.script);
+        }
+        if (c.out.starts_with("{{error}}")) {
+            EXPECT_EQ(out, c.out) << c.script;
+        } else {
+            EXPECT_EQ(out.find("{{error}}"), std::string::npos) << c.script << "\n" << out;
+            EXPECT_NE(out.find(c.out), std::string::npos) << c.script << "\n" << out;
+        }
+    }
+    EXPECT_EQ(root.read(deep + "w.csv"), "v\n\"new\"");
 }
 
 }  // namespace
