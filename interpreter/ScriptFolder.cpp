@@ -1,5 +1,6 @@
-// The walk of a script's file name from the descriptor of its folder, and
-// the lock that lets one run's transaction at a time into the folder.
+// The walk of a script's file name from the descriptor of its folder, the
+// lock that lets one run's transaction at a time into the folder, and the
+// reading of a script file through the folder it is then run in.
 #include "ScriptFolder.h"
 
 #include <fcntl.h>
@@ -11,6 +12,11 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "ScriptFiles.h"
 
 namespace vornic {
 
@@ -114,18 +120,28 @@ void FolderEntry::RemoveIfPlainFile() const noexcept {
 bool ScriptFolder::Open(const std::string& path) {
     Close();
     if (path.empty()) return false;
-    auto fd = std::make_shared<Descriptor>(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd->valid()) return false;
+    return hold(std::make_shared<const Descriptor>(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), path);
+}
+
+bool ScriptFolder::Open(std::shared_ptr<const Descriptor> fd) {
+    Close();
+    return fd != nullptr && hold(std::move(fd), {});
+}
+
+bool ScriptFolder::hold(std::shared_ptr<const Descriptor> fd, const std::string& path) {
+    struct stat st {};
+    if (!fd->valid() || ::fstat(fd->get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     // Where the folder is, as the kernel knows the one it opened.
     std::error_code ec;
-    std::filesystem::path where =
-        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd->get()), ec);
-    if (ec || !where.is_absolute()) where = std::filesystem::canonical(path, ec);
-    if (ec) return false;
+    std::filesystem::path where = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd->get()), ec);
+    if ((ec || !where.is_absolute()) && !path.empty()) where = std::filesystem::canonical(path, ec);
+    if (ec || !where.is_absolute()) return false;
     parts_ = partsOf(where.string());
     fd_ = std::move(fd);
     return true;
 }
+
+std::string ScriptFolder::path() const { return fd_ ? joined(parts_) : std::string(); }
 
 void ScriptFolder::Close() {
     UnlockTransactions();
@@ -293,5 +309,47 @@ bool ScriptFolder::LockTransactions(const std::function<void()>& pause) {
 bool ScriptFolder::TryLockTransactions() { return tryLock() == Lock::Taken; }
 
 void ScriptFolder::UnlockTransactions() { lock_.reset(); }
+
+namespace {
+
+// A path as its folder and its last part: "a/b" is "a" and "b", "b" is "."
+// and "b", "/b" is "/" and "b", "a/" is "a" and "".
+std::pair<std::string, std::string> folderAndName(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {".", std::string(path)};
+    return {slash == 0 ? std::string("/") : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
+}
+
+}  // namespace
+
+ScriptFile ReadScriptFile(const std::string& path) {
+    constexpr int kMaxHops = 40;  // as the kernel's walk
+    const auto fail = [&path](int err) { throw std::runtime_error(FileErrorMessage("File not read ", path, err)); };
+    auto [folderPath, name] = folderAndName(path);
+    auto folder = std::make_shared<Descriptor>(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder->valid()) fail(errno);
+    for (int hops = 0;; ++hops) {
+        if (name.empty() || name == "." || name == "..") fail(EISDIR);
+        struct stat st {};
+        if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail(errno);
+        if (!S_ISLNK(st.st_mode)) break;
+        // A link to the script: its folder is the folder of the file it
+        // leads to, reached from the folder the link lies in.
+        if (hops == kMaxHops) fail(ELOOP);
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(folder->get(), name.c_str(), to.data(), to.size());
+        if (n < 0) fail(errno);
+        if (n == 0 || static_cast<size_t>(n) == to.size()) fail(ENAMETOOLONG);
+        to.resize(static_cast<size_t>(n));
+        std::string next;
+        std::tie(next, name) = folderAndName(to);
+        auto there =
+            std::make_shared<Descriptor>(::openat(folder->get(), next.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!there->valid()) fail(errno);
+        folder = std::move(there);
+    }
+    std::string text = ReadWholeFile(folder->get(), name, path);
+    return {std::move(folder), std::move(text)};
+}
 
 }  // namespace vornic

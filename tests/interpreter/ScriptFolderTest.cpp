@@ -3,7 +3,8 @@
 // what an entry holds once found (the folder the walk went through, even
 // after that folder is swapped for a link), and the commands under a racer
 // that swaps a folder on a link's way for a link leading outside; a way
-// of many folders under few descriptors.
+// of many folders under few descriptors; a script read through its folder
+// and run in that same folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -260,6 +261,63 @@ TEST(ScriptFolder, ADeepWayTakesABoundedNumberOfDescriptors) {
         }
     }
     EXPECT_EQ(root.read(deep + "w.csv"), "v\n\"new\"");
+}
+
+// A host that reads a script and then runs it (vornic-run) runs it in the
+// folder it was read from: a swap of that folder for a link to another one
+// after the reading leads the run's reads and writes nowhere new. The
+// script named plainly, through a link to its folder, and as a link to a
+// script elsewhere (run in the folder of the file the link leads to).
+TEST(ReadScriptFile, TheRunStaysInTheFolderTheScriptWasReadFrom) {
+    const std::string script = "read \"x.csv\"\nprint\nrelation v\ninsert \"w\"\nwrite \"pwn.csv\"";
+    const struct {
+        const char* path;    // the script, from the fixture's root
+        const char* folder;  // the folder it runs in
+    } cases[] = {
+        {"S/run.vnx", "S"},
+        {"SL/run.vnx", "S"},
+        {"S/ln.vnx", "U"},
+    };
+    for (const auto& c : cases) {
+        TempFolder root;
+        const fs::path& r = root.path();
+        for (const char* folder : {"S", "U", "T"}) fs::create_directories(r / folder);
+        std::ofstream(r / "S" / "run.vnx") << script;
+        std::ofstream(r / "U" / "real.vnx") << script;
+        fs::create_symlink("../U/real.vnx", r / "S" / "ln.vnx");
+        fs::create_symlink("S", r / "SL");
+        std::ofstream(r / "S" / "x.csv") << "v\nmine";
+        std::ofstream(r / "U" / "x.csv") << "v\nmine";
+        std::ofstream(r / "T" / "x.csv") << "v\nsecret";
+        fs::create_symlink("T", r / "away");
+
+        LineHandler lh;
+        const std::string code = lh.OpenScriptFile((r / c.path).string());
+        EXPECT_EQ(code, script) << c.path;
+        EXPECT_EQ(lh.currentpath, fs::canonical(r / c.folder).string() + "/") << c.path;
+        // The folder the script came from is now a link to T; the folder
+        // itself is at "away".
+        ASSERT_TRUE(exchange(r / c.folder, r / "away")) << c.path;
+        const std::string out = lh.Run(code);
+        EXPECT_NE(out.find("mine"), std::string::npos) << c.path << ": " << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << c.path << ": " << out;
+        EXPECT_EQ(entriesOf(r / "T"), std::set<std::string>{"x.csv"}) << c.path << ": nothing written in T";
+        EXPECT_TRUE(fs::exists(r / "away" / "pwn.csv")) << c.path;
+    }
+}
+
+// What is no script file is refused at once: a FIFO is not waited for.
+TEST(ReadScriptFile, RefusesWhatIsNoScriptFile) {
+    TempFolder root;
+    fs::create_directories(root.path() / "sub");
+    ASSERT_EQ(::mkfifo((root.path() / "pipe.vnx").c_str(), 0600), 0);
+    fs::create_symlink("pipe.vnx", root.path() / "topipe.vnx");
+    fs::create_symlink("loop.vnx", root.path() / "loop.vnx");
+    for (const char* name : {"none.vnx", "pipe.vnx", "topipe.vnx", "loop.vnx", "sub", "sub/", "none/x.vnx"}) {
+        LineHandler lh;
+        EXPECT_THROW(lh.OpenScriptFile((root.path() / name).string()), std::runtime_error) << name;
+        EXPECT_EQ(lh.currentpath, "") << name;
+    }
 }
 
 }  // namespace
