@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -95,7 +96,11 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
         depth_ = 0;
         // The folder is found once for the run; every file is found from it
         // (and from it still by a nested call after the run).
-        folder_.Open(currentpath);
+        if (scriptFolder_) {
+            folder_.Open(scriptFolder_);
+        } else {
+            folder_.Open(currentpath);
+        }
         // However the run ends, short of a crash, its transaction record
         // goes: after a stop with the temporary files, after a normal end
         // with them kept where the script left them. So does its hold on
@@ -108,6 +113,19 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
         runCall(std::string(code), std::string(name), args, std::move(locals), true);
     }
     return Result;
+}
+
+std::string LineHandler::OpenScriptFile(const std::string& path) {
+    ScriptFile script = ReadScriptFile(path);
+    ScriptFolder folder;
+    if (!folder.Open(script.folder)) {
+        throw std::runtime_error(FileErrorMessage("File not read ", path, ENOTDIR));
+    }
+    currentpath = folder.path();
+    if (currentpath.back() != '/') currentpath += '/';
+    scriptFolder_ = std::move(script.folder);
+    if (script.text.compare(0, 3, "\xEF\xBB\xBF") == 0) script.text.erase(0, 3);
+    return std::move(script.text);
 }
 
 void LineHandler::runCall(std::string code, std::string name, std::string_view args,
@@ -355,8 +373,14 @@ std::optional<LineHandler::FolderFile> LineHandler::existingFileInFolder(Call& c
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return std::nullopt;
     }
-    const std::optional<FileState> state =
-        entry->error != 0 ? std::nullopt : StatFile(entry->dir(), entry->name);
+    // A way that failed for another reason than a part missing or shut to
+    // the user (descriptors or memory run out) says so: the file may well
+    // exist.
+    if (entry->error != 0 && entry->error != ENOENT && entry->error != ENOTDIR && entry->error != EACCES) {
+        writeError(c, std::string(" Error : ").append(FileErrorMessage("File not read ", name, entry->error)));
+        return std::nullopt;
+    }
+    const std::optional<FileState> state = entry->error != 0 ? std::nullopt : StatFile(entry->dir(), entry->name);
     if (!state) {
         writeError(c, nameWhenMissing ? std::string(" Error : File does not exist ").append(name)
                                       : std::string(" Error : File does not exist"));

@@ -53,6 +53,16 @@ public:
     std::string Run(std::string_view code, std::string_view name = {}, std::string_view args = {},
                     std::shared_ptr<TextDict> locals = nullptr);
 
+    // For a host with no window (vornic-run): reads the script file at path
+    // through its folder (ReadScriptFile) and makes that folder, held open,
+    // the folder of every top-level run of this object, in place of opening
+    // currentpath again, which is set to its path for what shows it. So the
+    // run's files are found in the folder the script was read from, even
+    // when a folder on the path is swapped for a link meanwhile. Returns the
+    // script's text, a leading byte-order mark dropped; raises
+    // std::runtime_error "File not read <path> (reason)".
+    std::string OpenScriptFile(const std::string& path);
+
     // RelationNotifier: passes the percentage to mythread, if any.
     void SetMessage(int64_t percent) override;
     // The beep command: "C" for a blank melody, else the melody unchanged;
@@ -244,6 +254,9 @@ private:
     // The script's folder, held from the start of a top-level run to the
     // start of the next.
     ScriptFolder folder_;
+    // The folder OpenScriptFile read the script from: each top-level run
+    // takes it up instead of opening currentpath.
+    std::shared_ptr<const Descriptor> scriptFolder_;
     // The open transaction's files and its record in the script's folder.
     TransactionRecord transactionRecord_;
 };

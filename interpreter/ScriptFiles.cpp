@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/AtomicFile.h"
 #include "base/RunControl.h"
 
 namespace vornic {
@@ -45,12 +46,24 @@ public:
     FileBytes(int folder, const std::string& entry, std::string_view name)
         : FileBytes(::openat(folder, entry.c_str(), kFlags | O_NOFOLLOW), name) {}
 
-    // fd: what the open gave (-1 with errno set when it failed).
+    // fd: what the open gave (-1 with errno set when it failed). What is no
+    // regular file is refused with the writer's errno for it, not with
+    // whatever errno an earlier call left: the fstat that told its type
+    // did not fail.
     FileBytes(int fd, std::string_view name) : name_(name), fd_(fd) {
-        if (fd_ < 0) throw std::runtime_error(FileErrorMessage("File not read ", name, errno));
+        if (fd_ < 0) {
+            // A socket (or a device with nothing behind it) put there.
+            throw std::runtime_error(
+                FileErrorMessage("File not read ", name, errno == ENXIO ? kNotARegularFile : errno));
+        }
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = errno ? errno : EINVAL;
+        int err = 0;
+        if (::fstat(fd_, &st) != 0) {
+            err = errno;
+        } else if (!S_ISREG(st.st_mode)) {
+            err = S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
+        }
+        if (err != 0) {
             ::close(fd_);
             throw std::runtime_error(FileErrorMessage("File not read ", name, err));
         }

@@ -1,5 +1,6 @@
-// The walk of a script's file name from the descriptor of its folder, and
-// the lock that lets one run's transaction at a time into the folder.
+// The walk of a script's file name from the descriptor of its folder, the
+// lock that lets one run's transaction at a time into the folder, and the
+// reading of a script file through the folder it is then run in.
 #include "ScriptFolder.h"
 
 #include <fcntl.h>
@@ -11,6 +12,11 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "ScriptFiles.h"
 
 namespace vornic {
 
@@ -63,11 +69,42 @@ std::optional<std::string> linkText(int folder, const char* name, off_t size) {
     return to;
 }
 
-// A folder of the walk below the script's folder: its descriptor and name.
+// A folder of the walk below the script's folder: its name, what it is
+// (device and inode), and its descriptor while the walk holds it.
 struct Step {
-    std::shared_ptr<const Descriptor> fd;
+    std::shared_ptr<const Descriptor> fd;  // null once let go
     std::string name;
+    dev_t dev = 0;
+    ino_t ino = 0;
 };
+
+// How many folders below the script's folder a walk holds open at once: a
+// name of a thousand parts must not take a thousand descriptors (and fail
+// where the process has no more). Deeper ones are let go and opened again
+// from the nearest one held when a ".." goes back to them.
+constexpr size_t kHeldSteps = 16;
+
+// Opens again the folders of steps from the nearest one still held (or
+// the script's folder, top) up to the last, each from the one before
+// without following a link, and keeps the last kHeldSteps of them. False
+// where one is no longer the folder the walk went through (moved or
+// replaced since): the walk then does not go back through it.
+bool regain(std::vector<Step>& steps, const std::shared_ptr<const Descriptor>& top) {
+    size_t from = steps.size();
+    while (from > 0 && !steps[from - 1].fd) --from;
+    for (size_t i = from; i < steps.size(); ++i) {
+        const int parent = i == 0 ? top->get() : steps[i - 1].fd->get();
+        auto fd = std::make_shared<const Descriptor>(
+            ::openat(parent, steps[i].name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!fd->valid() || ::fstat(fd->get(), &st) != 0 || st.st_dev != steps[i].dev || st.st_ino != steps[i].ino) {
+            return false;
+        }
+        steps[i].fd = std::move(fd);
+        if (i >= kHeldSteps && i - kHeldSteps >= from) steps[i - kHeldSteps].fd.reset();
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -83,18 +120,28 @@ void FolderEntry::RemoveIfPlainFile() const noexcept {
 bool ScriptFolder::Open(const std::string& path) {
     Close();
     if (path.empty()) return false;
-    auto fd = std::make_shared<Descriptor>(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd->valid()) return false;
+    return hold(std::make_shared<const Descriptor>(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), path);
+}
+
+bool ScriptFolder::Open(std::shared_ptr<const Descriptor> fd) {
+    Close();
+    return fd != nullptr && hold(std::move(fd), {});
+}
+
+bool ScriptFolder::hold(std::shared_ptr<const Descriptor> fd, const std::string& path) {
+    struct stat st {};
+    if (!fd->valid() || ::fstat(fd->get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     // Where the folder is, as the kernel knows the one it opened.
     std::error_code ec;
-    std::filesystem::path where =
-        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd->get()), ec);
-    if (ec || !where.is_absolute()) where = std::filesystem::canonical(path, ec);
-    if (ec) return false;
+    std::filesystem::path where = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd->get()), ec);
+    if ((ec || !where.is_absolute()) && !path.empty()) where = std::filesystem::canonical(path, ec);
+    if (ec || !where.is_absolute()) return false;
     parts_ = partsOf(where.string());
     fd_ = std::move(fd);
     return true;
 }
+
+std::string ScriptFolder::path() const { return fd_ ? joined(parts_) : std::string(); }
 
 void ScriptFolder::Close() {
     UnlockTransactions();
@@ -102,10 +149,12 @@ void ScriptFolder::Close() {
     parts_.clear();
 }
 
-// The walk keeps two kinds of place. Inside the folder, a stack of folder
-// descriptors, each opened from the one before without following a link:
-// what a later step acts on is the folder the walk went through, whatever
-// its name leads to by then. Outside it (a link that leaves, or a ".." past
+// The walk keeps two kinds of place. Inside the folder, a stack of the
+// folders below it, each opened from the one before without following a
+// link: what a later step acts on is the folder the walk went through,
+// whatever its name leads to by then. Only the deepest kHeldSteps are held
+// open; one let go that a ".." goes back to is opened again the same way
+// and must be the same folder (device and inode). Outside it (a link that leaves, or a ".." past
 // the folder), only the text of the place, as the kernel would walk it; no
 // file out there is ever opened, and a walk that comes back to the folder's
 // own path takes up the folder's descriptor again. A walk that ends outside
@@ -115,12 +164,12 @@ std::optional<FolderEntry> ScriptFolder::Resolve(std::string_view name) const {
     constexpr int kMaxHops = 40;
     if (!fd_ || !plainRelativeName(name)) return std::nullopt;
     bool inside = true;
-    std::vector<Step> steps;              // inside: the folders below the script's folder
+    std::vector<Step> steps;                 // inside: the folders below the script's folder
     std::vector<std::string> done = parts_;  // the place as text
     std::vector<std::string> todo = partsOf(name);
     std::reverse(todo.begin(), todo.end());  // next part at the back
     int hops = 0;
-    int missing = 0;  // a part so far is not there (its errno): no link beyond it
+    int missing = 0;                  // a part so far is not there (its errno): no link beyond it
     std::optional<std::string> leaf;  // the last part, once reached inside
     const auto here = [&] { return steps.empty() ? fd_ : steps.back().fd; };
     const auto follow = [&](const std::string& to) {
@@ -140,7 +189,10 @@ std::optional<FolderEntry> ScriptFolder::Resolve(std::string_view name) const {
         if (part == "..") {
             if (missing) return std::nullopt;
             if (inside && steps.empty()) inside = false;  // above the folder
-            if (inside) steps.pop_back();
+            if (inside) {
+                steps.pop_back();
+                if (!steps.empty() && !steps.back().fd && !regain(steps, fd_)) missing = ENOENT;
+            }
             if (!done.empty()) done.pop_back();
             continue;
         }
@@ -185,7 +237,8 @@ std::optional<FolderEntry> ScriptFolder::Resolve(std::string_view name) const {
         } else if (todo.empty()) {
             leaf = std::move(part);
         } else if (S_ISDIR(st.st_mode)) {
-            steps.push_back({std::make_shared<const Descriptor>(std::move(fd)), part});
+            steps.push_back({std::make_shared<const Descriptor>(std::move(fd)), part, st.st_dev, st.st_ino});
+            if (steps.size() > kHeldSteps) steps[steps.size() - 1 - kHeldSteps].fd.reset();
         } else {
             missing = ENOTDIR;
         }
@@ -206,6 +259,10 @@ std::optional<FolderEntry> ScriptFolder::Resolve(std::string_view name) const {
     if (steps.empty()) return std::nullopt;  // the script's folder itself
     entry.name = steps.back().name;
     steps.pop_back();
+    if (!steps.empty() && !steps.back().fd && !regain(steps, fd_)) {
+        entry.error = ENOENT;
+        return entry;
+    }
     entry.folder = here();
     return entry;
 }
@@ -246,5 +303,47 @@ int ScriptFolder::LockTransactions(const std::function<void()>& pause) {
 bool ScriptFolder::TryLockTransactions() { return tryLock() == 0; }
 
 void ScriptFolder::UnlockTransactions() { lock_.reset(); }
+
+namespace {
+
+// A path as its folder and its last part: "a/b" is "a" and "b", "b" is "."
+// and "b", "/b" is "/" and "b", "a/" is "a" and "".
+std::pair<std::string, std::string> folderAndName(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {".", std::string(path)};
+    return {slash == 0 ? std::string("/") : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
+}
+
+}  // namespace
+
+ScriptFile ReadScriptFile(const std::string& path) {
+    constexpr int kMaxHops = 40;  // as the kernel's walk
+    const auto fail = [&path](int err) { throw std::runtime_error(FileErrorMessage("File not read ", path, err)); };
+    auto [folderPath, name] = folderAndName(path);
+    auto folder = std::make_shared<Descriptor>(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder->valid()) fail(errno);
+    for (int hops = 0;; ++hops) {
+        if (name.empty() || name == "." || name == "..") fail(EISDIR);
+        struct stat st {};
+        if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail(errno);
+        if (!S_ISLNK(st.st_mode)) break;
+        // A link to the script: its folder is the folder of the file it
+        // leads to, reached from the folder the link lies in.
+        if (hops == kMaxHops) fail(ELOOP);
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(folder->get(), name.c_str(), to.data(), to.size());
+        if (n < 0) fail(errno);
+        if (n == 0 || static_cast<size_t>(n) == to.size()) fail(ENAMETOOLONG);
+        to.resize(static_cast<size_t>(n));
+        std::string next;
+        std::tie(next, name) = folderAndName(to);
+        auto there =
+            std::make_shared<Descriptor>(::openat(folder->get(), next.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!there->valid()) fail(errno);
+        folder = std::move(there);
+    }
+    std::string text = ReadWholeFile(folder->get(), name, path);
+    return {std::move(folder), std::move(text)};
+}
 
 }  // namespace vornic

@@ -52,10 +52,18 @@ public:
     // gave it) and learns where it is. False when it is no folder that can
     // be opened; every walk then finds nothing.
     bool Open(const std::string& path);
+    // Takes up a folder the host already holds open (O_PATH | O_DIRECTORY),
+    // shared, not opened again by its path: the host that read the script
+    // through it runs the script in that same folder, whatever the path
+    // names by then (ReadScriptFile).
+    bool Open(std::shared_ptr<const Descriptor> fd);
     void Close();
     bool isOpen() const { return fd_ != nullptr; }
     // The folder's descriptor (-1 when it is not open).
     int fd() const { return fd_ ? fd_->get() : -1; }
+    // Where the folder is, as the kernel knew it at the opening ("/a/b";
+    // empty when it is not open).
+    std::string path() const;
 
     // The entry that name leads to, walked from the folder, every link on
     // the way followed hop by hop (a link into nothing up to the file it
@@ -84,10 +92,29 @@ public:
 private:
     // 0 (taken), EWOULDBLOCK (another run holds it) or why it cannot be had.
     int tryLock();
+    // Holds fd and learns where it is (from path where the kernel cannot
+    // say).
+    bool hold(std::shared_ptr<const Descriptor> fd, const std::string& path);
 
     std::shared_ptr<const Descriptor> fd_;
     std::vector<std::string> parts_;  // the folder's canonical path, a part each
     Descriptor lock_;
 };
+
+// A script file read through the folder it lies in, and that folder held.
+struct ScriptFile {
+    std::shared_ptr<const Descriptor> folder;  // O_PATH | O_DIRECTORY
+    std::string text;                          // every byte of the script
+};
+
+// Reads the script file at path for a host that then runs it in its folder
+// (vornic-run). The folder is opened once (a link on the path's way
+// followed, as the user gave it) and the script is read through that
+// descriptor: a last part that is a link is followed a hop at a time, each
+// from the folder it lies in, so the folder held is the one the script was
+// read from; the script itself is opened without following a link and
+// without waiting on a FIFO. Raises std::runtime_error "File not read
+// <path> (reason)".
+ScriptFile ReadScriptFile(const std::string& path);
 
 }  // namespace vornic

@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "base/RunControl.h"
@@ -75,22 +73,19 @@ int main(int argc, char** argv) {
     }
     if (scriptPath == nullptr) return usage();
 
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path script = fs::canonical(scriptPath, ec);
-    std::ifstream in(script, std::ios::binary);
-    if (ec || !in) {
+    // The script is read through its folder's descriptor, and the run is
+    // given that descriptor: the folder is never looked up by its path
+    // again, so a folder on the path swapped for a link between the reading
+    // and the run cannot make the run read or write in another folder.
+    ConsoleHost host;
+    vornic::LineHandler lh("HTML");
+    std::string code;
+    try {
+        code = lh.OpenScriptFile(scriptPath);
+    } catch (const std::runtime_error&) {
         std::cerr << "vornic-run: cannot read " << scriptPath << '\n';
         return 1;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string code = std::move(text).str();
-    if (code.compare(0, 3, "\xEF\xBB\xBF") == 0) code.erase(0, 3);
-
-    ConsoleHost host;
-    vornic::LineHandler lh("HTML");
-    lh.currentpath = script.parent_path().string() + "/";
     lh.readcache = std::make_shared<vornic::ReadCache>();
     lh.mythread = &host;
 

@@ -2,14 +2,18 @@
 // names lead (links inside, links that leave and come back, absolute ones),
 // what an entry holds once found (the folder the walk went through, even
 // after that folder is swapped for a link), and the commands under a racer
-// that swaps a folder on a link's way for a link leading outside.
+// that swaps a folder on a link's way for a link leading outside; a way
+// of many folders under few descriptors; a script read through its folder
+// and run in that same folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +41,28 @@ std::set<std::string> entriesOf(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder)) all.insert(e.path().filename().string());
     return all;
 }
+
+// Lowers the process's descriptor limit, while it lives, to leave budget
+// descriptors free.
+class DescriptorBudget {
+public:
+    explicit DescriptorBudget(rlim_t budget) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // the next descriptor given
+        ::close(lowest);
+        struct rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest) + budget;
+        ok_ = lowest >= 0 && lowered.rlim_cur <= saved_.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorBudget() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorBudget(const DescriptorBudget&) = delete;
+    DescriptorBudget& operator=(const DescriptorBudget&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    struct rlimit saved_ {};
+    bool ok_ = false;
+};
 
 // A folder beside an outside one: "sub/x.csv" inside, "a.csv -> sub/x.csv",
 // and "subx -> ../out", which a racer swaps with "sub".
@@ -182,6 +208,115 @@ TEST(ScriptFolder, NoCommandReachesOutsideWhileAFolderOnTheWayIsSwapped) {
     EXPECT_EQ(entriesOf(sub), std::set<std::string>{"x.csv"});
     for (const std::string& name : entriesOf(fx.folder)) {
         EXPECT_TRUE(name == "sub" || name == "subx" || name == "a.csv" || name == "b.csv") << name;
+    }
+}
+
+// A way of a hundred folders (a script's name is one part: the way is a
+// link's) is walked with a few descriptors: a run with a budget of 32
+// reads and writes at the bottom, and comes back up by a link of a hundred
+// ".." parts. With too few for even that, the reason is told, not "File
+// does not exist".
+TEST(ScriptFolder, ADeepWayTakesABoundedNumberOfDescriptors) {
+    constexpr int kDepth = 100;
+    std::string deep;
+    std::string up;
+    for (int i = 0; i < kDepth; ++i) {
+        deep += "d/";
+        up += "../";
+    }
+    TempFolder root;
+    const fs::path& r = root.path();
+    fs::create_directories(r / deep);
+    std::ofstream(r / deep / "x.csv") << "v\nbottom";
+    std::ofstream(r / "top.csv") << "v\ntop";
+    fs::create_symlink(deep + "x.csv", r / "deep.csv");
+    fs::create_symlink(up + "top.csv", r / deep / "up.csv");
+    fs::create_symlink(deep + "up.csv", r / "back.csv");
+    fs::create_symlink(deep + "w.csv", r / "w.csv");
+    const struct {
+        rlim_t budget;
+        const char* script;
+        std::string out;  // the whole output where it is an error line, else a part of it
+    } cases[] = {
+        {32, "read \"deep.csv\"\nprint", "bottom"},
+        {32, "read \"back.csv\"\nprint", "top"},
+        {32, "relation v\ninsert \"new\"\nwrite \"w.csv\"\npop\nread \"w.csv\"\nprint", "new"},
+        {6, "read \"deep.csv\"",
+         "{{error}}1 Error : File not read deep.csv (" + std::string(std::strerror(EMFILE)) + ")\n"},
+    };
+    for (const auto& c : cases) {
+        LineHandler lh;
+        lh.currentpath = root.currentpath();
+        std::string out;
+        {
+            const DescriptorBudget budget(c.budget);
+            ASSERT_TRUE(budget.ok());
+            out = lh.Run(c.script);
+        }
+        if (c.out.starts_with("{{error}}")) {
+            EXPECT_EQ(out, c.out) << c.script;
+        } else {
+            EXPECT_EQ(out.find("{{error}}"), std::string::npos) << c.script << "\n" << out;
+            EXPECT_NE(out.find(c.out), std::string::npos) << c.script << "\n" << out;
+        }
+    }
+    EXPECT_EQ(root.read(deep + "w.csv"), "v\n\"new\"");
+}
+
+// A host that reads a script and then runs it (vornic-run) runs it in the
+// folder it was read from: a swap of that folder for a link to another one
+// after the reading leads the run's reads and writes nowhere new. The
+// script named plainly, through a link to its folder, and as a link to a
+// script elsewhere (run in the folder of the file the link leads to).
+TEST(ReadScriptFile, TheRunStaysInTheFolderTheScriptWasReadFrom) {
+    const std::string script = "read \"x.csv\"\nprint\nrelation v\ninsert \"w\"\nwrite \"pwn.csv\"";
+    const struct {
+        const char* path;    // the script, from the fixture's root
+        const char* folder;  // the folder it runs in
+    } cases[] = {
+        {"S/run.vnx", "S"},
+        {"SL/run.vnx", "S"},
+        {"S/ln.vnx", "U"},
+    };
+    for (const auto& c : cases) {
+        TempFolder root;
+        const fs::path& r = root.path();
+        for (const char* folder : {"S", "U", "T"}) fs::create_directories(r / folder);
+        std::ofstream(r / "S" / "run.vnx") << script;
+        std::ofstream(r / "U" / "real.vnx") << script;
+        fs::create_symlink("../U/real.vnx", r / "S" / "ln.vnx");
+        fs::create_symlink("S", r / "SL");
+        std::ofstream(r / "S" / "x.csv") << "v\nmine";
+        std::ofstream(r / "U" / "x.csv") << "v\nmine";
+        std::ofstream(r / "T" / "x.csv") << "v\nsecret";
+        fs::create_symlink("T", r / "away");
+
+        LineHandler lh;
+        const std::string code = lh.OpenScriptFile((r / c.path).string());
+        EXPECT_EQ(code, script) << c.path;
+        EXPECT_EQ(lh.currentpath, fs::canonical(r / c.folder).string() + "/") << c.path;
+        // The folder the script came from is now a link to T; the folder
+        // itself is at "away".
+        ASSERT_TRUE(exchange(r / c.folder, r / "away")) << c.path;
+        const std::string out = lh.Run(code);
+        EXPECT_NE(out.find("mine"), std::string::npos) << c.path << ": " << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << c.path << ": " << out;
+        EXPECT_EQ(entriesOf(r / "T"), std::set<std::string>{"x.csv"}) << c.path << ": nothing written in T";
+        EXPECT_TRUE(fs::exists(r / "away" / "pwn.csv")) << c.path;
+    }
+}
+
+// What is no script file is refused at once: a FIFO is not waited for.
+TEST(ReadScriptFile, RefusesWhatIsNoScriptFile) {
+    TempFolder root;
+    fs::create_directories(root.path() / "sub");
+    ASSERT_EQ(::mkfifo((root.path() / "pipe.vnx").c_str(), 0600), 0);
+    fs::create_symlink("pipe.vnx", root.path() / "topipe.vnx");
+    fs::create_symlink("loop.vnx", root.path() / "loop.vnx");
+    for (const char* name : {"none.vnx", "pipe.vnx", "topipe.vnx", "loop.vnx", "sub", "sub/", "none/x.vnx"}) {
+        LineHandler lh;
+        EXPECT_THROW(lh.OpenScriptFile((root.path() / name).string()), std::runtime_error) << name;
+        EXPECT_EQ(lh.currentpath, "") << name;
     }
 }
 
