@@ -31,6 +31,9 @@ namespace {
 
 constexpr std::string_view kMark = ".vornic-";
 
+// The N of the temporary files' names: unique in the process.
+std::atomic<uint64_t> gSerial{0};
+
 [[noreturn]] void fail(int err) { throw std::system_error(err, std::generic_category()); }
 
 // Removes the temporary file unless the rename has taken it over; runs on
@@ -444,7 +447,6 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
 }
 
 void WriteFileAtomically(int folder, const std::string& base, std::string_view text, AtPath at) {
-    static std::atomic<uint64_t> serial{0};
     if (base.empty()) fail(EISDIR);
     if (base.find('/') != std::string::npos) fail(EINVAL);  // an entry name, not a path
 
@@ -460,7 +462,7 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
         inPlace();
         return;
     }
-    TempFile temp(folder, temporaryName(base, serial.fetch_add(1)));
+    TempFile temp(folder, temporaryName(base, gSerial.fetch_add(1)));
     temp.fd() = ::openat(folder, temp.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (temp.fd() < 0) {
         const int err = errno;
@@ -530,6 +532,19 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
     Descriptor held;
     if (const int err = openFolder(folder, held)) fail(err);
     WriteFileAtomically(held.get(), base, text, at);
+}
+
+std::string MakeTemporaryBeside(const std::string& path) {
+    const auto [folder, base] = splitPath(FollowLinks(path));
+    if (base.empty()) fail(EISDIR);
+    Descriptor held;
+    if (const int err = openFolder(folder, held)) fail(err);
+    RemoveStaleTemporaries(held.get(), base);
+    const std::string name = temporaryName(base, gSerial.fetch_add(1));
+    const int fd = ::openat(held.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) fail(errno);
+    ::close(fd);
+    return folder + name;
 }
 
 int WriteRefusal(int folder, const std::string& name, AtPath at, int movedFrom) {
