@@ -32,6 +32,9 @@ namespace {
 
 constexpr std::string_view kMark = ".vornic-";
 
+// The N of the temporary files' names: unique in the process.
+std::atomic<uint64_t> gSerial{0};
+
 [[noreturn]] void fail(int err) { throw std::system_error(err, std::generic_category()); }
 
 // The writer's temporary file: made without a name where the file system
@@ -599,7 +602,6 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
 
 void WriteFileAtomically(int folder, const std::string& base, std::string_view text, AtPath at,
                          const std::function<void(const FileIdentity&)>& beforePlacing) {
-    static std::atomic<uint64_t> serial{0};
     if (base.empty()) fail(EISDIR);
     if (base.find('/') != std::string::npos) fail(EINVAL);  // an entry name, not a path
 
@@ -616,7 +618,7 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
         return;
     }
     TempFile temp(folder);
-    if (const int err = MakeNewFile(folder, temporaryName(base, serial.fetch_add(1)), temp.file(), 0666)) {
+    if (const int err = MakeNewFile(folder, temporaryName(base, gSerial.fetch_add(1)), temp.file(), 0666)) {
         temp.keep();  // nothing of ours to remove
         // A folder that takes no new file still lets a file of it that may
         // be written be written, as in place.
@@ -687,6 +689,22 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
     Descriptor held;
     if (const int err = openFolder(folder, held)) fail(err);
     WriteFileAtomically(held.get(), base, text, at);
+}
+
+std::string MakeTemporaryBeside(const std::string& path) {
+    const auto [folder, base] = splitPath(FollowLinks(path));
+    if (base.empty()) fail(EISDIR);
+    Descriptor held;
+    if (const int err = openFolder(folder, held)) fail(err);
+    RemoveStaleTemporaries(held.get(), base);
+    // Named at once, as another writer opens it by its path, and under the
+    // writer's mark, so that a kill during the print leaves a file the next
+    // write removes.
+    NewFile file;
+    if (const int err = MakeNewFile(held.get(), temporaryName(base, gSerial.fetch_add(1)), file, 0666)) fail(err);
+    const FileIdentity id = FileIdentity::Of(file.fd.get());
+    if (const int err = NameNewFile(held.get(), file, temporaryName(base, id.ino))) fail(err);
+    return folder + file.name;
 }
 
 int WriteRefusal(int folder, const std::string& name, AtPath at, int movedFrom) {

@@ -202,6 +202,16 @@ void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at
 // fromFolder (both descriptors; the two on one mount).
 void ReplaceFileWith(int folder, const std::string& name, int fromFolder, const std::string& from, AtPath at);
 
+// For a file that another writer draws whole (a print, written by the
+// print engine): makes an empty temporary file of the naming above
+// (".NAME.vornic-PID-INO") beside the file at path (links on its last part
+// followed), once the temporary files that a process no longer running left
+// for that file are removed. Returns its path. The caller has it written,
+// then puts it in place with ReplaceFileWith (then SyncFolder), or removes
+// it; a kill meanwhile leaves it to the next write's removal of stale ones.
+// Raises std::system_error with the errno of the step that failed.
+std::string MakeTemporaryBeside(const std::string& path);
+
 // The file a path leads to once every link on its last part is followed
 // (the path itself when it is no link); a link into nothing gives the file
 // it would create.

@@ -104,7 +104,7 @@ private:
     struct Print {
         QPointer<ResultView> view;
         ResultView::PagePrinter* printer;
-        ResultView::PagePrinter::ThreadNote thread;
+        std::shared_ptr<ResultView::ThreadNote> thread;
     };
 
     void startNext() {
@@ -114,7 +114,7 @@ private:
             if (!next.view) continue;  // gone with its window, its printer with it
             running_ = std::make_shared<bool>(false);
             const std::shared_ptr<bool> run = running_;
-            const auto drawn = [this, run, thread = next.thread] { whenDrawn(run, thread->load()); };
+            const auto drawn = [this, run, thread = next.thread] { whenDrawn(run, thread->thread()); };
             connect(next.view, &QWebEngineView::printFinished, this, drawn, Qt::SingleShotConnection);
             // A view that goes without telling the end leaves its thread to end.
             connect(next.view, &QObject::destroyed, this, drawn, Qt::SingleShotConnection);
@@ -123,17 +123,18 @@ private:
     }
 
     // The end of the print is told: the queue moves on once its thread
-    // has ended. The thread object is still there: it goes (deleteLater)
-    // only after it has ended, later than the end was told.
-    void whenDrawn(const std::shared_ptr<bool>& run, QThread* thread) {
+    // has ended. The engine deletes the thread (deleteLater) once it has
+    // ended, and whatever ran in a slot before this one (a modal message,
+    // a nested loop) may have let that happen: a thread gone has ended.
+    // Here, on the thread the object belongs to, it cannot go meanwhile.
+    void whenDrawn(const std::shared_ptr<bool>& run, const QPointer<QThread>& thread) {
         if (*run) return;  // told twice (finished, then the view went)
         *run = true;
-        if (thread == nullptr) return release(run);
-        const QPointer<QThread> watched(thread);
+        if (thread.isNull()) return release(run);
         // Connected before the look, so that an end in between is not missed.
         connect(
             thread, &QThread::finished, this, [this, run] { release(run); }, Qt::SingleShotConnection);
-        if (watched->isFinished()) release(run);
+        if (thread->isFinished()) release(run);
     }
 
     void release(const std::shared_ptr<bool>& run) {
@@ -194,10 +195,21 @@ QWebEngineProfile* ResultView::sharedProfile() {
 
 int ResultView::refusedRequests() { return gRefused.load(); }
 
+void ResultView::ThreadNote::note(QThread* thread) {
+    // Taken on the painting thread, while its object surely lives.
+    const std::lock_guard<std::mutex> hold(lock_);
+    thread_ = thread;
+}
+
+QPointer<QThread> ResultView::ThreadNote::thread() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return thread_;
+}
+
 QPaintEngine* ResultView::PagePrinter::paintEngine() const {
     QThread* current = QThread::currentThread();
     if (const QCoreApplication* app = QCoreApplication::instance(); app && current != app->thread())
-        painting_->store(current);
+        painting_->note(current);
     return QPrinter::paintEngine();
 }
 

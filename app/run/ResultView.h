@@ -8,11 +8,12 @@
 // Its page prints one print at a time in the whole program (printPage).
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include <QPointer>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -43,6 +44,22 @@ public:
     int loadCount() const { return loads_; }
     int fileLoadCount() const { return fileLoads_; }
 
+    // The thread the engine painted a printer from, held by a guarded
+    // pointer: the engine deletes that thread once it has ended, and a
+    // modal dialog or a nested loop in a slot of printFinished may let that
+    // happen before the queue looks at it. Set on the painting thread, read
+    // on the application's.
+    class ThreadNote {
+    public:
+        void note(QThread* thread);
+        // The thread noted last; null before that or once it has gone.
+        QPointer<QThread> thread() const;
+
+    private:
+        mutable std::mutex lock_;
+        QPointer<QThread> thread_;
+    };
+
     // A printer for printPage. It notes the thread the engine paints it
     // from, which the next print waits for.
     class PagePrinter : public QPrinter {
@@ -50,12 +67,11 @@ public:
         using QPrinter::QPrinter;
         QPaintEngine* paintEngine() const override;
         // The last thread other than the application's that asked to paint
-        // on it; null before that. Shared, so it outlives the printer.
-        using ThreadNote = std::shared_ptr<std::atomic<QThread*>>;
-        const ThreadNote& paintingThread() const { return painting_; }
+        // on it. Shared, so it outlives the printer.
+        const std::shared_ptr<ThreadNote>& paintingThread() const { return painting_; }
 
     private:
-        ThreadNote painting_ = std::make_shared<std::atomic<QThread*>>(nullptr);
+        std::shared_ptr<ThreadNote> painting_ = std::make_shared<ThreadNote>();
     };
 
     // Prints the page on printer in the background, as print() does; the

@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -79,6 +80,19 @@ App::App(int& argc, char** argv, Services services) : QApplication(argc, argv), 
     // A focus change may change what the Edit items act on.
     connect(this, &QApplication::focusChanged, this,
             editor::guarded([] { MenuDispatch::instance().requestRefresh(); }));
+    // The last window closed ends the program by the quit's own end, not by
+    // Qt's, which would end the event loop at once: the program waits for
+    // the page prints under way with its loop running, so a window opened
+    // meanwhile (a later launch's document) keeps it going. Looked at a
+    // turn later: a window that gives way to a document closes before the
+    // document's window opens. The quit ends the program itself.
+    setQuitOnLastWindowClosed(false);
+    connect(this, &QGuiApplication::lastWindowClosed, this, editor::guarded([this] {
+                if (quitting_) return;
+                QTimer::singleShot(0, this, editor::guarded([this] {
+                                       if (WindowCount() == 0) endOncePrintsEnded();
+                                   }));
+            }));
 }
 
 App::~App() {
@@ -172,9 +186,13 @@ void App::quitNormally() {
     // asked (and keeps the program going).
     std::vector<QPointer<QWidget>> windows;
     for (int i = WindowCount() - 1; i >= 0; --i) windows.emplace_back(Window(i)->widget());
-    for (const QPointer<QWidget>& w : windows) {
-        // Each window may refuse (its Save Changes sheet answered "Cancel").
-        if (w && !w->close()) return;
+    {
+        // The last window closed here is the quit's to end, below.
+        const QScopedValueRollback<bool> closing(quitting_, true);
+        for (const QPointer<QWidget>& w : windows) {
+            // Each window may refuse (its Save Changes sheet answered "Cancel").
+            if (w && !w->close()) return;
+        }
     }
     if (WindowCount() > 0) return;
     endOncePrintsEnded();

@@ -103,9 +103,11 @@ public:
     void quitNormally();
     // Ends the event loop with status 0 (tests put a recorder here).
     std::function<void()> endProgram;
-    // The event loop, as exec(); once it has ended by whatever road (the
-    // system's quit at a session's end, the last window closed), the
-    // event loop turns on until every page print under way has ended.
+    // The event loop, as exec(). The last window closed ends it as the quit
+    // does, once every page print under way has ended, unless a window has
+    // opened meanwhile (Qt's own end at the last window is off). Once it
+    // has ended by another road (the system's quit at a session's end),
+    // the event loop turns on until every page print under way has ended.
     int run();
 
     // The default document window: the open one made at start-up, or a
@@ -129,6 +131,8 @@ private:
     class DemoWindow* default_ = nullptr;
     // A quit waits for the page prints under way.
     bool endingAfterPrints_ = false;
+    // The quit closes its windows: the last one's close is not a road of its own.
+    bool quitting_ = false;
 };
 
 // The title "UntitledN.vnx" with the lowest N from 1 that no title in

@@ -1,13 +1,17 @@
 // The window's document pages and printing: Syntax, About, Show Wikitext
 // and Website (viewer pages), Page Setup, Print and Print HTML. Dialogs and
-// the browser go through the application's document seams. A print that
-// fails (a printer that does not start, a file that cannot be written) is
-// an ordinary failure: the user is told, as for a save, and the window goes on.
+// the browser go through the application's document seams. A print to a
+// file is drawn beside it and put in its place only when whole (PrintFile).
+// A print that fails (a printer that does not start, a file that cannot be
+// written, a disk that fills) is an ordinary failure: the user is told, as
+// for a save, and the window goes on.
 #include <QPrinter>
+#include <optional>
 #include <stdexcept>
 
 #include "app/documents/DocumentSeams.h"
 #include "app/documents/PageSetup.h"
+#include "app/documents/PrintFile.h"
 #include "app/documents/ScriptPrinting.h"
 #include "app/documents/ViewerPages.h"
 #include "app/run/ResultView.h"
@@ -36,15 +40,18 @@ std::shared_ptr<const std::string> utf8Of(const QString& page) {
     return std::make_shared<const std::string>(page.toStdString());
 }
 
-// A printer kept alive for the view's print job, released with it.
+// A printer kept alive for the view's print job, released with it, and
+// the temporary file it prints into (removed with it unless put in place).
 class PrintJob : public QObject {
 public:
     PrintJob(std::unique_ptr<ResultView::PagePrinter> printer, QObject* owner)
-        : QObject(owner), printer_(std::move(printer)) {}
+        : QObject(owner), printer_(std::move(printer)), file_(*printer_) {}
     ResultView::PagePrinter* printer() const { return printer_.get(); }
+    PrintFile& file() { return file_; }
 
 private:
     std::unique_ptr<ResultView::PagePrinter> printer_;
+    PrintFile file_;
 };
 
 }  // namespace
@@ -92,13 +99,17 @@ void DemoWindow::print() {
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSetupString(PrinterSetupString, printer);
     if (!AppServices::current()->documentDialogs().Print(printer)) return;
+    std::optional<QString> why;
     try {
+        PrintFile file(printer);
         PrintScript(
             printer, [this](editor::Graphics& g) { return editor_->CodeEditorPrinter(g); },
             editor_->DisplayLineNumbers());
+        why = file.putInPlace();
     } catch (const std::runtime_error& e) {
-        AppServices::current()->dialogs().failure(this, NotPrintedText("Script", title_, QString::fromUtf8(e.what())));
+        why = QString::fromUtf8(e.what());
     }
+    if (why) AppServices::current()->dialogs().failure(this, NotPrintedText("Script", title_, *why));
 }
 
 bool DemoWindow::_FilePrintHTML_Action() {
@@ -122,17 +133,19 @@ bool DemoWindow::_FilePrintHTML_Action() {
     QObject::connect(Notebook_, &QWebEngineView::printFinished, job, &QObject::deleteLater);
     QObject::connect(Notebook_, &QWebEngineView::printFinished, this,
                      editor::guarded([this] { htmlPrint_ = nullptr; }));
-    // A failure is told after the slot above, when the window takes prints
-    // again, and also when the window has closed meanwhile (the message
-    // then stands alone). Once only: a finished job, deleted later, may
-    // still be there when the next print ends.
-    QObject::connect(
-        Notebook_, &QWebEngineView::printFinished, job,
-        editor::guarded([window = QPointer<QWidget>(this), name = title_](bool success) {
-            if (success) return;
-            AppServices::current()->dialogs().failure(window, NotPrintedText("Page", name, kPageNotPrintedReason));
-        }),
-        Qt::SingleShotConnection);
+    // A print the engine made is put in place once found whole. A failure
+    // is told after the slot above, when the window takes prints again,
+    // and also when the window has closed meanwhile (the message then
+    // stands alone). Once only: a finished job, deleted later, may still be
+    // there when the next print ends.
+    QObject::connect(Notebook_, &QWebEngineView::printFinished, job,
+                     editor::guarded([job, window = QPointer<QWidget>(this), name = title_](bool success) {
+                         const std::optional<QString> why =
+                             success ? job->file().putInPlace() : std::optional<QString>(kPageNotPrintedReason);
+                         if (!why) return;
+                         AppServices::current()->dialogs().failure(window, NotPrintedText("Page", name, *why));
+                     }),
+                     Qt::SingleShotConnection);
     // Through the queue: the prints of all windows run one at a time.
     Notebook_->printPage(job->printer());
     return true;

@@ -62,7 +62,6 @@ int main(int argc, char** argv) {
     };
     services.melodySleeper = &appFakes.clock;
     App app(argc, argv, std::move(services));
-    app.setQuitOnLastWindowClosed(false);
     int result = RUN_ALL_TESTS();
     closeAllWindows();
     return result;

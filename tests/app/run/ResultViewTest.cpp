@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -29,6 +32,7 @@
 namespace vornic::app {
 namespace {
 
+using testing::kHangCeilingMs;
 using testing::waitFor;
 
 // Loads html and waits for the engine to finish that load: only an end
@@ -297,6 +301,77 @@ TEST(ResultViewPrint, APrintWaitsUntilTheThreadOfTheOneBeforeHasEnded) {
     EXPECT_EQ(secondEnded, std::vector<bool>{true});
     EXPECT_EQ(ResultView::waitingPrints(), 0);
     for (const char* file : {"first.pdf", "second.pdf"}) EXPECT_GT(QFileInfo(dir.filePath(file)).size(), 0) << file;
+}
+
+// A printer that keeps, by a guarded pointer, the thread the engine paints
+// it from: what a test may look at after the engine has deleted it.
+class ThreadKeepingPrinter : public ResultView::PagePrinter {
+public:
+    explicit ThreadKeepingPrinter(const QString& file) : PagePrinter(QPrinter::ScreenResolution) {
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(file);
+    }
+    QPaintEngine* paintEngine() const override {
+        if (QThread::currentThread() != qApp->thread()) {
+            std::lock_guard lock(mutex_);
+            thread_ = QThread::currentThread();
+        }
+        return PagePrinter::paintEngine();
+    }
+    QPointer<QThread> thread() const {
+        std::lock_guard lock(mutex_);
+        return thread_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable QPointer<QThread> thread_;
+};
+
+// A print fails (its file cannot be made) and a slot told of its end before
+// the queue turns the event loop, as a modal message does, until the
+// engine has ended and deleted the print's thread. The queue then hears of
+// the end without touching that thread, and takes the next print.
+TEST(ResultViewPrint, AFailedPrintsEndIsSafeOnceItsThreadHasGone) {
+    QTemporaryDir dir;
+    ResultView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(loadAndWait(view, "<p>the page</p>"));
+    ThreadKeepingPrinter failing(dir.filePath("missing/out.pdf"));
+    ThreadKeepingPrinter next(dir.filePath("out.pdf"));
+    std::vector<bool> ended;
+    bool paintedOnAThread = false;
+    bool threadGone = false;
+    // Connected before the print is asked for, as the window's message is.
+    QObject::connect(&view, &QWebEngineView::printFinished, [&](bool ok) {
+        ended.push_back(ok);
+        if (ok) return;
+        const QPointer<QThread> thread = failing.thread();
+        paintedOnAThread = !thread.isNull();
+        // The loop of a modal message, up until the thread has gone. What
+        // the engine deletes later goes at once, as it has gone by the time
+        // a user answers a message left up a while.
+        QEventLoop modal;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (thread.isNull()) modal.quit();
+        });
+        poll.start(1);  // the pace of the polling
+        QTimer::singleShot(kHangCeilingMs, &modal, &QEventLoop::quit);
+        modal.exec();
+        threadGone = thread.isNull();
+    });
+    view.printPage(&failing);
+    ASSERT_TRUE(waitFor([&] { return !ended.empty(); }));
+    EXPECT_TRUE(paintedOnAThread) << "the engine drew the failing print on a thread";
+    EXPECT_TRUE(threadGone) << "the print's thread went while the slot's loop turned";
+    EXPECT_TRUE(waitFor([] { return !ResultView::printsUnderWay(); })) << "the queue heard of the end";
+    view.printPage(&next);
+    ASSERT_TRUE(waitFor([&] { return ended.size() == 2; })) << "the next print is made";
+    EXPECT_EQ(ended, (std::vector<bool>{false, true}));
+    EXPECT_GT(QFileInfo(dir.filePath("out.pdf")).size(), 0);
 }
 
 TEST(ResultViewPage, InlineLimitAndBaseElement) {

@@ -6,17 +6,21 @@
 // (the system's quit) still waits for the prints before the program ends.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "../WaitFor.h"
 #include "../window/WindowTestSupport.h"
+#include "app/documents/DocumentHandOff.h"
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
 
@@ -136,6 +140,77 @@ TEST_F(QuitWhilePrinting, ALoopEndedByAnotherRoadStillWaitsForThePrints) {
     EXPECT_EQ(at.whole, std::vector<bool>{true});
     EXPECT_FALSE(at.printsUnderWay);
     EXPECT_EQ(at.views, 0);
+}
+
+// Ctrl+Q while a page prints, in the program's own event loop and with its
+// own quit setting: the windows close and the program waits for the print.
+// A later launch hands a document over meanwhile and the user types into
+// its window. The print's end does not take that window along: the program
+// answers a launch after it, and then the user closes the window, asked
+// "Save changes?" first. (A view kept for a print that never runs holds the
+// wait open until the typing is done, so the print cannot end first.)
+TEST_F(QuitWhilePrinting, AWindowHandedOverWhileTheQuitWaitsKeepsTheProgramGoing) {
+    const QString later = dir.filePath("later.vnx");
+    {
+        QFile file(later);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("echo \"later\"\n");
+    }
+    const QString server = QString("vornic-test-%1-quit-wait").arg(::getpid());
+    DocumentHandOff running(server);
+    ASSERT_FALSE(running.HandOffOrListen({}));
+    App::instance()->openHandedOver(running);
+    printingWindow("page.pdf");
+    QPointer<ResultView> gate = new ResultView();
+    gate->keepUntilPrinted();
+
+    std::future<bool> firstLaunch;
+    std::future<bool> secondLaunch;
+    QPointer<DemoWindow> handed;
+    bool handedOpenAfterThePrintsEnd = false;
+    int handOvers = 0;
+    QTimer poll;
+    QTimer::singleShot(0, App::instance(), [&] {
+        App::instance()->quitNormally();  // Ctrl+Q
+        firstLaunch = std::async(std::launch::async, [&] { return DocumentHandOff(server).HandOffOrListen({later}); });
+    });
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (App::instance()->WindowCount() != 1) return;
+        handed = dynamic_cast<DemoWindow*>(App::instance()->Window(0));
+        poll.stop();
+        if (!handed) return;
+        type(*handed, "typed ");
+        // Once every print has ended (the print, and the gate let go below),
+        // the document is launched again: only a program still going answers.
+        ResultView::whenPrintsEnded(&poll, [&] {
+            secondLaunch = std::async(std::launch::async, [&] {
+                return DocumentHandOff(server).HandToRunningProgram({later}, kHangCeilingMs);
+            });
+        });
+        delete gate;
+    });
+    // After the program's own answer (the window to the front), the user
+    // closes the window, as Ctrl+Q does, and does not save.
+    QObject::connect(&running, &DocumentHandOff::DocumentsHandedOver, &poll, [&] {
+        if (++handOvers != 2) return;
+        handedOpenAfterThePrintsEnd = !handed.isNull();
+        fakes().dialogs->sheetAnswer = "NoSave";
+        App::instance()->quitNormally();
+    });
+    poll.start(1);  // the pace of the polling
+
+    const int status = App::instance()->run();
+    const int windowsAtTheEnd = App::instance()->WindowCount();
+    delete gate;  // still there when the handed-over document never came
+    ASSERT_TRUE(firstLaunch.valid());
+    EXPECT_TRUE(firstLaunch.get()) << "the later launch handed its document over";
+    ASSERT_TRUE(secondLaunch.valid());
+    EXPECT_TRUE(secondLaunch.get()) << "the program answered a launch after the print's end";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(windowsAtTheEnd, 0) << "the program ended with a window open";
+    EXPECT_TRUE(handedOpenAfterThePrintsEnd) << "the window outlived the print's end";
+    EXPECT_EQ(fakes().dialogs->sheetShown, 1) << "\"Save changes?\" was asked";
+    EXPECT_TRUE(pdfWhole(dir.filePath("page.pdf")));
 }
 
 }  // namespace

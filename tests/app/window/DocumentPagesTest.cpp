@@ -5,6 +5,9 @@
 // shows, both to PDF and read back, and both to a destination that cannot
 // be opened.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <QSignalSpy>
 #include <QDir>
@@ -243,6 +246,97 @@ TEST_F(DocumentPages, APrintThatCannotStartIsToldAndTheWindowGoesOn) {
     ASSERT_TRUE(waitFor([&] { return !dialogs.failures.empty(); }));
     EXPECT_EQ(dialogs.failures[0].toStdString(),
               "Page not printed doc.vnx (The printer could not be started, or the page could not be drawn.)");
+    EXPECT_TRUE(dialogs.lastResortTexts.empty());
+}
+
+// The files of a folder, hidden ones too.
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// What the process may write to a file, limited for as long as it lives:
+// a write past the limit fails with EFBIG (its signal ignored meanwhile),
+// as a write to a disk that fills fails part way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+};
+
+// Print and Print HTML over a PDF that is there already: a print cut short
+// part way (the file may grow no further) leaves the old file as it was and
+// no temporary file, and tells why; a print that is made whole replaces the
+// old file, again leaving nothing beside it.
+TEST_F(DocumentPages, APrintCutShortLeavesTheOldFileAndTellsWhy) {
+    window->setTitle("doc.vnx");
+    std::string script;
+    for (int i = 1; i <= 300; ++i) script += "echo \"line " + std::to_string(i) + " of the script\"\n";
+    window->TestField().setText(script);
+    setResults("== r ==\nthe result page", "<p>the result</p>");
+    QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
+    MenuDispatch::instance().choose("MenuWikitext", 0);
+    ASSERT_TRUE(loaded.wait(kHangCeilingMs));
+    struct Road {
+        const char* what;
+        const char* item;
+        const char* told;
+    };
+    const Road roads[] = {
+        {"Print", "FilePrint", "Script not printed doc.vnx (File too large)"},
+        {"Print HTML", "FilePrintHTML", "Page not printed doc.vnx (File too large)"},
+    };
+    const QByteArray old = "the old file, which stays whole";
+    const QString pdf = dir.filePath("out.pdf");
+    FakeDialogs& dialogs = *fakes().dialogs;
+    fakes().documentDialogs->printAnswer = pdf;
+    const auto print = [&](const Road& road) {
+        QSignalSpy printed(window->Notebook(), &QWebEngineView::printFinished);
+        MenuBar1::instance().item(road.item)->trigger();
+        if (std::string(road.item) == "FilePrintHTML") {
+            ASSERT_TRUE(printed.count() > 0 || printed.wait(kHangCeilingMs)) << road.what;
+        }
+        spin();
+    };
+    for (const Road& road : roads) {
+        {
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        dialogs.reset();
+        {
+            const FileSizeLimit limit(4096);
+            print(road);
+        }
+        EXPECT_EQ(dialogs.failures, std::vector<QString>{road.told}) << road.what << ": the user is told why";
+        QFile after(pdf);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << road.what;
+        EXPECT_EQ(after.readAll(), old) << road.what << ": the old file stays as it was";
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.pdf"}) << road.what << ": no temporary file is left";
+
+        dialogs.reset();
+        print(road);
+        EXPECT_TRUE(dialogs.failures.empty()) << road.what;
+        QFile made(pdf);
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly)) << road.what;
+        const QByteArray bytes = made.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF") && bytes.trimmed().endsWith("%%EOF"))
+            << road.what << ": a whole print takes the old file's place";
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.pdf"}) << road.what;
+    }
     EXPECT_TRUE(dialogs.lastResortTexts.empty());
 }
 
