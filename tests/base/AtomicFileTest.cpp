@@ -92,6 +92,17 @@ pid_t deadPid() {
     return child;
 }
 
+// Whether this process holds a file of folder open that has no name yet
+// (the writer's temporary file, where the file system makes such files).
+bool unnamedFileOpenIn(const Folder& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        const std::string to = fs::read_symlink(e.path(), ec).string();
+        if (!ec && to.rfind(folder.at("#"), 0) == 0) return true;
+    }
+    return false;
+}
+
 TEST(WriteFileAtomically, ReplacesAndCreates) {
     Folder folder;
     WriteFileAtomically(folder.at("a.csv"), "one");
@@ -552,7 +563,8 @@ TEST(WriteFileAtomically, WhatIsSwappedInDuringTheWriteIsNotReplaced) {
         bool swappedIn = false;
         std::thread swapper([&] {
             // The moment a temporary file shows, the node takes the name.
-            EXPECT_TRUE(testsupport::pollUntil([&] { return written || folder.names().size() > before.size(); }));
+            EXPECT_TRUE(testsupport::pollUntil(
+                [&] { return written || folder.names().size() > before.size() || unnamedFileOpenIn(folder); }));
             swappedIn = !written && ::rename(swapped.c_str(), path.c_str()) == 0;
         });
         int error = 0;
@@ -694,7 +706,8 @@ TEST(WriteFileAtomically, ATargetRemovedDuringTheWriteIsMadeAnew) {
         std::atomic<bool> written{false};
         bool removed = false;
         std::thread remover([&] {
-            EXPECT_TRUE(testsupport::pollUntil([&] { return written || folder.names().size() > before.size(); }));
+            EXPECT_TRUE(testsupport::pollUntil(
+                [&] { return written || folder.names().size() > before.size() || unnamedFileOpenIn(folder); }));
             removed = !written && ::unlink(folder.at("a.csv").c_str()) == 0;
         });
         int error = 0;

@@ -189,6 +189,44 @@ bool exchange(const TempFolder& folder, const char* a, const char* b) {
            0;
 }
 
+// Another program that keeps swapping two names of a folder on a thread of
+// its own while it runs; held between the test's runs, so that the test
+// looks at a folder at rest. Ended and joined however the test ends.
+class Racer {
+public:
+    Racer(const TempFolder& folder, const char* a, const char* b)
+        : thread_([this, &folder, a, b] {
+              while (!done_) {
+                  if (paused_) {
+                      idle_ = true;
+                      std::this_thread::yield();
+                      continue;
+                  }
+                  idle_ = false;
+                  exchange(folder, a, b);
+              }
+          }) {}
+    ~Racer() {
+        done_ = true;
+        thread_.join();
+    }
+    void run() {
+        idle_ = false;
+        paused_ = false;
+    }
+    // Holds the racer; false should it not come to rest.
+    bool hold() {
+        paused_ = true;
+        return testsupport::pollUntil([this] { return idle_.load(); });
+    }
+
+private:
+    std::atomic<bool> paused_{true};
+    std::atomic<bool> idle_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 // The targets' and the temporary files' moments: a program swaps the
 // second target, or a temporary file, with a file of its own just before
 // the commit's first rename. The commit moves nothing, undoes nothing it
@@ -245,32 +283,17 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
     folder.write("t1.csv", "start");
     folder.write("t3.csv", "start");
     folder.write("z.csv", "z");
-    std::atomic<bool> paused{true};
-    std::atomic<bool> idle{false};
-    std::atomic<bool> done{false};
-    std::thread racer([&] {
-        while (!done) {
-            if (paused) {
-                idle = true;
-                std::this_thread::yield();
-                continue;
-            }
-            idle = false;
-            exchange(folder, "t3.csv", "z.csv");
-        }
-    });
+    Racer racer(folder, "t3.csv", "z.csv");
     std::string last = "start";
     int committed = 0;  // how often the racer let a commit through, for the log
     for (int run = 0; run < 200; ++run) {
         const std::string text = "run" + std::to_string(run);
-        idle = false;
-        paused = false;
+        racer.run();
         LineHandler lh;
         lh.currentpath = folder.currentpath();
         const std::string out = lh.Run("relation v\ninsert \"" + text +
                                        "\"\ntransaction\nwrite \"t1.csv\"\nwrite \"t3.csv\"\nend transaction");
-        paused = true;
-        ASSERT_TRUE(testsupport::pollUntil([&] { return idle.load(); }));
+        ASSERT_TRUE(racer.hold());
         const std::string label = "run " + std::to_string(run) + ": " + out;
         const std::string written = "v\n\"" + text + "\"";
         // The new text of t3.csv under one of the names the racer and the
@@ -298,8 +321,6 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
         fs::remove(folder.path() / "tmp-t3.csv");
         if (HasFailure()) break;
     }
-    done = true;
-    racer.join();
     std::cout << committed << " of the runs committed\n";
 }
 
@@ -312,30 +333,18 @@ TEST(TransactionSteps, ARacerSwappingATemporaryFileWithAFifoMovesNothingElse) {
     TempFolder folder;
     folder.write("a.csv", "old");
     ASSERT_EQ(::mkfifo((folder.path() / "q").c_str(), 0666), 0);
-    std::atomic<bool> paused{true};
-    std::atomic<bool> idle{false};
-    std::atomic<bool> done{false};
-    std::thread racer([&] {
-        while (!done) {
-            if (paused) {
-                idle = true;
-                std::this_thread::yield();
-                continue;
-            }
-            idle = false;
-            exchange(folder, "tmp-a.csv", "q");
-        }
-    });
+    // At first the temporary name is a link to a file outside the folder.
+    fs::create_symlink(outside.path() / "x.csv", folder.path() / "tmp-a.csv");
+    Racer racer(folder, "tmp-a.csv", "q");
     for (int run = 0; run < 300; ++run) {
-        idle = false;
-        paused = false;
+        racer.run();
         LineHandler lh;
         lh.currentpath = folder.currentpath();
         const std::string out = lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction");
-        paused = true;
-        ASSERT_TRUE(testsupport::pollUntil([&] { return idle.load(); }));
+        ASSERT_TRUE(racer.hold());
         const std::string label = "run " + std::to_string(run) + ": " + out;
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.path() / "a.csv"))) << label;
+        // Never read what is no regular file: a FIFO there would hold the test.
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(folder.path() / "a.csv"))) << label;
         const std::string a = folder.read("a.csv");
         EXPECT_TRUE(a == "old" || a == kStepsNew) << label;
         int fifos = 0;
@@ -347,8 +356,6 @@ TEST(TransactionSteps, ARacerSwappingATemporaryFileWithAFifoMovesNothingElse) {
         fs::remove(folder.path() / "tmp-a.csv");
         if (HasFailure()) break;
     }
-    done = true;
-    racer.join();
     EXPECT_EQ(outside.read("x.csv"), "outside");
 }
 
