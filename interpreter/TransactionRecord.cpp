@@ -1,23 +1,27 @@
 // The record on the disk: a first line "vornic transaction 2", then
-//   file<TAB>TEMP<TAB>TARGET<TAB>DEV:INO     a temporary file written (the last of a TEMP counts)
-//   backup<TAB>TEMP<TAB>NAME<TAB>DEV:INO     the old text of TEMP's target, kept before it is written in place
-//   target<TAB>TEMP<TAB>HOW<TAB>DEV:INO      a target as the commit's check found it (0:0: no file)
-//   commit                                   the commit has begun: a kill completes it
-//   undo                                     a step failed: the commit is being undone
-//   done                                     every target is in place: only old files are left to remove
-// Every line is appended and fsynced at once, so a kill leaves at most a
-// torn last line, which is ignored. Names never hold a tab or a line end
-// (a script's file name holds no control character).
+//   file<TAB>TEMP<TAB>TARGET<TAB>ID     a temporary file written (the last of a TEMP counts)
+//   aside<TAB>TEMP<TAB>NAME             TEMP is moved aside to NAME, a name of the record's
+//   backup<TAB>TEMP<TAB>NAME<TAB>ID     the old text of TEMP's target, kept before it is written in place
+//   target<TAB>TEMP<TAB>HOW<TAB>ID      a target as the commit's check found it (a zero ID: no file)
+//   commit                              the commit has begun: a kill completes it
+//   undo                                a step failed: the commit is being undone
+//   done                                every target is in place: only old files are left to remove
+// (ID: FileIdentity's text.) Every line is appended and fsynced at once, so
+// a kill leaves at most a torn last line, which is ignored. Names never
+// hold a tab or a line end (a script's file name holds no control
+// character).
 //
 // Each step of the commit can be done again, and undone, by what the
 // record says: a target is exchanged with its temporary file (an exchange
 // is its own undo), given the free name (taken back the same way), or
 // written in place (from the temporary file, or back from the kept old
-// text). Before a step the files are checked to be the ones the record
-// names, and after it they are checked again; what is not is put back and
-// the step fails. So a kill at any call leaves a state that the next run
-// completes or undoes, every target alike, and a racer that swaps a name
-// meanwhile loses nothing.
+// text). The temporary files are moved aside first, under names no other
+// program swaps, so the file a step moves is the file written. Before a
+// step the files are checked to be the ones the record names, and after it
+// they are checked again; what is not is put back and the step fails. So a
+// kill at any call leaves a state that the next run completes or undoes,
+// every target alike, and a racer that swaps a name meanwhile loses
+// nothing.
 #include "TransactionRecord.h"
 
 #include <dirent.h>
@@ -43,10 +47,6 @@ std::string ReasonOf(int err) {
 namespace {
 
 constexpr std::string_view kHeader = "vornic transaction 2\n";
-
-std::string textOf(const FileIdentity& id) { return id.text(); }
-
-std::optional<FileIdentity> identityOf(std::string_view text) { return FileIdentity::Parse(text); }
 
 const char* nameOf(Placement how) {
     switch (how) {
@@ -340,7 +340,7 @@ bool TransactionRecord::append(const std::string& lines, const FileCallFault& fa
 
 void TransactionRecord::Wrote(std::string_view temp, std::string_view target, const FileIdentity& id) {
     std::string line = "file\t";
-    line.append(temp).append("\t").append(target).append("\t").append(textOf(id)).append("\n");
+    line.append(temp).append("\t").append(target).append("\t").append(id.text()).append("\n");
     if (!append(line, {})) throw std::system_error(errno, std::generic_category());
     written_[std::string(temp)] = {std::string(target), id};
 }
@@ -436,7 +436,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (err == 0) {
             p.backupId = FileIdentity::Of(kept.fd.get());
             p.backup = name;
-            if (!append("backup\t" + p.given + "\t" + name + "\t" + textOf(p.backupId) + "\n", fault)) err = errno;
+            if (!append("backup\t" + p.given + "\t" + name + "\t" + p.backupId.text() + "\n", fault)) err = errno;
         }
         if (err == 0)
             err = steps.call("linkat", [&] { return (errno = NameNewFile(folder, kept, name)) == 0 ? 0 : -1; });
@@ -450,7 +450,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     std::string mark;
     for (const Planned& p : plan) {
         mark.append("target\t").append(p.given).append("\t").append(nameOf(p.how)).append("\t");
-        mark.append(textOf(p.old)).append("\n");
+        mark.append(p.old.text()).append("\n");
     }
     if (!append(mark + "commit\n", fault)) return refuse(kNoMove, errno);
     committing_ = true;
@@ -556,16 +556,16 @@ Parsed parse(std::string_view text) {
             p.undoing = true;
         } else if (line == "done") {
             p.done = true;
-        } else if (f.size() == 4 && f[0] == "file" && identityOf(f[3])) {
+        } else if (f.size() == 4 && f[0] == "file" && FileIdentity::Parse(f[3])) {
             const std::string temp(f[1]);
             if (!p.files.count(temp)) p.order.push_back(temp);
-            p.files[temp] = {std::string(f[2]), *identityOf(f[3])};
+            p.files[temp] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
         } else if (f.size() == 3 && f[0] == "aside") {
             p.asides[std::string(f[1])] = std::string(f[2]);
-        } else if (f.size() == 4 && f[0] == "backup" && identityOf(f[3])) {
-            p.backups[std::string(f[1])] = {std::string(f[2]), *identityOf(f[3])};
-        } else if (f.size() == 4 && f[0] == "target" && placementOf(f[2]) && identityOf(f[3])) {
-            p.targets.push_back({std::string(f[1]), {*placementOf(f[2]), *identityOf(f[3])}});
+        } else if (f.size() == 4 && f[0] == "backup" && FileIdentity::Parse(f[3])) {
+            p.backups[std::string(f[1])] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
+        } else if (f.size() == 4 && f[0] == "target" && placementOf(f[2]) && FileIdentity::Parse(f[3])) {
+            p.targets.push_back({std::string(f[1]), {*placementOf(f[2]), *FileIdentity::Parse(f[3])}});
         }
     }
     return p;

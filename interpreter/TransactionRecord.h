@@ -126,10 +126,12 @@ private:
 // confine gives the entry a target's name leads to in the folder, or
 // nothing for a name outside it. A record that names a file it may not
 // touch (a name refused, a temporary name that is not "tmp-" and its
-// target) is not acted on: it is removed and reported; so is one that can
-// be neither completed nor undone, which stays for a later run. A record
-// whose transaction still runs (its lock is held) is left alone, and so is
-// any file that only looks like a record. Returns the reports.
+// target) is not acted on: it is removed and reported. One that can be
+// neither completed nor undone is reported; it stays for a later run where
+// a call failed, and goes where another program moved its files (nothing
+// is left that a later run could put back). A record whose transaction
+// still runs (its lock is held) is left alone, and so is any file that
+// only looks like a record. Returns the reports.
 using FindEntry = std::function<std::optional<FolderEntry>(std::string_view)>;
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {});
 
