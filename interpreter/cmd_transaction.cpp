@@ -82,20 +82,12 @@ void LineHandler::cmdTransaction(Call&) {
 
 namespace {
 
-// Who the folder at fd is.
-std::pair<dev_t, ino_t> folderIdentity(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return {0, 0};
-    return {st.st_dev, st.st_ino};
-}
-
 // What tells two names of one file apart from two files: the file's
 // identity where there is one (a hard link, or the end of a link, shares
 // it), else the folder and the name it would be made under.
 std::string sameFileKey(const TransactionRecord::Move& m) {
-    if (m.old.exists()) return "file " + std::to_string(m.old.dev) + ":" + std::to_string(m.old.ino);
-    const auto [dev, ino] = folderIdentity(m.target.dir());
-    return "new " + std::to_string(dev) + ":" + std::to_string(ino) + "/" + m.target.name;
+    if (m.old.exists()) return "file " + m.old.text();
+    return "new " + FileIdentity::Of(m.target.dir()).text() + "/" + m.target.name;
 }
 
 }  // namespace
@@ -130,7 +122,7 @@ void LineHandler::commitTransaction(Call& c) {
     // the other file, or give it its own.
     std::unordered_map<std::string, std::string> targetOfTemp;
     for (const auto& [target, temp] : transactiondict) targetOfTemp.emplace(temp, target);
-    const auto scriptFolder = folderIdentity(folder_.fd());
+    const FileIdentity scriptFolder = FileIdentity::Of(folder_.fd());
     for (const auto& [target, temp] : transactiondict) {
         std::optional<FolderEntry> file = folder_.Resolve(target);
         if (!file) {
@@ -164,7 +156,7 @@ void LineHandler::commitTransaction(Call& c) {
             continue;
         }
         if (const auto other = targetOfTemp.find(file->name);
-            other != targetOfTemp.end() && folderIdentity(file->dir()) == scriptFolder) {
+            other != targetOfTemp.end() && FileIdentity::Of(file->dir()) == scriptFolder) {
             refuse("File not saved " + target + " (the temporary file of " + other->second + ")");
             continue;
         }
