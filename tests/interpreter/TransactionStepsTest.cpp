@@ -235,7 +235,9 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
     const struct {
         const char* swapped;
         const char* with;
-    } cases[] = {{"t3.csv", "other.csv"}, {"tmp-t1.csv", "other.csv"}, {"tmp-t3.csv", "q"}};
+        std::string target;  // the one the commit says it could not save
+    } cases[] = {
+        {"t3.csv", "other.csv", "t3.csv"}, {"tmp-t1.csv", "other.csv", "t1.csv"}, {"tmp-t3.csv", "q", "t3.csv"}};
     for (const auto& c : cases) {
         TempFolder folder;
         folder.write("t1.csv", "old t1");
@@ -252,8 +254,7 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
         const std::string out =
             lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"t1.csv\"\nwrite \"t3.csv\"\nend transaction");
         const std::string label = std::string(c.swapped) + " swapped with " + c.with;
-        const std::string target = c.swapped[0] == 't' && c.swapped[1] == 'm' ? c.swapped + 4 : c.swapped;
-        EXPECT_EQ(out, "{{error}}6 Transaction errror: File not saved " + target +
+        EXPECT_EQ(out, "{{error}}6 Transaction errror: File not saved " + c.target +
                            " (changed by another program during the commit)\n")
             << label;
         EXPECT_EQ(folder.read("t1.csv"), "old t1") << label;
