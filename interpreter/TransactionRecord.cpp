@@ -127,10 +127,7 @@ public:
     // Moves the new text of p into its target's place; 0 where it is there already.
     int forward(const Planned& p) {
         if (p.target.error != 0) return p.target.error;
-        const int dir = p.target.dir();
-        const std::string& name = p.target.name;
-        const FileIdentity t = FileIdentity::At(dir, name);
-        const FileIdentity s = FileIdentity::At(folder_, p.temp);
+        const auto [dir, name, t, s] = look(p);
         switch (p.how) {
             case Placement::NewName: {
                 if (t == p.fresh) return 0;
@@ -161,10 +158,7 @@ public:
     // Puts the old text of p back; 0 where it never left.
     int backward(const Planned& p) {
         if (p.target.error != 0) return p.target.error;
-        const int dir = p.target.dir();
-        const std::string& name = p.target.name;
-        const FileIdentity t = FileIdentity::At(dir, name);
-        const FileIdentity s = FileIdentity::At(folder_, p.temp);
+        const auto [dir, name, t, s] = look(p);
         switch (p.how) {
             case Placement::NewName: {
                 if (s == p.fresh && t != p.fresh) return 0;
@@ -234,6 +228,19 @@ public:
     }
 
 private:
+    // p's target (its folder and name) and who is there now, and who is
+    // under p's temporary file's name.
+    struct Seen {
+        int dir;
+        const std::string& name;
+        FileIdentity target;
+        FileIdentity temp;
+    };
+    Seen look(const Planned& p) const {
+        return {p.target.dir(), p.target.name, FileIdentity::At(p.target.dir(), p.target.name),
+                FileIdentity::At(folder_, p.temp)};
+    }
+
     int rename(const std::string& temp, int dir, const std::string& name, unsigned flags) {
         return call("renameat2", [&] { return ::renameat2(folder_, temp.c_str(), dir, name.c_str(), flags); });
     }
