@@ -51,7 +51,7 @@ void LineHandler::cmdTransaction(Call&) {
         bool told = false;
         const int err = folder_.LockTransactions([this, &told] {
             if (!told && mythread != nullptr) {
-                mythread->Notice("Waiting for another run's transaction in this folder to end");
+                mythread->Notice("Waiting for another run's transaction to end");
             }
             told = true;
             if (transactionWait) transactionWait();

@@ -131,8 +131,7 @@ TEST(TransactionRuns, TheSecondRunWaitsForTheFirstsTransactionToEnd) {
     EXPECT_EQ(contentsOf(folder), kAllB) << "the first commit, then the second, each whole";
     EXPECT_EQ(entriesIn(folder), kThree);
     // Said once, however long the wait, so that it is not taken for a hang.
-    const std::pair<std::string, std::string> notice{"notice",
-                                                     "Waiting for another run's transaction in this folder to end"};
+    const std::pair<std::string, std::string> notice{"notice", "Waiting for another run's transaction to end"};
     EXPECT_EQ(std::count(hostB.posts.begin(), hostB.posts.end(), notice), 1);
     EXPECT_EQ(std::count(first.host.posts.begin(), first.host.posts.end(), notice), 0);
 }
