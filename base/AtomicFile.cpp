@@ -21,7 +21,6 @@
 #include <functional>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "base/Descriptor.h"
 #include "base/RunControl.h"
@@ -225,21 +224,6 @@ std::pair<std::string, std::string> splitPath(const std::string& file) {
 int openFolder(const std::string& folder, Descriptor& held) {
     held.adopt(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     return held.valid() ? 0 : errno;
-}
-
-// Whether the writer may give a new file the owner and group of st, as
-// keepAttributes does (without changing anything): root may; a user only
-// their own files, in a group of theirs.
-bool mayGiveOwnerOf(const struct stat& st) {
-    const uid_t self = ::geteuid();
-    if (self == 0) return true;
-    if (st.st_uid != self) return false;
-    if (st.st_gid == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0) return false;
-    std::vector<gid_t> groups(static_cast<size_t>(count));
-    const int got = ::getgroups(count, groups.data());
-    return got > 0 && std::find(groups.begin(), groups.begin() + got, st.st_gid) != groups.begin() + got;
 }
 
 // The mount a folder lies on: a rename never crosses from one to another
@@ -707,7 +691,7 @@ std::string MakeTemporaryBeside(const std::string& path) {
     return folder + file.name;
 }
 
-int WriteRefusal(int folder, const std::string& name, AtPath at, int movedFrom) {
+int WriteRefusal(int folder, const std::string& name, AtPath at) {
     Target target;
     if (const int refused = openTarget(folder, name, target, at)) return refused;
     if (target.fd.get() < 0) {
@@ -716,13 +700,6 @@ int WriteRefusal(int folder, const std::string& name, AtPath at, int movedFrom) 
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (const int refused = newFileRefusal(folder)) return refused;
         }
-    }
-    // A file moved in from another mount cannot be renamed there; only one
-    // that is written in place (several hard links, an owner the new file
-    // could not have) takes its text all the same.
-    if (movedFrom >= 0 && mountOf(movedFrom) != mountOf(folder)) {
-        const bool inPlace = target.fd.get() >= 0 && (target.st.st_nlink > 1 || !mayGiveOwnerOf(target.st));
-        if (!inPlace) return EXDEV;
     }
     return 0;
 }

@@ -175,12 +175,9 @@ int PrepareReplacement(int folder, const std::string& name, int fromFolder, int 
 // go ahead. Links are followed (or taken by at); nothing is changed.
 int WriteRefusal(const std::string& path, AtPath at = AtPath::FollowLinks);
 
-// The same for the entry name of folder (a descriptor). With movedFrom (the
-// descriptor of the folder of the replacing file), also the refusal of
-// ReplaceFileWith from there: EXDEV where the two folders lie on two mounts
-// and the file would be renamed, not written in place (a rename never
-// crosses mounts, a bind mount of one file system included).
-int WriteRefusal(int folder, const std::string& name, AtPath at, int movedFrom = -1);
+// The same for the entry name of folder (a descriptor). (A file that is
+// to take a target's place from another folder: PrepareReplacement.)
+int WriteRefusal(int folder, const std::string& name, AtPath at);
 
 // Puts the file at from in the place of the file at path (links followed
 // or taken by at), by the rules of WriteFileAtomically: refused as writing

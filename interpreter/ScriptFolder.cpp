@@ -108,15 +108,6 @@ bool regain(std::vector<Step>& steps, const std::shared_ptr<const Descriptor>& t
 
 }  // namespace
 
-bool FolderEntry::Stat(struct stat& st) const {
-    return error == 0 && ::fstatat(dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-void FolderEntry::RemoveIfPlainFile() const noexcept {
-    struct stat st {};
-    if (Stat(st) && S_ISREG(st.st_mode)) ::unlinkat(dir(), name.c_str(), 0);
-}
-
 bool ScriptFolder::Open(const std::string& path) {
     Close();
     if (path.empty()) return false;

@@ -33,12 +33,6 @@ struct FolderEntry {
     int error = 0;
 
     int dir() const { return folder->get(); }
-    // The entry as lstat sees it (no link followed); false where it is not
-    // there or its way failed.
-    bool Stat(struct stat& st) const;
-    // Removes the entry where it is a plain file, and nothing else of that
-    // name (a link, a folder, a FIFO put there).
-    void RemoveIfPlainFile() const noexcept;
 };
 
 class ScriptFolder {

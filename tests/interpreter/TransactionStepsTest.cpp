@@ -53,7 +53,9 @@ bool stepsWhole(const TempFolder& folder, const std::string& label) {
     EXPECT_EQ(folder.read("a.csv"), want) << label;
     EXPECT_EQ(folder.read("h.csv"), want) << label;
     EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << label << ": still one file";
-    if (committed) EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
+    if (committed) {
+        EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
+    }
     return committed;
 }
 
@@ -247,7 +249,9 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
         LineHandler lh;
         lh.currentpath = folder.currentpath();
         lh.commitFault = [&, done = false](std::string_view call) mutable {
-            if (call == "renameat2" && !done) EXPECT_TRUE(exchange(folder, c.swapped, c.with));
+            if (call == "renameat2" && !done) {
+                EXPECT_TRUE(exchange(folder, c.swapped, c.with));
+            }
             done = done || call == "renameat2";
             return 0;
         };
