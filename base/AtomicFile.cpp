@@ -353,28 +353,30 @@ bool mayBeReplaced(mode_t mode, AtPath at) { return S_ISREG(mode) || (at == AtPa
 // entry (a transaction's temporary name) allows. 0, or the errno of the
 // refusal or of the rename.
 int placeNewEntry(int fromFolder, const std::string& from, int folder, const std::string& file) {
-    static std::atomic<uint64_t> serial{0};
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (::renameat2(fromFolder, from.c_str(), folder, file.c_str(), RENAME_NOREPLACE) == 0) return 0;
-        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-            return ::renameat2(fromFolder, from.c_str(), folder, file.c_str(), 0) == 0 ? 0 : errno;
-        }
-        if (errno != EEXIST) return errno;
-        // No writer's mark: what is aside is no file of ours until looked at.
-        const std::string aside = "." + file.substr(0, std::min(file.size(), size_t{NAME_MAX} - 40)) +
-                                  std::string(kMark) + "aside-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(serial.fetch_add(1));
-        if (::renameat2(folder, file.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) != 0) {
+        const int err = MoveToFreeName(fromFolder, from, folder, file);
+        if (err != EEXIST) return err;
+        // Aside under the writer's mark for what is there: a kill before
+        // it goes leaves a name that a later run removes, where it is that
+        // file and a regular one; anything else a user finds and keeps.
+        struct stat there {};
+        if (::fstatat(folder, file.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
             return errno;
         }
+        const std::string aside = temporaryName(file, there.st_ino);
+        if (const int moved = MoveToFreeName(folder, file, folder, aside)) {
+            if (moved == ENOENT) continue;
+            return moved;
+        }
         struct stat st {};
-        if (::fstatat(folder, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !mayBeReplaced(st.st_mode, AtPath::NewEntry)) {
-            (void)::renameat2(folder, aside.c_str(), folder, file.c_str(), RENAME_NOREPLACE);
+        if (::fstatat(folder, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!mayBeReplaced(st.st_mode, AtPath::NewEntry)) {
+            (void)MoveToFreeName(folder, aside, folder, file);
             return refusalOfType(st.st_mode);
         }
-        (void)::unlinkat(folder, aside.c_str(), 0);
+        // Looked at under the run's own name: what goes is what was there.
+        if (st.st_dev == there.st_dev && st.st_ino == there.st_ino) (void)::unlinkat(folder, aside.c_str(), 0);
     }
     return EEXIST;
 }
@@ -387,44 +389,45 @@ int placeNewEntry(int fromFolder, const std::string& from, int folder, const std
 // what came back is looked at, to be put back where it is no file the
 // writer would have written; a free name is taken only while it is free.
 // No check and then a rename of the name, which another program could
-// fill in between. A file system that has no such renames gets the plain
-// one. 0, or the errno of the refusal or of the rename.
+// fill in between, but on a file system that has no exchange: there what
+// has the name is looked at once more and then replaced by a plain rename.
+// 0, or the errno of the refusal or of the rename.
 // (from in fromFolder, file in folder: a rename within one mount.)
 int placeOver(int fromFolder, const std::string& from, int folder, const std::string& file,
               const struct stat& checked, AtPath at) {
-    const auto rename = [&](unsigned flags) {
-        return ::renameat2(fromFolder, from.c_str(), folder, file.c_str(), flags) == 0 ? 0 : errno;
-    };
-    const auto unsupported = [](int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP; };
     if (at == AtPath::NewEntry) return placeNewEntry(fromFolder, from, folder, file);
     // The name free, taken, free again: a name that comes and goes as fast
     // as that is left to its other program.
     bool free = checked.st_ino == 0;
     for (int attempt = 0; attempt < 4; ++attempt, free = !free) {
         if (free) {
-            const int err = rename(RENAME_NOREPLACE);
-            if (err == 0) return 0;
-            if (unsupported(err)) return rename(0);
+            const int err = MoveToFreeName(fromFolder, from, folder, file);
             if (err != EEXIST) return err;
             continue;
         }
-        if (const int err = rename(RENAME_EXCHANGE)) {
-            if (unsupported(err)) return rename(0);
+        if (const int err = RenameAt(fromFolder, from, folder, file, RENAME_EXCHANGE)) {
             // The file was removed while the text was written: the new one
             // takes its name as a new file, as it would have had it never
             // been there. (Should from be the one gone, that rename says so.)
             if (err == ENOENT) continue;
-            return err;
+            if (!FlagUnsupported(err)) return err;
+            struct stat now {};
+            if (::fstatat(folder, file.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;
+                return errno;
+            }
+            if (!mayBeReplaced(now.st_mode, at)) return refusalOfType(now.st_mode);
+            return RenameAt(fromFolder, from, folder, file, 0);
         }
         // from now names what had the name.
-        struct stat now {};
-        if (::fstatat(fromFolder, from.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !mayBeReplaced(now.st_mode, at)) {
+        const FileIdentity replaced = FileIdentity::At(fromFolder, from);
+        if (replaced.exists() && !mayBeReplaced(replaced.type, at)) {
             // Back where it was; should that fail, it stays under from's
             // name and the new file keeps the place.
-            if (rename(RENAME_EXCHANGE) != 0) return 0;
-            return refusalOfType(now.st_mode);
+            if (RenameAt(fromFolder, from, folder, file, RENAME_EXCHANGE) != 0) return 0;
+            return refusalOfType(replaced.type);
         }
-        (void)::unlinkat(fromFolder, from.c_str(), 0);
+        (void)RemoveIfSame(fromFolder, from, replaced);
         return 0;
     }
     return EEXIST;
@@ -443,8 +446,12 @@ void SyncFolder(int folder) {
 
 int MakeNewFile(int folder, const std::string& provisional, NewFile& file, mode_t mode) {
     file.name.clear();
-    file.fd.adopt(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (file.fd.valid()) return 0;
+    if (LackedByFileSystem().unnamedFiles) {
+        errno = EOPNOTSUPP;
+    } else {
+        file.fd.adopt(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (file.fd.valid()) return 0;
+    }
     // A kernel or file system without such files answers one of these (an
     // old kernel takes the flag for a folder's).
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
@@ -458,7 +465,7 @@ int NameNewFile(int folder, NewFile& file, const std::string& name) {
     if (!file.name.empty()) {
         if (file.name == name) return 0;
         // Keeps its provisional name where the other is taken: still ours.
-        if (::renameat2(folder, file.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) return 0;
+        if (MoveToFreeName(folder, file.name, folder, name) != 0) return 0;
         file.name = name;
         return 0;
     }
@@ -485,19 +492,16 @@ int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, co
     // a kill before the removal leaves a name the next run removes, and
     // only where it is that file.
     const std::string aside = temporaryName(name, id.ino);
-    if (const int err = call(
-            "renameat2", [&] { return ::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE); })) {
-        return err == ENOENT ? 0 : err;
-    }
+    if (const int err = MoveToFreeName(folder, name, folder, aside, fault)) return err == ENOENT ? 0 : err;
     if (FileIdentity::At(folder, aside) != id) {
         // Another program's file, taken in the moment between the look
         // and the move: back under its name.
-        (void)::renameat2(folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+        (void)MoveToFreeName(folder, aside, folder, name);
         return 0;
     }
     const int err = call("unlinkat", [&] { return ::unlinkat(folder, aside.c_str(), 0); });
     // Back under its name, where whoever tries again looks for it.
-    if (err != 0) (void)::renameat2(folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+    if (err != 0) (void)MoveToFreeName(folder, aside, folder, name);
     return err;
 }
 
@@ -585,7 +589,7 @@ int RemoveStaleTemporaries(const std::string& folder, std::string_view target) {
 }
 
 void WriteFileAtomically(int folder, const std::string& base, std::string_view text, AtPath at,
-                         const std::function<void(const FileIdentity&)>& beforePlacing) {
+                         const BeforePlacing& beforePlacing) {
     if (base.empty()) fail(EISDIR);
     if (base.find('/') != std::string::npos) fail(EINVAL);  // an entry name, not a path
 
@@ -613,6 +617,12 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
         fail(err);
     }
     temp.made();
+    // Named at once (the file system makes no file without a name): under
+    // the writer's mark at once too, so that a kill during the write leaves
+    // a file that a later run removes.
+    if (!temp.name().empty()) {
+        (void)NameNewFile(folder, temp.file(), temporaryName(base, FileIdentity::Of(temp.fd()).ino));
+    }
 
     if (target.fd.get() >= 0) {
         // A file whose owner the new one could not take stays its owner's:
@@ -657,7 +667,7 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
     if (::fsync(temp.fd()) != 0) fail(errno);
     struct stat written {};
     if (::fstat(temp.fd(), &written) != 0) fail(errno);
-    if (beforePlacing) beforePlacing(FileIdentity::Of(temp.fd()));
+    if (beforePlacing) beforePlacing(FileIdentity::Of(temp.fd()), FileStamp::Of(temp.fd()));
     if (const int err = NameNewFile(folder, temp.file(), temporaryName(base, written.st_ino))) fail(err);
     const int fd = temp.file().fd.release();
     if (::close(fd) != 0) fail(errno);

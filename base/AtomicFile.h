@@ -21,6 +21,7 @@
 
 #include "base/Descriptor.h"
 #include "base/FileIdentity.h"
+#include "base/FileMoves.h"
 
 namespace vornic {
 
@@ -99,21 +100,19 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
 // nothing. (A caller that walked the path itself holds the folder it ended
 // in; at is then RefuseLink or NewEntry, since no link there is followed
 // by the rename.) beforePlacing, where given, is called with who the
-// temporary file is once its text is on the disk and before any name leads
-// to it (a transaction records it there); what it raises fails the write,
-// the temporary file removed.
+// temporary file is, and its state, once its text is on the disk and
+// before any name leads to it (a transaction records it there; on a file
+// system that makes no file without a name, one of the writer's mark
+// already does); what it raises fails the write, the temporary file
+// removed.
+using BeforePlacing = std::function<void(const FileIdentity&, const FileStamp&)>;
 void WriteFileAtomically(int folder, const std::string& name, std::string_view text, AtPath at,
-                         const std::function<void(const FileIdentity&)>& beforePlacing = {});
-
-// A seam for tests of a sequence of file calls: called before each call
-// that changes a file or a folder or makes it durable, with the call's
-// name; 0 lets the call go on, an errno makes it fail with that errno. It
-// may also end the process, standing in for a kill at that call.
-using FileCallFault = std::function<int(std::string_view call)>;
+                         const BeforePlacing& beforePlacing = {});
 
 // A new regular file of a folder. Where the file system allows it has no
 // name until NameNewFile gives it one, so that a kill before leaves
-// nothing behind; elsewhere it is made under a provisional name at once.
+// nothing behind; elsewhere it is made under a provisional name at once
+// (which the caller renames to a name of its mark as soon as it can).
 struct NewFile {
     Descriptor fd;     // open for reading and writing
     std::string name;  // empty while the file has no name

@@ -38,7 +38,31 @@ bool parseNumber(std::string_view& text, T& value, bool last) {
     return true;
 }
 
+FileStamp stateOf(int folder, const char* name, int flags) {
+    struct stat st {};
+    if (folder < 0 || ::fstatat(folder, name, &st, flags) != 0) return {};
+    return {static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+            static_cast<int64_t>(st.st_size)};
+}
+
 }  // namespace
+
+FileStamp FileStamp::Of(int fd) { return stateOf(fd, "", AT_EMPTY_PATH); }
+
+FileStamp FileStamp::At(int folder, const std::string& name) {
+    if (name.empty()) return {};
+    return stateOf(folder, name.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+std::string FileStamp::text() const { return std::to_string(modified) + ":" + std::to_string(size); }
+
+std::optional<FileStamp> FileStamp::Parse(std::string_view text) {
+    FileStamp state;
+    if (!parseNumber(text, state.modified, false) || !parseNumber(text, state.size, true) || state.size < -1) {
+        return std::nullopt;
+    }
+    return state;
+}
 
 FileIdentity FileIdentity::Of(int fd) { return identityOf(fd, "", AT_EMPTY_PATH); }
 

@@ -33,4 +33,27 @@ struct FileIdentity {
     static std::optional<FileIdentity> Parse(std::string_view text);
 };
 
+// What writing a file's text changes and its identity does not: when its
+// text was last modified, and its size. A program that rewrites a file in
+// place (a shell's ">", an editor saving in place) changes both, where a
+// rename changes neither (it moves the change time, which therefore cannot
+// tell a rewrite from one of the commit's own moves). A file system that
+// keeps modification times coarsely (by two seconds, say) may miss a
+// rewrite of the same size within that time.
+struct FileStamp {
+    int64_t modified = 0;  // nanoseconds
+    int64_t size = -1;     // -1: not known
+
+    static FileStamp Of(int fd);
+    // The entry name of folder, no link followed.
+    static FileStamp At(int folder, const std::string& name);
+
+    bool known() const { return size >= 0; }
+    bool operator==(const FileStamp&) const = default;
+
+    // "MODIFIED:SIZE", and back (nothing for any other text).
+    std::string text() const;
+    static std::optional<FileStamp> Parse(std::string_view text);
+};
+
 }  // namespace vornic

@@ -106,6 +106,7 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
         // with them kept where the script left them. So does its hold on
         // the folder's transactions.
         StoppedRunCleanup always([this] { releaseTransaction(); }, true);
+        recoveryReports_.clear();
         recoverFolder();
         StoppedRunCleanup cleanup([this] { removeTransactionFiles(); });
         runCall(std::string(code), {}, {}, std::move(locals), false);
@@ -432,6 +433,9 @@ void LineHandler::recoverFolder() {
 void LineHandler::recoverTransactions() {
     for (const std::string& report : RecoverTransactions(
              folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, commitFault)) {
+        // A record left as it is would be reported again at the
+        // transaction's own recovery: once a run is enough.
+        if (!recoveryReports_.insert(report).second) continue;
         Result.append("{{error}}1 Transaction errror: ").append(report).push_back('\n');
     }
 }

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -259,6 +260,8 @@ private:
     std::shared_ptr<const Descriptor> scriptFolder_;
     // The open transaction's files and its record in the script's folder.
     TransactionRecord transactionRecord_;
+    // What the run's recoveries reported, each said once a run.
+    std::set<std::string> recoveryReports_;
 };
 
 // The state of one call of Run: its lines, where it stands, its blocks,

@@ -1,31 +1,40 @@
-// The record on the disk: a first line "vornic transaction 2", then
-//   file<TAB>TEMP<TAB>TARGET<TAB>ID     a temporary file written (the last of a TEMP counts)
-//   aside<TAB>TEMP<TAB>NAME             TEMP is moved aside to NAME, a name of the record's
-//   backup<TAB>TEMP<TAB>NAME<TAB>ID     the old text of TEMP's target, kept before it is written in place
-//   target<TAB>TEMP<TAB>HOW<TAB>ID      a target as the commit's check found it (a zero ID: no file)
-//   commit                              the commit has begun: a kill completes it
-//   undo                                a step failed: the commit is being undone
-//   done                                every target is in place: only old files are left to remove
-// (ID: FileIdentity's text.) Every line is appended and fsynced at once, so
-// a kill leaves at most a torn last line, which is ignored. Names never
-// hold a tab or a line end (a script's file name holds no control
-// character).
+// The record on the disk: a first line "vornic transaction 3", then
+//   file<TAB>TEMP<TAB>TARGET<TAB>ID<TAB>STAMP  a temporary file written (every write of a TEMP counts)
+//   aside<TAB>TEMP<TAB>NAME<TAB>SPARE          TEMP is moved aside to NAME, a name of the record's;
+//                                              SPARE, another, is free for an exchange made of moves
+//   backup<TAB>TEMP<TAB>NAME<TAB>ID            the old text of TEMP's target, kept before it is written in place
+//   target<TAB>TEMP<TAB>HOW<TAB>ID<TAB>STAMP   a target as the commit's check found it (a zero ID: no file)
+//   commit                                     the commit has begun: a kill completes it
+//   writing<TAB>TEMP                           TEMP's target is being written in place
+//   inplace<TAB>TEMP<TAB>new|old<TAB>STAMP     that write ended: the target holds that text, with that stamp
+//   undo                                       a step failed: the commit is being undone
+//   done                                       every target is in place: only old files are left to remove
+// (ID: FileIdentity's text, STAMP: FileStamp's.) Every line is appended and
+// fsynced at once, so a kill leaves at most a torn last line, which is
+// ignored; a line that cannot be written stops the step that needed it.
+// Names never hold a tab or a line end (a script's file name holds no
+// control character). Records of the version before (first line
+// "vornic transaction 2": no stamps, no spare names) are read as well.
 //
 // Each step of the commit can be done again, and undone, by what the
 // record says: a target is exchanged with its temporary file (an exchange
-// is its own undo), given the free name (taken back the same way), or
+// is its own undo; where the file system has no exchange, three moves by
+// way of the spare name, and any state between them is recognised by who
+// is under which name), given the free name (taken back the same way), or
 // written in place (from the temporary file, or back from the kept old
 // text). The temporary files are moved aside first, under names no other
 // program swaps, so the file a step moves is the file written. Before a
-// step the files are checked to be the ones the record names, and after it
-// they are checked again; what is not is put back and the step fails. So a
-// kill at any call leaves a state that the next run completes or undoes,
-// every target alike, and a racer that swaps a name meanwhile loses
-// nothing.
+// step the files are checked to be the ones the record names, in the
+// states it names, and after it they are checked again; what is not is
+// put back and the step fails. So a kill at any call leaves a state that
+// the next run completes or undoes, every target alike, a racer that swaps
+// a name meanwhile loses nothing, and a target another program rewrote
+// since the check is never written over.
 #include "TransactionRecord.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <set>
 #include <system_error>
@@ -46,7 +56,9 @@ std::string ReasonOf(int err) {
 
 namespace {
 
-constexpr std::string_view kHeader = "vornic transaction 2\n";
+constexpr std::string_view kHeader = "vornic transaction 3\n";
+// The version before: the same length, which a reader takes first.
+constexpr std::string_view kHeader2 = "vornic transaction 2\n";
 
 const char* nameOf(Placement how) {
     switch (how) {
@@ -67,8 +79,15 @@ std::optional<Placement> placementOf(std::string_view text) {
     return std::nullopt;
 }
 
-bool allDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// A number of digits only that fits its type; nothing for any other text.
+std::optional<uint64_t> numberOf(std::string_view s) {
+    uint64_t value = 0;
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
 }
 
 // The inode number a record's name claims ("PREFIX PID-INO"), or nothing
@@ -77,11 +96,8 @@ std::optional<uint64_t> recordMark(std::string_view name) {
     if (name.substr(0, TransactionRecord::kPrefix.size()) != TransactionRecord::kPrefix) return std::nullopt;
     const std::string_view rest = name.substr(TransactionRecord::kPrefix.size());
     const size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || !allDigits(rest.substr(0, dash)) || !allDigits(rest.substr(dash + 1)) ||
-        rest.size() - dash > 21) {
-        return std::nullopt;
-    }
-    return std::stoull(std::string(rest.substr(dash + 1)));
+    if (dash == std::string_view::npos || !numberOf(rest.substr(0, dash))) return std::nullopt;
+    return numberOf(rest.substr(dash + 1));
 }
 
 bool writeAll(int fd, std::string_view text) {
@@ -96,25 +112,51 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+// Appends lines to the record open at fd and makes them durable, each call
+// behind the fault seam: 0, or the errno of the failure.
+int appendTo(int fd, const std::string& lines, const FileCallFault& fault) {
+    if (fault) {
+        if (const int err = fault("write")) return err;
+    }
+    if (!writeAll(fd, lines)) return errno;
+    if (fault) {
+        if (const int err = fault("fsync")) return err;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 // One target as the steps see it: from the commit's checks, or read back
 // from a record.
 struct Planned {
     std::string given;  // the temporary name the write gave it
     std::string temp;   // where the steps find it: a name of the record's, once moved aside
+    std::string spare;  // a free name of the record's, for an exchange made of moves
     FolderEntry target;
     Placement how = Placement::NewName;
     FileIdentity fresh;  // the temporary file written
-    FileIdentity old;    // the target as checked
+    FileStamp freshState;
+    std::vector<FileIdentity> earlier;  // earlier writes of the same temporary name
+    FileIdentity old;                   // the target as checked
+    FileStamp oldState;
     std::string backup;  // in place: the old text kept under this name of the folder
     FileIdentity backupId;
+    // In place: an in-place write begun and its end not recorded (the
+    // target's text is then the commit's own, whatever it is); else which
+    // text the last recorded write left, and the target's state then.
+    bool writing = false;
+    bool holdsNew = false;
+    FileStamp lastState;
 };
 
 // The file calls of a commit or a recovery in one folder, each behind the
 // fault seam. A step returns 0, an errno, or kChanged.
 class Steps {
 public:
+    using Note = std::function<int(const std::string&)>;
     // fault is held, not copied: the seam counts the calls of every step.
-    Steps(int folder, const FileCallFault& fault) : folder_(folder), fault_(fault) {}
+    // note appends lines to the record (0, or the errno).
+    Steps(int folder, const FileCallFault& fault, Note note = {})
+        : folder_(folder), fault_(fault), note_(std::move(note)) {}
 
     template <class Act>
     int call(std::string_view name, Act&& act) {
@@ -125,59 +167,29 @@ public:
     }
 
     // Moves the new text of p into its target's place; 0 where it is there already.
-    int forward(const Planned& p) {
+    int forward(Planned& p) {
         if (p.target.error != 0) return p.target.error;
-        const auto [dir, name, t, s] = look(p);
         switch (p.how) {
-            case Placement::NewName: {
-                if (t == p.fresh) return 0;
-                if (t.exists() || s != p.fresh) return kChanged;
-                if (const int err = rename(p.temp, dir, name, RENAME_NOREPLACE)) return err == EEXIST ? kChanged : err;
-                if (FileIdentity::At(dir, name) != p.fresh) {
-                    (void)renameBack(dir, name, p.temp, RENAME_NOREPLACE);
-                    return kChanged;
-                }
-                return 0;
-            }
-            case Placement::Exchange: {
-                if (t == p.fresh) return 0;
-                if (t != p.old || s != p.fresh) return kChanged;
-                if (const int err = rename(p.temp, dir, name, RENAME_EXCHANGE)) return err;
-                if (FileIdentity::At(dir, name) != p.fresh || FileIdentity::At(folder_, p.temp) != p.old) {
-                    (void)rename(p.temp, dir, name, RENAME_EXCHANGE);
-                    return kChanged;
-                }
-                return 0;
-            }
+            case Placement::NewName:
+                return takeName(p);
+            case Placement::Exchange:
+                return swap(p, p.fresh, p.old, p.oldState);
             case Placement::InPlace:
-                return writeInPlace(p, folder_, p.temp, p.fresh);
+                return writeInPlace(p, true);
         }
         return kChanged;
     }
 
     // Puts the old text of p back; 0 where it never left.
-    int backward(const Planned& p) {
+    int backward(Planned& p) {
         if (p.target.error != 0) return p.target.error;
-        const auto [dir, name, t, s] = look(p);
         switch (p.how) {
-            case Placement::NewName: {
-                if (s == p.fresh && t != p.fresh) return 0;
-                if (t != p.fresh || s.exists()) return kChanged;
-                if (const int err = renameBack(dir, name, p.temp, RENAME_NOREPLACE)) return err;
-                return FileIdentity::At(folder_, p.temp) == p.fresh ? 0 : kChanged;
-            }
-            case Placement::Exchange: {
-                // The new file still under its temporary name: never moved.
-                if (s == p.fresh && t != p.fresh) return 0;
-                if (t != p.fresh || s != p.old) return kChanged;
-                if (const int err = rename(p.temp, dir, name, RENAME_EXCHANGE)) return err;
-                return FileIdentity::At(dir, name) == p.old && FileIdentity::At(folder_, p.temp) == p.fresh ? 0
-                                                                                                            : kChanged;
-            }
+            case Placement::NewName:
+                return giveUpName(p);
+            case Placement::Exchange:
+                return swap(p, p.old, p.fresh, p.freshState);
             case Placement::InPlace:
-                // The kept text is written back whether or not the new one
-                // went in: the same text either way.
-                return writeInPlace(p, folder_, p.backup, p.backupId);
+                return writeInPlace(p, false);
         }
         return kChanged;
     }
@@ -190,19 +202,28 @@ public:
     int removeOld(const Planned& p) {
         int err = 0;
         if (p.how == Placement::Exchange) err = removeIf(p.temp, p.old);
+        // A second name of the new file, where a move by a link was cut short.
+        if (p.how == Placement::NewName) err = removeIf(p.temp, p.fresh);
         if (p.how == Placement::InPlace) err = removeNew(p);
         if (err == 0) giveBack(p);
+        for (const FileIdentity& id : {p.old, p.fresh}) {
+            if (const int e = removeIf(p.spare, id)) err = e;
+        }
         if (const int e = removeIf(p.backup, p.backupId)) err = e;
         return err;
     }
 
-    // What is left once every target holds its old text again.
+    // What is left once every target holds its old text again: every file
+    // the writes of p's temporary name made, wherever the commit put it.
     int removeNew(const Planned& p) {
-        int err = removeIf(p.temp, p.fresh);
-        if (p.given != p.temp) {
-            if (const int e = removeIf(p.given, p.fresh)) err = e;
-            giveBack(p);
+        int err = 0;
+        for (const std::string* name : {&p.temp, &p.given, &p.spare}) {
+            if (const int e = removeIf(*name, p.fresh)) err = e;
+            for (const FileIdentity& id : p.earlier) {
+                if (const int e = removeIf(*name, id)) err = e;
+            }
         }
+        if (p.given != p.temp) giveBack(p);
         if (const int e = removeIf(p.backup, p.backupId)) err = e;
         return err;
     }
@@ -212,7 +233,7 @@ public:
     // it: under the temporary name, where that is free.
     void giveBack(const Planned& p) {
         if (p.given != p.temp && FileIdentity::At(folder_, p.temp).exists()) {
-            (void)::renameat2(folder_, p.temp.c_str(), folder_, p.given.c_str(), RENAME_NOREPLACE);
+            (void)MoveToFreeName(folder_, p.temp, folder_, p.given);
         }
     }
 
@@ -228,43 +249,145 @@ public:
     }
 
 private:
-    // p's target (its folder and name) and who is there now, and who is
-    // under p's temporary file's name.
-    struct Seen {
-        int dir;
-        const std::string& name;
-        FileIdentity target;
-        FileIdentity temp;
-    };
-    Seen look(const Planned& p) const {
-        return {p.target.dir(), p.target.name, FileIdentity::At(p.target.dir(), p.target.name),
-                FileIdentity::At(folder_, p.temp)};
-    }
-
-    int rename(const std::string& temp, int dir, const std::string& name, unsigned flags) {
-        return call("renameat2", [&] { return ::renameat2(folder_, temp.c_str(), dir, name.c_str(), flags); });
-    }
-    int renameBack(int dir, const std::string& name, const std::string& temp, unsigned flags) {
-        return call("renameat2", [&] { return ::renameat2(dir, name.c_str(), folder_, temp.c_str(), flags); });
-    }
-
-    // Writes the text of from (the file fromId of folder) into p's target
-    // in place, where the target is still the file the check saw.
-    int writeInPlace(const Planned& p, int folder, const std::string& from, FileIdentity fromId) {
-        Descriptor target(
-            ::openat(p.target.dir(), p.target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        Descriptor source(::openat(folder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!target.valid() || FileIdentity::Of(target.get()) != p.old || !source.valid() ||
-            FileIdentity::Of(source.get()) != fromId) {
+    // Moves the file id from one name to a free one, and checks that it
+    // arrived; what came instead goes back.
+    int moveChecked(int fromDir, const std::string& from, int toDir, const std::string& to, const FileIdentity& id) {
+        if (const int err = MoveToFreeName(fromDir, from, toDir, to, fault_)) {
+            return err == EEXIST || err == ENOENT ? kChanged : err;
+        }
+        if (FileIdentity::At(toDir, to) != id) {
+            (void)MoveToFreeName(toDir, to, fromDir, from);
             return kChanged;
         }
+        return 0;
+    }
+
+    // A new target: the new file takes the free name.
+    int takeName(const Planned& p) {
+        const int dir = p.target.dir();
+        const std::string& name = p.target.name;
+        const FileIdentity t = FileIdentity::At(dir, name);
+        const FileIdentity a = FileIdentity::At(folder_, p.temp);
+        if (t == p.fresh) return a == p.fresh ? removeIf(p.temp, p.fresh) : 0;
+        if (t.exists() || a != p.fresh) return kChanged;
+        return moveChecked(folder_, p.temp, dir, name, p.fresh);
+    }
+
+    // And back: the new file leaves the name, unless it was changed since.
+    int giveUpName(const Planned& p) {
+        const int dir = p.target.dir();
+        const std::string& name = p.target.name;
+        const FileIdentity t = FileIdentity::At(dir, name);
+        const FileIdentity a = FileIdentity::At(folder_, p.temp);
+        if (a == p.fresh && t != p.fresh) return 0;
+        if (t != p.fresh) return kChanged;
+        if (a == p.fresh) return RemoveIfSame(dir, name, p.fresh, fault_);
+        if (a.exists()) return kChanged;
+        if (p.freshState.known() && FileStamp::At(dir, name) != p.freshState) return kChanged;
+        return moveChecked(dir, name, folder_, p.temp, p.fresh);
+    }
+
+    // Brings x to p's target and y to p's temporary name, where the two
+    // are among the target, the temporary name and the spare name: in one
+    // exchange from the start, or, where the file system has none, by
+    // moves to free names, from whatever state a kill left between them.
+    // What leaves the target must still be in the state leaving (a file
+    // another program rewrote since the check is not moved away).
+    int swap(const Planned& p, const FileIdentity& x, const FileIdentity& y, const FileStamp& leaving) {
+        const int dir = p.target.dir();
+        const std::string& name = p.target.name;
+        for (int round = 0; round < 8; ++round) {
+            const FileIdentity t = FileIdentity::At(dir, name);
+            const FileIdentity a = FileIdentity::At(folder_, p.temp);
+            const FileIdentity s = p.spare.empty() ? FileIdentity{} : FileIdentity::At(folder_, p.spare);
+            const auto known = [&](const FileIdentity& id) { return !id.exists() || id == x || id == y; };
+            if (!known(t) || !known(a) || !known(s)) return kChanged;
+            // Two names of one file, where a move by a link was cut short:
+            // the name where it does not belong goes.
+            if (s.exists() && (s == t || s == a)) {
+                if (const int err = removeIf(p.spare, s)) return err;
+                continue;
+            }
+            if (a.exists() && a == t) {
+                const int err = t == x ? removeIf(p.temp, a) : RemoveIfSame(dir, name, t, fault_);
+                if (err != 0) return err;
+                continue;
+            }
+            if (t == x && a == y && !s.exists()) return 0;
+            if (t == y) {
+                if (leaving.known() && FileStamp::At(dir, name) != leaving) return kChanged;
+                if (a == x) {
+                    const int err = call("renameat2", [&] {
+                        errno = RenameAt(folder_, p.temp, dir, name, RENAME_EXCHANGE);
+                        return errno == 0 ? 0 : -1;
+                    });
+                    if (err == 0) {
+                        if (FileIdentity::At(dir, name) != x || FileIdentity::At(folder_, p.temp) != y) {
+                            (void)RenameAt(folder_, p.temp, dir, name, RENAME_EXCHANGE);
+                            return kChanged;
+                        }
+                        return 0;
+                    }
+                    if (!FlagUnsupported(err) || p.spare.empty()) return err;
+                    // No exchange here: three moves, the first to the spare name.
+                    if (const int moved = moveChecked(dir, name, folder_, p.spare, y)) return moved;
+                    continue;
+                }
+                const std::string* free = !a.exists() ? &p.temp : !s.exists() && !p.spare.empty() ? &p.spare : nullptr;
+                if (free == nullptr) return kChanged;
+                if (const int err = moveChecked(dir, name, folder_, *free, y)) return err;
+                continue;
+            }
+            if (!t.exists()) {
+                const std::string* from = a == x ? &p.temp : s == x ? &p.spare : nullptr;
+                if (from == nullptr) return kChanged;  // the file to bring is nowhere
+                if (const int err = moveChecked(folder_, *from, dir, name, x)) return err;
+                continue;
+            }
+            // x is in place; y is under the spare name.
+            if (!a.exists() && s == y) {
+                if (const int err = moveChecked(folder_, p.spare, folder_, p.temp, y)) return err;
+                continue;
+            }
+            return kChanged;
+        }
+        return kChanged;
+    }
+
+    // Writes the new text (forward) or the kept old one into p's target in
+    // place, where the target is still the file the check saw and in the
+    // state the record last left it: a write of the commit's own that a
+    // kill cut short, or untouched since. Each write is recorded before
+    // and after, so that another program's rewrite tells from it.
+    int writeInPlace(Planned& p, bool forward) {
+        Descriptor target(
+            ::openat(p.target.dir(), p.target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!target.valid() || FileIdentity::Of(target.get()) != p.old) return kChanged;
+        if (!p.writing) {
+            if (p.lastState.known() && FileStamp::Of(target.get()) != p.lastState) return kChanged;
+            if (p.holdsNew == forward) return 0;
+        }
+        const std::string& from = forward ? p.temp : p.backup;
+        Descriptor source(::openat(folder_, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!source.valid() || FileIdentity::Of(source.get()) != (forward ? p.fresh : p.backupId)) return kChanged;
+        if (const int err = note("writing\t" + p.given + "\n")) return err;
+        p.writing = true;
         try {
             WriteInPlace(target.get(), ContentOf(source.get()), fault_);
         } catch (const std::system_error& e) {
             return e.code().value();
         }
+        const FileStamp now = FileStamp::Of(target.get());
+        if (const int err = note("inplace\t" + p.given + "\t" + (forward ? "new" : "old") + "\t" + now.text() + "\n")) {
+            return err;
+        }
+        p.writing = false;
+        p.holdsNew = forward;
+        p.lastState = now;
         return 0;
     }
+
+    int note(const std::string& line) { return note_ ? note_(line) : 0; }
 
     int syncOne(int dir, std::set<std::pair<dev_t, ino_t>>& done) {
         struct stat st {};
@@ -276,12 +399,13 @@ private:
 
     int folder_;
     const FileCallFault& fault_;
+    Note note_;
 };
 
 const FileCallFault kNoFault;
 
 // Undoes plan[0..last], the last first; 0, or the first failure.
-int undo(Steps& steps, const std::vector<Planned>& plan, size_t last) {
+int undo(Steps& steps, std::vector<Planned>& plan, size_t last) {
     int err = 0;
     for (size_t i = last + 1; i-- > 0;) {
         if (const int e = steps.backward(plan[i]); e != 0 && err == 0) err = e;
@@ -317,67 +441,77 @@ int TransactionRecord::Open(int folder) {
     }
     if (err == 0) err = NameNewFile(folder_.get(), file, std::string(kPrefix) + pid + "-" + std::to_string(st.st_ino));
     if (err != 0) {
-        if (!file.name.empty()) ::unlinkat(folder_.get(), file.name.c_str(), 0);
+        if (!file.name.empty()) (void)RemoveIfSame(folder_.get(), file.name, FileIdentity::Of(file.fd.get()));
         folder_.reset();
         return err;
     }
     name_ = file.name;
     fd_ = std::move(file.fd);
+    size_ = kHeader.size();
     SyncFolder(folder_.get());
     return 0;
 }
 
-bool TransactionRecord::append(const std::string& lines, const FileCallFault& fault) {
-    if (!fd_.valid()) return true;
-    if (fault) {
-        if (const int err = fault("write")) {
-            errno = err;
-            return false;
-        }
-    }
-    if (!writeAll(fd_.get(), lines)) return false;
-    if (fault) {
-        if (const int err = fault("fsync")) {
-            errno = err;
-            return false;
-        }
-    }
-    return ::fsync(fd_.get()) == 0;
+int TransactionRecord::append(const std::string& lines, const FileCallFault& fault) {
+    if (!fd_.valid()) return 0;
+    if (size_ + lines.size() > kMaxSize) return EFBIG;
+    const int err = appendTo(fd_.get(), lines, fault);
+    // A line written in part counts: the size only grows.
+    size_ += lines.size();
+    return err;
 }
 
-void TransactionRecord::Wrote(std::string_view temp, std::string_view target, const FileIdentity& id) {
+void TransactionRecord::Wrote(std::string_view temp, std::string_view target, const FileIdentity& id,
+                              const FileStamp& state) {
     std::string line = "file\t";
-    line.append(temp).append("\t").append(target).append("\t").append(id.text()).append("\n");
-    if (!append(line, {})) throw std::system_error(errno, std::generic_category());
-    written_[std::string(temp)] = {std::string(target), id};
+    line.append(temp).append("\t").append(target).append("\t").append(id.text()).append("\t");
+    line.append(state.text()).append("\n");
+    if (const int err = append(line, {})) throw std::system_error(err, std::generic_category());
+    WriteMade& w = written_[std::string(temp)];
+    if (w.id.exists()) w.earlier.push_back(w.id);
+    w.target = std::string(target);
+    w.id = id;
+    w.state = state;
 }
 
 FileIdentity TransactionRecord::Written(std::string_view temp) const {
     const auto it = written_.find(std::string(temp));
-    return it == written_.end() ? FileIdentity{} : it->second.second;
+    return it == written_.end() ? FileIdentity{} : it->second.id;
 }
 
 void TransactionRecord::RemoveTemporary(int folder, std::string_view temp) noexcept {
     const auto it = written_.find(std::string(temp));
     if (it == written_.end()) return;
     Steps steps(folder, kNoFault);
-    (void)steps.removeIf(it->first, it->second.second);
+    (void)steps.removeIf(it->first, it->second.id);
+    for (const FileIdentity& id : it->second.earlier) (void)steps.removeIf(it->first, id);
     written_.erase(it);
 }
 
 void TransactionRecord::RemoveTemporaries(int folder) noexcept {
-    Steps steps(folder, kNoFault);
-    for (const auto& [temp, written] : written_) (void)steps.removeIf(temp, written.second);
-    written_.clear();
+    while (!written_.empty()) RemoveTemporary(folder, written_.begin()->first);
 }
 
 std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, const std::vector<Move>& moves,
                                                                     const FileCallFault& fault) {
     constexpr size_t kNoMove = static_cast<size_t>(-1);
-    Steps steps(folder, fault);
+    Steps steps(folder, fault, [this, &fault](const std::string& line) { return append(line, fault); });
     std::vector<Planned> plan;
     plan.reserve(moves.size());
-    for (const Move& m : moves) plan.push_back({m.temp, m.temp, m.target, m.how, Written(m.temp), m.old, {}, {}});
+    for (const Move& m : moves) {
+        Planned p;
+        p.given = p.temp = m.temp;
+        p.target = m.target;
+        p.how = m.how;
+        if (const auto w = written_.find(m.temp); w != written_.end()) {
+            p.fresh = w->second.id;
+            p.freshState = w->second.state;
+            p.earlier = w->second.earlier;
+        }
+        p.old = m.old;
+        p.oldState = p.lastState = m.oldState;
+        plan.push_back(std::move(p));
+    }
     // Nothing has changed yet: every file of the transaction goes.
     // A file that would not go stays named in the record, for the next run.
     const auto refuse = [&](size_t move, int err) {
@@ -407,17 +541,19 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     for (size_t i = 0; i < plan.size(); ++i) {
         Planned& p = plan[i];
         const std::string aside = ownName('n', i);
-        if (!append("aside\t" + p.given + "\t" + aside + "\n", fault)) return refuse(i, errno);
-        if (const int err = steps.call("renameat2", [&] {
-                return ::renameat2(folder, p.given.c_str(), folder, aside.c_str(), RENAME_NOREPLACE);
-            })) {
-            return refuse(i, err == ENOENT ? kChanged : err);
+        const std::string spare = ownName('x', i);
+        if (const int err = append("aside\t" + p.given + "\t" + aside + "\t" + spare + "\n", fault)) {
+            return refuse(i, err);
+        }
+        if (const int err = MoveToFreeName(folder, p.given, folder, aside, fault)) {
+            return refuse(i, err == ENOENT || err == EEXIST ? kChanged : err);
         }
         if (FileIdentity::At(folder, aside) != p.fresh) {
-            (void)::renameat2(folder, aside.c_str(), folder, p.given.c_str(), RENAME_NOREPLACE);
+            (void)MoveToFreeName(folder, aside, folder, p.given);
             return refuse(i, kChanged);
         }
         p.temp = aside;
+        p.spare = spare;
     }
 
     // The old text of each target written in place, kept in the folder
@@ -427,7 +563,10 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (p.how != Placement::InPlace) continue;
         Descriptor old(
             ::openat(p.target.dir(), p.target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!old.valid() || FileIdentity::Of(old.get()) != p.old) return refuse(i, kChanged);
+        if (!old.valid() || FileIdentity::Of(old.get()) != p.old ||
+            (p.oldState.known() && FileStamp::Of(old.get()) != p.oldState)) {
+            return refuse(i, kChanged);
+        }
         NewFile kept;
         const std::string name = ownName('o', i);
         int err = MakeNewFile(folder, name, kept, 0600);
@@ -443,12 +582,12 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (err == 0) {
             p.backupId = FileIdentity::Of(kept.fd.get());
             p.backup = name;
-            if (!append("backup\t" + p.given + "\t" + name + "\t" + p.backupId.text() + "\n", fault)) err = errno;
+            err = append("backup\t" + p.given + "\t" + name + "\t" + p.backupId.text() + "\n", fault);
         }
         if (err == 0)
             err = steps.call("linkat", [&] { return (errno = NameNewFile(folder, kept, name)) == 0 ? 0 : -1; });
         if (err != 0) {
-            if (!kept.name.empty()) ::unlinkat(folder, kept.name.c_str(), 0);
+            if (!kept.name.empty()) (void)RemoveIfSame(folder, kept.name, FileIdentity::Of(kept.fd.get()));
             p.backup.clear();
             return refuse(i, err);
         }
@@ -457,9 +596,9 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     std::string mark;
     for (const Planned& p : plan) {
         mark.append("target\t").append(p.given).append("\t").append(nameOf(p.how)).append("\t");
-        mark.append(p.old.text()).append("\n");
+        mark.append(p.old.text()).append("\t").append(p.oldState.text()).append("\n");
     }
-    if (!append(mark + "commit\n", fault)) return refuse(kNoMove, errno);
+    if (const int err = append(mark + "commit\n", fault)) return refuse(kNoMove, err);
     committing_ = true;
 
     std::optional<Failure> failed;
@@ -470,14 +609,20 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (const int err = steps.sync(plan)) failed = Failure{kNoMove, err};
     }
     if (failed) {
-        // Should the record not take the line, a kill now completes the
-        // commit instead: every target alike all the same.
-        (void)append("undo\n", fault);
+        // The record still says the commit goes on while it cannot say
+        // otherwise: nothing is undone that a kill would then complete.
+        // The next run in the folder ends it, every target alike.
+        if (append("undo\n", fault) != 0) {
+            failed->leftForNextRun = true;
+            Leave();
+            return failed;
+        }
         const int undone = undo(steps, plan, std::min(failed->move, plan.size() - 1));
         committing_ = false;
         if (undone != 0 && undone != kChanged) {
             // A call that failed may go at a later try: the next run in
             // the folder finishes the undoing.
+            failed->leftForNextRun = true;
             Leave();
             return failed;
         }
@@ -486,7 +631,13 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         // is removed but the files still its own.
         return refuse(failed->move, failed->err);
     }
-    (void)append("done\n", fault);
+    // Every target holds its new text. Until the record says so, the old
+    // files are what a kill's recovery might need: they stay, and the next
+    // run removes them.
+    if (append("done\n", fault) != 0) {
+        Leave();
+        return std::nullopt;
+    }
     committing_ = false;
     int left = 0;
     for (const Planned& p : plan) {
@@ -505,8 +656,9 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
 
 void TransactionRecord::Discard() noexcept {
     if (!fd_.valid()) return;
-    // Removed before the lock goes, so no other run finds it unlocked.
-    ::unlinkat(folder_.get(), name_.c_str(), 0);
+    // Removed before the lock goes, so no other run finds it unlocked; and
+    // only the record itself, whatever another program put under its name.
+    (void)RemoveIfSame(folder_.get(), name_, FileIdentity::Of(fd_.get()));
     SyncFolder(folder_.get());
     Leave();
 }
@@ -515,6 +667,7 @@ void TransactionRecord::Leave() noexcept {
     fd_.reset();
     folder_.reset();
     name_.clear();
+    size_ = 0;
     committing_ = false;
 }
 
@@ -525,12 +678,26 @@ struct Parsed {
     struct File {
         std::string target;
         FileIdentity id;
+        FileStamp state;
+        std::vector<FileIdentity> earlier;
     };
-    std::unordered_map<std::string, File> files;  // by temporary name, the last write
+    std::unordered_map<std::string, File> files;  // by temporary name
     std::vector<std::string> order;               // temporary names, first write first
     std::unordered_map<std::string, std::pair<std::string, FileIdentity>> backups;
-    std::unordered_map<std::string, std::string> asides;
-    std::vector<std::pair<std::string, std::pair<Placement, FileIdentity>>> targets;
+    std::unordered_map<std::string, std::pair<std::string, std::string>> asides;  // name, spare
+    struct Target {
+        std::string temp;
+        Placement how;
+        FileIdentity old;
+        FileStamp state;
+    };
+    std::vector<Target> targets;
+    struct InPlace {
+        bool writing = false;
+        bool holdsNew = false;
+        std::optional<FileStamp> state;
+    };
+    std::unordered_map<std::string, InPlace> inPlace;
     bool committing = false;
     bool undoing = false;
     bool done = false;
@@ -545,6 +712,14 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
         if (tab == std::string_view::npos) return fields;
         start = tab + 1;
     }
+}
+
+// The state in the last field of a line of n fields, or of n - 1 fields
+// (a record of the version before): none known there.
+std::optional<FileStamp> stateField(const std::vector<std::string_view>& f, size_t n) {
+    if (f.size() == n - 1) return FileStamp{};
+    if (f.size() != n) return std::nullopt;
+    return FileStamp::Parse(f[n - 1]);
 }
 
 // The complete lines of a record; a torn last line does not count.
@@ -563,30 +738,60 @@ Parsed parse(std::string_view text) {
             p.undoing = true;
         } else if (line == "done") {
             p.done = true;
-        } else if (f.size() == 4 && f[0] == "file" && FileIdentity::Parse(f[3])) {
+        } else if (f[0] == "file" && f.size() >= 4 && FileIdentity::Parse(f[3]) && stateField(f, 5)) {
             const std::string temp(f[1]);
-            if (!p.files.count(temp)) p.order.push_back(temp);
-            p.files[temp] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
-        } else if (f.size() == 3 && f[0] == "aside") {
-            p.asides[std::string(f[1])] = std::string(f[2]);
+            Parsed::File& file = p.files[temp];
+            if (file.id.exists()) {
+                file.earlier.push_back(file.id);
+            } else {
+                p.order.push_back(temp);
+            }
+            file.target = std::string(f[2]);
+            file.id = *FileIdentity::Parse(f[3]);
+            file.state = *stateField(f, 5);
+        } else if (f[0] == "aside" && (f.size() == 3 || f.size() == 4)) {
+            p.asides[std::string(f[1])] = {std::string(f[2]), f.size() == 4 ? std::string(f[3]) : std::string()};
         } else if (f.size() == 4 && f[0] == "backup" && FileIdentity::Parse(f[3])) {
             p.backups[std::string(f[1])] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
-        } else if (f.size() == 4 && f[0] == "target" && placementOf(f[2]) && FileIdentity::Parse(f[3])) {
-            p.targets.push_back({std::string(f[1]), {*placementOf(f[2]), *FileIdentity::Parse(f[3])}});
+        } else if (f[0] == "target" && f.size() >= 4 && placementOf(f[2]) && FileIdentity::Parse(f[3]) &&
+                   stateField(f, 5)) {
+            p.targets.push_back({std::string(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stateField(f, 5)});
+        } else if (f.size() == 2 && f[0] == "writing") {
+            p.inPlace[std::string(f[1])].writing = true;
+        } else if (f.size() == 4 && f[0] == "inplace" && (f[2] == "new" || f[2] == "old") && FileStamp::Parse(f[3])) {
+            Parsed::InPlace& w = p.inPlace[std::string(f[1])];
+            w.writing = false;
+            w.holdsNew = f[2] == "new";
+            w.state = FileStamp::Parse(f[3]);
         }
     }
     return p;
 }
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+// The whole record open at fd, where it is one: its first line one of a
+// record's and its size within a record's. Nothing is read of a file that
+// only looks like a record.
+std::optional<std::string> readRecord(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kHeader.size()) ||
+        st.st_size > static_cast<off_t>(TransactionRecord::kMaxSize)) {
+        return std::nullopt;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, got == 0 ? kHeader.size() : text.size() - got,
+                                  static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
+        if (got >= kHeader.size() && text.compare(0, kHeader.size(), kHeader) != 0 &&
+            text.compare(0, kHeader2.size(), kHeader2) != 0) {
+            return std::nullopt;
+        }
     }
+    if (got < kHeader.size()) return std::nullopt;
+    text.resize(got);
     return text;
 }
 
@@ -598,6 +803,21 @@ bool plainEntry(std::string_view name) {
                         [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
 }
 
+// Who owns a file, for a report: the user's name, or the number.
+std::string ownerName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+    }
+    return "uid " + std::to_string(uid);
+}
+
+// Whether st is of a file the run may trust as its own: of the user it
+// runs as, and written by no one else.
+bool ownFile(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
 // Settles one record (open, locked, read): completes or undoes its
 // transaction. Returns the report, if any, and whether the record may go.
 std::pair<std::string, bool> settle(int folder, const std::string& record, int recordFd, const Parsed& parsed,
@@ -606,17 +826,17 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     std::vector<Planned> plan;
     std::vector<Planned> others;  // temporary files not among the targets
     std::string refused;
+    std::string kept;  // a reason the record stays as it is
     std::set<std::string> planned;
-    for (const auto& [temp, how] : parsed.targets) {
-        const auto file = parsed.files.find(temp);
-        if (file == parsed.files.end()) {
-            refused = temp;
+    for (const Parsed::Target& t : parsed.targets) {
+        if (!parsed.files.count(t.temp)) {
+            refused = t.temp;
             break;
         }
-        planned.insert(temp);
+        planned.insert(t.temp);
     }
     for (const std::string& temp : parsed.order) {
-        if (!refused.empty()) break;
+        if (!refused.empty() || !kept.empty()) break;
         const Parsed::File& file = parsed.files.at(temp);
         if (temp != "tmp-" + file.target) {
             refused = temp;
@@ -639,22 +859,39 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         p.given = p.temp = temp;
         p.target = std::move(*target);
         p.fresh = file.id;
-        // The record's own names: moved aside, kept old text.
-        const auto own = [&](const std::string& name) { return name.rfind(record + ".", 0) == 0 && plainEntry(name); };
+        p.freshState = file.state;
+        p.earlier = file.earlier;
+        // The record's own names: moved aside, the spare, kept old text;
+        // files of the user's own, as the commit made them.
+        const auto own = [&](const std::string& name) {
+            if (name.rfind(record + ".", 0) != 0 || !plainEntry(name)) {
+                refused = name;
+                return false;
+            }
+            struct stat at {};
+            if (::fstatat(folder, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && !ownFile(at)) {
+                kept = "names " + name + ", a file of " + ownerName(at.st_uid) + "'s or that others may write";
+                return false;
+            }
+            return true;
+        };
         if (const auto aside = parsed.asides.find(temp); aside != parsed.asides.end()) {
-            if (!own(aside->second)) {
-                refused = aside->second;
-                break;
+            if (!own(aside->second.first)) break;
+            p.temp = aside->second.first;
+            if (!aside->second.second.empty()) {
+                if (!own(aside->second.second)) break;
+                p.spare = aside->second.second;
             }
-            p.temp = aside->second;
         }
-        if (const auto kept = parsed.backups.find(temp); kept != parsed.backups.end()) {
-            if (!own(kept->second.first)) {
-                refused = kept->second.first;
-                break;
-            }
-            p.backup = kept->second.first;
-            p.backupId = kept->second.second;
+        if (const auto backup = parsed.backups.find(temp); backup != parsed.backups.end()) {
+            if (!own(backup->second.first)) break;
+            p.backup = backup->second.first;
+            p.backupId = backup->second.second;
+        }
+        if (const auto w = parsed.inPlace.find(temp); w != parsed.inPlace.end()) {
+            p.writing = w->second.writing;
+            p.holdsNew = w->second.holdsNew;
+            if (w->second.state) p.lastState = *w->second.state;
         }
         (planned.count(temp) ? plan : others).push_back(std::move(p));
     }
@@ -663,17 +900,28 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                     ", a file it may not touch: not acted on",
                 true};
     }
-    // The targets in the commit's order, with what its check found.
+    if (!kept.empty()) return {"the record " + record + " of an interrupted transaction " + kept + ": left as it is", false};
+    // The targets in the commit's order, with what its check found. A
+    // target the user may not write is not the user's to settle.
     std::vector<Planned> ordered;
-    for (const auto& [temp, how] : parsed.targets) {
-        auto it = std::find_if(plan.begin(), plan.end(), [&](const Planned& p) { return p.given == temp; });
+    for (const Parsed::Target& t : parsed.targets) {
+        auto it = std::find_if(plan.begin(), plan.end(), [&](const Planned& p) { return p.given == t.temp; });
         if (it == plan.end()) continue;
-        it->how = how.first;
-        it->old = how.second;
+        it->how = t.how;
+        it->old = t.old;
+        it->oldState = t.state;
+        if (!parsed.inPlace.count(t.temp) || !parsed.inPlace.at(t.temp).state) it->lastState = t.state;
+        if (it->target.error == 0 && FileIdentity::At(it->target.dir(), it->target.name).exists()) {
+            if (const int err = WriteRefusal(it->target.dir(), it->target.name, AtPath::RefuseLink)) {
+                return {"the record " + record + " of an interrupted transaction names " + it->target.name +
+                            ", which this user may not write (" + ReasonOf(err) + "): left as it is",
+                        false};
+            }
+        }
         ordered.push_back(*it);
     }
 
-    Steps steps(folder, fault);
+    Steps steps(folder, fault, [recordFd, &fault](const std::string& line) { return appendTo(recordFd, line, fault); });
     int left = 0;
     const auto removeAll = [&](bool completed) {
         for (const Planned& p : ordered) {
@@ -683,6 +931,7 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
             if (const int err = steps.removeNew(p)) left = err;
         }
     };
+    std::string report;
     if (!parsed.committing) {
         removeAll(false);
     } else if (parsed.done) {
@@ -691,13 +940,23 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         bool undoing = parsed.undoing;
         if (!undoing) {
             int err = 0;
-            for (const Planned& p : ordered) {
+            for (Planned& p : ordered) {
                 if ((err = steps.forward(p)) != 0) break;
             }
             if (err == 0) err = steps.sync(ordered);
             if (err != 0) {
+                // A target changed since the check is no file to write
+                // over: every target goes back as it was, that one left.
+                if (err == kChanged) {
+                    report = "the transaction of the record " + record +
+                             " was undone: a target was changed by another program since its commit began";
+                }
+                if (const int noted = appendTo(recordFd, "undo\n", fault)) {
+                    return {"the transaction of the record " + record + " could be neither completed nor undone (" +
+                                ReasonOf(noted) + "): left for a later run",
+                            false};
+                }
                 undoing = true;
-                if (writeAll(recordFd, "undo\n")) (void)::fsync(recordFd);
             }
         }
         if (undoing && !ordered.empty()) {
@@ -706,18 +965,26 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 // another program moved since are no longer the record's
                 // to put back.
                 const bool later = err != kChanged;
-                std::string report = "the transaction of the record " + record +
-                                     " could be neither completed nor undone (" + ReasonOf(err) + ")";
-                if (later) return {report + ": left for a later run", false};
+                std::string failure = "the transaction of the record " + record +
+                                      " could be neither completed nor undone (" + ReasonOf(err) + ")";
+                if (later) return {failure + ": left for a later run", false};
                 removeAll(false);
-                return {report, left == 0};
+                return {failure, left == 0};
             }
         }
-        if (!undoing && writeAll(recordFd, "done\n")) (void)::fsync(recordFd);
+        if (!undoing) {
+            // Until the record says every target is in place, the old
+            // files stay for whoever ends the transaction.
+            if (const int err = appendTo(recordFd, "done\n", fault)) {
+                return {"the transaction of the record " + record + " was completed, its old files left for a later run (" +
+                            ReasonOf(err) + ")",
+                        false};
+            }
+        }
         removeAll(!undoing);
     }
     if (left == 0) left = steps.sync({});
-    return {{}, left == 0};
+    return {report, left == 0};
 }
 
 }  // namespace
@@ -736,23 +1003,38 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         }
     }
     for (const std::string& name : records) {
-        Descriptor fd(::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
         // Only a record of ours, by its mark: a file whose name only looks
-        // like one stays as it is. A held lock: its transaction still runs.
-        // A removed file: another run recovered it meanwhile.
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != *recordMark(name) ||
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) {
+        // like one stays as it is.
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != *recordMark(name)) {
             continue;
         }
-        const std::string text = readAll(fd.get());
-        if (text.compare(0, kHeader.size(), kHeader) != 0) continue;
-        const Parsed parsed = parse(text);
-        (void)::lseek(fd.get(), 0, SEEK_END);
+        // Only the run's own: a record of another user's (or one that
+        // others may write) could name any file of this user's.
+        if (!ownFile(st)) {
+            reports.push_back("the record " + name + " of an interrupted transaction is " +
+                              (st.st_uid == ::geteuid() ? "one that other users may write"
+                                                        : "of another user, " + ownerName(st.st_uid)) +
+                              ": left as it is");
+            continue;
+        }
+        // Appended to through a descriptor of its own, opened only now.
+        fd.adopt(::openat(folder, name.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat again {};
+        // A held lock: its transaction still runs. A removed file: another
+        // run recovered it meanwhile.
+        if (!fd.valid() || ::fstat(fd.get(), &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &again) != 0 || again.st_nlink == 0) {
+            continue;
+        }
+        const std::optional<std::string> text = readRecord(fd.get());
+        if (!text) continue;
+        const Parsed parsed = parse(*text);
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault);
         if (!report.empty()) reports.push_back(std::move(report));
         if (!settled) continue;
-        ::unlinkat(folder, name.c_str(), 0);
+        (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
         SyncFolder(folder);
     }
     return reports;

@@ -54,16 +54,18 @@ public:
     bool isOpen() const { return fd_.valid(); }
 
     // A temporary file written: temp (an entry of the folder) for target,
-    // and who the file is, taken before any name led to it. On the disk
-    // before it returns; raises std::system_error where it cannot be, so
-    // that the write fails rather than leave a file no record names.
-    void Wrote(std::string_view temp, std::string_view target, const FileIdentity& written);
+    // who the file is, taken before any name led to it, and its state then.
+    // On the disk before it returns; raises std::system_error where it
+    // cannot be (EFBIG past the size a record may have), so that the write
+    // fails rather than leave a file no record names.
+    void Wrote(std::string_view temp, std::string_view target, const FileIdentity& written,
+               const FileStamp& state = {});
     // Who the last write of temp made; none where no write made it.
     FileIdentity Written(std::string_view temp) const;
     // Removes temp of folder (the script's folder, a descriptor) where it
-    // is still the file written, and forgets it.
+    // is still a file one of its writes made, and forgets it.
     void RemoveTemporary(int folder, std::string_view temp) noexcept;
-    // Removes every temporary file that is still the one written, and
+    // Removes every temporary file that is still one the writes made, and
     // forgets them all: a rollback, a stopped run, a transaction ended.
     // Files of those names put there since stay.
     void RemoveTemporaries(int folder) noexcept;
@@ -76,11 +78,15 @@ public:
         FolderEntry target;
         Placement how = Placement::NewName;
         FileIdentity old;  // the target as the check found it (none: no file)
+        FileStamp oldState;
     };
-    // Why a commit failed: the move and the errno (or kChanged).
+    // Why a commit failed: the move and the errno (or kChanged), and
+    // whether the record stays for the next run in the folder to end the
+    // transaction (a step that could be neither undone nor recorded).
     struct Failure {
         size_t move = 0;
         int err = 0;
+        bool leftForNextRun = false;
     };
     // Puts every temporary file of moves in its target's place, or none:
     // the old text of a target written in place is kept first; the record
@@ -105,16 +111,27 @@ public:
     // Lets the record go but leaves it in the folder, as a crash would.
     void Leave() noexcept;
 
+    // The most a record may hold: a transaction whose record would grow
+    // past it is refused at the write; a file longer is no record.
+    static constexpr size_t kMaxSize = size_t{64} << 20;
+
 private:
-    // Appends lines, on the disk at once; false where that failed.
-    bool append(const std::string& lines, const FileCallFault& fault);
+    // Appends lines, on the disk at once: 0, or the errno of the failure.
+    int append(const std::string& lines, const FileCallFault& fault);
+
+    struct WriteMade {
+        std::string target;
+        FileIdentity id;     // the last write's
+        FileStamp state;
+        std::vector<FileIdentity> earlier;  // the earlier writes' of the same name
+    };
 
     Descriptor folder_;
     std::string name_;
     Descriptor fd_;
+    size_t size_ = 0;
     bool committing_ = false;
-    // The last write of each temporary file: its target and identity.
-    std::unordered_map<std::string, std::pair<std::string, FileIdentity>> written_;
+    std::unordered_map<std::string, WriteMade> written_;
 };
 
 // Completes or undoes the transactions that a process no longer running
@@ -124,14 +141,21 @@ private:
 // a target cannot be completed (not what the commit saw, a call failing),
 // undone, every target alike; then the old files and the record go.
 // confine gives the entry a target's name leads to in the folder, or
-// nothing for a name outside it. A record that names a file it may not
+// nothing for a name outside it. Only a record of the user the run runs
+// as, which no one else may write, is acted on; another is left as it is
+// and reported, with whose it is. A record that names a file it may not
 // touch (a name refused, a temporary name that is not "tmp-" and its
-// target) is not acted on: it is removed and reported. One that can be
-// neither completed nor undone is reported; it stays for a later run where
-// a call failed, and goes where another program moved its files (nothing
-// is left that a later run could put back). A record whose transaction
-// still runs (its lock is held) is left alone, and so is any file that
-// only looks like a record. Returns the reports.
+// target) is not acted on: it is removed and reported; one that names a
+// target the user may not write, or a file of its own that another user
+// owns, stays and is reported. One that can be neither completed nor
+// undone is reported; it stays for a later run where a call failed, and
+// goes where another program moved its files (nothing is left that a later
+// run could put back). A target that another program changed since the
+// commit's check is never written over: every target is put back as it
+// was, that one left as it is. A record whose transaction still runs (its
+// lock is held) is left alone, and so is any file that only looks like a
+// record (by its name, its mark, its first line or its size). Returns the
+// reports.
 using FindEntry = std::function<std::optional<FolderEntry>(std::string_view)>;
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {});
 

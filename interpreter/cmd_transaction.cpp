@@ -163,12 +163,14 @@ void LineHandler::commitTransaction(Call& c) {
         // The target's identity, taken once here, and how it takes the new
         // text; also the file system: the temporary file is renamed into
         // its target's folder, which no rename reaches on another mount.
-        TransactionRecord::Move m{temp, std::move(*file), Placement::NewName, {}};
+        TransactionRecord::Move m{temp, std::move(*file), Placement::NewName, {}, {}};
         if (const int err =
                 PrepareReplacement(m.target.dir(), m.target.name, folder_.fd(), source.get(), m.how, m.old)) {
             refuse(FileErrorMessage("File not saved ", target, err));
             continue;
         }
+        // And its state: a target rewritten after this is not written over.
+        if (m.old.exists()) m.oldState = FileStamp::At(m.target.dir(), m.target.name);
         moves.push_back(std::move(m));
     }
     if (refused) {
@@ -193,14 +195,16 @@ void LineHandler::commitTransaction(Call& c) {
     if (!failed) return;
     // Nothing was changed (or, where even the undoing failed, the next run
     // in the folder ends it): the reason is the run's to show.
+    const std::string later = failed->leftForNextRun ? ": the next run in this folder ends the transaction" : "";
     if (failed->move < kept.size()) {
         std::string target = kept[failed->move].temp.substr(transactionprefix.size());
         for (const auto& [name, temp] : transactiondict) {
             if (temp == kept[failed->move].temp) target = name;
         }
-        writeError(c, " Transaction errror: File not saved " + target + " (" + ReasonOf(failed->err) + ")", false);
+        writeError(c, " Transaction errror: File not saved " + target + " (" + ReasonOf(failed->err) + ")" + later,
+                   false);
     } else {
-        writeError(c, " Transaction errror: Transaction not saved (" + ReasonOf(failed->err) + ")", false);
+        writeError(c, " Transaction errror: Transaction not saved (" + ReasonOf(failed->err) + ")" + later, false);
     }
 }
 

@@ -70,9 +70,11 @@ void LineHandler::cmdWrite(Call& c) {
         // A temporary file is named in the record, with who it is, before
         // any name leads to it: a kill from then on leaves a file that the
         // next run knows for the transaction's (and removes, or commits).
-        const auto record = [&](const FileIdentity& written) { transactionRecord_.Wrote(name, given, written); };
+        const auto record = [&](const FileIdentity& written, const FileStamp& state) {
+            transactionRecord_.Wrote(name, given, written, state);
+        };
         WriteFileAtomically(entry->dir(), entry->name, text, temporary ? AtPath::NewEntry : AtPath::RefuseLink,
-                            temporary ? std::function<void(const FileIdentity&)>(record) : nullptr);
+                            temporary ? BeforePlacing(record) : nullptr);
     } catch (const std::system_error& e) {
         const std::string message = FileErrorMessage("File not saved ", name, e.code().value());
         // A transaction that a write of it failed may not commit, should a
