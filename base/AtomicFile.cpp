@@ -492,7 +492,14 @@ int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, co
     // a kill before the removal leaves a name the next run removes, and
     // only where it is that file.
     const std::string aside = temporaryName(name, id.ino);
-    if (const int err = MoveToFreeName(folder, name, folder, aside, fault)) return err == ENOENT ? 0 : err;
+    int moved = MoveToFreeName(folder, name, folder, aside, fault);
+    if (moved == EEXIST && FileIdentity::At(folder, aside) == id) {
+        // A second name of the file that an earlier try left (a move by a
+        // link cut short): it goes first.
+        if (const int err = call("unlinkat", [&] { return ::unlinkat(folder, aside.c_str(), 0); })) return err;
+        moved = MoveToFreeName(folder, name, folder, aside, fault);
+    }
+    if (moved != 0) return moved == ENOENT ? 0 : moved;
     if (FileIdentity::At(folder, aside) != id) {
         // Another program's file, taken in the moment between the look
         // and the move: back under its name.

@@ -232,9 +232,15 @@ public:
     // the record's own name for a temporary file goes where the user sees
     // it: under the temporary name, where that is free.
     void giveBack(const Planned& p) {
-        if (p.given != p.temp && FileIdentity::At(folder_, p.temp).exists()) {
-            (void)MoveToFreeName(folder_, p.temp, folder_, p.given);
+        if (p.given == p.temp) return;
+        const FileIdentity there = FileIdentity::At(folder_, p.temp);
+        // A file of the transaction's own that would not go stays where
+        // the record names it.
+        if (!there.exists() || there == p.fresh ||
+            std::find(p.earlier.begin(), p.earlier.end(), there) != p.earlier.end()) {
+            return;
         }
+        (void)MoveToFreeName(folder_, p.temp, folder_, p.given);
     }
 
     // Makes the moves durable: each target's folder and the record's.
@@ -279,8 +285,8 @@ private:
         const std::string& name = p.target.name;
         const FileIdentity t = FileIdentity::At(dir, name);
         const FileIdentity a = FileIdentity::At(folder_, p.temp);
-        if (a == p.fresh && t != p.fresh) return 0;
-        if (t != p.fresh) return kChanged;
+        // Never moved, or gone with a rollback already: nothing to take back.
+        if (t != p.fresh) return 0;
         if (a == p.fresh) return RemoveIfSame(dir, name, p.fresh, fault_);
         if (a.exists()) return kChanged;
         if (p.freshState.known() && FileStamp::At(dir, name) != p.freshState) return kChanged;
@@ -344,11 +350,13 @@ private:
                 if (const int err = moveChecked(folder_, *from, dir, name, x)) return err;
                 continue;
             }
-            // x is in place; y is under the spare name.
+            // x is in place; y is under the spare name, or gone already
+            // (removed at the end of the commit or of its rollback).
             if (!a.exists() && s == y) {
                 if (const int err = moveChecked(folder_, p.spare, folder_, p.temp, y)) return err;
                 continue;
             }
+            if (!a.exists() && !s.exists()) return 0;
             return kChanged;
         }
         return kChanged;
@@ -370,8 +378,10 @@ private:
         const std::string& from = forward ? p.temp : p.backup;
         Descriptor source(::openat(folder_, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!source.valid() || FileIdentity::Of(source.get()) != (forward ? p.fresh : p.backupId)) return kChanged;
-        if (const int err = note("writing\t" + p.given + "\n")) return err;
+        // The line may be on the disk even where the note fails (written,
+        // not synced): from here the target counts as being written.
         p.writing = true;
+        if (const int err = note("writing\t" + p.given + "\n")) return err;
         try {
             WriteInPlace(target.get(), ContentOf(source.get()), fault_);
         } catch (const std::system_error& e) {
@@ -545,6 +555,10 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (const int err = append("aside\t" + p.given + "\t" + aside + "\t" + spare + "\n", fault)) {
             return refuse(i, err);
         }
+        // From now on the file may be under either name, or both (a move
+        // by a link cut short): a rollback looks under both.
+        p.temp = aside;
+        p.spare = spare;
         if (const int err = MoveToFreeName(folder, p.given, folder, aside, fault)) {
             return refuse(i, err == ENOENT || err == EEXIST ? kChanged : err);
         }
@@ -552,8 +566,6 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
             (void)MoveToFreeName(folder, aside, folder, p.given);
             return refuse(i, kChanged);
         }
-        p.temp = aside;
-        p.spare = spare;
     }
 
     // The old text of each target written in place, kept in the folder
@@ -598,7 +610,17 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         mark.append("target\t").append(p.given).append("\t").append(nameOf(p.how)).append("\t");
         mark.append(p.old.text()).append("\t").append(p.oldState.text()).append("\n");
     }
-    if (const int err = append(mark + "commit\n", fault)) return refuse(kNoMove, err);
+    if (const int err = append(mark + "commit\n", fault)) {
+        // The mark may be on the disk all the same (written, not synced):
+        // the record must say the commit is undone before anything goes;
+        // should it not take that either, everything stays for the next
+        // run, which ends the transaction by what the record says.
+        if (append("undo\n", fault) != 0) {
+            Leave();
+            return Failure{kNoMove, err, true};
+        }
+        return refuse(kNoMove, err);
+    }
     committing_ = true;
 
     std::optional<Failure> failed;
@@ -987,6 +1009,36 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     return {report, left == 0};
 }
 
+// Removes what a kill left under the names of a settled record's own
+// ("RECORD.nK", ".xK", ".oK": moved aside, spare, kept old text) before
+// the record could name it by who it is: a file made under such a name
+// at once, on a file system without files that have no name, or a second
+// name of a file a move by a link left. Only the user's own plain files.
+void removeOwnNames(int folder, const std::string& record) {
+    std::vector<std::string> names;
+    if (const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listed >= 0) {
+        if (DIR* dir = ::fdopendir(listed)) {
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string_view name(e->d_name);
+                if (name.size() > record.size() + 2 && name.substr(0, record.size()) == record &&
+                    name[record.size()] == '.' && std::string_view("nxo").find(name[record.size() + 1]) != std::string_view::npos &&
+                    numberOf(name.substr(record.size() + 2))) {
+                    names.emplace_back(name);
+                }
+            }
+            ::closedir(dir);
+        } else {
+            ::close(listed);
+        }
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && ownFile(st)) {
+            (void)RemoveIfSame(folder, name, FileIdentity::At(folder, name));
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
@@ -1034,6 +1086,7 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault);
         if (!report.empty()) reports.push_back(std::move(report));
         if (!settled) continue;
+        removeOwnNames(folder, name);
         (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
         SyncFolder(folder);
     }

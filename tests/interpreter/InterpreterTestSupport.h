@@ -42,10 +42,11 @@ public:
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {
 public:
-    TempFolder() {
+    TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+    // A new folder inside parent (a mount of another file system, say).
+    explicit TempFolder(const std::filesystem::path& parent) {
         static int serial = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vornic-interp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        path_ = parent / ("vornic-interp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -22,6 +23,7 @@
 
 #include "../base/HangCeiling.h"
 #include "InterpreterTestSupport.h"
+#include "base/FileMoves.h"
 
 namespace vornic::test {
 namespace {
@@ -71,48 +73,88 @@ std::string stepsReopen(const TempFolder& folder) {
     return lh.Run("echo \"reopened\"");
 }
 
-TEST(TransactionSteps, AKillAtAnyCallOfTheCommitEndsAllOldOrAllNew) {
+// The file systems a commit meets: a local one, and ones that lack
+// renames with flags, files without a name, or both (file systems in user
+// space, network ones), as the seam makes them.
+const struct StepsFileSystem {
+    const char* name;
+    FileSystemLacks lacks;
+} kStepsFileSystems[] = {
+    {"local", {}},
+    {"no rename flags", {true, false}},
+    {"no unnamed files", {false, true}},
+    {"neither", {true, true}},
+};
+
+// The file system the seam stands for, for as long as it lives.
+class LackingFileSystem {
+public:
+    explicit LackingFileSystem(FileSystemLacks lacks) { SetFileSystemLacks(lacks); }
+    ~LackingFileSystem() { SetFileSystemLacks({}); }
+    LackingFileSystem(const LackingFileSystem&) = delete;
+    LackingFileSystem& operator=(const LackingFileSystem&) = delete;
+};
+
+// Runs the three-target transaction in folder, in a child process whose
+// fault seam is fault: the child's exit status (3 where the commit ended
+// with fault never ending it).
+// (With atLeast given: 4 where the commit made no more calls than that.)
+int stepsRunInChild(const TempFolder& folder, FileCallFault fault, size_t atLeast = 0) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        size_t calls = 0;
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.commitFault = [&calls, &fault](std::string_view call) {
+            ++calls;
+            return fault(call);
+        };
+        lh.Run(kStepsScript);
+        ::_exit(calls <= atLeast && atLeast > 0 ? 4 : 3);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A kill at each call of the commit in turn, in folders made inside parent:
+// after the next run every target is all old (a kill before the commit is
+// marked) or all new (after), and nothing of the commit's is left.
+void stepsKillTable(const std::filesystem::path& parent, const std::string& fs) {
     std::set<bool> outcomes;
     size_t k = 0;
     for (;; ++k) {
-        ASSERT_LT(k, 200u) << "the commit never ended";
-        TempFolder folder;
+        ASSERT_LT(k, 400u) << fs << ": the commit never ended";
+        TempFolder folder(parent);
         stepsSetUp(folder);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            LineHandler lh;
-            lh.currentpath = folder.currentpath();
-            lh.commitFault = [k, calls = size_t{0}](std::string_view) mutable {
-                if (calls++ == k) ::_exit(0);
-                return 0;
-            };
-            lh.Run(kStepsScript);
-            ::_exit(3);  // the commit made fewer calls than k
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        const std::string label = "killed at call " + std::to_string(k);
-        if (WEXITSTATUS(status) == 3) {
+        const int status = stepsRunInChild(folder, [k, calls = size_t{0}](std::string_view) mutable {
+            if (calls++ == k) ::_exit(0);
+            return 0;
+        });
+        const std::string label = fs + ": killed at call " + std::to_string(k);
+        if (status == 3) {
             EXPECT_TRUE(stepsWhole(folder, label));
             stepsNothingLeft(folder, label);
             break;
         }
-        ASSERT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_EQ(status, 0) << label;
         EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
         outcomes.insert(stepsWhole(folder, label));
         stepsNothingLeft(folder, label);
+        if (::testing::Test::HasFailure()) return;
     }
-    EXPECT_GT(k, 10u) << "every step of every target is a call of its own";
-    EXPECT_EQ(outcomes, (std::set<bool>{false, true})) << "undone before the commit is marked, completed after";
+    EXPECT_GT(k, 10u) << fs << ": every step of every target is a call of its own";
+    EXPECT_EQ(outcomes, (std::set<bool>{false, true})) << fs << ": undone before the commit is marked, completed after";
 }
 
-TEST(TransactionSteps, AFailureAtAnyCallOfTheCommitEndsAllOldOrAllNewAndSaysWhy) {
+// Each call of the commit failing in turn (EIO): the targets are all old
+// and the run says why, or all new where the failure came once every
+// target was in place; what was left the next run removes.
+void stepsFailureTable(const std::filesystem::path& parent, const std::string& fs) {
     std::set<bool> outcomes;
     for (size_t k = 0;; ++k) {
-        ASSERT_LT(k, 200u) << "the commit never ended";
-        TempFolder folder;
+        ASSERT_LT(k, 400u) << fs << ": the commit never ended";
+        TempFolder folder(parent);
         stepsSetUp(folder);
         LineHandler lh;
         lh.currentpath = folder.currentpath();
@@ -124,7 +166,7 @@ TEST(TransactionSteps, AFailureAtAnyCallOfTheCommitEndsAllOldOrAllNewAndSaysWhy)
         };
         const std::string out = lh.Run(kStepsScript);
         if (!failed) break;
-        const std::string label = "failed at call " + std::to_string(k) + ": " + out;
+        const std::string label = fs + ": failed at call " + std::to_string(k) + ": " + out;
         const bool committed = stepsWhole(folder, label);
         outcomes.insert(committed);
         if (committed) {
@@ -139,47 +181,118 @@ TEST(TransactionSteps, AFailureAtAnyCallOfTheCommitEndsAllOldOrAllNewAndSaysWhy)
         EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
         EXPECT_EQ(stepsWhole(folder, label), committed) << label;
         stepsNothingLeft(folder, label);
+        if (::testing::Test::HasFailure()) return;
     }
-    EXPECT_EQ(outcomes, (std::set<bool>{false, true})) << "moves undone before the end, old files left after it";
+    EXPECT_EQ(outcomes, (std::set<bool>{false, true})) << fs << ": moves undone before the end, old files left after it";
+}
+
+TEST(TransactionSteps, AKillAtAnyCallOfTheCommitEndsAllOldOrAllNew) {
+    for (const StepsFileSystem& fs : kStepsFileSystems) {
+        LackingFileSystem seam(fs.lacks);
+        stepsKillTable(std::filesystem::temp_directory_path(), fs.name);
+        if (HasFailure()) break;
+    }
+}
+
+TEST(TransactionSteps, AFailureAtAnyCallOfTheCommitEndsAllOldOrAllNewAndSaysWhy) {
+    for (const StepsFileSystem& fs : kStepsFileSystems) {
+        LackingFileSystem seam(fs.lacks);
+        stepsFailureTable(std::filesystem::temp_directory_path(), fs.name);
+        if (HasFailure()) break;
+    }
+}
+
+// Two faults in one commit: a call failing (a full disk or an I/O error,
+// by turns) and then a kill at any later call. Whatever the failure left
+// undone or unrecorded, the next run ends every target alike, and nothing
+// is left. Some thousand runs: in a folder in memory where there is one,
+// where the syncs cost nothing.
+void stepsFailThenKillTable(const StepsFileSystem& fs) {
+    LackingFileSystem seam(fs.lacks);
+    const std::filesystem::path parent =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    for (size_t k = 0;; ++k) {
+        ASSERT_LT(k, 400u) << fs.name << ": the commit never ended";
+        const int err = k % 2 == 0 ? ENOSPC : EIO;
+        size_t j = k + 1;
+        for (;; ++j) {
+            ASSERT_LT(j, 400u) << fs.name << ": the commit never ended";
+            TempFolder folder(parent);
+            stepsSetUp(folder);
+            // Killed at call j (0), ended without (3), or the commit had
+            // no call k (4: every failure has been tried).
+            const int status = stepsRunInChild(folder, [k, j, err, calls = size_t{0}](std::string_view) mutable {
+                const size_t call = calls++;
+                if (call == j) ::_exit(0);
+                return call == k ? err : 0;
+            }, k);
+            if (status == 4) return;
+            const std::string label = std::string(fs.name) + ": " + std::strerror(err) + " at call " +
+                                      std::to_string(k) + ", killed at call " + std::to_string(j);
+            ASSERT_TRUE(status == 0 || status == 3) << label;
+            EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+            stepsWhole(folder, label);
+            stepsNothingLeft(folder, label);
+            if (::testing::Test::HasFailure()) return;
+            if (status == 3) break;  // the run ended before call j: no later call
+        }
+    }
+}
+
+TEST(TransactionSteps, AFailureAndThenAKillAtAnyLaterCallEndAllOldOrAllNew) {
+    stepsFailThenKillTable(kStepsFileSystems[0]);
+}
+
+TEST(TransactionSteps, AFailureAndThenAKillAtAnyLaterCallEndAllOldOrAllNewWithoutRenameFlags) {
+    stepsFailThenKillTable(kStepsFileSystems[3]);
 }
 
 // A kill at any call of the recovery that completes a commit leaves a state
 // that the run after completes as well.
 TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
-    for (size_t j = 0;; ++j) {
-        ASSERT_LT(j, 200u) << "the recovery never ended";
-        TempFolder folder;
-        stepsSetUp(folder);
-        // Killed once the first target is moved (after the three temporary
-        // files are moved aside): the record is marked, the moves half done.
-        for (const bool recovery : {false, true}) {
+    for (const StepsFileSystem& fs : kStepsFileSystems) {
+        LackingFileSystem seam(fs.lacks);
+        for (size_t j = 0;; ++j) {
+            ASSERT_LT(j, 400u) << fs.name << ": the recovery never ended";
+            TempFolder folder;
+            stepsSetUp(folder);
+            // Killed once the first target is being moved (after the three
+            // temporary files are moved aside): the record is marked, the
+            // moves half done.
+            ASSERT_EQ(stepsRunInChild(folder,
+                                      [renamed = 0](std::string_view call) mutable {
+                                          if (renamed == 4) ::_exit(0);
+                                          renamed += call == "renameat2" ? 1 : 0;
+                                          return 0;
+                                      }),
+                      0);
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 LineHandler lh;
                 lh.currentpath = folder.currentpath();
-                lh.commitFault = [recovery, j, calls = size_t{0}, renamed = 0](std::string_view call) mutable {
-                    if (recovery ? calls++ == j : renamed == 4) ::_exit(0);
-                    renamed += call == "renameat2" ? 1 : 0;
+                lh.commitFault = [j, calls = size_t{0}](std::string_view) mutable {
+                    if (calls++ == j) ::_exit(0);
                     return 0;
                 };
-                lh.Run(recovery ? "echo \"recovering\"" : kStepsScript);
+                lh.Run("echo \"recovering\"");
                 ::_exit(3);
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status));
-            if (recovery && WEXITSTATUS(status) == 3) {
-                stepsWhole(folder, "recovered whole");
-                stepsNothingLeft(folder, "recovered whole");
-                return;
+            const std::string label = std::string(fs.name) + ": recovery killed at call " + std::to_string(j);
+            if (WEXITSTATUS(status) == 3) {
+                EXPECT_TRUE(stepsWhole(folder, label));
+                stepsNothingLeft(folder, label);
+                break;
             }
             ASSERT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+            EXPECT_TRUE(stepsWhole(folder, label));
+            stepsNothingLeft(folder, label);
+            if (HasFailure()) return;
         }
-        const std::string label = "recovery killed at call " + std::to_string(j);
-        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
-        EXPECT_TRUE(stepsWhole(folder, label));
-        stepsNothingLeft(folder, label);
     }
 }
 
