@@ -57,6 +57,8 @@ std::string ReasonOf(int err) {
 namespace {
 
 constexpr std::string_view kHeader = "vornic transaction 3\n";
+// The errno of a record whose name leads to another file at once.
+constexpr int kChangedErrno = EEXIST;
 // The version before: the same length, which a reader takes first.
 constexpr std::string_view kHeader2 = "vornic transaction 2\n";
 
@@ -449,7 +451,25 @@ int TransactionRecord::Open(int folder) {
                      ::fsync(file.fd.get()) != 0 || ::fstat(file.fd.get(), &st) != 0)) {
         err = errno;
     }
+    const bool namedAtOnce = !file.name.empty();
     if (err == 0) err = NameNewFile(folder_.get(), file, std::string(kPrefix) + pid + "-" + std::to_string(st.st_ino));
+    if (err == 0 && namedAtOnce) {
+        // Named by a link where renames take no flags: a file system in
+        // user space may take the new name for another file of its own,
+        // with its own lock and its own cached size, so that what is
+        // written through the first name's descriptor would not be seen,
+        // nor its lock felt, through the record's name. The record is
+        // held through its name instead (no other run recovers meanwhile:
+        // the transaction holds the folder).
+        Descriptor named(::openat(folder_.get(), file.name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+        if (!named.valid() || FileIdentity::Of(named.get()) != FileIdentity::Of(file.fd.get())) {
+            err = named.valid() ? kChangedErrno : errno;
+        } else {
+            (void)::flock(file.fd.get(), LOCK_UN);
+            if (::flock(named.get(), LOCK_EX | LOCK_NB) != 0) err = errno;
+            file.fd = std::move(named);
+        }
+    }
     if (err != 0) {
         if (!file.name.empty()) (void)RemoveIfSame(folder_.get(), file.name, FileIdentity::Of(file.fd.get()));
         folder_.reset();

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -293,6 +294,90 @@ TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
             stepsNothingLeft(folder, label);
             if (HasFailure()) return;
         }
+    }
+}
+
+// ---- a real file system in user space ----
+
+// A folder mirrored by bindfs, a file system in user space that, as the
+// remote and foreign-disk ones do, takes no rename flags and makes no file
+// without a name. Mounted where the machine lets a process mount one;
+// where not, skipped() says why.
+class MirroredFolder {
+public:
+    MirroredFolder() {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = std::string("/dev/fuse cannot be used here: ") + std::strerror(errno);
+            return;
+        }
+        if (std::system("command -v bindfs >/dev/null 2>&1") != 0) {
+            why_ = "bindfs is not installed";
+            return;
+        }
+        const std::string command = "bindfs '" + source_.path().string() + "' '" + mount_.path().string() + "' 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            why_ = "bindfs could not mount a folder here";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~MirroredFolder() {
+        if (!mounted_) return;
+        const std::string path = mount_.path().string();
+        if (std::system(("fusermount3 -u '" + path + "' 2>/dev/null || fusermount -u '" + path +
+                         "' 2>/dev/null || umount '" + path + "'")
+                            .c_str()) != 0) {
+            std::cerr << "could not unmount " << path << "\n";
+        }
+    }
+    MirroredFolder(const MirroredFolder&) = delete;
+    MirroredFolder& operator=(const MirroredFolder&) = delete;
+
+    const std::string& skipped() const { return why_; }
+    const std::filesystem::path& path() const { return mount_.path(); }
+
+private:
+    TempFolder source_;
+    TempFolder mount_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+TEST(TransactionOnAMirroredFolder, TheCommitsTablesHoldWhereRenamesTakeNoFlags) {
+    MirroredFolder mirror;
+    if (!mirror.skipped().empty()) {
+        std::cout << "skipped: " << mirror.skipped() << "\n";
+        GTEST_SKIP() << mirror.skipped();
+    }
+    {
+        // What the mirror offers, so that the tables below take the roads
+        // they are meant for.
+        TempFolder probe(mirror.path());
+        probe.write("a", "a");
+        const std::string a = (probe.path() / "a").string();
+        const std::string b = (probe.path() / "b").string();
+        EXPECT_NE(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE), 0);
+        EXPECT_TRUE(FlagUnsupported(errno)) << std::strerror(errno);
+    }
+    stepsKillTable(mirror.path(), "mirrored");
+    stepsFailureTable(mirror.path(), "mirrored");
+
+    // A rollback, a plain commit and a commit of new files only: nothing
+    // of the program's is left, and the next transaction writes again.
+    TempFolder folder(mirror.path());
+    folder.write("a.csv", "old");
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    const std::string failed =
+        lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nassert all v == \"x\"\nend transaction\n");
+    EXPECT_NE(failed.find("Transaction errror"), std::string::npos) << failed;
+    EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv"}));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction\n"),
+                  "");
+        EXPECT_EQ(folder.read("a.csv"), kStepsNew);
+        EXPECT_EQ(folder.read("b.csv"), kStepsNew);
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "b.csv"})) << "round " << round;
     }
 }
 
