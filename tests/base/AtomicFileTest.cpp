@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -777,6 +779,40 @@ TEST_F(WriteAsPlainUser, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlac
 // files named like our temporary files, and what they must leave: only a
 // plain file of the pattern whose PID is gone and whose number is its own
 // inode number, the writer's mark.
+// A writer killed part way (here by a file-size limit, whose signal ends a
+// process that does not ignore it) leaves nothing where the file system
+// makes files without a name, and elsewhere a file under the writer's mark
+// from the moment it has a name: the next write removes it, whatever the
+// file system lacks.
+TEST(WriteFileAtomically, AWriterKilledPartWayLeavesNothingTheNextWriteKeeps) {
+    for (const FileSystemLacks lacks : {FileSystemLacks{}, FileSystemLacks{false, true}, FileSystemLacks{true, true}}) {
+        const std::string label = std::string(lacks.unnamedFiles ? "named at once" : "unnamed") +
+                                  (lacks.renameFlags ? ", no rename flags" : "");
+        Folder folder;
+        folder.write("out.csv", "old");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetFileSystemLacks(lacks);
+            const struct rlimit limit {1 << 20, 1 << 20};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_DFL);
+            WriteFileAtomically(folder.at("out.csv"), std::string(size_t{3} << 20, 'x'));
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << label;
+        const std::set<std::string> left = folder.names();
+        EXPECT_EQ(left.size(), lacks.unnamedFiles ? 2u : 1u) << label;
+        SetFileSystemLacks(lacks);
+        WriteFileAtomically(folder.at("out.csv"), "new");
+        SetFileSystemLacks({});
+        EXPECT_EQ(folder.names(), std::set<std::string>{"out.csv"}) << label;
+        EXPECT_EQ(folder.read("out.csv"), "new") << label;
+    }
+}
+
 TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
     Folder folder;
     const std::string dead = std::to_string(deadPid());
