@@ -4,6 +4,7 @@
 // default window, self test), the documents given, and the event loop
 // (which ends only once the page prints under way have ended).
 #include <QStringList>
+#include <cstdio>
 
 #include "app/documents/DocumentHandOff.h"
 #include "app/documents/FileTypes1.h"
@@ -19,7 +20,17 @@ int main(int argc, char** argv) {
     // Qt has taken its own options out: what is left are documents.
     const QStringList paths = app.arguments().mid(1);
     DocumentHandOff handOff;
-    if (handOff.HandOffOrListen(paths)) return 0;  // the running program opens them
+    switch (handOff.HandOffOrListen(paths)) {
+        case DocumentHandOff::Launch::HandedOver:
+            return 0;  // the running program opens them
+        case DocumentHandOff::Launch::NotAnswered:
+            // A program holds the place and does not answer: a second one
+            // would share the socket with it, so this launch only says so.
+            std::fprintf(stderr, "vornic: the running program did not answer; nothing opened\n");
+            return 1;
+        case DocumentHandOff::Launch::Running:
+            break;
+    }
     // Each launch's documents on their own, the command line's too (no
     // event loop runs yet to catch for them): one that fails to open leaves
     // the others, and those that open nothing are told once.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/documents/DocumentHandOff.h"
 #include "app/find/CodeEditorFindTarget.h"
 #include "app/find/FindWindow.h"
 #include "app/run/ResultView.h"
@@ -210,6 +211,14 @@ void App::endOncePrintsEnded() {
         });
         return;
     }
+    if (handOversOpening_ > 0) {
+        // A later launch's message is up: the end comes once it is answered.
+        endingAfterHandOvers_ = true;
+        return;
+    }
+    // Decided: launches from here on are refused, and go to the next
+    // program or become it, rather than being answered and dropped.
+    if (handOff_) handOff_->StopListening();
     if (endProgram) {
         endProgram();
     } else {
@@ -219,6 +228,7 @@ void App::endOncePrintsEnded() {
 
 int App::run() {
     const int status = exec();
+    if (handOff_) handOff_->StopListening();
     // Again after a quit that ends this loop too early (the system asking
     // once more): the loop that was waited for is gone, and its call with it.
     while (ResultView::printsUnderWay()) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
 #include <exception>
 #include <functional>
@@ -71,7 +72,10 @@ public:
     // file that cannot be read) are told in one message, each with why.
     void Event_OpenDocuments(const QStringList& paths);
     // Later launches hand their documents over through handOff: each hand-
-    // over is one launch's documents.
+    // over is one launch's documents. The program does not end while one
+    // is being opened (its message up), and stops listening on handOff
+    // once it has decided to end, so that no launch is answered that it
+    // would not open.
     void openHandedOver(DocumentHandOff& handOff);
 
     // Plays a melody on the player thread, after those queued before it;
@@ -107,7 +111,8 @@ public:
     // does, once every page print under way has ended, unless a window has
     // opened meanwhile (Qt's own end at the last window is off). Once it
     // has ended by another road (the system's quit at a session's end),
-    // the event loop turns on until every page print under way has ended.
+    // the program stops listening for later launches and the event loop
+    // turns on until every page print under way has ended.
     int run();
 
     // The default document window: the open one made at start-up, or a
@@ -122,7 +127,8 @@ private:
     // read raises std::runtime_error "File not read NAME (why)", having
     // said nothing either (the caller tells it).
     bool openDocument(const QString& path, bool replaceUntouched);
-    // The end of the quit road, once every page print has ended.
+    // The end of the quit road, once every page print has ended and no
+    // hand-over is being opened.
     void endOncePrintsEnded();
 
     Services services_;
@@ -131,6 +137,11 @@ private:
     class DemoWindow* default_ = nullptr;
     // A quit waits for the page prints under way.
     bool endingAfterPrints_ = false;
+    // Where later launches hand over, and how many of their hand-overs are
+    // being opened (a message about one runs a loop); the end waits for them.
+    QPointer<DocumentHandOff> handOff_;
+    int handOversOpening_ = 0;
+    bool endingAfterHandOvers_ = false;
     // The quit closes its windows: the last one's close is not a road of its own.
     bool quitting_ = false;
 };

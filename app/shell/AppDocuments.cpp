@@ -5,10 +5,17 @@
 // a new window bound to it. A launch's paths where nothing opens, for want
 // of a file or because it could not be read, are told in one message; the
 // menu's one path where nothing opens is told in the same words.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/documents/DocumentHandOff.h"
@@ -56,6 +63,25 @@ QString notOpenedText(const std::vector<NotOpened>& paths) {
     return text;
 }
 
+// Probes for the tests that launch the program itself (see
+// tests/app/documents/last_window_launches_test.sh); unset, they do nothing.
+// VORNIC_PROBE_OPENED=FILE: each document window opened appends the line
+// "PID PATH" to FILE, one write each, so programs side by side share it.
+void probeOpened(const std::filesystem::path& file) {
+    static const QByteArray log = qgetenv("VORNIC_PROBE_OPENED");
+    if (log.isEmpty()) return;
+    const int fd = ::open(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string line = std::to_string(::getpid()) + ' ' + file.string() + '\n';
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+// VORNIC_PROBE_CLOSE_AT_HAND_OVER=1: when the first later launch's list has
+// arrived, before it is answered, every window is closed as a window
+// manager closes it: a hand-over right behind the last window's close.
+bool probeClosesAtHandOver() { return qEnvironmentVariableIsSet("VORNIC_PROBE_CLOSE_AT_HAND_OVER"); }
+
 }  // namespace
 
 bool App::_FileOpenFile_Action() {
@@ -94,8 +120,28 @@ void App::Event_OpenDocuments(const QStringList& paths) {
 }
 
 void App::openHandedOver(DocumentHandOff& handOff) {
+    handOff_ = &handOff;
     connect(&handOff, &DocumentHandOff::DocumentsHandedOver, this,
-            editor::guarded([this](const QStringList& paths) { Event_OpenDocuments(paths); }));
+            editor::guarded([this](const QStringList& paths) {
+                ++handOversOpening_;
+                const auto opened = qScopeGuard([this] {
+                    // An end that came meanwhile comes now, unless a window
+                    // opened: it was put off only for this hand-over.
+                    if (--handOversOpening_ == 0 && std::exchange(endingAfterHandOvers_, false) &&
+                        WindowCount() == 0)
+                        endOncePrintsEnded();
+                });
+                Event_OpenDocuments(paths);
+            }));
+    if (!probeClosesAtHandOver()) return;
+    auto closed = std::make_shared<bool>(false);
+    connect(&handOff, &DocumentHandOff::HandOverArrived, this, editor::guarded([this, closed] {
+                if (std::exchange(*closed, true)) return;
+                std::vector<QPointer<QWidget>> windows;
+                for (int i = WindowCount() - 1; i >= 0; --i) windows.emplace_back(Window(i)->widget());
+                for (const QPointer<QWidget>& w : windows)
+                    if (w) w->close();
+            }));
 }
 
 bool App::openDocument(const QString& path, bool replaceUntouched) {
@@ -126,6 +172,7 @@ bool App::openDocument(const QString& path, bool replaceUntouched) {
     window->show();
     window->raise();
     window->activateWindow();
+    probeOpened(file);
     return true;
 }
 

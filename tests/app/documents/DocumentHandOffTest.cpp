@@ -1,6 +1,8 @@
 // The second launch's hand-off: a launch finding a running program gives it
 // its paths (absolute) and is told to exit; finding none, it becomes the
-// running program; a socket left behind by a crash is taken over.
+// running program; a socket left behind by a crash is taken over. Only one
+// launch at a time becomes the running program, however they meet it: not
+// answering, ending, or not there yet.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,9 +11,11 @@
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <atomic>
 #include <future>
 #include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -21,7 +25,9 @@
 namespace vornic::app {
 namespace {
 
+using testing::kHangCeilingMs;
 using testing::waitFor;
+using Launch = DocumentHandOff::Launch;
 
 QString uniqueName(const char* what) {
     return QString("vornic-test-%1-%2").arg(::getpid()).arg(what);
@@ -30,7 +36,7 @@ QString uniqueName(const char* what) {
 TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
     const QString name = uniqueName("handoff");
     DocumentHandOff running(name);
-    ASSERT_FALSE(running.HandOffOrListen({})) << "no program yet: this one runs";
+    ASSERT_EQ(running.HandOffOrListen({}), DocumentHandOff::Launch::Running) << "no program yet: this one runs";
     QSignalSpy spy(&running, &DocumentHandOff::DocumentsHandedOver);
 
     // The later launch blocks until answered, so it runs beside our loop.
@@ -40,7 +46,7 @@ TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
         return launch.HandOffOrListen(paths);
     });
     ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_TRUE(later.get()) << "the later launch exits";
+    EXPECT_EQ(later.get(), DocumentHandOff::Launch::HandedOver) << "the later launch exits";
     // Handed on from the event loop, once the socket's callback has returned.
     ASSERT_TRUE(waitFor([&] { return spy.count() == 1; }));
     const QStringList got = spy.at(0).at(0).toStringList();
@@ -96,13 +102,104 @@ TEST(DocumentHandOffTest, ASocketLeftBehindByACrashIsTakenOver) {
     ASSERT_TRUE(QFileInfo::exists(path));
 
     DocumentHandOff launch(name);
-    EXPECT_FALSE(launch.HandOffOrListen({"/a.vnx"}));
+    EXPECT_EQ(launch.HandOffOrListen({"/a.vnx"}), DocumentHandOff::Launch::Running);
     QSignalSpy spy(&launch, &DocumentHandOff::DocumentsHandedOver);
     auto later = std::async(std::launch::async, [&] { return DocumentHandOff(name).HandToRunningProgram({"/b.vnx"}); });
     ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(later.get());
     ASSERT_TRUE(waitFor([&] { return spy.count() == 1; }));
     EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/b.vnx"});
+}
+
+// A running program that does not answer (its loop is busy: this thread
+// waits for the launch) keeps its place: the launch that gives up on it
+// says so, and never listens in its stead. The program then answers the
+// next launch as before.
+TEST(DocumentHandOffTest, ALaunchNeverTakesThePlaceOfAProgramThatDoesNotAnswer) {
+    const QString name = uniqueName("silent");
+    DocumentHandOff running(name);
+    ASSERT_EQ(running.HandOffOrListen({}), Launch::Running);
+    QSignalSpy spy(&running, &DocumentHandOff::DocumentsHandedOver);
+    auto given = std::async(std::launch::async, [name] {
+        DocumentHandOff launch(name);
+        const Launch result = launch.HandOffOrListen({"/given.vnx"}, 200);
+        return std::make_pair(result, launch.IsListening());
+    });
+    const auto [result, listening] = given.get();  // no loop turns meanwhile
+    EXPECT_EQ(result, Launch::NotAnswered);
+    EXPECT_FALSE(listening) << "a second program listens";
+    EXPECT_TRUE(running.IsListening());
+
+    auto next = std::async(std::launch::async, [name] { return DocumentHandOff(name).HandOffOrListen({"/next.vnx"}); });
+    ASSERT_TRUE(waitFor([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(next.get(), Launch::HandedOver);
+    ASSERT_TRUE(waitFor([&] {
+        return !spy.isEmpty() && spy.back().at(0).toStringList() == QStringList{"/next.vnx"};
+    }));
+}
+
+// The program decides to end right as a launch's list arrives, before it
+// answers: the launch is refused, not answered and dropped, and becomes the
+// next program itself; the ending one hands nothing on.
+TEST(DocumentHandOffTest, ALaunchRefusedByAnEndingProgramBecomesTheNextOne) {
+    const QString name = uniqueName("ending");
+    DocumentHandOff running(name);
+    ASSERT_EQ(running.HandOffOrListen({}), Launch::Running);
+    QSignalSpy spy(&running, &DocumentHandOff::DocumentsHandedOver);
+    QObject::connect(&running, &DocumentHandOff::HandOverArrived, &running, [&] { running.StopListening(); });
+    auto later = std::async(std::launch::async, [name] {
+        DocumentHandOff launch(name);
+        const Launch result = launch.HandOffOrListen({"/later.vnx"}, kHangCeilingMs);
+        return std::make_pair(result, launch.IsListening());
+    });
+    ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto [result, listening] = later.get();
+    EXPECT_EQ(result, Launch::Running);
+    EXPECT_TRUE(listening);
+    EXPECT_FALSE(running.IsListening());
+    testing::deliverPosted();
+    EXPECT_EQ(spy.count(), 0) << "the ending program opens what it refused";
+}
+
+// Ten launches at once with no program running: exactly one becomes the
+// program (and answers from its own thread's loop), the nine others hand
+// their paths to it.
+TEST(DocumentHandOffTest, TenLaunchesAtOnceMakeOneProgram) {
+    const QString name = uniqueName("ten");
+    constexpr int kLaunches = 10;
+    struct Outcome {
+        Launch launch = Launch::NotAnswered;
+        QStringList received;
+    };
+    std::vector<Outcome> outcomes(kLaunches);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < kLaunches; ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            Outcome& out = outcomes[static_cast<size_t>(i)];
+            DocumentHandOff launch(name);
+            out.launch = launch.HandOffOrListen({QString("/doc%1.vnx").arg(i)}, kHangCeilingMs);
+            if (out.launch != Launch::Running) return;
+            QObject::connect(&launch, &DocumentHandOff::DocumentsHandedOver,
+                             [&out](const QStringList& paths) { out.received << paths; });
+            waitFor([&] { return out.received.size() == kLaunches - 1; });
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads) ASSERT_TRUE(thread->wait(kHangCeilingMs));
+    QStringList handedOver;
+    QStringList received;
+    int running = 0;
+    for (int i = 0; i < kLaunches; ++i) {
+        const Outcome& out = outcomes[static_cast<size_t>(i)];
+        running += out.launch == Launch::Running;
+        if (out.launch == Launch::HandedOver) handedOver << QString("/doc%1.vnx").arg(i);
+        received << out.received;
+    }
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(handedOver.size(), kLaunches - 1);
+    handedOver.sort();
+    received.sort();
+    EXPECT_EQ(received, handedOver) << "each launch that exits had its paths taken, once";
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -125,6 +127,56 @@ TEST_F(DialogLoops, AHandedOverPathIsToldAfterTheSocketsCallbackHasReturned) {
     // The program goes on taking hand-overs.
     later = launch();
     ASSERT_TRUE(waitFor([&] { return dialogs.failures.size() == 2 && dialogs.open.empty(); }));
+    EXPECT_TRUE(later.get());
+}
+
+// A later launch hands over a path that opens nothing, and while the
+// message about it is up the user closes the last window. The program ends
+// once the message is answered, not from inside its loop (the launch
+// answered, its message cut short); it stops listening as it ends. In the
+// program's own event loop: Qt tells of the last window's close only there.
+TEST_F(DialogLoops, TheLastWindowClosedWhileAHandedOverPathIsToldEndsAfterTheMessage) {
+    const QString name = QString("vornic-test-%1-told").arg(::getpid());
+    DocumentHandOff running(name);
+    ASSERT_TRUE(running.Listen());
+    App::instance()->openHandedOver(running);
+    QPointer<DemoWindow> window = newWindow();
+    FakeDialogs& dialogs = *fakes().dialogs;
+    bool messageUpAtTheEnd = true;
+    App::instance()->endProgram = [&] {
+        ++ended;
+        messageUpAtTheEnd = !dialogs.open.empty();
+        QCoreApplication::exit(0);
+    };
+    // Posted behind the end's own look at the last window's close.
+    bool endLookedAt = false;
+    QObject probe;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &probe,
+                     [&] { QTimer::singleShot(0, &probe, [&] { endLookedAt = true; }); });
+    const QString missing = dir.filePath("nothere.vnx");
+    std::future<bool> later;
+    QTimer::singleShot(0, &probe, [&] {
+        later = std::async(std::launch::async, [name, missing] {
+            return DocumentHandOff(name).HandToRunningProgram({missing}, kHangCeilingMs);
+        });
+    });
+    dialogs.whenAsked = [&](Question& q) {
+        window->close();
+        answerWhen(q, [&] { return endLookedAt; }, "OK");
+    };
+    // Only a program that would never end ends here: the test fails.
+    QTimer::singleShot(kHangCeilingMs, &probe, [] {
+        ADD_FAILURE() << "the program never ended";
+        QCoreApplication::exit(1);
+    });
+
+    EXPECT_EQ(App::instance()->run(), 0);
+    EXPECT_EQ(dialogs.failures, std::vector<QString>{"File not opened " + missing + " (no such file)"});
+    EXPECT_TRUE(endLookedAt);
+    EXPECT_FALSE(messageUpAtTheEnd) << "the program ended while the message was up";
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(running.IsListening());
+    ASSERT_TRUE(later.valid());
     EXPECT_TRUE(later.get());
 }
 

@@ -263,7 +263,7 @@ TEST_F(OpenDocumentRoads, ALaunchTellsInOneMessageThePathsThatOpenedNothing) {
     // A later launch, handed over through the program's socket.
     const QString server = QString("vornic-test-%1-launch").arg(::getpid());
     DocumentHandOff running(server);
-    ASSERT_FALSE(running.HandOffOrListen({}));
+    ASSERT_EQ(running.HandOffOrListen({}), DocumentHandOff::Launch::Running);
     App::instance()->openHandedOver(running);
     struct Road {
         const char* name;
@@ -276,7 +276,7 @@ TEST_F(OpenDocumentRoads, ALaunchTellsInOneMessageThePathsThatOpenedNothing) {
              // The later launch waits for the answer, so it runs beside our loop.
              auto later = std::async(std::launch::async, [&] { return DocumentHandOff(server).HandOffOrListen(paths); });
              ASSERT_TRUE(waitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-             ASSERT_TRUE(later.get());
+             ASSERT_EQ(later.get(), DocumentHandOff::Launch::HandedOver);
              spin();
          }},
     };

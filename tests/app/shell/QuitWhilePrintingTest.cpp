@@ -158,13 +158,13 @@ TEST_F(QuitWhilePrinting, AWindowHandedOverWhileTheQuitWaitsKeepsTheProgramGoing
     }
     const QString server = QString("vornic-test-%1-quit-wait").arg(::getpid());
     DocumentHandOff running(server);
-    ASSERT_FALSE(running.HandOffOrListen({}));
+    ASSERT_EQ(running.HandOffOrListen({}), DocumentHandOff::Launch::Running);
     App::instance()->openHandedOver(running);
     printingWindow("page.pdf");
     QPointer<ResultView> gate = new ResultView();
     gate->keepUntilPrinted();
 
-    std::future<bool> firstLaunch;
+    std::future<DocumentHandOff::Launch> firstLaunch;
     std::future<bool> secondLaunch;
     QPointer<DemoWindow> handed;
     bool handedOpenAfterThePrintsEnd = false;
@@ -203,7 +203,7 @@ TEST_F(QuitWhilePrinting, AWindowHandedOverWhileTheQuitWaitsKeepsTheProgramGoing
     const int windowsAtTheEnd = App::instance()->WindowCount();
     delete gate;  // still there when the handed-over document never came
     ASSERT_TRUE(firstLaunch.valid());
-    EXPECT_TRUE(firstLaunch.get()) << "the later launch handed its document over";
+    EXPECT_EQ(firstLaunch.get(), DocumentHandOff::Launch::HandedOver) << "the later launch handed its document over";
     ASSERT_TRUE(secondLaunch.valid());
     EXPECT_TRUE(secondLaunch.get()) << "the program answered a launch after the print's end";
     EXPECT_EQ(status, 0);
