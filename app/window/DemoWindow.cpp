@@ -170,6 +170,12 @@ void DemoWindow::buildControls() {
     ProgressBar2_->setFocusPolicy(Qt::NoFocus);
     place(ProgressBar2_, "ProgressBar2", {183, 573, 100, 20}, AnchorLeft | AnchorBottom);
     ProgressBar2_->hide();
+    // 12: hands the bars their newest progress, once a frame of a 60 Hz
+    // screen at most.
+    progressFrame_ = new QTimer(this);
+    progressFrame_->setObjectName("progressFrame");
+    progressFrame_->setInterval(16);
+    progressFrame_->setSingleShot(true);
 
     // Wiring, after every setting, so nothing raised while the controls
     // were set up reached the window.
@@ -179,6 +185,7 @@ void DemoWindow::buildControls() {
     connect(keepFocusInTextfieldTimer_, &QTimer::timeout, this,
             guarded([this] { keepFocusInTextfieldTimer_Action(); }));
     connect(Redrawtimer_, &QTimer::timeout, this, guarded([this] { Redrawtimer_Action(); }));
+    connect(progressFrame_, &QTimer::timeout, this, guarded([this] { drawProgress(); }));
     Label1_->MouseEnter = [this] { Label1_MouseEnter(); };
     Label1_->MouseExit = [this] { Label1_MouseExit(); };
     Label1_->MouseDown = [this](int x, int y) { return Label1_MouseDown(x, y); };

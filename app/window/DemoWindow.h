@@ -241,6 +241,9 @@ private:
     void registerMenuHandlers();
     // A view still printing outlives its window until its job ends.
     void keepPrintingView();
+    // progressFrame_'s action: the bars take their newest values, drawn
+    // with the window's next paint.
+    void drawProgress();
     // Writes an export to the file chosen in its save dialog; false when
     // none was (the dialog cancelled, the file refused).
     bool exportFile(const QString& typeName, const QString& extension, const std::function<std::string()>& bytes);
@@ -285,6 +288,12 @@ private:
     bool askingToClose_ = false;
     std::atomic<bool> redrawArmed_{false};
     int redrawCount_ = 0;
+    // A run reports its progress up to once a millisecond, faster than a
+    // slow screen draws: each bar keeps only the newest value it was given,
+    // and progressFrame_ hands it over at most once a frame (drawProgress).
+    QTimer* progressFrame_ = nullptr;
+    std::optional<double> lineBarPending_;
+    std::optional<double> relationBarPending_;
 };
 
 }  // namespace vornic::app

@@ -2,8 +2,10 @@
 // the window's side of a run (RunWindow): its editor, progress bars, info
 // bar, result view, melodies and failures. The run logic is DocumentRun's.
 #include <QProgressBar>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "app/run/ResultView.h"
 #include "app/services/AppServices.h"
@@ -80,9 +82,32 @@ int barValue(const QProgressBar* bar, double value) {
     return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(bar->maximum())));
 }
 
+// Gives a bar the pending value, if any, to draw with the window's next
+// paint. QProgressBar::setValue repaints at once whenever the change shows,
+// and a repaint draws and flushes the window before it returns; with the
+// bar's updates off for the call it only keeps the value, and turning them
+// on again asks for an ordinary update(). (Under a parent whose updates are
+// off nothing is drawn anyway, and the bar's own setting must stay as the
+// parent left it.)
+void takePending(QProgressBar* bar, std::optional<double>& pending) {
+    if (!pending) return;
+    const int value = barValue(bar, *pending);
+    pending.reset();
+    if (!bar->updatesEnabled()) {
+        bar->setValue(value);
+        return;
+    }
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
+}
+
 }  // namespace
 
+// A bar shown or hidden takes its newest value at once: it never comes up
+// with a stale one.
 void DemoWindow::SetLineBarVisible(bool visible) {
+    takePending(ProgressBar1_, lineBarPending_);
     ProgressBar1_->setVisible(visible);
     if (visible) ProgressBar1_->raise();
 }
@@ -91,14 +116,27 @@ void DemoWindow::SetLineBarMaximum(int64_t maximum) {
     ProgressBar1_->setMaximum(static_cast<int>(std::clamp<int64_t>(maximum, 0, INT_MAX)));
 }
 
-void DemoWindow::SetLineBarValue(double value) { ProgressBar1_->setValue(barValue(ProgressBar1_, value)); }
+// Many reports a frame: only the last one is drawn (drawProgress).
+void DemoWindow::SetLineBarValue(double value) {
+    lineBarPending_ = value;
+    if (!progressFrame_->isActive()) progressFrame_->start();
+}
 
 void DemoWindow::SetRelationBarVisible(bool visible) {
+    takePending(ProgressBar2_, relationBarPending_);
     ProgressBar2_->setVisible(visible);
     if (visible) ProgressBar2_->raise();
 }
 
-void DemoWindow::SetRelationBarValue(double value) { ProgressBar2_->setValue(barValue(ProgressBar2_, value)); }
+void DemoWindow::SetRelationBarValue(double value) {
+    relationBarPending_ = value;
+    if (!progressFrame_->isActive()) progressFrame_->start();
+}
+
+void DemoWindow::drawProgress() {
+    takePending(ProgressBar1_, lineBarPending_);
+    takePending(ProgressBar2_, relationBarPending_);
+}
 
 // The bar repaints only when asked.
 void DemoWindow::SetInfoDuration(int64_t milliseconds) { fieldInfo_->lastduration = milliseconds; }
