@@ -13,7 +13,7 @@ namespace {
 
 FileIdentity identityOf(int folder, const char* name, int flags) {
     struct statx sx {};
-    if (folder < 0 ||
+    if ((folder < 0 && folder != AT_FDCWD) ||
         ::statx(folder, name, flags | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0) {
         return {};
     }
@@ -40,7 +40,7 @@ bool parseNumber(std::string_view& text, T& value, bool last) {
 
 FileStamp stateOf(int folder, const char* name, int flags) {
     struct stat st {};
-    if (folder < 0 || ::fstatat(folder, name, &st, flags) != 0) return {};
+    if ((folder < 0 && folder != AT_FDCWD) || ::fstatat(folder, name, &st, flags) != 0) return {};
     return {static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
             static_cast<int64_t>(st.st_size)};
 }

@@ -868,7 +868,6 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     std::vector<Planned> plan;
     std::vector<Planned> others;  // temporary files not among the targets
     std::string refused;
-    std::string kept;  // a reason the record stays as it is
     std::set<std::string> planned;
     for (const Parsed::Target& t : parsed.targets) {
         if (!parsed.files.count(t.temp)) {
@@ -878,7 +877,7 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         planned.insert(t.temp);
     }
     for (const std::string& temp : parsed.order) {
-        if (!refused.empty() || !kept.empty()) break;
+        if (!refused.empty()) break;
         const Parsed::File& file = parsed.files.at(temp);
         if (temp != "tmp-" + file.target) {
             refused = temp;
@@ -903,16 +902,13 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         p.fresh = file.id;
         p.freshState = file.state;
         p.earlier = file.earlier;
-        // The record's own names: moved aside, the spare, kept old text;
-        // files of the user's own, as the commit made them.
+        // The record's own names: moved aside, the spare, kept old text.
+        // What is under them is acted on only where it is the file the
+        // record names (a temporary file keeps its target's owner and
+        // mode, so neither tells it from another's).
         const auto own = [&](const std::string& name) {
             if (name.rfind(record + ".", 0) != 0 || !plainEntry(name)) {
                 refused = name;
-                return false;
-            }
-            struct stat at {};
-            if (::fstatat(folder, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && !ownFile(at)) {
-                kept = "names " + name + ", a file of " + ownerName(at.st_uid) + "'s or that others may write";
                 return false;
             }
             return true;
@@ -942,7 +938,6 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                     ", a file it may not touch: not acted on",
                 true};
     }
-    if (!kept.empty()) return {"the record " + record + " of an interrupted transaction " + kept + ": left as it is", false};
     // The targets in the commit's order, with what its check found. A
     // target the user may not write is not the user's to settle.
     std::vector<Planned> ordered;
@@ -1007,8 +1002,11 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 // another program moved since are no longer the record's
                 // to put back.
                 const bool later = err != kChanged;
+                // At a later run, a change came after the crash, not during the commit.
+                const std::string reason =
+                    err == kChanged ? "a file was changed by another program since its commit began" : ReasonOf(err);
                 std::string failure = "the transaction of the record " + record +
-                                      " could be neither completed nor undone (" + ReasonOf(err) + ")";
+                                      " could be neither completed nor undone (" + reason + ")";
                 if (later) return {failure + ": left for a later run", false};
                 removeAll(false);
                 return {failure, left == 0};
@@ -1033,7 +1031,7 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
 // ("RECORD.nK", ".xK", ".oK": moved aside, spare, kept old text) before
 // the record could name it by who it is: a file made under such a name
 // at once, on a file system without files that have no name, or a second
-// name of a file a move by a link left. Only the user's own plain files.
+// name of a file a move by a link left. Only plain files of the user's.
 void removeOwnNames(int folder, const std::string& record) {
     std::vector<std::string> names;
     if (const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listed >= 0) {
@@ -1053,7 +1051,8 @@ void removeOwnNames(int folder, const std::string& record) {
     }
     for (const std::string& name : names) {
         struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && ownFile(st)) {
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid()) {
             (void)RemoveIfSame(folder, name, FileIdentity::At(folder, name));
         }
     }
