@@ -10,9 +10,13 @@
 #include "app/documents/FileTypes1.h"
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
+#include "base/FileSizeLimit.h"
 
 int main(int argc, char** argv) {
     using namespace vornic::app;
+    // Past a file-size limit a save, an export or a print fails and says
+    // so, instead of the program ending with every window.
+    vornic::IgnoreFileSizeSignal();
     // The result view's engine settles its process before the application exists.
     ResultView::prepareProcess();
     FileTypes1::_Initialize();

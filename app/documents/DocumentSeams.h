@@ -21,7 +21,9 @@ public:
     // The page setup dialog for printer, free of any window; true when the
     // user confirmed (printer then holds the new settings).
     virtual bool PageSetup(QPrinter& printer) = 0;
-    // The print dialog; true when the user chose to print on printer.
+    // The print dialog; true when the user chose to print on printer. A
+    // file to print to where there is something other than a plain file (a
+    // FIFO, a device, a folder) is refused in the dialog, unopened, with why.
     virtual bool Print(QPrinter& printer) = 0;
 };
 

@@ -23,4 +23,11 @@ struct ScriptDocument {
 // raises std::runtime_error "File not read <name>".
 std::optional<ScriptDocument> LoadScriptDocument(const std::string& path);
 
+// Why there is no plain file at path (links followed), in the words the
+// user is told: "no such file", "a folder", "not a plain file" (a FIFO, a
+// socket, a device), or the system's text of what kept it from being
+// looked at. Nothing is opened. Used where Open File, a launch or the
+// print dialog refuse a path.
+std::string WhyNoPlainFile(const std::string& path);
+
 }  // namespace vornic::app

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -31,14 +30,7 @@ namespace vornic::app {
 namespace {
 
 // Why nothing opened at path, which holds no plain file.
-QString whyNotOpened(const QString& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path.toStdString(), error);
-    if (status.type() == std::filesystem::file_type::not_found) return "no such file";
-    if (status.type() == std::filesystem::file_type::directory) return "a folder";
-    if (error) return QString::fromStdString(error.message());
-    return "not a plain file";
-}
+QString whyNotOpened(const QString& path) { return QString::fromStdString(WhyNoPlainFile(path.toStdString())); }
 
 // Why the file at path could not be read, from the reader's message
 // "File not read NAME (why)"; the whole message should it have another form.

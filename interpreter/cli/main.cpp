@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/FileSizeLimit.h"
 #include "base/RunControl.h"
 #include "base/Sanitizers.h"
 #include "interpreter/LineHandler.h"
@@ -60,6 +61,9 @@ int finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a script's write fails with its error line
+    // ("File too large"), the old file kept, instead of the process ending.
+    vornic::IgnoreFileSizeSignal();
     bool html = false;
     const char* scriptPath = nullptr;
     for (int i = 1; i < argc; ++i) {

@@ -10,6 +10,7 @@
 #include "app/services/CommandWindow.h"
 #include "app/services/MenuDispatch.h"
 #include "app/shell/App.h"
+#include "base/FileSizeLimit.h"
 
 namespace vornic::app::testing {
 namespace {
@@ -39,6 +40,8 @@ void closeAllWindows() {
 int main(int argc, char** argv) {
     using namespace vornic::app;
     using namespace vornic::app::testing;
+    // As the program: past a file-size limit a write fails (FileSizeLimit.h).
+    vornic::IgnoreFileSizeSignal();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ResultView::prepareProcess();
     ::testing::InitGoogleTest(&argc, argv);

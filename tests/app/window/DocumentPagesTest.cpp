@@ -5,9 +5,6 @@
 // shows, both to PDF and read back, and both to a destination that cannot
 // be opened.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <QSignalSpy>
 #include <QDir>
@@ -18,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "../FileSizeLimit.h"
 #include "../ToolOutput.h"
 #include "../WaitFor.h"
 #include "WindowTestSupport.h"
@@ -254,28 +252,6 @@ QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// What the process may write to a file, limited for as long as it lives:
-// a write past the limit fails with EFBIG (its signal ignored meanwhile),
-// as a write to a disk that fills fails part way.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldSignal_)(int) = SIG_DFL;
-};
-
 // Print and Print HTML over a PDF that is there already: a print cut short
 // part way (the file may grow no further) leaves the old file as it was and
 // no temporary file, and tells why; a print that is made whole replaces the
@@ -310,6 +286,7 @@ TEST_F(DocumentPages, APrintCutShortLeavesTheOldFileAndTellsWhy) {
         }
         spin();
     };
+    ASSERT_TRUE(FileSizeLimit::signalIgnored()) << "the test program ignores the limit's signal as the program does";
     for (const Road& road : roads) {
         {
             QFile file(pdf);
