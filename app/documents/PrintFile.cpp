@@ -11,8 +11,10 @@
 #include <QPrinter>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
+#include "app/documents/ScriptDocumentFile.h"
 #include "base/AtomicFile.h"
 
 namespace vornic::app {
@@ -60,7 +62,14 @@ QString textOf(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 PrintFile::PrintFile(QPrinter& printer) {
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return;
     const std::string target = printer.outputFileName().toStdString();
-    if (WriteRefusal(target) != 0) return;
+    // A FIFO or a device (put there since the dialog looked) is never
+    // handed to the printer, which would open it and wait on a FIFO until
+    // a reader comes.
+    const int refused = WriteRefusal(target);
+    if (refused == kNotARegularFile) {
+        throw std::runtime_error(WhyNoPlainFile(target));
+    }
+    if (refused != 0) return;
     try {
         temp_ = MakeTemporaryBeside(target);
     } catch (const std::system_error&) {

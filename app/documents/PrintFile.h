@@ -16,10 +16,12 @@ namespace vornic::app {
 class PrintFile {
 public:
     // Points printer, when it prints to a file, at a temporary file beside
-    // that file. Where the writer would refuse the file (a missing folder,
-    // a folder, a read-only file) or its folder takes no new one, the
-    // printer stays at the file itself: the print then fails, or is made
-    // in place, as it always was.
+    // that file. A FIFO or a device there raises std::runtime_error with
+    // why, in Open File's words, before anything opens it. Where the
+    // writer would refuse the file otherwise (a missing folder, a folder,
+    // a read-only file) or its folder takes no new one,
+    // the printer stays at the file itself: the print then fails, or is
+    // made in place, as it always was.
     explicit PrintFile(QPrinter& printer);
     // Removes the temporary file unless it was put in place.
     ~PrintFile();

@@ -128,7 +128,13 @@ bool DemoWindow::_FilePrintHTML_Action() {
     // The view prints in the background and the printer must outlive the
     // job. The view owns it, so a window closed while its page prints ends
     // both together, and nothing waits here for the job to end.
-    auto* job = new PrintJob(std::move(printer), Notebook_);
+    PrintJob* job = nullptr;
+    try {
+        job = new PrintJob(std::move(printer), Notebook_);
+    } catch (const std::runtime_error& e) {
+        AppServices::current()->dialogs().failure(this, NotPrintedText("Page", title_, QString::fromUtf8(e.what())));
+        return true;
+    }
     htmlPrint_ = job;
     QObject::connect(Notebook_, &QWebEngineView::printFinished, job, &QObject::deleteLater);
     QObject::connect(Notebook_, &QWebEngineView::printFinished, this,

@@ -5,6 +5,9 @@
 // shows, both to PDF and read back, and both to a destination that cannot
 // be opened.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 #include <QDir>
@@ -13,8 +16,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QThread>
+#include <atomic>
+#include <filesystem>
+#include <thread>
 
+#include "../../base/HangCeiling.h"
 #include "../FileSizeLimit.h"
 #include "../ToolOutput.h"
 #include "../WaitFor.h"
@@ -245,6 +253,49 @@ TEST_F(DocumentPages, APrintThatCannotStartIsToldAndTheWindowGoesOn) {
     EXPECT_EQ(dialogs.failures[0].toStdString(),
               "Page not printed doc.vnx (The printer could not be started, or the page could not be drawn.)");
     EXPECT_TRUE(dialogs.lastResortTexts.empty());
+}
+
+// A FIFO as the file, there since the print dialog looked: both prints are
+// refused with why and nothing opens it. (Should one open it, the watch
+// reads from it after the ceiling, so that the test fails, not hangs.)
+TEST_F(DocumentPages, APrintToAFifoIsRefusedUnopened) {
+    window->setTitle("doc.vnx");
+    window->TestField().setText("echo \"printed\"\n");
+    setResults("x", "<p>the result</p>");
+    QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
+    MenuDispatch::instance().choose("MenuWikitext", 0);
+    ASSERT_TRUE(loaded.wait(kHangCeilingMs));
+    const QString fifo = dir.filePath("fifo.pdf");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0666), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> opened{false};
+    std::thread watch([&] {
+        if (testsupport::pollUntil([&] { return done.load(); })) return;
+        opened = true;
+        const int fd = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char buffer[4096];
+        while (fd >= 0 && !done) {
+            if (::read(fd, buffer, sizeof buffer) <= 0) std::this_thread::yield();
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    const auto joined = qScopeGuard([&] {
+        done = true;
+        watch.join();
+    });
+    FakeDialogs& dialogs = *fakes().dialogs;
+    dialogs.reset();
+    fakes().documentDialogs->printAnswer = fifo;
+    MenuBar1::instance().item("FilePrint")->trigger();
+    ASSERT_EQ(dialogs.failures.size(), 1u);
+    EXPECT_EQ(dialogs.failures[0].toStdString(), "Script not printed doc.vnx (not a plain file)");
+    dialogs.reset();
+    MenuBar1::instance().item("FilePrintHTML")->trigger();
+    ASSERT_EQ(dialogs.failures.size(), 1u);
+    EXPECT_EQ(dialogs.failures[0].toStdString(), "Page not printed doc.vnx (not a plain file)");
+    EXPECT_TRUE(dialogs.lastResortTexts.empty());
+    EXPECT_FALSE(opened) << "a print waited on the FIFO";
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.toStdString()));
 }
 
 // The files of a folder, hidden ones too.
