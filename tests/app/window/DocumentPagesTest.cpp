@@ -46,6 +46,15 @@ protected:
     }
     void TearDown() override { closeAllWindows(); }
     std::string shown() const { return *window->Notebook()->shownHtml(); }
+    // A script and a page of its own shown, for the prints.
+    void showAPrintablePage() {
+        window->setTitle("doc.vnx");
+        window->TestField().setText("echo \"printed\"\n");
+        setResults("x", "<p>the result</p>");
+        QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
+        MenuDispatch::instance().choose("MenuWikitext", 0);
+        ASSERT_TRUE(loaded.wait(kHangCeilingMs));
+    }
     void setResults(const std::string& wikitext, const std::string& html) {
         window->LineHandlerThread1().SetSources(std::make_shared<const std::string>(html),
                                                 std::make_shared<const std::string>(wikitext));
@@ -180,12 +189,7 @@ TEST_F(DocumentPages, PrintHtmlSheetsStaySmall) {
 // last-resort dialog or nothing, and the window goes on: the next print of
 // each kind is made. A page whose window has closed is told all the same.
 TEST_F(DocumentPages, APrintThatCannotStartIsToldAndTheWindowGoesOn) {
-    window->setTitle("doc.vnx");
-    window->TestField().setText("echo \"printed\"\n");
-    setResults("x", "<p>the result</p>");
-    QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
-    MenuDispatch::instance().choose("MenuWikitext", 0);
-    ASSERT_TRUE(loaded.wait(kHangCeilingMs));
+    ASSERT_NO_FATAL_FAILURE(showAPrintablePage());
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.pdf"));
     struct Case {
         const char* what;
@@ -259,12 +263,7 @@ TEST_F(DocumentPages, APrintThatCannotStartIsToldAndTheWindowGoesOn) {
 // refused with why and nothing opens it. (Should one open it, the watch
 // reads from it after the ceiling, so that the test fails, not hangs.)
 TEST_F(DocumentPages, APrintToAFifoIsRefusedUnopened) {
-    window->setTitle("doc.vnx");
-    window->TestField().setText("echo \"printed\"\n");
-    setResults("x", "<p>the result</p>");
-    QSignalSpy loaded(window->Notebook(), &QWebEngineView::loadFinished);
-    MenuDispatch::instance().choose("MenuWikitext", 0);
-    ASSERT_TRUE(loaded.wait(kHangCeilingMs));
+    ASSERT_NO_FATAL_FAILURE(showAPrintablePage());
     const QString fifo = dir.filePath("fifo.pdf");
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0666), 0);
     std::atomic<bool> done{false};
