@@ -484,7 +484,6 @@ int TransactionRecord::Open(int folder) {
 
 int TransactionRecord::append(const std::string& lines, const FileCallFault& fault) {
     if (!fd_.valid()) return 0;
-    if (size_ + lines.size() > kMaxSize) return EFBIG;
     const int err = appendTo(fd_.get(), lines, fault);
     // A line written in part counts: the size only grows.
     size_ += lines.size();
@@ -496,6 +495,9 @@ void TransactionRecord::Wrote(std::string_view temp, std::string_view target, co
     std::string line = "file\t";
     line.append(temp).append("\t").append(target).append("\t").append(id.text()).append("\t");
     line.append(state.text()).append("\n");
+    // The writes make a record grow without bound; what the commit and
+    // recovery add to it is a few lines a target.
+    if (fd_.valid() && size_ + line.size() > kMaxSize) throw std::system_error(EFBIG, std::generic_category());
     if (const int err = append(line, {})) throw std::system_error(err, std::generic_category());
     WriteMade& w = written_[std::string(temp)];
     if (w.id.exists()) w.earlier.push_back(w.id);
@@ -816,7 +818,7 @@ Parsed parse(std::string_view text) {
 std::optional<std::string> readRecord(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kHeader.size()) ||
-        st.st_size > static_cast<off_t>(TransactionRecord::kMaxSize)) {
+        st.st_size > static_cast<off_t>(2 * TransactionRecord::kMaxSize)) {
         return std::nullopt;
     }
     std::string text(static_cast<size_t>(st.st_size), '\0');
@@ -861,9 +863,11 @@ std::string ownerName(uid_t uid) {
 bool ownFile(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
 // Settles one record (open, locked, read): completes or undoes its
-// transaction. Returns the report, if any, and whether the record may go.
+// transaction. Returns the report, if any, and whether the record may go;
+// acted tells whether its transaction was ended (not refused).
 std::pair<std::string, bool> settle(int folder, const std::string& record, int recordFd, const Parsed& parsed,
-                                    const FindEntry& confine, const FileCallFault& fault) {
+                                    const FindEntry& confine, const FileCallFault& fault, bool& acted) {
+    acted = false;
     // Every name is checked before anything is done.
     std::vector<Planned> plan;
     std::vector<Planned> others;  // temporary files not among the targets
@@ -959,6 +963,7 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     }
 
     Steps steps(folder, fault, [recordFd, &fault](const std::string& line) { return appendTo(recordFd, line, fault); });
+    acted = true;
     int left = 0;
     const auto removeAll = [&](bool completed) {
         for (const Planned& p : ordered) {
@@ -1031,8 +1036,10 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
 // ("RECORD.nK", ".xK", ".oK": moved aside, spare, kept old text) before
 // the record could name it by who it is: a file made under such a name
 // at once, on a file system without files that have no name, or a second
-// name of a file a move by a link left. Only plain files of the user's.
-void removeOwnNames(int folder, const std::string& record) {
+// name of a file a move by a link left. Only plain files of the user's,
+// and never a target's old file (kept must hold who they are): a target
+// that could not be put back leaves its old text where the user finds it.
+void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& kept) {
     std::vector<std::string> names;
     if (const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listed >= 0) {
         if (DIR* dir = ::fdopendir(listed)) {
@@ -1051,9 +1058,10 @@ void removeOwnNames(int folder, const std::string& record) {
     }
     for (const std::string& name : names) {
         struct stat st {};
+        const FileIdentity id = FileIdentity::At(folder, name);
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid()) {
-            (void)RemoveIfSame(folder, name, FileIdentity::At(folder, name));
+            st.st_uid == ::geteuid() && std::find(kept.begin(), kept.end(), id) == kept.end()) {
+            (void)RemoveIfSame(folder, name, id);
         }
     }
 }
@@ -1102,10 +1110,15 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         const std::optional<std::string> text = readRecord(fd.get());
         if (!text) continue;
         const Parsed parsed = parse(*text);
-        auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault);
+        bool acted = false;
+        auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted);
         if (!report.empty()) reports.push_back(std::move(report));
         if (!settled) continue;
-        removeOwnNames(folder, name);
+        if (acted) {
+            std::vector<FileIdentity> old;
+            for (const Parsed::Target& t : parsed.targets) old.push_back(t.old);
+            removeOwnNames(folder, name, old);
+        }
         (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
         SyncFolder(folder);
     }

@@ -111,8 +111,9 @@ public:
     // Lets the record go but leaves it in the folder, as a crash would.
     void Leave() noexcept;
 
-    // The most a record may hold: a transaction whose record would grow
-    // past it is refused at the write; a file longer is no record.
+    // The most the writes of a transaction may make its record hold: a
+    // write past it is refused. A file more than twice as long (room for
+    // what the commit and its recovery add) is no record.
     static constexpr size_t kMaxSize = size_t{64} << 20;
 
 private:
