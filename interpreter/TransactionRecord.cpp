@@ -25,7 +25,7 @@
 // text). The temporary files are moved aside first, under names no other
 // program swaps, so the file a step moves is the file written. Before a
 // step the files are checked to be the ones the record names, in the
-// states it names, and after it they are checked again; what is not is
+// stamps it names, and after it they are checked again; what is not is
 // put back and the step fails. So a kill at any call leaves a state that
 // the next run completes or undoes, every target alike, a racer that swaps
 // a name meanwhile loses nothing, and a target another program rewrote
@@ -57,8 +57,6 @@ std::string ReasonOf(int err) {
 namespace {
 
 constexpr std::string_view kHeader = "vornic transaction 3\n";
-// The errno of a record whose name leads to another file at once.
-constexpr int kChangedErrno = EEXIST;
 // The version before: the same length, which a reader takes first.
 constexpr std::string_view kHeader2 = "vornic transaction 2\n";
 
@@ -136,18 +134,18 @@ struct Planned {
     FolderEntry target;
     Placement how = Placement::NewName;
     FileIdentity fresh;  // the temporary file written
-    FileStamp freshState;
+    FileStamp freshStamp;
     std::vector<FileIdentity> earlier;  // earlier writes of the same temporary name
     FileIdentity old;                   // the target as checked
-    FileStamp oldState;
+    FileStamp oldStamp;
     std::string backup;  // in place: the old text kept under this name of the folder
     FileIdentity backupId;
     // In place: an in-place write begun and its end not recorded (the
     // target's text is then the commit's own, whatever it is); else which
-    // text the last recorded write left, and the target's state then.
+    // text the last recorded write left, and the target's stamp then.
     bool writing = false;
     bool holdsNew = false;
-    FileStamp lastState;
+    FileStamp lastStamp;
 };
 
 // The file calls of a commit or a recovery in one folder, each behind the
@@ -175,7 +173,7 @@ public:
             case Placement::NewName:
                 return takeName(p);
             case Placement::Exchange:
-                return swap(p, p.fresh, p.old, p.oldState);
+                return swap(p, p.fresh, p.old, p.oldStamp);
             case Placement::InPlace:
                 return writeInPlace(p, true);
         }
@@ -189,7 +187,7 @@ public:
             case Placement::NewName:
                 return giveUpName(p);
             case Placement::Exchange:
-                return swap(p, p.old, p.fresh, p.freshState);
+                return swap(p, p.old, p.fresh, p.freshStamp);
             case Placement::InPlace:
                 return writeInPlace(p, false);
         }
@@ -291,7 +289,7 @@ private:
         if (t != p.fresh) return 0;
         if (a == p.fresh) return RemoveIfSame(dir, name, p.fresh, fault_);
         if (a.exists()) return kChanged;
-        if (p.freshState.known() && FileStamp::At(dir, name) != p.freshState) return kChanged;
+        if (p.freshStamp.known() && FileStamp::At(dir, name) != p.freshStamp) return kChanged;
         return moveChecked(dir, name, folder_, p.temp, p.fresh);
     }
 
@@ -299,7 +297,7 @@ private:
     // are among the target, the temporary name and the spare name: in one
     // exchange from the start, or, where the file system has none, by
     // moves to free names, from whatever state a kill left between them.
-    // What leaves the target must still be in the state leaving (a file
+    // What leaves the target must still bear the stamp leaving (a file
     // another program rewrote since the check is not moved away).
     int swap(const Planned& p, const FileIdentity& x, const FileIdentity& y, const FileStamp& leaving) {
         const int dir = p.target.dir();
@@ -366,7 +364,7 @@ private:
 
     // Writes the new text (forward) or the kept old one into p's target in
     // place, where the target is still the file the check saw and in the
-    // state the record last left it: a write of the commit's own that a
+    // stamp the record last gave it: a write of the commit's own that a
     // kill cut short, or untouched since. Each write is recorded before
     // and after, so that another program's rewrite tells from it.
     int writeInPlace(Planned& p, bool forward) {
@@ -374,7 +372,7 @@ private:
             ::openat(p.target.dir(), p.target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!target.valid() || FileIdentity::Of(target.get()) != p.old) return kChanged;
         if (!p.writing) {
-            if (p.lastState.known() && FileStamp::Of(target.get()) != p.lastState) return kChanged;
+            if (p.lastStamp.known() && FileStamp::Of(target.get()) != p.lastStamp) return kChanged;
             if (p.holdsNew == forward) return 0;
         }
         const std::string& from = forward ? p.temp : p.backup;
@@ -395,7 +393,7 @@ private:
         }
         p.writing = false;
         p.holdsNew = forward;
-        p.lastState = now;
+        p.lastStamp = now;
         return 0;
     }
 
@@ -463,7 +461,7 @@ int TransactionRecord::Open(int folder) {
         // the transaction holds the folder).
         Descriptor named(::openat(folder_.get(), file.name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
         if (!named.valid() || FileIdentity::Of(named.get()) != FileIdentity::Of(file.fd.get())) {
-            err = named.valid() ? kChangedErrno : errno;
+            err = named.valid() ? EEXIST : errno;  // the name leads to another file already
         } else {
             (void)::flock(file.fd.get(), LOCK_UN);
             if (::flock(named.get(), LOCK_EX | LOCK_NB) != 0) err = errno;
@@ -491,10 +489,10 @@ int TransactionRecord::append(const std::string& lines, const FileCallFault& fau
 }
 
 void TransactionRecord::Wrote(std::string_view temp, std::string_view target, const FileIdentity& id,
-                              const FileStamp& state) {
+                              const FileStamp& stamp) {
     std::string line = "file\t";
     line.append(temp).append("\t").append(target).append("\t").append(id.text()).append("\t");
-    line.append(state.text()).append("\n");
+    line.append(stamp.text()).append("\n");
     // The writes make a record grow without bound; what the commit and
     // recovery add to it is a few lines a target.
     if (fd_.valid() && size_ + line.size() > kMaxSize) throw std::system_error(EFBIG, std::generic_category());
@@ -503,7 +501,7 @@ void TransactionRecord::Wrote(std::string_view temp, std::string_view target, co
     if (w.id.exists()) w.earlier.push_back(w.id);
     w.target = std::string(target);
     w.id = id;
-    w.state = state;
+    w.stamp = stamp;
 }
 
 FileIdentity TransactionRecord::Written(std::string_view temp) const {
@@ -537,11 +535,11 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         p.how = m.how;
         if (const auto w = written_.find(m.temp); w != written_.end()) {
             p.fresh = w->second.id;
-            p.freshState = w->second.state;
+            p.freshStamp = w->second.stamp;
             p.earlier = w->second.earlier;
         }
         p.old = m.old;
-        p.oldState = p.lastState = m.oldState;
+        p.oldStamp = p.lastStamp = m.oldStamp;
         plan.push_back(std::move(p));
     }
     // Nothing has changed yet: every file of the transaction goes.
@@ -598,7 +596,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         Descriptor old(
             ::openat(p.target.dir(), p.target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!old.valid() || FileIdentity::Of(old.get()) != p.old ||
-            (p.oldState.known() && FileStamp::Of(old.get()) != p.oldState)) {
+            (p.oldStamp.known() && FileStamp::Of(old.get()) != p.oldStamp)) {
             return refuse(i, kChanged);
         }
         NewFile kept;
@@ -630,7 +628,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     std::string mark;
     for (const Planned& p : plan) {
         mark.append("target\t").append(p.given).append("\t").append(nameOf(p.how)).append("\t");
-        mark.append(p.old.text()).append("\t").append(p.oldState.text()).append("\n");
+        mark.append(p.old.text()).append("\t").append(p.oldStamp.text()).append("\n");
     }
     if (const int err = append(mark + "commit\n", fault)) {
         // The mark may be on the disk all the same (written, not synced):
@@ -722,7 +720,7 @@ struct Parsed {
     struct File {
         std::string target;
         FileIdentity id;
-        FileStamp state;
+        FileStamp stamp;
         std::vector<FileIdentity> earlier;
     };
     std::unordered_map<std::string, File> files;  // by temporary name
@@ -733,13 +731,13 @@ struct Parsed {
         std::string temp;
         Placement how;
         FileIdentity old;
-        FileStamp state;
+        FileStamp stamp;
     };
     std::vector<Target> targets;
     struct InPlace {
         bool writing = false;
         bool holdsNew = false;
-        std::optional<FileStamp> state;
+        std::optional<FileStamp> stamp;
     };
     std::unordered_map<std::string, InPlace> inPlace;
     bool committing = false;
@@ -758,9 +756,9 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
     }
 }
 
-// The state in the last field of a line of n fields, or of n - 1 fields
+// The stamp in the last field of a line of n fields, or of n - 1 fields
 // (a record of the version before): none known there.
-std::optional<FileStamp> stateField(const std::vector<std::string_view>& f, size_t n) {
+std::optional<FileStamp> stampField(const std::vector<std::string_view>& f, size_t n) {
     if (f.size() == n - 1) return FileStamp{};
     if (f.size() != n) return std::nullopt;
     return FileStamp::Parse(f[n - 1]);
@@ -782,7 +780,7 @@ Parsed parse(std::string_view text) {
             p.undoing = true;
         } else if (line == "done") {
             p.done = true;
-        } else if (f[0] == "file" && f.size() >= 4 && FileIdentity::Parse(f[3]) && stateField(f, 5)) {
+        } else if (f[0] == "file" && f.size() >= 4 && FileIdentity::Parse(f[3]) && stampField(f, 5)) {
             const std::string temp(f[1]);
             Parsed::File& file = p.files[temp];
             if (file.id.exists()) {
@@ -792,21 +790,21 @@ Parsed parse(std::string_view text) {
             }
             file.target = std::string(f[2]);
             file.id = *FileIdentity::Parse(f[3]);
-            file.state = *stateField(f, 5);
+            file.stamp = *stampField(f, 5);
         } else if (f[0] == "aside" && (f.size() == 3 || f.size() == 4)) {
             p.asides[std::string(f[1])] = {std::string(f[2]), f.size() == 4 ? std::string(f[3]) : std::string()};
         } else if (f.size() == 4 && f[0] == "backup" && FileIdentity::Parse(f[3])) {
             p.backups[std::string(f[1])] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
         } else if (f[0] == "target" && f.size() >= 4 && placementOf(f[2]) && FileIdentity::Parse(f[3]) &&
-                   stateField(f, 5)) {
-            p.targets.push_back({std::string(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stateField(f, 5)});
+                   stampField(f, 5)) {
+            p.targets.push_back({std::string(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stampField(f, 5)});
         } else if (f.size() == 2 && f[0] == "writing") {
             p.inPlace[std::string(f[1])].writing = true;
         } else if (f.size() == 4 && f[0] == "inplace" && (f[2] == "new" || f[2] == "old") && FileStamp::Parse(f[3])) {
             Parsed::InPlace& w = p.inPlace[std::string(f[1])];
             w.writing = false;
             w.holdsNew = f[2] == "new";
-            w.state = FileStamp::Parse(f[3]);
+            w.stamp = FileStamp::Parse(f[3]);
         }
     }
     return p;
@@ -904,7 +902,7 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         p.given = p.temp = temp;
         p.target = std::move(*target);
         p.fresh = file.id;
-        p.freshState = file.state;
+        p.freshStamp = file.stamp;
         p.earlier = file.earlier;
         // The record's own names: moved aside, the spare, kept old text.
         // What is under them is acted on only where it is the file the
@@ -933,7 +931,7 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         if (const auto w = parsed.inPlace.find(temp); w != parsed.inPlace.end()) {
             p.writing = w->second.writing;
             p.holdsNew = w->second.holdsNew;
-            if (w->second.state) p.lastState = *w->second.state;
+            if (w->second.stamp) p.lastStamp = *w->second.stamp;
         }
         (planned.count(temp) ? plan : others).push_back(std::move(p));
     }
@@ -950,8 +948,8 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         if (it == plan.end()) continue;
         it->how = t.how;
         it->old = t.old;
-        it->oldState = t.state;
-        if (!parsed.inPlace.count(t.temp) || !parsed.inPlace.at(t.temp).state) it->lastState = t.state;
+        it->oldStamp = t.stamp;
+        if (!parsed.inPlace.count(t.temp) || !parsed.inPlace.at(t.temp).stamp) it->lastStamp = t.stamp;
         if (it->target.error == 0 && FileIdentity::At(it->target.dir(), it->target.name).exists()) {
             if (const int err = WriteRefusal(it->target.dir(), it->target.name, AtPath::RefuseLink)) {
                 return {"the record " + record + " of an interrupted transaction names " + it->target.name +

@@ -54,12 +54,12 @@ public:
     bool isOpen() const { return fd_.valid(); }
 
     // A temporary file written: temp (an entry of the folder) for target,
-    // who the file is, taken before any name led to it, and its state then.
+    // who the file is, taken before any name led to it, and its stamp then.
     // On the disk before it returns; raises std::system_error where it
     // cannot be (EFBIG past the size a record may have), so that the write
     // fails rather than leave a file no record names.
     void Wrote(std::string_view temp, std::string_view target, const FileIdentity& written,
-               const FileStamp& state = {});
+               const FileStamp& stamp = {});
     // Who the last write of temp made; none where no write made it.
     FileIdentity Written(std::string_view temp) const;
     // Removes temp of folder (the script's folder, a descriptor) where it
@@ -78,7 +78,7 @@ public:
         FolderEntry target;
         Placement how = Placement::NewName;
         FileIdentity old;  // the target as the check found it (none: no file)
-        FileStamp oldState;
+        FileStamp oldStamp;
     };
     // Why a commit failed: the move and the errno (or kChanged), and
     // whether the record stays for the next run in the folder to end the
@@ -123,7 +123,7 @@ private:
     struct WriteMade {
         std::string target;
         FileIdentity id;     // the last write's
-        FileStamp state;
+        FileStamp stamp;
         std::vector<FileIdentity> earlier;  // the earlier writes' of the same name
     };
 

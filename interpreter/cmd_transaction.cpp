@@ -170,7 +170,7 @@ void LineHandler::commitTransaction(Call& c) {
             continue;
         }
         // And its state: a target rewritten after this is not written over.
-        if (m.old.exists()) m.oldState = FileStamp::At(m.target.dir(), m.target.name);
+        if (m.old.exists()) m.oldStamp = FileStamp::At(m.target.dir(), m.target.name);
         moves.push_back(std::move(m));
     }
     if (refused) {
