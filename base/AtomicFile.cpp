@@ -393,8 +393,8 @@ int placeNewEntry(int fromFolder, const std::string& from, int folder, const std
 // has the name is looked at once more and then replaced by a plain rename.
 // 0, or the errno of the refusal or of the rename.
 // (from in fromFolder, file in folder: a rename within one mount.)
-int placeOver(int fromFolder, const std::string& from, int folder, const std::string& file,
-              const struct stat& checked, AtPath at) {
+int placeOver(int fromFolder, const std::string& from, int folder, const std::string& file, const struct stat& checked,
+              AtPath at) {
     if (at == AtPath::NewEntry) return placeNewEntry(fromFolder, from, folder, file);
     // The name free, taken, free again: a name that comes and goes as fast
     // as that is left to its other program.

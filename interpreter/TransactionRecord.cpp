@@ -822,8 +822,8 @@ std::optional<std::string> readRecord(int fd) {
     std::string text(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
     while (got < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + got, got == 0 ? kHeader.size() : text.size() - got,
-                                  static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(fd, text.data() + got, got == 0 ? kHeader.size() : text.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
@@ -1019,8 +1019,8 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
             // Until the record says every target is in place, the old
             // files stay for whoever ends the transaction.
             if (const int err = appendTo(recordFd, "done\n", fault)) {
-                return {"the transaction of the record " + record + " was completed, its old files left for a later run (" +
-                            ReasonOf(err) + ")",
+                return {"the transaction of the record " + record +
+                            " was completed, its old files left for a later run (" + ReasonOf(err) + ")",
                         false};
             }
         }
@@ -1028,6 +1028,25 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     }
     if (left == 0) left = steps.sync({});
     return {report, left == 0};
+}
+
+// The names of folder's entries that wanted takes (read whole before any
+// is acted on); none where the folder cannot be listed.
+template <class Wanted>
+std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
+    std::vector<std::string> names;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return names;
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (wanted(std::string_view(e->d_name))) names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 // Removes what a kill left under the names of a settled record's own
@@ -1038,23 +1057,13 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
 // and never a target's old file (kept must hold who they are): a target
 // that could not be put back leaves its old text where the user finds it.
 void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& kept) {
-    std::vector<std::string> names;
-    if (const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listed >= 0) {
-        if (DIR* dir = ::fdopendir(listed)) {
-            while (const dirent* e = ::readdir(dir)) {
-                const std::string_view name(e->d_name);
-                if (name.size() > record.size() + 2 && name.substr(0, record.size()) == record &&
-                    name[record.size()] == '.' && std::string_view("nxo").find(name[record.size() + 1]) != std::string_view::npos &&
-                    numberOf(name.substr(record.size() + 2))) {
-                    names.emplace_back(name);
-                }
-            }
-            ::closedir(dir);
-        } else {
-            ::close(listed);
-        }
-    }
-    for (const std::string& name : names) {
+    const auto own = [&record](std::string_view name) {
+        return name.size() > record.size() + 2 && name.substr(0, record.size()) == record &&
+               name[record.size()] == '.' &&
+               std::string_view("nxo").find(name[record.size() + 1]) != std::string_view::npos &&
+               numberOf(name.substr(record.size() + 2));
+    };
+    for (const std::string& name : entriesOf(folder, own)) {
         struct stat st {};
         const FileIdentity id = FileIdentity::At(folder, name);
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
@@ -1068,18 +1077,8 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
 
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
     std::vector<std::string> reports;
-    std::vector<std::string> records;
-    if (const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); listed >= 0) {
-        if (DIR* dir = ::fdopendir(listed)) {
-            while (const dirent* e = ::readdir(dir)) {
-                if (recordMark(e->d_name)) records.emplace_back(e->d_name);
-            }
-            ::closedir(dir);
-        } else {
-            ::close(listed);
-        }
-    }
-    for (const std::string& name : records) {
+    for (const std::string& name :
+         entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {
         Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
         // Only a record of ours, by its mark: a file whose name only looks

@@ -122,7 +122,7 @@ private:
 
     struct WriteMade {
         std::string target;
-        FileIdentity id;     // the last write's
+        FileIdentity id;  // the last write's
         FileStamp stamp;
         std::vector<FileIdentity> earlier;  // the earlier writes' of the same name
     };

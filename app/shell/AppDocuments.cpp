@@ -113,27 +113,25 @@ void App::Event_OpenDocuments(const QStringList& paths) {
 
 void App::openHandedOver(DocumentHandOff& handOff) {
     handOff_ = &handOff;
-    connect(&handOff, &DocumentHandOff::DocumentsHandedOver, this,
-            editor::guarded([this](const QStringList& paths) {
-                ++handOversOpening_;
-                const auto opened = qScopeGuard([this] {
-                    // An end that came meanwhile comes now, unless a window
-                    // opened: it was put off only for this hand-over.
-                    if (--handOversOpening_ == 0 && std::exchange(endingAfterHandOvers_, false) &&
-                        WindowCount() == 0)
-                        endOncePrintsEnded();
-                });
-                Event_OpenDocuments(paths);
-            }));
+    connect(&handOff, &DocumentHandOff::DocumentsHandedOver, this, editor::guarded([this](const QStringList& paths) {
+        ++handOversOpening_;
+        const auto opened = qScopeGuard([this] {
+            // An end that came meanwhile comes now, unless a window
+            // opened: it was put off only for this hand-over.
+            if (--handOversOpening_ == 0 && std::exchange(endingAfterHandOvers_, false) && WindowCount() == 0)
+                endOncePrintsEnded();
+        });
+        Event_OpenDocuments(paths);
+    }));
     if (!probeClosesAtHandOver()) return;
     auto closed = std::make_shared<bool>(false);
     connect(&handOff, &DocumentHandOff::HandOverArrived, this, editor::guarded([this, closed] {
-                if (std::exchange(*closed, true)) return;
-                std::vector<QPointer<QWidget>> windows;
-                for (int i = WindowCount() - 1; i >= 0; --i) windows.emplace_back(Window(i)->widget());
-                for (const QPointer<QWidget>& w : windows)
-                    if (w) w->close();
-            }));
+        if (std::exchange(*closed, true)) return;
+        std::vector<QPointer<QWidget>> windows;
+        for (int i = WindowCount() - 1; i >= 0; --i) windows.emplace_back(Window(i)->widget());
+        for (const QPointer<QWidget>& w : windows)
+            if (w) w->close();
+    }));
 }
 
 bool App::openDocument(const QString& path, bool replaceUntouched) {

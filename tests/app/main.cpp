@@ -5,12 +5,12 @@
 #include <QEventLoop>
 #include <QWidget>
 
-#include "services/AppTestSupport.h"
 #include "app/run/ResultView.h"
 #include "app/services/CommandWindow.h"
 #include "app/services/MenuDispatch.h"
 #include "app/shell/App.h"
 #include "base/FileSizeLimit.h"
+#include "services/AppTestSupport.h"
 
 namespace vornic::app::testing {
 namespace {

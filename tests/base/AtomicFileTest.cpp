@@ -794,7 +794,7 @@ TEST(WriteFileAtomically, AWriterKilledPartWayLeavesNothingTheNextWriteKeeps) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             SetFileSystemLacks(lacks);
-            const struct rlimit limit {1 << 20, 1 << 20};
+            const struct rlimit limit { 1 << 20, 1 << 20 };
             ::setrlimit(RLIMIT_FSIZE, &limit);
             ::signal(SIGXFSZ, SIG_DFL);
             WriteFileAtomically(folder.at("out.csv"), std::string(size_t{3} << 20, 'x'));

@@ -184,7 +184,8 @@ void stepsFailureTable(const std::filesystem::path& parent, const std::string& f
         stepsNothingLeft(folder, label);
         if (::testing::Test::HasFailure()) return;
     }
-    EXPECT_EQ(outcomes, (std::set<bool>{false, true})) << fs << ": moves undone before the end, old files left after it";
+    EXPECT_EQ(outcomes, (std::set<bool>{false, true}))
+        << fs << ": moves undone before the end, old files left after it";
 }
 
 TEST(TransactionSteps, AKillAtAnyCallOfTheCommitEndsAllOldOrAllNew) {
@@ -222,11 +223,14 @@ void stepsFailThenKillTable(const StepsFileSystem& fs) {
             stepsSetUp(folder);
             // Killed at call j (0), ended without (3), or the commit had
             // no call k (4: every failure has been tried).
-            const int status = stepsRunInChild(folder, [k, j, err, calls = size_t{0}](std::string_view) mutable {
-                const size_t call = calls++;
-                if (call == j) ::_exit(0);
-                return call == k ? err : 0;
-            }, k);
+            const int status = stepsRunInChild(
+                folder,
+                [k, j, err, calls = size_t{0}](std::string_view) mutable {
+                    const size_t call = calls++;
+                    if (call == j) ::_exit(0);
+                    return call == k ? err : 0;
+                },
+                k);
             if (status == 4) return;
             const std::string label = std::string(fs.name) + ": " + std::strerror(err) + " at call " +
                                       std::to_string(k) + ", killed at call " + std::to_string(j);
@@ -373,8 +377,8 @@ TEST(TransactionOnAMirroredFolder, TheCommitsTablesHoldWhereRenamesTakeNoFlags) 
     EXPECT_NE(failed.find("Transaction errror"), std::string::npos) << failed;
     EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv"}));
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction\n"),
-                  "");
+        EXPECT_EQ(
+            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction\n"), "");
         EXPECT_EQ(folder.read("a.csv"), kStepsNew);
         EXPECT_EQ(folder.read("b.csv"), kStepsNew);
         EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "b.csv"})) << "round " << round;

@@ -95,6 +95,17 @@ void trustWrite(int fd, const std::string& text) {
     ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
+// A file of the user's named and marked as a record, holding text and, with
+// size given, grown to size: its name.
+std::string trustPlantRecord(const TempFolder& folder, const std::string& text, off_t size = 0) {
+    int fd = -1;
+    const std::string name = trustMarked(folder, 0600, fd);
+    trustWrite(fd, text);
+    if (size > 0) EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    return name;
+}
+
 // Rewrites name in place, as a shell's ">" or an editor saving in place does.
 void trustRewrite(const TempFolder& folder, const std::string& name, const std::string& text) {
     const int fd = ::open((folder.path() / name).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -286,33 +297,21 @@ TEST(TransactionTrust, NoNameOrFileInTheFolderEndsARun) {
          true, true},
         {"4 GiB under a record's name and mark",
          [&names](const TempFolder& folder) {
-             int fd = -1;
-             const std::string name = trustMarked(folder, 0600, fd);
-             trustWrite(fd, kTrustHeaders[1] + names + trustIdOf(folder, "tmp-a.csv") + "\n");
-             EXPECT_EQ(::ftruncate(fd, off_t{4} << 30), 0);
-             ::close(fd);
-             return name;
+             return trustPlantRecord(folder, kTrustHeaders[1] + names + trustIdOf(folder, "tmp-a.csv") + "\n",
+                                     off_t{4} << 30);
          },
          true, true},
         {"a record's name and mark, and a first line of no record",
          [&names](const TempFolder& folder) {
-             int fd = -1;
-             const std::string name = trustMarked(folder, 0600, fd);
-             trustWrite(fd, "vornic transaction 9\n" + names + trustIdOf(folder, "tmp-a.csv") + "\n");
-             ::close(fd);
-             return name;
+             return trustPlantRecord(folder, "vornic transaction 9\n" + names + trustIdOf(folder, "tmp-a.csv") + "\n");
          },
          false, true},
         {"a record whose numbers overflow",
          [&names](const TempFolder& folder) {
-             int fd = -1;
-             const std::string name = trustMarked(folder, 0600, fd);
-             trustWrite(fd, kTrustHeaders[0] + names + "1:99999999999999999999999:0:0\t1:3\n" + names +
-                                trustIdOf(folder, "tmp-a.csv") +
-                                "\t99999999999999999999999:3\ntarget\ttmp-a.csv\texchange\t" +
-                                trustIdOf(folder, "a.csv") + "\t1:99999999999999999999999\ncommit\n");
-             ::close(fd);
-             return name;
+             return trustPlantRecord(folder, kTrustHeaders[0] + names + "1:99999999999999999999999:0:0\t1:3\n" + names +
+                                                 trustIdOf(folder, "tmp-a.csv") +
+                                                 "\t99999999999999999999999:3\ntarget\ttmp-a.csv\texchange\t" +
+                                                 trustIdOf(folder, "a.csv") + "\t1:99999999999999999999999\ncommit\n");
          },
          false, false},
     };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocalServer>
@@ -16,8 +18,6 @@
 #include <future>
 #include <memory>
 #include <vector>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include "../WaitFor.h"
 #include "app/documents/DocumentHandOff.h"
@@ -133,9 +133,7 @@ TEST(DocumentHandOffTest, ALaunchNeverTakesThePlaceOfAProgramThatDoesNotAnswer) 
     auto next = std::async(std::launch::async, [name] { return DocumentHandOff(name).HandOffOrListen({"/next.vnx"}); });
     ASSERT_TRUE(waitFor([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(next.get(), Launch::HandedOver);
-    ASSERT_TRUE(waitFor([&] {
-        return !spy.isEmpty() && spy.back().at(0).toStringList() == QStringList{"/next.vnx"};
-    }));
+    ASSERT_TRUE(waitFor([&] { return !spy.isEmpty() && spy.back().at(0).toStringList() == QStringList{"/next.vnx"}; }));
 }
 
 // The program decides to end right as a launch's list arrives, before it

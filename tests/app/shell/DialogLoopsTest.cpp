@@ -162,7 +162,8 @@ TEST_F(DialogLoops, TheLastWindowClosedWhileAHandedOverPathIsToldEndsAfterTheMes
     });
     dialogs.whenAsked = [&](Question& q) {
         window->close();
-        answerWhen(q, [&] { return endLookedAt; }, "OK");
+        answerWhen(
+            q, [&] { return endLookedAt; }, "OK");
     };
     // Only a program that would never end ends here: the test fails.
     QTimer::singleShot(kHangCeilingMs, &probe, [] {

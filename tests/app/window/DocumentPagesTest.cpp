@@ -4,19 +4,19 @@
 // nothing changes), Print of the script and Print HTML of what the view
 // shows, both to PDF and read back, and both to a destination that cannot
 // be opened.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSignalSpy>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <filesystem>

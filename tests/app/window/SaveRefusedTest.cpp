@@ -71,21 +71,10 @@ TEST_F(SaveRefused, SaveSaveAsAndEachExportKeepTheFileAndSayWhy) {
     ::chmod((dir / "doc.vnx").c_str(), 0444);
     type(*w, " and edited");
 
-    struct Road {
-        const char* name;
-        const char* file;  // null: the window's own file, doc.vnx
-        std::function<void()> save;
-    };
-    const Road roads[] = {
-        {"Save", nullptr, [&] { EXPECT_TRUE(w->_FileSave_Action()); }},
-        {"Save As", "as.vnx", [&] { EXPECT_TRUE(w->_FileSaveAs_Action()); }},
-        {"Save HTML", "r.html", [] { MenuDispatch::instance().choose("FileSaveHTMLMenu", 0); }},
-        {"Save HTML with code", "c.html", [] { MenuDispatch::instance().choose("FileSaveHTMLCode", 0); }},
-        {"Save Wikitext", "w.txt", [] { MenuDispatch::instance().choose("FileSaveWikitext", 0); }},
-    };
+    const std::vector<WriteRoad> roads = writeRoadsOf(*w);
     for (bool roots : {false, true}) {
         if (roots && !user.canGiveFilesAway()) continue;
-        for (const Road& road : roads) {
+        for (const WriteRoad& road : roads) {
             if (!road.file && roots) continue;  // the window's own file is the user's
             const char* file = road.file ? road.file : "doc.vnx";
             const std::string old = road.file ? "old" : "kept";
@@ -97,7 +86,7 @@ TEST_F(SaveRefused, SaveSaveAsAndEachExportKeepTheFileAndSayWhy) {
             {
                 vornic::test::AsPlainUser as(user);
                 if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
-                road.save();
+                road.write();
             }
             const std::string what = std::string(road.name) + (roots ? ", root's file" : "");
             ASSERT_EQ(fakes().dialogs->failures.size(), 1u) << what;

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QTimer>
+#include <functional>
+#include <vector>
 
 #include "../WaitFor.h"
 #include "../services/AppTestSupport.h"
@@ -25,6 +27,23 @@ protected:
     void TearDown() override { closeAllWindows(); }
     DemoWindow* w = nullptr;
 };
+
+// The window's roads that write a file named in a save dialog, or its own
+// file: Save, Save As and the three exports.
+struct WriteRoad {
+    const char* name;
+    const char* file;  // null: the window's own file, doc.vnx
+    std::function<void()> write;
+};
+inline std::vector<WriteRoad> writeRoadsOf(DemoWindow& w) {
+    return {
+        {"Save", nullptr, [&w] { EXPECT_TRUE(w._FileSave_Action()); }},
+        {"Save As", "as.vnx", [&w] { EXPECT_TRUE(w._FileSaveAs_Action()); }},
+        {"Save HTML", "r.html", [] { MenuDispatch::instance().choose("FileSaveHTMLMenu", 0); }},
+        {"Save HTML with code", "c.html", [] { MenuDispatch::instance().choose("FileSaveHTMLCode", 0); }},
+        {"Save Wikitext", "w.txt", [] { MenuDispatch::instance().choose("FileSaveWikitext", 0); }},
+    };
+}
 
 // Waits until the window's focus timer has given its editor the focus, as
 // it does once, half a second after the window was built: a test that

@@ -59,20 +59,9 @@ TEST_F(WriteLimit, EveryWriteOfAWindowPastTheLimitKeepsTheOldFileAndSaysWhy) {
     const std::string page(2 * kWriteLimit, 'p');
     window->LineHandlerThread1().SetSources(std::make_shared<const std::string>("<p>" + page + "</p>"),
                                             std::make_shared<const std::string>(page));
-    struct Road {
-        const char* name;
-        const char* file;  // null: the window's own file, doc.vnx
-        std::function<void()> write;
-    };
-    const Road roads[] = {
-        {"Save", nullptr, [&] { EXPECT_TRUE(window->_FileSave_Action()); }},
-        {"Save As", "as.vnx", [&] { EXPECT_TRUE(window->_FileSaveAs_Action()); }},
-        {"Save HTML", "r.html", [] { MenuDispatch::instance().choose("FileSaveHTMLMenu", 0); }},
-        {"Save HTML with code", "c.html", [] { MenuDispatch::instance().choose("FileSaveHTMLCode", 0); }},
-        {"Save Wikitext", "w.txt", [] { MenuDispatch::instance().choose("FileSaveWikitext", 0); }},
-    };
+    const std::vector<WriteRoad> roads = writeRoadsOf(*window);
     const std::string oldScript = bytesIn(dir.filePath("doc.vnx"));
-    for (const Road& road : roads) {
+    for (const WriteRoad& road : roads) {
         const QString file = dir.filePath(road.file ? road.file : "doc.vnx");
         const std::string old = road.file ? "the old file" : oldScript;
         if (road.file) {
