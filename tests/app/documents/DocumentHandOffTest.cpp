@@ -33,6 +33,19 @@ QString uniqueName(const char* what) {
     return QString("vornic-test-%1-%2").arg(::getpid()).arg(what);
 }
 
+// The lock files that the names leave beside their sockets (the program
+// never removes its own) go once the tests have ended.
+class HandOffLocksGo : public ::testing::Environment {
+public:
+    void TearDown() override {
+        QDir temp = QDir::temp();
+        for (const QString& lock : temp.entryList({uniqueName("*") + ".lock"}, QDir::Files | QDir::Hidden)) {
+            temp.remove(lock);
+        }
+    }
+};
+::testing::Environment* const kHandOffLocksGo = ::testing::AddGlobalTestEnvironment(new HandOffLocksGo);
+
 TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
     const QString name = uniqueName("handoff");
     DocumentHandOff running(name);
