@@ -5,7 +5,7 @@
 //   backup<TAB>TEMP<TAB>NAME<TAB>ID            the old text of TEMP's target, kept before it is written in place
 //   target<TAB>TEMP<TAB>HOW<TAB>ID<TAB>STAMP   a target as the commit's check found it (a zero ID: no file)
 //   commit                                     the commit has begun: a kill completes it
-//   writing<TAB>TEMP                           TEMP's target is being written in place
+//   writing<TAB>TEMP<TAB>STAMP                 TEMP's target is being written in place; it bore STAMP before
 //   inplace<TAB>TEMP<TAB>new|old<TAB>STAMP     that write ended: the target holds that text, with that stamp
 //   undo                                       a step failed: the commit is being undone
 //   done                                       every target is in place: only old files are left to remove
@@ -44,6 +44,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -57,6 +58,14 @@ std::string ReasonOf(int err) {
 namespace {
 
 constexpr std::string_view kHeader = "vornic transaction 3\n";
+
+// The name a record has from its making until it is named by its mark,
+// on a file system that makes no file without a name.
+std::string provisionalRecordName() {
+    static std::atomic<uint64_t> serial{0};
+    return std::string(TransactionRecord::kPrefix) + std::to_string(::getpid()) + "-s" +
+           std::to_string(serial.fetch_add(1));
+}
 // The version before: the same length, which a reader takes first.
 constexpr std::string_view kHeader2 = "vornic transaction 2\n";
 
@@ -146,6 +155,13 @@ struct Planned {
     bool writing = false;
     bool holdsNew = false;
     FileStamp lastStamp;
+    // In place, while writing: the target's stamp just before that write
+    // (unknown in a record of the version before).
+    FileStamp writingStamp;
+    // Found, while being put back, changed by another program since the
+    // commit's check: it keeps that program's text, and the transaction's
+    // texts of it stay for the user.
+    bool changed = false;
 };
 
 // The file calls of a commit or a recovery in one folder, each behind the
@@ -183,6 +199,21 @@ public:
     // Puts the old text of p back; 0 where it never left.
     int backward(Planned& p) {
         if (p.target.error != 0) return p.target.error;
+        // What another program made of the target since the commit's check
+        // is not the transaction's to put back: it stays as it is.
+        switch (anotherProgramsPart(p)) {
+            case Another::None:
+                break;
+            case Another::NothingOfOurs:
+                return 0;
+            case Another::Changed:
+                if (!p.changed) {
+                    p.changed = true;
+                    keepOldText(p);
+                    told.push_back(describe(p));
+                }
+                return 0;
+        }
         switch (p.how) {
             case Placement::NewName:
                 return giveUpName(p);
@@ -201,7 +232,14 @@ public:
     // (under the temporary names, or kept for a target written in place).
     int removeOld(const Planned& p) {
         int err = 0;
-        if (p.how == Placement::Exchange) err = removeIf(p.temp, p.old);
+        if (p.how == Placement::Exchange) {
+            if (p.oldStamp.known() && FileIdentity::At(folder_, p.temp) == p.old &&
+                FileStamp::At(folder_, p.temp) != p.oldStamp) {
+                keepChanged(p);
+            } else {
+                err = removeIf(p.temp, p.old);
+            }
+        }
         // A second name of the new file, where a move by a link was cut short.
         if (p.how == Placement::NewName) err = removeIf(p.temp, p.fresh);
         if (p.how == Placement::InPlace) err = removeNew(p);
@@ -215,6 +253,7 @@ public:
 
     // What is left once every target holds its old text again: every file
     // the writes of p's temporary name made, wherever the commit put it.
+    // (Of a target another program changed, the old text stays for the user.)
     int removeNew(const Planned& p) {
         int err = 0;
         for (const std::string* name : {&p.temp, &p.given, &p.spare}) {
@@ -223,9 +262,39 @@ public:
                 if (const int e = removeIf(*name, id)) err = e;
             }
         }
+        if (p.changed) return err;
         if (p.given != p.temp) giveBack(p);
         if (const int e = removeIf(p.backup, p.backupId)) err = e;
         return err;
+    }
+
+    // Messages for the user about files the steps kept rather than removed.
+    std::vector<std::string> told;
+
+    // The old text of a target that another program changed while the
+    // transaction's file held it (or after the commit moved it aside)
+    // lives only among the transaction's files: it goes where the user
+    // sees it, under the temporary name where that is free.
+    void keepOldText(const Planned& p) {
+        const FileIdentity& old = p.how == Placement::InPlace ? p.backupId : p.old;
+        for (const std::string* name : {&p.temp, &p.spare, &p.backup}) {
+            if (!name->empty() && *name != p.given && old.exists() && FileIdentity::At(folder_, *name) == old) {
+                (void)MoveToFreeName(folder_, *name, folder_, p.given);
+                return;
+            }
+        }
+    }
+
+    // The old file of an exchanged target that another program wrote after
+    // the commit's check (through a descriptor it held, or in the moment
+    // before the exchange): its text is no old text to throw away. It goes
+    // where the user sees it, under the temporary name where that is free,
+    // and the user is told where.
+    void keepChanged(const Planned& p) {
+        std::string kept = p.temp;
+        if (p.given != p.temp && MoveToFreeName(folder_, p.temp, folder_, p.given) == 0) kept = p.given;
+        const std::string shown = p.given.rfind("tmp-", 0) == 0 ? p.given.substr(4) : p.given;
+        told.push_back(shown + " was written by another program during the commit: that text is kept in " + kept);
     }
 
     // A file of another program's that a swap during the commit left under
@@ -240,7 +309,98 @@ public:
             std::find(p.earlier.begin(), p.earlier.end(), there) != p.earlier.end()) {
             return;
         }
+        // Another user's file is never renamed: it stays where they put it.
+        struct stat st {};
+        if (::fstatat(folder_, p.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) return;
         (void)MoveToFreeName(folder_, p.temp, folder_, p.given);
+    }
+
+    // What another program made of p's target since the commit's check,
+    // as the steps that put it back see it.
+    enum class Another {
+        None,           // nothing: the target is as the transaction left it
+        NothingOfOurs,  // the target never held the transaction's text, and
+                        // the old text is not among the transaction's files
+        Changed,        // the target holds another program's text where it
+                        // had held the transaction's, or the old text now
+                        // lives only among the transaction's files
+    };
+    Another anotherProgramsPart(const Planned& p) {
+        const int dir = p.target.dir();
+        const std::string& name = p.target.name;
+        const FileIdentity t = FileIdentity::At(dir, name);
+        const FileStamp now = FileStamp::At(dir, name);
+        const auto ours = [&](const FileIdentity& id) {
+            for (const std::string* n : {&p.temp, &p.given, &p.spare}) {
+                if (!n->empty() && FileIdentity::At(folder_, *n) == id) return true;
+            }
+            return false;
+        };
+        switch (p.how) {
+            case Placement::NewName:
+                // (A file put under a name the commit had not yet taken
+                // holds nothing of the transaction's.)
+                if (t.exists() && t == p.fresh && p.freshStamp.known() && now != p.freshStamp) return Another::Changed;
+                return Another::None;
+            case Placement::Exchange:
+                if (!t.exists() || t == p.old) return Another::None;
+                if (t == p.fresh && !(p.freshStamp.known() && now != p.freshStamp)) return Another::None;
+                // The target's old file, moved aside by the commit, is the
+                // only place its old text is left.
+                return ours(p.old) ? Another::Changed : Another::NothingOfOurs;
+            case Placement::InPlace:
+                if (!t.exists() || t != p.old) return p.writing || p.holdsNew ? Another::Changed : Another::NothingOfOurs;
+                if (p.writing) {
+                    if (p.writingStamp.known() && now == p.writingStamp) return Another::None;
+                    return holdsOnlyOurTexts(p) ? Another::None : Another::Changed;
+                }
+                if (p.holdsNew && p.lastStamp.known() && now != p.lastStamp) return Another::Changed;
+                return Another::None;
+        }
+        return Another::None;
+    }
+
+    // Where p's target stands, for a message that leaves the transaction
+    // to the user: whether it holds its old text or its new one, and under
+    // which name the other is kept.
+    std::string describe(const Planned& p) {
+        const std::string shown = p.given.rfind("tmp-", 0) == 0 ? p.given.substr(4) : p.given;
+        const auto where = [&](const FileIdentity& id) {
+            for (const std::string* name : {&p.temp, &p.given, &p.spare, &p.backup}) {
+                if (!name->empty() && id.exists() && FileIdentity::At(folder_, *name) == id) return "in " + *name;
+            }
+            return std::string("nowhere any more");
+        };
+        const std::string fresh = "its new text is " + where(p.fresh);
+        if (p.changed || (p.target.error == 0 && anotherProgramsPart(p) == Another::Changed)) {
+            // (Its new text goes with the transaction's undoing.)
+            std::string text = shown + " was changed by another program since the commit began: it keeps that text";
+            const FileIdentity& old = p.how == Placement::InPlace ? p.backupId : p.old;
+            if (old.exists() && where(old) != "nowhere any more") text += ", and its old text is kept " + where(old);
+            return text;
+        }
+        if (p.target.error != 0) {
+            return shown + " cannot be reached (" + ReasonOf(p.target.error) + "): " + fresh +
+                   (p.old.exists() ? ", its old text " + where(p.how == Placement::InPlace ? p.backupId : p.old) : "");
+        }
+        const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
+        if (p.how == Placement::InPlace && t == p.old) {
+            const std::optional<std::string> now = textOf(p.target.dir(), p.target.name, p.old);
+            const std::optional<std::string> newText = textOf(folder_, p.temp, p.fresh);
+            const std::optional<std::string> oldText = textOf(folder_, p.backup, p.backupId);
+            const std::string old = "its old text is " + where(p.backupId);
+            if (now && newText && now == newText) return shown + " holds its new text, " + old;
+            if (now && oldText && now == oldText) return shown + " holds its old text, " + fresh;
+            return shown + " was changed since the commit's check: " + old + ", " + fresh;
+        }
+        if (p.how != Placement::InPlace && t.exists() && t == p.fresh) {
+            return shown + " holds its new text, " +
+                   (p.old.exists() ? "its old text is " + where(p.old) : std::string("it had no file before"));
+        }
+        if (p.how == Placement::Exchange && t == p.old) return shown + " holds its old text, " + fresh;
+        if (p.how == Placement::NewName && !t.exists()) return shown + " has no file, as before, " + fresh;
+        return shown + " was changed since the commit's check: " + fresh +
+               (p.how == Placement::Exchange ? ", its old text " + where(p.old) : "");
     }
 
     // Makes the moves durable: each target's folder and the record's.
@@ -303,11 +463,21 @@ private:
         const int dir = p.target.dir();
         const std::string& name = p.target.name;
         for (int round = 0; round < 8; ++round) {
+            const auto ours = [&](const FileIdentity& id) { return id.exists() && (id == x || id == y); };
             const FileIdentity t = FileIdentity::At(dir, name);
-            const FileIdentity a = FileIdentity::At(folder_, p.temp);
-            const FileIdentity s = p.spare.empty() ? FileIdentity{} : FileIdentity::At(folder_, p.spare);
-            const auto known = [&](const FileIdentity& id) { return !id.exists() || id == x || id == y; };
-            if (!known(t) || !known(a) || !known(s)) return kChanged;
+            // What another program put under one of the record's own names
+            // is no file of the transaction's: it stays as it is, and the
+            // name is not free for a move (an exchange needs neither).
+            FileIdentity a = FileIdentity::At(folder_, p.temp);
+            FileIdentity s = p.spare.empty() ? FileIdentity{} : FileIdentity::At(folder_, p.spare);
+            const bool aFree = !a.exists();
+            const bool sFree = !p.spare.empty() && !s.exists();
+            if (!ours(a)) a = {};
+            if (!ours(s)) s = {};
+            // Another program's file in the target's place: the old file,
+            // to be put back, may have gone with the target (never moved by
+            // the commit); then nothing of the transaction's is there.
+            if (t.exists() && !ours(t)) return x == p.old && a != x && s != x ? 0 : kChanged;
             // Two names of one file, where a move by a link was cut short:
             // the name where it does not belong goes.
             if (s.exists() && (s == t || s == a)) {
@@ -328,7 +498,12 @@ private:
                         return errno == 0 ? 0 : -1;
                     });
                     if (err == 0) {
-                        if (FileIdentity::At(dir, name) != x || FileIdentity::At(folder_, p.temp) != y) {
+                        // What left the target is looked at again once it
+                        // left: a program that wrote it in the moment
+                        // between the look above and the exchange gets it
+                        // back, its text kept.
+                        if (FileIdentity::At(dir, name) != x || FileIdentity::At(folder_, p.temp) != y ||
+                            (leaving.known() && FileStamp::At(folder_, p.temp) != leaving)) {
                             (void)RenameAt(folder_, p.temp, dir, name, RENAME_EXCHANGE);
                             return kChanged;
                         }
@@ -339,7 +514,7 @@ private:
                     if (const int moved = moveChecked(dir, name, folder_, p.spare, y)) return moved;
                     continue;
                 }
-                const std::string* free = !a.exists() ? &p.temp : !s.exists() && !p.spare.empty() ? &p.spare : nullptr;
+                const std::string* free = aFree ? &p.temp : sFree ? &p.spare : nullptr;
                 if (free == nullptr) return kChanged;
                 if (const int err = moveChecked(dir, name, folder_, *free, y)) return err;
                 continue;
@@ -353,6 +528,10 @@ private:
             // x is in place; y is under the spare name, or gone already
             // (removed at the end of the commit or of its rollback).
             if (!a.exists() && s == y) {
+                // Where another program holds the temporary name, y stays
+                // under the spare one, where the end of the commit or of
+                // its undoing looks for it too.
+                if (!aFree) return 0;
                 if (const int err = moveChecked(folder_, p.spare, folder_, p.temp, y)) return err;
                 continue;
             }
@@ -371,9 +550,19 @@ private:
         Descriptor target(
             ::openat(p.target.dir(), p.target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!target.valid() || FileIdentity::Of(target.get()) != p.old) return kChanged;
-        if (!p.writing) {
-            if (p.lastStamp.known() && FileStamp::Of(target.get()) != p.lastStamp) return kChanged;
+        const FileStamp before = FileStamp::Of(target.get());
+        if (p.writing) {
+            // A write of the commit's own was begun and its end is not
+            // recorded: the target still bears the stamp it had before
+            // that write (a kill before its first byte), or holds what the
+            // write left of the two texts; anything else is another
+            // program's text, which is not written over.
+            if (!(p.writingStamp.known() && before == p.writingStamp) && !holdsOnlyOurTexts(p)) {
+                return kChanged;
+            }
+        } else {
             if (p.holdsNew == forward) return 0;
+            if (p.lastStamp.known() && before != p.lastStamp) return kChanged;
         }
         const std::string& from = forward ? p.temp : p.backup;
         Descriptor source(::openat(folder_, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -381,7 +570,8 @@ private:
         // The line may be on the disk even where the note fails (written,
         // not synced): from here the target counts as being written.
         p.writing = true;
-        if (const int err = note("writing\t" + p.given + "\n")) return err;
+        p.writingStamp = before;
+        if (const int err = note("writing\t" + p.given + "\t" + before.text() + "\n")) return err;
         try {
             WriteInPlace(target.get(), ContentOf(source.get()), fault_);
         } catch (const std::system_error& e) {
@@ -398,6 +588,41 @@ private:
     }
 
     int note(const std::string& line) { return note_ ? note_(line) : 0; }
+
+    // The text of the file id under name of dir, where it is there.
+    static std::optional<std::string> textOf(int dir, const std::string& name, const FileIdentity& id) {
+        if (name.empty() || !id.exists()) return std::nullopt;
+        Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid() || FileIdentity::Of(fd.get()) != id) return std::nullopt;
+        try {
+            return ContentOf(fd.get());
+        } catch (const std::system_error&) {
+            return std::nullopt;
+        }
+    }
+
+    // Whether p's target (written in place) holds only what the commit's writes in
+    // place can leave of p's two texts: each byte the old text's or the
+    // new text's at its place, and a length from the shorter text's to the
+    // longer one's (a write goes over the text from its start, and cuts it
+    // to its length last). Another program's text is all but never such a
+    // mix; where it is, writing over it loses nothing of its own.
+    bool holdsOnlyOurTexts(const Planned& p) {
+        const std::optional<std::string> old = textOf(folder_, p.backup, p.backupId);
+        const std::optional<std::string> fresh = textOf(folder_, p.temp, p.fresh);
+        const std::optional<std::string> target = textOf(p.target.dir(), p.target.name, p.old);
+        if (!old || !fresh || !target) return false;
+        const std::string& now = *target;
+        if (now.size() < std::min(old->size(), fresh->size()) || now.size() > std::max(old->size(), fresh->size())) {
+            return false;
+        }
+        for (size_t i = 0; i < now.size(); ++i) {
+            const bool fromOld = i < old->size() && (*old)[i] == now[i];
+            const bool fromNew = i < fresh->size() && (*fresh)[i] == now[i];
+            if (!fromOld && !fromNew) return false;
+        }
+        return true;
+    }
 
     int syncOne(int dir, std::set<std::pair<dev_t, ino_t>>& done) {
         struct stat st {};
@@ -434,14 +659,12 @@ int TransactionRecord::Open(const std::string& folder) {
 }
 
 int TransactionRecord::Open(int folder) {
-    static std::atomic<uint64_t> serial{0};
     if (fd_.valid()) return 0;
     folder_.adopt(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (!folder_.valid()) return errno;
     const std::string pid = std::to_string(::getpid());
     NewFile file;
-    int err =
-        MakeNewFile(folder_.get(), std::string(kPrefix) + pid + "-s" + std::to_string(serial.fetch_add(1)), file, 0600);
+    int err = MakeNewFile(folder_.get(), provisionalRecordName(), file, 0600);
     struct stat st {};
     // Locked and whole before it has a name: no other run can take it for
     // a dead transaction's, nor find it half written.
@@ -478,6 +701,13 @@ int TransactionRecord::Open(int folder) {
     size_ = kHeader.size();
     SyncFolder(folder_.get());
     return 0;
+}
+
+bool TransactionRecord::OthersMayAddNames() const {
+    struct stat record {};
+    struct stat dir {};
+    if (::fstat(fd_.get(), &record) != 0 || ::fstat(folder_.get(), &dir) != 0) return true;
+    return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || dir.st_uid != record.st_uid;
 }
 
 int TransactionRecord::append(const std::string& lines, const FileCallFault& fault) {
@@ -545,6 +775,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     // Nothing has changed yet: every file of the transaction goes.
     // A file that would not go stays named in the record, for the next run.
     const auto refuse = [&](size_t move, int err) {
+        notes_ = std::move(steps.told);
         int left = 0;
         for (const Planned& p : plan) {
             if (const int e = steps.removeNew(p)) left = e;
@@ -555,7 +786,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         } else {
             Discard();
         }
-        return Failure{move, err};
+        return Failure{move, err, false, {}};
     };
 
     // Names of the record's own for what the commit keeps: each temporary
@@ -637,7 +868,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         // run, which ends the transaction by what the record says.
         if (append("undo\n", fault) != 0) {
             Leave();
-            return Failure{kNoMove, err, true};
+            return Failure{kNoMove, err, true, {}};
         }
         return refuse(kNoMove, err);
     }
@@ -645,32 +876,30 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
 
     std::optional<Failure> failed;
     for (size_t i = 0; i < plan.size() && !failed; ++i) {
-        if (const int err = steps.forward(plan[i])) failed = Failure{i, err};
+        if (const int err = steps.forward(plan[i])) failed = Failure{i, err, false, {}};
     }
     if (!failed) {
-        if (const int err = steps.sync(plan)) failed = Failure{kNoMove, err};
+        if (const int err = steps.sync(plan)) failed = Failure{kNoMove, err, false, {}};
     }
     if (failed) {
         // The record still says the commit goes on while it cannot say
         // otherwise: nothing is undone that a kill would then complete.
         // The next run in the folder ends it, every target alike.
-        if (append("undo\n", fault) != 0) {
+        const auto leftForNextRun = [&] {
             failed->leftForNextRun = true;
+            for (const Planned& p : plan) failed->state += (failed->state.empty() ? "" : "; ") + steps.describe(p);
             Leave();
             return failed;
-        }
+        };
+        if (append("undo\n", fault) != 0) return leftForNextRun();
         const int undone = undo(steps, plan, std::min(failed->move, plan.size() - 1));
         committing_ = false;
-        if (undone != 0 && undone != kChanged) {
-            // A call that failed may go at a later try: the next run in
-            // the folder finishes the undoing.
-            failed->leftForNextRun = true;
-            Leave();
-            return failed;
-        }
-        // Undone, or what is left to undo is no longer where the commit
-        // put it (another program moved it): nothing of the transaction's
-        // is removed but the files still its own.
+        // A call that failed may go at a later try, and a file another
+        // program changed or moved meanwhile stays as it is: either way
+        // not every target is back, so the record and every file it names
+        // stay for the next run in the folder, and the message says where
+        // each target stands.
+        if (undone != 0) return leftForNextRun();
         return refuse(failed->move, failed->err);
     }
     // Every target holds its new text. Until the record says so, the old
@@ -685,6 +914,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     for (const Planned& p : plan) {
         if (const int err = steps.removeOld(p)) left = err;
     }
+    notes_ = std::move(steps.told);
     RemoveTemporaries(folder);  // written over by a later write of another name
     if (left == 0) left = steps.sync({});
     // An old file that would not go is removed by the next run.
@@ -738,6 +968,7 @@ struct Parsed {
         bool writing = false;
         bool holdsNew = false;
         std::optional<FileStamp> stamp;
+        FileStamp writingStamp;
     };
     std::unordered_map<std::string, InPlace> inPlace;
     bool committing = false;
@@ -798,8 +1029,10 @@ Parsed parse(std::string_view text) {
         } else if (f[0] == "target" && f.size() >= 4 && placementOf(f[2]) && FileIdentity::Parse(f[3]) &&
                    stampField(f, 5)) {
             p.targets.push_back({std::string(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stampField(f, 5)});
-        } else if (f.size() == 2 && f[0] == "writing") {
-            p.inPlace[std::string(f[1])].writing = true;
+        } else if (f[0] == "writing" && (f.size() == 2 || f.size() == 3) && stampField(f, 3)) {
+            Parsed::InPlace& w = p.inPlace[std::string(f[1])];
+            w.writing = true;
+            w.writingStamp = *stampField(f, 3);
         } else if (f.size() == 4 && f[0] == "inplace" && (f[2] == "new" || f[2] == "old") && FileStamp::Parse(f[3])) {
             Parsed::InPlace& w = p.inPlace[std::string(f[1])];
             w.writing = false;
@@ -860,17 +1093,37 @@ std::string ownerName(uid_t uid) {
 // runs as, and written by no one else.
 bool ownFile(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
+// Who a file this run makes in folder shows as its owner: the user it runs
+// as on most file systems; on a mount that shows every file under one
+// owner (a remote one without a map of users, a mirror that forces one),
+// that owner. Nothing where no file can be made there.
+std::optional<uid_t> ownerOfANewFile(int folder) {
+    NewFile file;
+    if (MakeNewFile(folder, provisionalRecordName(), file, 0600) != 0) return std::nullopt;
+    struct stat st {};
+    const bool known = ::fstat(file.fd.get(), &st) == 0;
+    if (!file.name.empty()) (void)RemoveIfSame(folder, file.name, FileIdentity::Of(file.fd.get()));
+    if (!known) return std::nullopt;
+    return st.st_uid;
+}
+
 // Settles one record (open, locked, read): completes or undoes its
 // transaction. Returns the report, if any, and whether the record may go;
 // acted tells whether its transaction was ended (not refused).
 std::pair<std::string, bool> settle(int folder, const std::string& record, int recordFd, const Parsed& parsed,
-                                    const FindEntry& confine, const FileCallFault& fault, bool& acted) {
+                                    const FindEntry& confine, const FileCallFault& fault, bool& acted,
+                                    std::vector<FileIdentity>& keep) {
     acted = false;
     // Every name is checked before anything is done.
     std::vector<Planned> plan;
     std::vector<Planned> others;  // temporary files not among the targets
     std::string refused;
     std::set<std::string> planned;
+    std::shared_ptr<const Descriptor> held;
+    const auto heldFolder = [&] {
+        if (!held) held = std::make_shared<const Descriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        return held;
+    };
     for (const Parsed::Target& t : parsed.targets) {
         if (!parsed.files.count(t.temp)) {
             refused = t.temp;
@@ -886,15 +1139,20 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
             break;
         }
         std::optional<FolderEntry> target = confine(file.target);
+        if (!target && plainEntry(file.target)) {
+            // An entry of the folder itself whose name now leads out of it
+            // (a link put there since): the steps look at the entry, no
+            // link followed, and find no file of the transaction's there.
+            target = FolderEntry{heldFolder(), file.target, file.target, 0};
+        }
         if (!target) {
             refused = file.target;
             break;
         }
-        // A temporary name is a plain file of the folder itself; a link or
-        // anything else there is no file a write made.
-        struct stat st {};
-        if (!plainEntry(temp) ||
-            (::fstatat(folder, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))) {
+        // Whatever is under a temporary name now (a link, a FIFO, a folder
+        // put there since) is acted on only where it is a file the record
+        // names, by who it is: it is no reason to leave the transaction.
+        if (!plainEntry(temp)) {
             refused = temp;
             break;
         }
@@ -931,14 +1189,16 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         if (const auto w = parsed.inPlace.find(temp); w != parsed.inPlace.end()) {
             p.writing = w->second.writing;
             p.holdsNew = w->second.holdsNew;
+            p.writingStamp = w->second.writingStamp;
             if (w->second.stamp) p.lastStamp = *w->second.stamp;
         }
         (planned.count(temp) ? plan : others).push_back(std::move(p));
     }
     if (!refused.empty()) {
+        // No crash leaves such a record: it stays as it is, for the user.
         return {"the record " + record + " of an interrupted transaction names " + refused +
                     ", a file it may not touch: not acted on",
-                true};
+                false};
     }
     // The targets in the commit's order, with what its check found. A
     // target the user may not write is not the user's to settle.
@@ -951,7 +1211,10 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         it->oldStamp = t.stamp;
         if (!parsed.inPlace.count(t.temp) || !parsed.inPlace.at(t.temp).stamp) it->lastStamp = t.stamp;
         if (it->target.error == 0 && FileIdentity::At(it->target.dir(), it->target.name).exists()) {
-            if (const int err = WriteRefusal(it->target.dir(), it->target.name, AtPath::RefuseLink)) {
+            // (What is no regular file there now is no file of the
+            // transaction's: the steps tell it as a change.)
+            if (const int err = WriteRefusal(it->target.dir(), it->target.name, AtPath::RefuseLink);
+                err == EACCES || err == EPERM || err == EROFS) {
                 return {"the record " + record + " of an interrupted transaction names " + it->target.name +
                             ", which this user may not write (" + ReasonOf(err) + "): left as it is",
                         false};
@@ -961,6 +1224,13 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     }
 
     Steps steps(folder, fault, [recordFd, &fault](const std::string& line) { return appendTo(recordFd, line, fault); });
+    // The record stays, and says where each target stands.
+    const auto leftAsItIs = [&](const std::string& why) {
+        std::string text = "the transaction of the record " + record + " could be neither completed nor undone (" +
+                           why + "): left for a later run";
+        for (const Planned& p : ordered) text += "; " + steps.describe(p);
+        return std::pair<std::string, bool>{text, false};
+    };
     acted = true;
     int left = 0;
     const auto removeAll = [&](bool completed) {
@@ -991,28 +1261,35 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                     report = "the transaction of the record " + record +
                              " was undone: a target was changed by another program since its commit began";
                 }
-                if (const int noted = appendTo(recordFd, "undo\n", fault)) {
-                    return {"the transaction of the record " + record + " could be neither completed nor undone (" +
-                                ReasonOf(noted) + "): left for a later run",
-                            false};
-                }
+                if (const int noted = appendTo(recordFd, "undo\n", fault)) return leftAsItIs(ReasonOf(noted));
                 undoing = true;
             }
         }
         if (undoing && !ordered.empty()) {
             if (const int err = undo(steps, ordered, ordered.size() - 1)) {
-                // A call that failed may go at a later try; files that
-                // another program moved since are no longer the record's
-                // to put back.
-                const bool later = err != kChanged;
-                // At a later run, a change came after the crash, not during the commit.
-                const std::string reason =
+                const std::string why =
                     err == kChanged ? "a file was changed by another program since its commit began" : ReasonOf(err);
-                std::string failure = "the transaction of the record " + record +
-                                      " could be neither completed nor undone (" + reason + ")";
-                if (later) return {failure + ": left for a later run", false};
-                removeAll(false);
-                return {failure, left == 0};
+                // What cannot go back may still go forward (a target's old
+                // file taken away by another program, its new one in
+                // place): every target alike, all new.
+                int forward = 0;
+                for (Planned& p : ordered) {
+                    if (!p.changed && (forward = steps.forward(p)) != 0) break;
+                }
+                if (forward == 0) forward = steps.sync(ordered);
+                // A call that failed may go at a later try; a file that
+                // another program changed or moved since stays as it is.
+                // Either way the record and every file it names stay until
+                // the transaction is ended, and the user is told where.
+                if (forward != 0 || std::any_of(ordered.begin(), ordered.end(), [](const Planned& p) { return p.changed; })) {
+                    return leftAsItIs(why);
+                }
+                if (const int noted = appendTo(recordFd, "done\n", fault)) return leftAsItIs(ReasonOf(noted));
+                removeAll(true);
+                if (left == 0) left = steps.sync({});
+                return {"the transaction of the record " + record + " was completed, as it could not be undone (" +
+                            why + ")",
+                        left == 0};
             }
         }
         if (!undoing) {
@@ -1027,6 +1304,10 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         removeAll(!undoing);
     }
     if (left == 0) left = steps.sync({});
+    for (const std::string& kept : steps.told) report += (report.empty() ? "" : "; ") + kept;
+    for (const Planned& p : ordered) {
+        if (p.changed) keep.insert(keep.end(), {p.old, p.backupId});
+    }
     return {report, left == 0};
 }
 
@@ -1053,10 +1334,10 @@ std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
 // ("RECORD.nK", ".xK", ".oK": moved aside, spare, kept old text) before
 // the record could name it by who it is: a file made under such a name
 // at once, on a file system without files that have no name, or a second
-// name of a file a move by a link left. Only plain files of the user's,
+// name of a file a move by a link left. Only plain files of the record's owner,
 // and never a target's old file (kept must hold who they are): a target
 // that could not be put back leaves its old text where the user finds it.
-void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& kept) {
+void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& kept, uid_t owner) {
     const auto own = [&record](std::string_view name) {
         return name.size() > record.size() + 2 && name.substr(0, record.size()) == record &&
                name[record.size()] == '.' &&
@@ -1067,7 +1348,7 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
         struct stat st {};
         const FileIdentity id = FileIdentity::At(folder, name);
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && std::find(kept.begin(), kept.end(), id) == kept.end()) {
+            st.st_uid == owner && std::find(kept.begin(), kept.end(), id) == kept.end()) {
             (void)RemoveIfSame(folder, name, id);
         }
     }
@@ -1077,6 +1358,22 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
 
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
     std::vector<std::string> reports;
+    // A record that shows another owner is trusted where no other user
+    // could have written it: on a mount that shows the files this run
+    // makes under that same owner, the folder's, where neither the folder
+    // nor the record takes a write from the group or others. (Learnt once,
+    // by a file made for it, and only where such a record is found.)
+    std::optional<std::optional<uid_t>> madeHereBy;
+    const auto trusted = [&](const struct stat& st) {
+        if (ownFile(st)) return true;
+        struct stat dir {};
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fstat(folder, &dir) != 0 || dir.st_uid != st.st_uid ||
+            (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            return false;
+        }
+        if (!madeHereBy) madeHereBy = ownerOfANewFile(folder);
+        return *madeHereBy == st.st_uid;
+    };
     for (const std::string& name :
          entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {
         Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
@@ -1088,7 +1385,7 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         }
         // Only the run's own: a record of another user's (or one that
         // others may write) could name any file of this user's.
-        if (!ownFile(st)) {
+        if (!trusted(st)) {
             reports.push_back("the record " + name + " of an interrupted transaction is " +
                               (st.st_uid == ::geteuid() ? "one that other users may write"
                                                         : "of another user, " + ownerName(st.st_uid)) +
@@ -1108,13 +1405,13 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         if (!text) continue;
         const Parsed parsed = parse(*text);
         bool acted = false;
-        auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted);
+        std::vector<FileIdentity> old;
+        auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);
         if (!report.empty()) reports.push_back(std::move(report));
         if (!settled) continue;
         if (acted) {
-            std::vector<FileIdentity> old;
             for (const Parsed::Target& t : parsed.targets) old.push_back(t.old);
-            removeOwnNames(folder, name, old);
+            removeOwnNames(folder, name, old, st.st_uid);
         }
         (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
         SyncFolder(folder);

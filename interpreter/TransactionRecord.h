@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ScriptFolder.h"
@@ -52,6 +53,12 @@ public:
     // The same for the folder at path (ending in "/").
     int Open(const std::string& folder);
     bool isOpen() const { return fd_.valid(); }
+    // Whether another user may add names to the record's folder: the group
+    // or others may write it, or it is not of the owner that the record,
+    // a file this run made there, shows (the user, or on a mount that
+    // shows every file under one owner, that one). Such a user could take
+    // or fill the names a commit needs between two of its steps.
+    bool OthersMayAddNames() const;
 
     // A temporary file written: temp (an entry of the folder) for target,
     // who the file is, taken before any name led to it, and its stamp then.
@@ -87,6 +94,9 @@ public:
         size_t move = 0;
         int err = 0;
         bool leftForNextRun = false;
+        // Where it was left part way: where each target stands, and under
+        // which name the text it does not hold is kept.
+        std::string state;
     };
     // Puts every temporary file of moves in its target's place, or none:
     // the old text of a target written in place is kept first; the record
@@ -100,6 +110,9 @@ public:
     // where the record is no longer open (a transaction ended by a call
     // after its run), the commit goes on without one.
     std::optional<Failure> Commit(int folder, const std::vector<Move>& moves, const FileCallFault& fault = {});
+    // What the last commit kept for the user rather than remove (a target's
+    // old file that another program wrote during the commit), as messages.
+    std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
     // A commit is marked and not ended: should the run end now (an
     // exception), Leave keeps what the next run needs to complete it.
     bool committing() const { return committing_; }
@@ -133,6 +146,7 @@ private:
     size_t size_ = 0;
     bool committing_ = false;
     std::unordered_map<std::string, WriteMade> written_;
+    std::vector<std::string> notes_;
 };
 
 // Completes or undoes the transactions that a process no longer running

@@ -75,6 +75,16 @@ void LineHandler::cmdTransaction(Call&) {
             throw std::runtime_error(
                 FileErrorMessage("Transaction not started: the script's folder takes no record of it", "", err));
         }
+        // Another user who may add names to the folder could fill or take
+        // the names the commit moves its files to between two of its
+        // steps; no check made before a step holds after it. Refused
+        // before anything is written.
+        if (transactionRecord_.OthersMayAddNames()) {
+            transactionRecord_.Discard();
+            folder_.UnlockTransactions();
+            throw std::runtime_error(
+                "Transaction not started: other users may add files to the script's folder");
+        }
     }
     transactionprefix = "tmp-";
     transactionerror.clear();
@@ -192,10 +202,12 @@ void LineHandler::commitTransaction(Call& c) {
     }
     if (kept.empty()) return;
     const std::optional<TransactionRecord::Failure> failed = transactionRecord_.Commit(folder_.fd(), kept, commitFault);
+    for (const std::string& note : transactionRecord_.TakeNotes()) writeError(c, " Transaction errror: " + note, false);
     if (!failed) return;
     // Nothing was changed (or, where even the undoing failed, the next run
     // in the folder ends it): the reason is the run's to show.
-    const std::string later = failed->leftForNextRun ? ": the next run in this folder ends the transaction" : "";
+    std::string later = failed->leftForNextRun ? ": the next run in this folder ends the transaction" : "";
+    if (!failed->state.empty()) later += "; " + failed->state;
     if (failed->move < kept.size()) {
         std::string target = kept[failed->move].temp.substr(transactionprefix.size());
         for (const auto& [name, temp] : transactiondict) {
@@ -206,6 +218,10 @@ void LineHandler::commitTransaction(Call& c) {
     } else {
         writeError(c, " Transaction errror: Transaction not saved (" + ReasonOf(failed->err) + ")" + later, false);
     }
+    // Another program kept the commit from putting every target back: the
+    // run ends the transaction itself, while it still holds the folder,
+    // where it can (completing it, should nothing else be left).
+    if (failed->leftForNextRun && failed->err == kChanged) recoverTransactions();
 }
 
 }  // namespace vornic

@@ -122,7 +122,10 @@ TEST(State, TopLevelRunResetsButKeepsTheHostsSettings) {
     LineHandler lh("text");
     auto cache = std::make_shared<ReadCache>();
     lh.readcache = cache;
-    lh.currentpath = "/tmp/";
+    // A folder of the user's own: one that others may add names to (as
+    // /tmp) takes no transaction.
+    TempFolder folder;
+    lh.currentpath = folder.currentpath();
     lh.Run("relation a\nprogram p()\nend program\nfunction f()\nend function\ntransaction\nbogus");
     EXPECT_EQ(lh.stack.size(), 1u);
     EXPECT_EQ(lh.errors.size(), 1u);
@@ -135,7 +138,7 @@ TEST(State, TopLevelRunResetsButKeepsTheHostsSettings) {
     EXPECT_TRUE(lh.transactionprefix.empty());
     EXPECT_EQ(lh.errors, (std::vector<int64_t>{0}));
     EXPECT_EQ(lh.mode, "text");
-    EXPECT_EQ(lh.currentpath, "/tmp/");
+    EXPECT_EQ(lh.currentpath, folder.currentpath());
     EXPECT_EQ(lh.readcache, cache);
 }
 

@@ -214,15 +214,18 @@ TEST(TransactionCrash, LookAlikeNamesOfTheUsersStay) {
 }
 
 // Records that a crash could not have left: a name outside the folder, or
-// a temporary name that is not "tmp-" and its target. None is acted on.
+// a temporary name that is not "tmp-" and its target. None is acted on,
+// and each stays, for the user, reported at every run. What a link under a
+// temporary name leads to is no reason to leave a record: the record goes,
+// and neither the link nor what it leads to is touched.
 TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
     struct Case {
         std::string entry;  // temp, tab, target
-        std::string refused;
+        std::string refused;  // empty: acted on, the link left as it is
     };
     const Case cases[] = {
-        {"tmp-../x.csv\t../x.csv", "../x.csv"}, {"tmp-l.csv\tl.csv", "tmp-l.csv"},  // a link leading outside
-        {"tmp-i.csv\ti.csv", "tmp-i.csv"},  // a link inside: no file a write made
+        {"tmp-../x.csv\t../x.csv", "../x.csv"}, {"tmp-l.csv\tl.csv", ""},  // a link leading outside
+        {"tmp-i.csv\ti.csv", ""},  // a link inside: no file a write made
         {"tmp-a.csv\tout.csv", "tmp-a.csv"},    {"a.csv\tb.csv", "a.csv"},         {"tmp-/etc/x\t/etc/x", "/etc/x"},
     };
     for (const Case& c : cases) {
@@ -239,15 +242,20 @@ TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
         const std::string record =
             marked(folder, ".vornic-transaction-1-",
                    "vornic transaction 2\nfile\ttmp-a.csv\ta.csv\t0:0:0:0\nfile\t" + c.entry + "\t0:0:0:0\ncommit\n");
-        EXPECT_EQ(reopen(folder), "{{error}}1 Transaction errror: the record " + record +
-                                      " of an interrupted transaction names " + c.refused +
-                                      ", a file it may not touch: not acted on\nreopened\n\n")
-            << c.entry;
+        const std::string report = c.refused.empty() ? ""
+                                                     : "{{error}}1 Transaction errror: the record " + record +
+                                                           " of an interrupted transaction names " + c.refused +
+                                                           ", a file it may not touch: not acted on\n";
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(reopen(folder), report + "reopened\n\n") << c.entry << ", run " << run;
+        }
         EXPECT_EQ(folder.read("a.csv"), "a") << c.entry;
         EXPECT_EQ(folder.read("b.csv"), "b") << c.entry;
         EXPECT_EQ(folder.read("tmp-a.csv"), "ta") << c.entry;
         EXPECT_EQ(outside.read("x.csv"), "outside") << c.entry;
-        EXPECT_FALSE(folder.exists(record)) << "reported once";
+        EXPECT_EQ(fs::read_symlink(folder.path() / "tmp-l.csv"), outside.path() / "x.csv") << c.entry;
+        EXPECT_EQ(fs::read_symlink(folder.path() / "tmp-i.csv"), "a.csv") << c.entry;
+        EXPECT_EQ(folder.exists(record), !c.refused.empty()) << c.entry;
     }
 }
 

@@ -483,15 +483,18 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
 
 // A racer that keeps swapping the second target with a file of its own
 // while two-file transactions run: each run commits both files with its own
-// text (found under one name or the other) or says why and commits none;
-// no text is lost and no temporary file stays.
+// text (found under one name or the other), or says why and commits none;
+// where the racer keeps it from putting the first back, it completes the
+// commit and says so, or says where each target stands and leaves the
+// transaction to the next run, which ends it. No text is lost and no
+// temporary file stays.
 TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
     TempFolder folder;
     folder.write("t1.csv", "start");
     folder.write("t3.csv", "start");
     folder.write("z.csv", "z");
     Racer racer(folder, "t3.csv", "z.csv");
-    std::string last = "start";
+    std::set<std::string> last{"start"};  // what t1.csv may hold
     int committed = 0;  // how often the racer let a commit through, for the log
     for (int run = 0; run < 200; ++run) {
         const std::string text = "run" + std::to_string(run);
@@ -511,14 +514,23 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
             }
             return false;
         };
-        if (out.empty()) {
-            ++committed;
+        const bool completed = out.find(" was completed, as it could not be undone (") != std::string::npos;
+        const bool left = out.find("): left for a later run; t1.csv ") != std::string::npos;
+        if (out.empty() || completed) {
+            committed += out.empty();
             EXPECT_EQ(folder.read("t1.csv"), written) << label;
             EXPECT_TRUE(found()) << label;
-            last = written;
+            last = {written};
         } else {
-            EXPECT_EQ(out.rfind("{{error}}6 Transaction errror: File not saved t3.csv (", 0), 0u) << label;
-            EXPECT_EQ(folder.read("t1.csv"), last) << label << ": nothing committed";
+            EXPECT_NE(out.find("{{error}}6 Transaction errror: File not saved t3.csv ("), std::string::npos) << label;
+            if (left) {
+                // Said where each stands: the next run ends it either way.
+                EXPECT_NE(out.find("; t3.csv "), std::string::npos) << label;
+                last.insert(written);
+                continue;
+            }
+            EXPECT_TRUE(last.count(folder.read("t1.csv"))) << label << ": nothing committed";
+            last = {folder.read("t1.csv")};
         }
         // No record, no file of the writer's: at most a file of the racer's
         // that a move left under the temporary name, which the user clears.
@@ -529,6 +541,12 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
         if (HasFailure()) break;
     }
     std::cout << committed << " of the runs committed\n";
+    // With the racer held, the next run ends whatever the last one left.
+    const std::string settled = stepsReopen(folder);
+    EXPECT_EQ(settled.substr(settled.size() - std::min(settled.size(), size_t{10})), "reopened\n\n") << settled;
+    std::set<std::string> entries = stepsEntries(folder);
+    entries.erase("tmp-t3.csv");
+    EXPECT_EQ(entries, (std::set<std::string>{"t1.csv", "t3.csv", "z.csv"}));
 }
 
 // A racer that keeps swapping a temporary file's name with a FIFO of its

@@ -101,7 +101,9 @@ std::string trustPlantRecord(const TempFolder& folder, const std::string& text, 
     int fd = -1;
     const std::string name = trustMarked(folder, 0600, fd);
     trustWrite(fd, text);
-    if (size > 0) EXPECT_EQ(::ftruncate(fd, size), 0);
+    if (size > 0) {
+        EXPECT_EQ(::ftruncate(fd, size), 0);
+    }
     ::close(fd);
     return name;
 }
@@ -224,7 +226,10 @@ TEST(TransactionTrust, ARecordNotTheUsersOwnAloneIsLeftAndReported) {
                 c.planted ? "is of another user, " + otherName : "is one that other users may write";
             EXPECT_NE(out.find(says), std::string::npos) << label << ": " << out;
             EXPECT_NE(out.find(": left as it is\n"), std::string::npos) << label << ": " << out;
-            EXPECT_EQ(out.substr(out.size() - std::min(out.size(), size_t{10})), "reopened\n\n") << label;
+            // A folder every user may add names to takes no transaction.
+            const std::string refused =
+                "{{error}}1 Error : Transaction not started: other users may add files to the script's folder\n";
+            EXPECT_EQ(out.substr(out.size() - std::min(out.size(), refused.size())), refused) << label;
         }
     }
 }
