@@ -114,9 +114,10 @@ TEST(DocumentHandOffTest, WithNoProgramRunningTheLaunchRunsItself) {
 }
 
 TEST(DocumentHandOffTest, ASocketLeftBehindByACrashIsTakenOver) {
+    const testing::OwnRuntimeFolder runtime;
     const QString name = uniqueName("stale");
     // A socket file with nobody listening, as a killed program leaves it.
-    const QString path = QDir::temp().filePath(name);
+    const QString path = runtime.path() + "/" + name;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un addr{};
