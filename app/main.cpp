@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vornic: the running program did not answer; nothing opened\n");
             return 1;
         case DocumentHandOff::Launch::Running:
+            // Another user could reach the socket's place, or it cannot be
+            // made: later launches cannot find this program, and run too.
+            if (!handOff.AloneBecause().isEmpty())
+                std::fprintf(stderr, "vornic: %s; later launches do not hand their documents to this program\n",
+                             qPrintable(handOff.AloneBecause()));
             break;
     }
     // Each launch's documents on their own, the command line's too (no

@@ -4,7 +4,10 @@
 // local socket and exits, so documents open in the running program's
 // windows rather than in a second program. The running program is the one
 // that holds a lock beside the socket for as long as it listens: one at a
-// time, whatever the launches' timing.
+// time, whatever the launches' timing. Socket and lock live in a folder only
+// the user can reach, and each end talks only to a process of its own user:
+// another user can neither take a launch's paths nor keep the program from
+// starting.
 #pragma once
 
 #include <QDeadlineTimer>
@@ -12,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <map>
 
 class QLocalServer;
 class QLocalSocket;
@@ -26,11 +30,16 @@ public:
         HandedOver,   // a running program took the paths: this launch exits
         Running,      // this launch is the running program
         NotAnswered,  // a running program holds its place but did not answer
-                      // in time: this launch exits, its paths not opened
+                      // in time: this launch exits, and no program opens
+                      // its paths
     };
 
     // serverName: the socket both launches meet at; one per user and
-    // display by default.
+    // display by default. It lies in $XDG_RUNTIME_DIR when that is a folder
+    // of this user's that no one else may write in, else in the temporary
+    // folder's "vornic-" and the user's number, made for the user alone and
+    // checked to be so at each launch. Where neither is safe the launch
+    // runs on its own (AloneBecause).
     explicit DocumentHandOff(QString serverName = DefaultServerName(), QObject* parent = nullptr);
     // Stops listening, then lets the lock go.
     ~DocumentHandOff() override;
@@ -41,12 +50,13 @@ public:
     static QString ServerNameFor(const QString& platform, const QString& display);
 
     // Offers the paths (made absolute against this launch's folder) to a
-    // running program. True when it took them: this launch should exit.
-    // False when no program is running (at once), it refused them (it is
-    // ending), or it did not answer in time. A program answers from its
-    // event loop, which it reaches only once its first window is up: a
-    // launch just before may have to wait seconds on a busy machine, hence
-    // the long default.
+    // running program of this user's. True when it took them: this launch
+    // should exit. False when no program is running (at once), it refused
+    // them (it is ending), or it did not answer in time; a program opens
+    // the paths only once told so by a launch that returns true, so after
+    // false none does. A program answers from its event loop, which it
+    // reaches only once its first window is up: a launch just before may
+    // have to wait seconds on a busy machine, hence the long default.
     bool HandToRunningProgram(const QStringList& paths, int timeoutMs = 60000);
     // Becomes the running program: takes the lock, then the socket, and
     // later launches reach this object. A socket left behind by a program
@@ -56,9 +66,18 @@ public:
     // Stops being the running program, for good, once it has decided to
     // end: the socket closes, launches connected but not yet answered are
     // refused (each offers its paths again, to the next program or as it),
-    // and the lock goes last. No launch is answered from here on.
+    // and the lock goes last. No launch is answered from here on; a launch
+    // that had already been told its paths open here still has them handed
+    // over (HandOversDue), from the event loop.
     void StopListening();
     bool IsListening() const { return server_ != nullptr; }
+    // Lists that launches have been told are opened here, not yet handed
+    // over: the program must not end before they are.
+    int HandOversDue() const { return handOversDue_; }
+    // Why this launch, become the running program, runs on its own, with no
+    // socket for later launches (a folder or lock another user could reach,
+    // a socket that cannot be made); empty when it listens.
+    const QString& AloneBecause() const { return alone_; }
 
     // A launch: offers the paths to the running program; when there is none,
     // or it refused them while ending, takes the lock and becomes it. A
@@ -70,27 +89,45 @@ public:
 
 Q_SIGNALS:
     // Paths from a later launch, absolute, in its order (possibly none);
-    // emitted from the event loop, never inside the socket's callback, right
-    // after the launch has been answered: nothing runs between the answer
-    // and the opening.
+    // emitted from the event loop, never inside the socket's callback, once
+    // the launch has said it ends on the program's word: from then on they
+    // are this program's to open.
     void DocumentsHandedOver(const QStringList& paths);
     // A later launch's whole list has arrived and is not yet answered (the
     // probe that closes the windows right there listens to it).
     void HandOverArrived();
 
 private:
-    enum class Offer { Taken, NoProgram, Refused, TimedOut };
+    enum class Offer { Taken, NoProgram, Stranger, Refused, TimedOut };
     enum class Claim { Taken, Held, Unavailable };
+    // A launch connected to this program: its list once whole, and whether
+    // it has been asked (it may then say go).
+    struct Visit {
+        QStringList paths;
+        bool listed = false;
+        bool asked = false;
+    };
 
+    bool place();
     Offer offer(const QStringList& absolute, QDeadlineTimer deadline);
     Claim claim();
     void release();
     bool listenClaimed();
     void takeConnection();
-    void answer(const QPointer<QLocalSocket>& socket, const QStringList& paths);
+    void read(QLocalSocket* socket);
+    void ask(const QPointer<QLocalSocket>& socket);
+    void handOver(const QStringList& paths);
 
     QString serverName_;
+    // Where the socket and the lock are, once place() has found a safe
+    // folder; alone_ says why not, or why no socket could be made.
+    bool placed_ = false;
+    QString socketPath_;
+    QString lockPath_;
+    QString alone_;
     QLocalServer* server_ = nullptr;
+    std::map<const QObject*, Visit> visits_;
+    int handOversDue_ = 0;
     // The lock's descriptor while this object is (or is becoming) the
     // running program; the kernel lets it go should the program die.
     int lockFd_ = -1;

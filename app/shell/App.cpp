@@ -219,6 +219,12 @@ void App::endOncePrintsEnded() {
     // Decided: launches from here on are refused, and go to the next
     // program or become it, rather than being answered and dropped.
     if (handOff_) handOff_->StopListening();
+    if (handOff_ && handOff_->HandOversDue() > 0) {
+        // A launch told just before the stop that its documents open here:
+        // they do, and the end comes after them, as after any hand-over.
+        endingAfterHandOvers_ = true;
+        return;
+    }
     if (endProgram) {
         endProgram();
     } else {

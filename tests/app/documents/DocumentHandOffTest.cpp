@@ -2,24 +2,33 @@
 // its paths (absolute) and is told to exit; finding none, it becomes the
 // running program; a socket left behind by a crash is taken over. Only one
 // launch at a time becomes the running program, however they meet it: not
-// answering, ending, or not there yet.
+// answering, ending, or not there yet. A launch that gives up has nothing
+// opened, and ends within its wait whatever the program does.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QLocalServer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../WaitFor.h"
+#include "HandOffFolders.h"
+#include "HandOffProgram.h"
 #include "app/documents/DocumentHandOff.h"
 
 namespace vornic::app {
@@ -34,13 +43,17 @@ QString uniqueName(const char* what) {
 }
 
 // The lock files that the names leave beside their sockets (the program
-// never removes its own) go once the tests have ended.
+// never removes its own) go once the tests have ended: from the runtime
+// folder, or the user's own in the temporary folder.
 class HandOffLocksGo : public ::testing::Environment {
 public:
     void TearDown() override {
-        QDir temp = QDir::temp();
-        for (const QString& lock : temp.entryList({uniqueName("*") + ".lock"}, QDir::Files | QDir::Hidden)) {
-            temp.remove(lock);
+        QStringList folders = {QDir::temp().filePath(QString("vornic-%1").arg(::geteuid()))};
+        if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) folders << qEnvironmentVariable("XDG_RUNTIME_DIR");
+        for (const QString& path : folders) {
+            QDir folder(path);
+            for (const QString& lock : folder.entryList({uniqueName("*") + ".lock"}, QDir::Files | QDir::Hidden))
+                folder.remove(lock);
         }
     }
 };
@@ -77,12 +90,13 @@ TEST(DocumentHandOffTest, ALaterLaunchHandsItsPathsToTheRunningOne) {
 TEST(DocumentHandOffTest, LaunchesOnOtherDisplaysMeetOtherPrograms) {
     const QString x0 = DocumentHandOff::ServerNameFor("xcb", ":0");
     EXPECT_EQ(x0, DocumentHandOff::ServerNameFor("xcb", ":0"));
-    const QStringList others = {DocumentHandOff::ServerNameFor("xcb", ":91"),
-                                DocumentHandOff::ServerNameFor("wayland", "wayland-0"),
-                                DocumentHandOff::ServerNameFor("offscreen", ""), DocumentHandOff::ServerNameFor("", "")};
+    const QStringList others = {
+        DocumentHandOff::ServerNameFor("xcb", ":91"), DocumentHandOff::ServerNameFor("wayland", "wayland-0"),
+        DocumentHandOff::ServerNameFor("offscreen", ""), DocumentHandOff::ServerNameFor("", "")};
     for (const QString& other : others) EXPECT_NE(x0, other);
     EXPECT_FALSE(DocumentHandOff::ServerNameFor("xcb", "host/../x:1.0").contains('/')) << "the name is a file name";
-    EXPECT_TRUE(DocumentHandOff::DefaultServerName().contains("offscreen")) << DocumentHandOff::DefaultServerName().toStdString();
+    EXPECT_TRUE(DocumentHandOff::DefaultServerName().contains("offscreen"))
+        << DocumentHandOff::DefaultServerName().toStdString();
 }
 
 TEST(DocumentHandOffTest, WithNoProgramRunningTheLaunchRunsItself) {
@@ -100,9 +114,10 @@ TEST(DocumentHandOffTest, WithNoProgramRunningTheLaunchRunsItself) {
 }
 
 TEST(DocumentHandOffTest, ASocketLeftBehindByACrashIsTakenOver) {
+    const testing::OwnRuntimeFolder runtime;
     const QString name = uniqueName("stale");
     // A socket file with nobody listening, as a killed program leaves it.
-    const QString path = QDir::temp().filePath(name);
+    const QString path = runtime.path() + "/" + name;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un addr{};
@@ -147,6 +162,183 @@ TEST(DocumentHandOffTest, ALaunchNeverTakesThePlaceOfAProgramThatDoesNotAnswer) 
     ASSERT_TRUE(waitFor([&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(next.get(), Launch::HandedOver);
     ASSERT_TRUE(waitFor([&] { return !spy.isEmpty() && spy.back().at(0).toStringList() == QStringList{"/next.vnx"}; }));
+    for (const QList<QVariant>& call : spy)
+        EXPECT_EQ(call.at(0).toStringList(), QStringList{"/next.vnx"})
+            << "the launch that gave up had its paths opened";
+}
+
+// The running program stopped (as by kill -STOP) while a launch waits: the
+// launch gives up, saying nothing opened, and the program, once it goes on,
+// reads that launch's list but opens none of it; a later launch is handed
+// over as ever. The program runs in a process of its own, to be stopped.
+TEST(DocumentHandOffTest, ALaunchThatGaveUpOnAStoppedProgramHasNothingOpened) {
+    const QString name = uniqueName("stopped");
+    QProcess program;
+    program.start(QCoreApplication::applicationFilePath(), {testing::kHandOffProgramFlag, name});
+    QStringList lines;
+    const auto heard = [&](const QString& line, int times) {
+        while (program.canReadLine()) lines << QString::fromLocal8Bit(program.readLine()).trimmed();
+        return lines.count(line) >= times;
+    };
+    ASSERT_TRUE(waitFor([&] { return heard("listening", 1) || program.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(lines.contains("listening")) << program.readAllStandardError().toStdString();
+    const auto pid = static_cast<pid_t>(program.processId());
+
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(DocumentHandOff(name).HandOffOrListen({"/stopped.vnx"}, 200), Launch::NotAnswered);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_EQ(DocumentHandOff(name).HandOffOrListen({"/next.vnx"}, kHangCeilingMs), Launch::HandedOver);
+    // Both lists have reached the program; what it opened is all said by
+    // the time it has ended.
+    ASSERT_TRUE(waitFor([&] { return heard("arrived", 2) && heard("opened /next.vnx", 1); }));
+    program.closeWriteChannel();
+    ASSERT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }));
+    heard({}, 0);
+    EXPECT_EQ(lines.filter("opened").join(" | ").toStdString(), "opened /next.vnx")
+        << "a launch that said nothing opened";
+}
+
+// A running program of this user's that does its part wrong: it takes the
+// connection and never answers, or drops it halfway through the list. The
+// launch meeting it ends within its wait, with nothing taken.
+enum class Misstep { NeverAnswers, ClosesMidWay };
+
+class MisbehavingProgram {
+public:
+    MisbehavingProgram(const QString& path, Misstep misstep) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray local = path.toLocal8Bit();
+        std::memcpy(addr.sun_path, local.constData(), std::min(sizeof addr.sun_path - 1, size_t(local.size())));
+        listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                     ::listen(listener_, 16) == 0 && ::pipe2(stop_, O_CLOEXEC) == 0;
+        if (listening_) thread_ = std::thread([this, misstep] { run(misstep); });
+    }
+    ~MisbehavingProgram() {
+        if (listening_) {
+            (void)::write(stop_[1], "x", 1);
+            thread_.join();
+            ::close(stop_[0]);
+            ::close(stop_[1]);
+        }
+        ::close(listener_);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    // Waits for fd to be readable, or for the end; false at the end.
+    bool readable(int fd) const {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0) {
+        }
+        return fds[1].revents == 0;
+    }
+    void run(Misstep misstep) {
+        std::vector<int> held;
+        while (readable(listener_)) {
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            if (misstep == Misstep::NeverAnswers) {
+                held.push_back(connection);
+                continue;
+            }
+            char byte = 0;
+            if (readable(connection)) (void)::read(connection, &byte, 1);
+            ::close(connection);
+        }
+        for (const int connection : held) ::close(connection);
+    }
+
+    int listener_ = -1;
+    int stop_[2] = {-1, -1};
+    bool listening_ = false;
+    std::thread thread_;
+};
+
+TEST(DocumentHandOffTest, ALaunchEndsWithinItsWaitWhateverTheProgramDoes) {
+    const testing::OwnRuntimeFolder runtime;
+    for (const Misstep misstep : {Misstep::NeverAnswers, Misstep::ClosesMidWay}) {
+        SCOPED_TRACE(misstep == Misstep::NeverAnswers ? "never answers" : "closes mid-way");
+        const QString name = uniqueName("misstep") + QString::number(static_cast<int>(misstep));
+        const MisbehavingProgram program(runtime.path() + "/" + name, misstep);
+        ASSERT_TRUE(program.listening());
+        // Off this thread, so a launch that never ends fails the test
+        // instead of stalling it; the results are shared with the thread.
+        auto taken = std::make_shared<std::atomic<int>>(-1);
+        ASSERT_TRUE(testsupport::returnsInTime(
+            [name, taken] { *taken = DocumentHandOff(name).HandToRunningProgram({"/x.vnx"}, 300); }));
+        EXPECT_EQ(*taken, 0) << "taken";
+
+        // The same program holding the lock, as one that is ending: the
+        // launch offers again until its wait is over.
+        const QByteArray lock = (runtime.path() + "/" + name + ".lock").toLocal8Bit();
+        const int lockFd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lockFd, 0);
+        ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+        auto launched = std::make_shared<std::atomic<Launch>>(Launch::Running);
+        ASSERT_TRUE(testsupport::returnsInTime(
+            [name, launched] { *launched = DocumentHandOff(name).HandOffOrListen({"/x.vnx"}, 300); }));
+        EXPECT_EQ(*launched, Launch::NotAnswered);
+        ::close(lockFd);
+    }
+}
+
+// A launch in its steps, one by one: it connects and sends its list, is
+// asked, and says go when the test tells it to.
+class LaunchInSteps {
+public:
+    LaunchInSteps(const QString& path, const QStringList& paths) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray local = path.toLocal8Bit();
+        std::memcpy(addr.sun_path, local.constData(), std::min(sizeof addr.sun_path - 1, size_t(local.size())));
+        QByteArray message;
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << paths;
+        sent_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                ::send(fd_, message.constData(), size_t(message.size()), MSG_NOSIGNAL) == message.size();
+    }
+    ~LaunchInSteps() { ::close(fd_); }
+    bool sent() const { return sent_; }
+    // Whether the program has asked (without waiting).
+    bool asked() {
+        char byte = 0;
+        if (!asked_ && ::recv(fd_, &byte, 1, MSG_DONTWAIT) == 1) asked_ = byte == '?';
+        return asked_;
+    }
+    bool sayGo() { return ::send(fd_, "y", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1; }
+
+private:
+    int fd_ = -1;
+    bool sent_ = false;
+    bool asked_ = false;
+};
+
+// The program decides to end while two launches it has asked are still to
+// answer. The one that said go before has its paths handed over all the
+// same (it was told they open); the one that says go after is told no.
+TEST(DocumentHandOffTest, AGoSaidBeforeTheProgramStopsIsKeptAndNoneAfter) {
+    const testing::OwnRuntimeFolder runtime;
+    const QString name = uniqueName("go");
+    DocumentHandOff running(name);
+    ASSERT_TRUE(running.Listen());
+    QSignalSpy spy(&running, &DocumentHandOff::DocumentsHandedOver);
+    LaunchInSteps early(runtime.path() + "/" + name, {"/early.vnx"});
+    LaunchInSteps late(runtime.path() + "/" + name, {"/late.vnx"});
+    ASSERT_TRUE(early.sent() && late.sent());
+    ASSERT_TRUE(waitFor([&] { return early.asked() && late.asked(); }));
+
+    ASSERT_TRUE(early.sayGo());
+    running.StopListening();
+    EXPECT_EQ(running.HandOversDue(), 1) << "the program may end before the early launch's paths open";
+    EXPECT_FALSE(late.sayGo()) << "a go after the stop was taken";
+    testing::deliverPosted();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/early.vnx"});
+    EXPECT_EQ(running.HandOversDue(), 0);
 }
 
 // The program decides to end right as a launch's list arrives, before it

@@ -7,8 +7,8 @@
 # becomes the one new program, which the others then hand their files to.
 # In the end exactly one program runs, every file is open in it once, the
 # program that ended did so with status 0 and every launch that ended did
-# so with status 0. Several rounds, each in a private temporary folder
-# (where the local socket and its lock live), offscreen.
+# so with status 0. Several rounds, each with private temporary and runtime
+# folders (the local socket and its lock live in the latter), offscreen.
 # Usage: last_window_launches_test.sh PATH/TO/vornic [ROUNDS]
 set -u
 exe=${1:?path to vornic}
@@ -24,9 +24,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "last_window_launches_test: round $round: $* (program: ${first:-}, launches:${launched:-})" >&2; exit 1; }
 alive() { kill -0 "$1" 2>/dev/null; }
-# The running program's socket: some "vornic-documents-*" in the folder.
+# The running program's socket: some "vornic-documents-*" in the runtime folder.
 listening() {
-  for f in "$tmp"/vornic-documents-*; do
+  for f in "$tmp"/run/vornic-documents-*; do
     [ -S "$f" ] && return 0
   done
   return 1

@@ -2,8 +2,9 @@
 # The program started twice: the first launch keeps running; a second launch
 # with a document path hands the path to it (the first answers only once the
 # whole list has arrived) and ends at once with status 0, without a window
-# of its own; the first launch goes on. Offscreen, in a private temporary
-# folder (where the local socket lives), so it meets no other program.
+# of its own; the first launch goes on. Offscreen, with private temporary
+# and runtime folders (the local socket lives in the latter), so it meets no
+# other program.
 # Usage: second_launch_test.sh PATH/TO/vornic
 set -u
 exe=${1:?path to vornic}
@@ -19,10 +20,10 @@ fail() { echo "second_launch_test: $*" >&2; exit 1; }
 export TMPDIR="$tmp" QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR="$tmp/run"
 mkdir -m 700 "$tmp/run"
 printf 'echo "handed over"\n' > "$tmp/doc.vnx"
-# The running program's socket: some "vornic-documents-*" in the folder
-# (its name also tells users and displays apart).
+# The running program's socket: some "vornic-documents-*" in the runtime
+# folder (its name also tells users and displays apart).
 listening() {
-  for f in "$tmp"/vornic-documents-*; do
+  for f in "$tmp"/run/vornic-documents-*; do
     [ -S "$f" ] && return 0
   done
   return 1
