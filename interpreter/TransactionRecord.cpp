@@ -299,7 +299,9 @@ public:
 
     // A file of another program's that a swap during the commit left under
     // the record's own name for a temporary file goes where the user sees
-    // it: under the temporary name, where that is free.
+    // it: under the temporary name, where that is free. (Only a file of
+    // the user's: that is whose programs can swap names in a folder that
+    // takes a transaction.)
     void giveBack(const Planned& p) {
         if (p.given == p.temp) return;
         const FileIdentity there = FileIdentity::At(folder_, p.temp);
@@ -1337,7 +1339,8 @@ std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
 // name of a file a move by a link left. Only plain files of the record's owner,
 // and never a target's old file (kept must hold who they are): a target
 // that could not be put back leaves its old text where the user finds it.
-void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& kept, uid_t owner) {
+void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& named,
+                    const std::vector<FileIdentity>& kept, uid_t owner) {
     const auto own = [&record](std::string_view name) {
         return name.size() > record.size() + 2 && name.substr(0, record.size()) == record &&
                name[record.size()] == '.' &&
@@ -1347,8 +1350,12 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
     for (const std::string& name : entriesOf(folder, own)) {
         struct stat st {};
         const FileIdentity id = FileIdentity::At(folder, name);
+        // A name the commit only ever moves a file of the record's to (an
+        // aside or spare name) holds one of them, or another program's file.
+        const bool madeAtOnce = name[record.size() + 1] == 'o';
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == owner && std::find(kept.begin(), kept.end(), id) == kept.end()) {
+            st.st_uid == owner && std::find(kept.begin(), kept.end(), id) == kept.end() &&
+            (madeAtOnce || std::find(named.begin(), named.end(), id) != named.end())) {
             (void)RemoveIfSame(folder, name, id);
         }
     }
@@ -1410,8 +1417,18 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         if (!report.empty()) reports.push_back(std::move(report));
         if (!settled) continue;
         if (acted) {
+            std::vector<FileIdentity> named;
+            for (const Parsed::Target& t : parsed.targets) named.push_back(t.old);
+            for (const auto& [temp, file] : parsed.files) {
+                named.push_back(file.id);
+                named.insert(named.end(), file.earlier.begin(), file.earlier.end());
+            }
+            for (const auto& [temp, backup] : parsed.backups) named.push_back(backup.second);
+            // Kept: the targets' old files (a target that could not be put
+            // back leaves its old text where the user finds it), and the
+            // texts of targets another program changed.
             for (const Parsed::Target& t : parsed.targets) old.push_back(t.old);
-            removeOwnNames(folder, name, old, st.st_uid);
+            removeOwnNames(folder, name, named, old, st.st_uid);
         }
         (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
         SyncFolder(folder);

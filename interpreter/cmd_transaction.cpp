@@ -202,8 +202,15 @@ void LineHandler::commitTransaction(Call& c) {
     }
     if (kept.empty()) return;
     const std::optional<TransactionRecord::Failure> failed = transactionRecord_.Commit(folder_.fd(), kept, commitFault);
-    for (const std::string& note : transactionRecord_.TakeNotes()) writeError(c, " Transaction errror: " + note, false);
-    if (!failed) return;
+    // What the commit kept for the user, told after why it failed, if it did.
+    const std::vector<std::string> notes = transactionRecord_.TakeNotes();
+    const auto tellNotes = [&] {
+        for (const std::string& note : notes) writeError(c, " Transaction errror: " + note, false);
+    };
+    if (!failed) {
+        tellNotes();
+        return;
+    }
     // Nothing was changed (or, where even the undoing failed, the next run
     // in the folder ends it): the reason is the run's to show.
     std::string later = failed->leftForNextRun ? ": the next run in this folder ends the transaction" : "";
@@ -218,6 +225,7 @@ void LineHandler::commitTransaction(Call& c) {
     } else {
         writeError(c, " Transaction errror: Transaction not saved (" + ReasonOf(failed->err) + ")" + later, false);
     }
+    tellNotes();
     // Another program kept the commit from putting every target back: the
     // run ends the transaction itself, while it still holds the folder,
     // where it can (completing it, should nothing else be left).

@@ -514,18 +514,24 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
             }
             return false;
         };
-        const bool completed = out.find(" was completed, as it could not be undone (") != std::string::npos;
-        const bool left = out.find("): left for a later run; t1.csv ") != std::string::npos;
-        if (out.empty() || completed) {
-            committed += out.empty();
+        // What the run's start said of the run before (ended one way or
+        // the other: t1.csv may hold either text), and what this run's own
+        // commit said.
+        const size_t own = out.find("{{error}}6 ");
+        const std::string mine = own == std::string::npos ? std::string() : out.substr(own);
+        EXPECT_EQ(out.substr(0, own).find("{{error}}6"), std::string::npos) << label;
+        const bool completed = mine.find(" was completed, as it could not be undone (") != std::string::npos;
+        const bool left = mine.find("): left for a later run; t1.csv ") != std::string::npos;
+        if (mine.empty() || completed) {
+            committed += mine.empty();
             EXPECT_EQ(folder.read("t1.csv"), written) << label;
             EXPECT_TRUE(found()) << label;
             last = {written};
         } else {
-            EXPECT_NE(out.find("{{error}}6 Transaction errror: File not saved t3.csv ("), std::string::npos) << label;
+            EXPECT_EQ(mine.rfind("{{error}}6 Transaction errror: File not saved t3.csv (", 0), 0u) << label;
             if (left) {
                 // Said where each stands: the next run ends it either way.
-                EXPECT_NE(out.find("; t3.csv "), std::string::npos) << label;
+                EXPECT_NE(mine.find("; t3.csv "), std::string::npos) << label;
                 last.insert(written);
                 continue;
             }

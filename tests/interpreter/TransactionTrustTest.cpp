@@ -355,22 +355,29 @@ const char* kTrustThreeTargets =
     "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\nend transaction\n";
 
 // A run killed once its commit is marked (and, where asked, once n.csv has
-// taken its name); then the user rewrites targets in place. The next run
-// writes none of them over: the rewritten ones keep the user's text, every
-// other target is old, nothing of the transaction's stays, and the run says
-// why.
+// taken its name, or once h.csv's write in place has begun, before its
+// first byte); then the user rewrites targets in place. The next run writes
+// none of them over: the rewritten ones keep the user's text, every other
+// target is old, and the run says why. Nothing of the transaction's stays
+// but the old text of a target whose write it had begun, which it names.
 TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
+    enum class Killed { Marked, NewPlaced, InPlaceBegun };
     const struct {
         const char* label;
-        bool afterNewPlaced;
+        Killed killed;
         std::set<std::string> rewritten;
         std::string a;
         std::optional<std::string> n;  // none: no file
         std::string h;
+        std::optional<std::string> kept;  // the message's words on h.csv, and tmp-h.csv's text
     } cases[] = {
-        {"an exchanged target, not yet moved", false, {"a.csv"}, "user", std::nullopt, "old"},
-        {"an in-place target, not yet written", false, {"h.csv"}, "old", std::nullopt, "user"},
-        {"a new target in place, and the in-place one after it", true, {"n.csv", "h.csv"}, "old", "user", "user"},
+        {"an exchanged target, not yet moved", Killed::Marked, {"a.csv"}, "user", std::nullopt, "old", {}},
+        {"an in-place target, not yet written", Killed::Marked, {"h.csv"}, "old", std::nullopt, "user", {}},
+        {"a new target in place, and the in-place one after it", Killed::NewPlaced, {"n.csv", "h.csv"}, "old",
+         "user", "user", {}},
+        {"an in-place target whose write had begun", Killed::InPlaceBegun, {"h.csv"}, "old", std::nullopt, "user",
+         "h.csv was changed by another program since the commit began: it keeps that text, and its old text is "
+         "kept in tmp-h.csv"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -380,16 +387,23 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
         trustKilledIn([&] {
             LineHandler lh;
             lh.currentpath = folder.currentpath();
-            lh.commitFault = [&](std::string_view) {
-                if (trustRecordText(folder).find("\ncommit\n") != std::string::npos &&
-                    (!c.afterNewPlaced || folder.exists("n.csv"))) {
+            lh.commitFault = [&](std::string_view call) {
+                const std::string record = trustRecordText(folder);
+                const bool marked = record.find("\ncommit\n") != std::string::npos;
+                if ((c.killed == Killed::Marked && marked) ||
+                    (c.killed == Killed::NewPlaced && marked && folder.exists("n.csv")) ||
+                    (c.killed == Killed::InPlaceBegun && call == "pwrite")) {
                     ::_exit(0);
                 }
                 return 0;
             };
             lh.Run(kTrustThreeTargets);
         });
-        ASSERT_EQ(folder.exists("n.csv"), c.afterNewPlaced) << c.label;
+        ASSERT_EQ(folder.exists("n.csv"), c.killed != Killed::Marked) << c.label;
+        if (c.killed == Killed::InPlaceBegun) {
+            ASSERT_NE(trustRecordText(folder).find("\nwriting\ttmp-h.csv\t"), std::string::npos) << c.label;
+            ASSERT_EQ(folder.read("h.csv"), "old") << c.label << ": killed before its first byte";
+        }
         for (const std::string& name : c.rewritten) trustRewrite(folder, name, "user");
 
         const std::string out = trustRun(folder);
@@ -405,6 +419,11 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
         }
         std::set<std::string> want{"a.csv", "h.csv", "h2.csv"};
         if (c.n) want.insert("n.csv");
+        if (c.kept) {
+            want.insert("tmp-h.csv");
+            EXPECT_EQ(folder.read("tmp-h.csv"), "old") << c.label;
+            EXPECT_NE(out.find(*c.kept), std::string::npos) << c.label << ": " << out;
+        }
         EXPECT_EQ(trustEntries(folder.path()), want) << c.label;
     }
 }
