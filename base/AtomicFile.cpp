@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -291,6 +293,11 @@ bool takesThePlaceOf(const Target& target, int fd) {
     return target.st.st_nlink <= 1 && keepAttributes(target.fd.get(), target.st, fd);
 }
 
+// The bytes of one write of a text to a file (4 MiB): the temporary file
+// is written and sent to the disk slice by slice, a file written in place
+// written over slice by slice.
+constexpr size_t kSlice = size_t{1} << 22;
+
 // The whole content of the file at fd, read from its start.
 std::string contentOf(int fd) {
     std::string text;
@@ -309,36 +316,107 @@ std::string contentOf(int fd) {
     }
 }
 
+// Whether a file of bytes bytes is more than this process may make (its
+// file-size limit, "ulimit -f"): a write past the limit is cut short there.
+bool pastSizeLimit(size_t bytes) {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur;
+}
+
+// The text of the file at fd before it is written in place. The writer
+// holds it open for writing only (as writing in place opens it): it is
+// opened anew for reading through the process's own view of that
+// descriptor, which leads to the same file whatever its names lead to by
+// now. A file the writer may write but not read is refused here, with the
+// error of that open: its old text could not be put back.
+std::string textBefore(int fd) {
+    const int mode = ::fcntl(fd, F_GETFL);
+    if (mode >= 0 && (mode & O_ACCMODE) == O_RDWR) return contentOf(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    Descriptor readable(::open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!readable.valid()) fail(errno);
+    return contentOf(readable.get());
+}
+
+// Writes text over the file at fd from its start, slice by slice, each
+// call behind fault where given; written is how far it got. 0, or the
+// errno of the call that failed.
+int writeOver(int fd, std::string_view text, const FileCallFault& fault, size_t& written) {
+    written = 0;
+    while (written < text.size()) {
+        if (fault) {
+            if (const int err = fault("pwrite")) return err;
+        }
+        const ssize_t n =
+            ::pwrite(fd, text.data() + written, std::min(kSlice, text.size() - written), static_cast<off_t>(written));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Puts old, the text of the file at fd before it was written in place,
+// back over the first changed bytes (the rest of it was never written
+// over), cuts the file to its old length and fsyncs it: 0, or the errno
+// of the call that failed. Only what changed is written, so an old file
+// longer than a file-size limit set since comes back whole as well (where
+// it was not cut).
+int putBack(int fd, std::string_view old, size_t changed) {
+    size_t written = 0;
+    if (const int err = writeOver(fd, old.substr(0, std::min(old.size(), changed)), {}, written)) return err;
+    if (::ftruncate(fd, static_cast<off_t>(old.size())) != 0) return errno;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 // Writes text over the file at fd, in place: a file with other hard links
 // keeps them this way, which a rename would split (the other names would
 // keep the old text). No rename can replace every name of a file at once,
-// so this file gives up what the rename gives: a failure of the disk part
-// way leaves it partly written. Room for the text is asked for first, so a
-// full disk refuses before a byte changes (where the file system can
-// reserve it). No stop is taken here: the text is written whole, not cut
-// off by a stop (a caller takes one before, where it may).
+// so the file's old text is read first and put back should any call fail
+// part way (a full disk, an I/O error, a file-size limit of the file
+// system): the error is raised once the file is whole again. What cannot
+// fit is refused before a byte changes: a text longer than the process's
+// file-size limit (EFBIG; fallocate does not look at that limit), and a
+// text the disk has no room for, where the file system can reserve it.
+// Only a kill or a power loss part way leaves the file partly written. No
+// stop is taken here: the text is written whole, not cut off by a stop (a
+// caller takes one before, where it may). fault stands before each call
+// that writes; putting the old text back is no step of the caller's (a
+// caller that counts the calls sees the same calls, fail or not) and goes
+// without it.
 void writeInPlace(int fd, std::string_view text, const FileCallFault& fault) {
-    const auto call = [&fault](std::string_view name, auto&& act) {
-        if (fault) {
-            if (const int err = fault(name)) fail(err);
-        }
-        if (act() != 0) fail(errno);
-    };
+    if (pastSizeLimit(text.size())) fail(EFBIG);
+    const std::string old = textBefore(fd);
     if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT)) {
         fail(errno);
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = -1;
-        call("pwrite", [&] {
-            n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-            return n < 0 && errno != EINTR ? -1 : 0;
-        });
-        if (n > 0) done += static_cast<size_t>(n);
+    const auto call = [&fault](std::string_view name, auto&& act) {
+        if (fault) {
+            if (const int err = fault(name)) return err;
+        }
+        return act() == 0 ? 0 : errno;
+    };
+    size_t written = 0;
+    int err = writeOver(fd, text, fault, written);
+    // How much of the file, from its start, may differ from the old text:
+    // all of it once it was cut (a failed cut is taken as done).
+    size_t changed = written;
+    if (err == 0) {
+        changed = SIZE_MAX;
+        err = call("ftruncate", [&] { return ::ftruncate(fd, static_cast<off_t>(text.size())); });
     }
-    call("ftruncate", [&] { return ::ftruncate(fd, static_cast<off_t>(text.size())); });
-    call("fsync", [&] { return ::fsync(fd); });
+    if (err == 0) err = call("fsync", [&] { return ::fsync(fd); });
+    if (err == 0) return;
+    // Should the old text not go back either (the disk failing again), the
+    // file is left as far as that got: the old text up to the call that
+    // failed, the new one after it (or, cut already, the new text's
+    // length). The error raised is still the write's own, the cause; the
+    // second one would only name the disk again.
+    (void)putBack(fd, old, changed);
+    fail(err);
 }
 
 // Whether what the rename took from the name may go: what the writer
@@ -649,7 +727,6 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
     // kept a stopped run waiting for a quarter of a second and more; this
     // way a stop waits for a slice or two at most. (Errors of these calls
     // are the fsync's to report.)
-    constexpr size_t kSlice = size_t{1} << 22;
     size_t done = 0;
     size_t sent = 0;     // bytes whose writing to the disk was started
     size_t settled = 0;  // bytes waited for

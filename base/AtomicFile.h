@@ -72,8 +72,14 @@ enum class AtPath {
 //   So is a file whose folder takes no temporary file (EACCES, EPERM or
 //   EROFS when it is made: a folder read-only for the writer, or immutable)
 //   while the file itself may be written. Such a file alone is not
-//   replaced atomically: a failure of the disk part way leaves it partly
-//   written, and a stop lands before its first byte only.
+//   replaced atomically: its old text is read first, and should a call
+//   fail part way (a full disk, an I/O error) it is written back before
+//   the error is raised, so only a kill or a power loss part way leaves
+//   it partly written; a stop lands before its first byte only. A text
+//   longer than the process's file-size limit is refused with EFBIG before
+//   a byte changes, as is, with the error of opening it for reading, such
+//   a file that the writer may write but not read (its old text could not
+//   be put back).
 // - What took the target's place while the text was being written (a
 //   FIFO, a device node, a folder, a link where none is followed) is not
 //   replaced: the new file takes a name that was free only while it is,
@@ -86,8 +92,8 @@ enum class AtPath {
 //   process no longer running left behind (a kill during a write) are
 //   removed first; nothing else is touched.
 // On failure the temporary file is removed and std::system_error is raised
-// with the errno of the step that failed; the old file is as it was (but
-// for a file of several links, above). A run stopped while the text is
+// with the errno of the step that failed; the old file is as it was (a
+// file written in place once its old text is back). A run stopped while the text is
 // being written (yieldPoint between slices) removes the temporary file as
 // well (a large one on a thread of its own, right after). The text goes to
 // the disk slice by slice as it is written, so the fsync at the end, which
@@ -134,10 +140,15 @@ int NameNewFile(int folder, NewFile& file, const std::string& name);
 int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, const FileCallFault& fault = {});
 
 // Writes text over the file at fd in place, as the writer does for a file
-// of several hard links: room asked for first, written over, cut to its
-// length, fsynced. Raises std::system_error with the errno of the step
-// that failed (a failure part way leaves the file partly written); fault,
-// where given, stands before each call.
+// of several hard links: the old text read, room asked for, written over,
+// cut to its length, fsynced. Raises std::system_error with the errno of
+// the step that failed: EFBIG, before anything is written, for a text
+// longer than the process's file-size limit; a failure part way once the
+// old text is written back (only should that fail too is the file left
+// partly written). fd may be open for writing only, but the file must be
+// one the process may read. fault, where given, stands before each pwrite,
+// ftruncate and fsync of the write, not before those that put the old text
+// back.
 void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault = {});
 // Every byte of the file at fd, read from its start; std::system_error on
 // a failure.
@@ -188,8 +199,8 @@ int WriteRefusal(int folder, const std::string& name, AtPath at);
 // its own name (a link or a FIFO there is refused, without waiting). No
 // stop is taken. The folder is not synced (SyncFolder, once for several).
 // On failure std::system_error is raised with the errno of the step that
-// failed; from stays, and the file is as it was (but for one that was
-// being written in place). Like WriteFileAtomically, what took the file's
+// failed; from stays, and the file is as it was (one being written in
+// place once its old text is back). Like WriteFileAtomically, what took the file's
 // place since the check (a FIFO, a device node) is not replaced, and a
 // file removed since is made anew.
 void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at = AtPath::FollowLinks);

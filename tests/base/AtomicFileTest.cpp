@@ -19,6 +19,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -445,6 +446,73 @@ TEST(WriteFileAtomically, HardLinksKeepSharingTheirFile) {
     EXPECT_EQ(after.links, 2u);
     EXPECT_EQ(after.mode, 0640u);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"a.csv", "b.csv"}));
+}
+
+// A failure part way through writing a file in place (a second slice, the
+// cut, the fsync; an I/O error or a full disk) puts the old text back
+// before the error is raised: both names of a file of two links hold the
+// whole old text, shorter or longer than the new one, and the error is the
+// one that cut the write short. The descriptor is open for writing only,
+// as the writer and a transaction open their targets.
+TEST(WriteInPlace, AFailurePartWayPutsTheOldTextBackAndRaisesItsError) {
+    struct Failing {
+        const char* call;
+        int nth;  // the failing one among the calls of that name
+    };
+    const Failing failings[] = {{"pwrite", 2}, {"ftruncate", 1}, {"fsync", 1}};
+    const std::string text(size_t{5} << 20, 'n');  // more than one slice of the writer's
+    const std::string olds[] = {"id,text\n1,the old text\n", std::string(size_t{6} << 20, 'o') + "end"};
+    for (const Failing& failing : failings) {
+        for (const int err : {EIO, ENOSPC}) {
+            for (const std::string& old : olds) {
+                const std::string label = std::string(failing.call) + " #" + std::to_string(failing.nth) +
+                                          " failing (" + std::strerror(err) + "), an old text of " +
+                                          std::to_string(old.size()) + " bytes";
+                Folder folder;
+                folder.write("a.csv", old);
+                fs::create_hard_link(folder.at("a.csv"), folder.at("b.csv"));
+                const int fd = ::open(folder.at("a.csv").c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0) << label;
+                int seen = 0;
+                bool failed = false;
+                const FileCallFault fault = [&](std::string_view call) {
+                    if (call != failing.call || ++seen != failing.nth) return 0;
+                    failed = true;
+                    return err;
+                };
+                int raised = 0;
+                try {
+                    WriteInPlace(fd, text, fault);
+                } catch (const std::system_error& e) {
+                    raised = e.code().value();
+                }
+                ::close(fd);
+                EXPECT_TRUE(failed) << label << ": the call was never made";
+                EXPECT_EQ(raised, err) << label;
+                for (const char* name : {"a.csv", "b.csv"}) {
+                    const std::string now = folder.read(name);
+                    EXPECT_TRUE(now == old) << label << ": " << name << " holds " << now.size() << " bytes, "
+                                            << std::count(now.begin(), now.end(), 'n') << " of them new";
+                }
+                EXPECT_EQ(folder.names(), (std::set<std::string>{"a.csv", "b.csv"})) << label;
+            }
+        }
+    }
+}
+
+// A file of two links that the user may write but not read: its old text
+// could not be put back, so writing it in place is refused before a byte
+// changes, with the error of reading it.
+TEST_F(WriteAsPlainUser, AFileInPlaceThatCannotBeReadIsRefusedAndKept) {
+    const std::string path = file("wo.csv", "old", 0200);
+    fs::create_hard_link(path, folder.at("wo-link.csv"));
+    const std::set<std::string> names = folder.names();
+    {
+        AS_PLAIN_USER(user);
+        EXPECT_EQ(errorOf(path, "new"), EACCES);
+    }
+    EXPECT_EQ(folder.read("wo-link.csv"), "old");
+    EXPECT_EQ(folder.names(), names) << "no temporary file stays";
 }
 
 // ---- what is no regular file ----

@@ -2,8 +2,9 @@
 // script writing a relation past it: the write fails with its error line
 // ("File too large") and the process ends as a run ends, not by the limit's
 // signal; the old file stays as it was, and nothing of the write is left in
-// the folder. A plain write over a file and onto a new name, and a write
-// inside a transaction.
+// the folder. A plain write over a file, over a file with a second hard
+// link (written in place, where both names keep the old text), and onto a
+// new name, and a write inside a transaction.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,12 +45,15 @@ TEST(FileSizeLimitRun, AWritePastTheLimitFailsWithItsErrorLineAndLeavesTheOldFil
         const char* writes;  // what follows the relation's making
         const char* told;
         bool oldFile;  // whether out.csv is there before
+        bool linked;   // whether it has a second name, out-link.csv
     };
     const Road roads[] = {
-        {"a write over a file", "write \"out.csv\"\n", "File not saved out.csv (File too large)", true},
-        {"a write onto a new name", "write \"out.csv\"\n", "File not saved out.csv (File too large)", false},
+        {"a write over a file", "write \"out.csv\"\n", "File not saved out.csv (File too large)", true, false},
+        {"a write over a file with a second link", "write \"out.csv\"\n", "File not saved out.csv (File too large)",
+         true, true},
+        {"a write onto a new name", "write \"out.csv\"\n", "File not saved out.csv (File too large)", false, false},
         {"a write in a transaction", "transaction\nwrite \"out.csv\"\nend transaction\n",
-         "File not saved tmp-out.csv (File too large)", true},
+         "File not saved tmp-out.csv (File too large)", true, false},
     };
     const std::string old = "id,text\n1,the old file\n";
     for (const Road& road : roads) {
@@ -58,6 +62,7 @@ TEST(FileSizeLimitRun, AWritePastTheLimitFailsWithItsErrorLineAndLeavesTheOldFil
         fs::create_directories(dir);
         std::ofstream(dir / "big.vnx") << bigRelation(3000) << road.writes << "echo \"after\"\n";
         if (road.oldFile) std::ofstream(dir / "out.csv") << old;
+        if (road.linked) fs::create_hard_link(dir / "out.csv", dir / "out-link.csv");
         const std::set<std::string> before = namesIn(dir);
 
         const testsupport::Ended ended =
@@ -67,6 +72,9 @@ TEST(FileSizeLimitRun, AWritePastTheLimitFailsWithItsErrorLineAndLeavesTheOldFil
         EXPECT_NE(ended.output.find(road.told), std::string::npos) << road.name << ": " << ended.output;
         if (road.oldFile) {
             EXPECT_EQ(bytesOf(dir / "out.csv"), old) << road.name;
+        }
+        if (road.linked) {
+            EXPECT_EQ(bytesOf(dir / "out-link.csv"), old) << road.name;
         }
         EXPECT_EQ(namesIn(dir), before) << road.name << ": nothing of the write is left";
         fs::remove_all(dir);
