@@ -834,7 +834,10 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         }
         NewFile kept;
         const std::string name = ownName('o', i);
-        int err = MakeNewFile(folder, name, kept, 0600);
+        // Where a file is named at once, it is named ".pK" until it is
+        // whole and recorded: a kill meanwhile leaves a name only a
+        // partial copy can have, which the next run removes.
+        int err = MakeNewFile(folder, ownName('p', i), kept, 0600);
         if (err == 0) {
             try {
                 const std::string text = ContentOf(old.get());
@@ -851,6 +854,9 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         }
         if (err == 0)
             err = steps.call("linkat", [&] { return (errno = NameNewFile(folder, kept, name)) == 0 ? 0 : -1; });
+        // (A file made at once keeps its first name where the other is
+        // taken: by another program's file, which stays.)
+        if (err == 0 && kept.name != name && !kept.name.empty()) err = kChanged;
         if (err != 0) {
             if (!kept.name.empty()) (void)RemoveIfSame(folder, kept.name, FileIdentity::Of(kept.fd.get()));
             p.backup.clear();
@@ -1334,25 +1340,27 @@ std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
 
 // Removes what a kill left under the names of a settled record's own
 // ("RECORD.nK", ".xK", ".oK": moved aside, spare, kept old text) before
-// the record could name it by who it is: a file made under such a name
-// at once, on a file system without files that have no name, or a second
-// name of a file a move by a link left. Only plain files of the record's owner,
-// and never a target's old file (kept must hold who they are): a target
-// that could not be put back leaves its old text where the user finds it.
+// the record could name it by who it is: a second name of a file the
+// record names, where a move by a link was cut short; and under ".pK", a
+// copy of an old text made under a name at once (on a file system without
+// files that have no name) and not yet recorded. Only plain files of the
+// record's owner, and never a target's old file (kept must hold who they
+// are): a target that could not be put back leaves its old text where the
+// user finds it. Another program's file under such a name stays.
 void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& named,
                     const std::vector<FileIdentity>& kept, uid_t owner) {
     const auto own = [&record](std::string_view name) {
         return name.size() > record.size() + 2 && name.substr(0, record.size()) == record &&
                name[record.size()] == '.' &&
-               std::string_view("nxo").find(name[record.size() + 1]) != std::string_view::npos &&
+               std::string_view("nxop").find(name[record.size() + 1]) != std::string_view::npos &&
                numberOf(name.substr(record.size() + 2));
     };
     for (const std::string& name : entriesOf(folder, own)) {
         struct stat st {};
         const FileIdentity id = FileIdentity::At(folder, name);
-        // A name the commit only ever moves a file of the record's to (an
-        // aside or spare name) holds one of them, or another program's file.
-        const bool madeAtOnce = name[record.size() + 1] == 'o';
+        // A name the commit only ever moves a file of the record's to
+        // holds one of them, or another program's file.
+        const bool madeAtOnce = name[record.size() + 1] == 'p';
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == owner && std::find(kept.begin(), kept.end(), id) == kept.end() &&
             (madeAtOnce || std::find(named.begin(), named.end(), id) != named.end())) {

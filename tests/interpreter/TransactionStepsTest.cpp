@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../base/HangCeiling.h"
 #include "InterpreterTestSupport.h"
@@ -478,6 +479,84 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
             EXPECT_EQ(folder.read("t3.csv"), "other") << label;
             EXPECT_EQ(folder.read("other.csv"), "old t3") << label;
         }
+    }
+}
+
+// The name of the run's record in folder, empty where there is none.
+std::string stepsRecordName(const TempFolder& folder) {
+    const std::string prefix = ".vornic-transaction-";
+    for (const std::string& name : stepsEntries(folder)) {
+        if (name.rfind(prefix, 0) == 0 && name.find('.', prefix.size()) == std::string::npos) return name;
+    }
+    return {};
+}
+
+// Another program of the user's, stopped at each file call of the commit
+// in turn, puts a file of its own under every free name the commit uses or
+// may use (the record's own names for moved-aside files, spare names and
+// kept old texts; the temporary names), and then lets it go on. The commit
+// ends all old or all new, says which, and keeps every such file: where
+// it stood, or under the temporary name where a swap left it; the next run
+// leaves nothing of the commit's.
+void stepsPlantTable(const std::string& fs) {
+    for (size_t k = 0;; ++k) {
+        ASSERT_LT(k, 400u) << fs << ": the commit never ended";
+        TempFolder folder;
+        stepsSetUp(folder);
+        std::set<std::string> planted;
+        bool reached = false;
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.commitFault = [&, calls = size_t{0}](std::string_view) mutable {
+            if (calls++ != k) return 0;
+            reached = true;
+            const std::string record = stepsRecordName(folder);
+            std::vector<std::string> names{"tmp-a.csv", "tmp-n.csv", "tmp-h.csv"};
+            for (const char* what : {".n", ".x", ".o"}) {
+                for (int i = 0; i < 3 && !record.empty(); ++i) names.push_back(record + what + std::to_string(i));
+            }
+            for (const std::string& name : names) {
+                const int fd = ::open((folder.path() / name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+                if (fd < 0) continue;
+                EXPECT_EQ(::write(fd, "mine", 4), 4);
+                ::close(fd);
+                planted.insert(name);
+            }
+            return 0;
+        };
+        const std::string out = lh.Run(kStepsScript);
+        if (!reached) break;
+        const std::string label = fs + ": planted at call " + std::to_string(k) + ": " + out;
+        const bool left = out.find("the next run in this folder ends the transaction") != std::string::npos;
+        if (!left) {
+            const bool committed = stepsWhole(folder, label);
+            // Said which: nothing but what was kept, or why it was not saved.
+            EXPECT_EQ(out.find("not saved") != std::string::npos, !committed) << label;
+        }
+        const std::string settled = stepsReopen(folder);
+        EXPECT_EQ(settled.substr(settled.size() - std::min(settled.size(), size_t{10})), "reopened\n\n") << label;
+        stepsWhole(folder, label + ", then " + settled);
+        // Every planted file is still there with its text; nothing else of
+        // the commit's is.
+        std::set<std::string> want{"a.csv", "h.csv", "h2.csv"};
+        if (folder.exists("n.csv")) want.insert("n.csv");
+        size_t mine = 0;
+        for (const std::string& name : stepsEntries(folder)) {
+            if (want.count(name)) continue;
+            EXPECT_TRUE(planted.count(name) || name.rfind("tmp-", 0) == 0) << label << ": " << name;
+            EXPECT_EQ(folder.read(name), "mine") << label << ": " << name;
+            ++mine;
+        }
+        EXPECT_EQ(mine, planted.size()) << label;
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(TransactionSteps, FilesPutUnderTheCommitsNamesAtAnyCallStayAndTheTargetsEndAlike) {
+    for (const StepsFileSystem& fs : kStepsFileSystems) {
+        LackingFileSystem seam(fs.lacks);
+        stepsPlantTable(fs.name);
+        if (HasFailure()) break;
     }
 }
 

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
@@ -425,6 +426,141 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
             EXPECT_NE(out.find(*c.kept), std::string::npos) << c.label << ": " << out;
         }
         EXPECT_EQ(trustEntries(folder.path()), want) << c.label;
+    }
+}
+
+// A run killed once its first target holds its new text; then something
+// appears under a name the transaction used or was to use: under the free
+// temporary name of a new target (a FIFO, a folder, a link out of the
+// folder), at a new target itself (a link out of the folder), or under the
+// record's spare names (a file of the user's). The next run ends every
+// target alike, all new where it can go on and all old where it cannot,
+// touches none of what appeared, and keeps no record.
+TEST(TransactionTrust, WhatAppearsUnderTheTransactionsNamesAfterACrashLeavesNoTargetMixed) {
+    using Plant = std::function<std::vector<std::string>(const TempFolder&, const fs::path& outside, const std::string&)>;
+    const auto fifo = [](const TempFolder& folder, const fs::path&, const std::string&) {
+        EXPECT_EQ(::mkfifo((folder.path() / "tmp-n.csv").c_str(), 0644), 0);
+        return std::vector<std::string>{"tmp-n.csv"};
+    };
+    const auto folderThere = [](const TempFolder& folder, const fs::path&, const std::string&) {
+        fs::create_directory(folder.path() / "tmp-n.csv");
+        return std::vector<std::string>{"tmp-n.csv"};
+    };
+    const auto linkAt = [](std::string name) {
+        return [name](const TempFolder& folder, const fs::path& outside, const std::string&) {
+            fs::create_symlink(outside, folder.path() / name);
+            return std::vector<std::string>{name};
+        };
+    };
+    const auto spares = [](const TempFolder& folder, const fs::path&, const std::string& record) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 3; ++i) {
+            names.push_back(record + ".x" + std::to_string(i));
+            folder.write(names.back(), "mine");
+        }
+        return names;
+    };
+    const struct {
+        const char* label;
+        Plant plant;
+        bool committed;
+    } cases[] = {
+        {"a FIFO at the temporary name of a new target", fifo, true},
+        {"a folder there", folderThere, true},
+        {"a link there to a file outside", linkAt("tmp-n.csv"), true},
+        {"a link out of the folder at a new target", linkAt("n.csv"), false},
+        {"files of the user's under the record's spare names", spares, true},
+    };
+    for (const auto& c : cases) {
+        TempFolder outside;
+        outside.write("x.csv", "outside");
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        folder.write("h.csv", "old");
+        fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
+        trustKilledIn([&] {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&](std::string_view) {
+                if (trustRecordText(folder).find("\ncommit\n") != std::string::npos &&
+                    folder.read("a.csv") == kTrustNew) {
+                    ::_exit(0);
+                }
+                return 0;
+            };
+            lh.Run(kTrustThreeTargets);
+        });
+        ASSERT_FALSE(folder.exists("n.csv")) << c.label << ": killed between the two first targets";
+        const std::vector<std::string> planted = c.plant(folder, outside.path() / "x.csv", trustRecordName(folder));
+
+        const std::string out = trustRun(folder);
+        const std::string want = c.committed ? kTrustNew : "old";
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), size_t{10})), "reopened\n\n") << c.label;
+        EXPECT_EQ(out.find("could be neither"), std::string::npos) << c.label << ": " << out;
+        EXPECT_EQ(folder.read("a.csv"), want) << c.label << ": " << out;
+        EXPECT_EQ(folder.read("h.csv"), want) << c.label << ": " << out;
+        EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << c.label;
+        if (c.committed) {
+            EXPECT_EQ(folder.read("n.csv"), kTrustNew) << c.label;
+        }
+        EXPECT_EQ(outside.read("x.csv"), "outside") << c.label;
+        std::set<std::string> entries{"a.csv", "h.csv", "h2.csv"};
+        if (c.committed) entries.insert("n.csv");
+        entries.insert(planted.begin(), planted.end());
+        EXPECT_EQ(trustEntries(folder.path()), entries) << c.label << ": " << out;
+        for (const std::string& name : planted) {
+            const fs::file_status st = fs::symlink_status(folder.path() / name);
+            if (fs::is_regular_file(st)) {
+                EXPECT_EQ(folder.read(name), "mine") << c.label;
+            }
+            if (fs::is_symlink(st)) {
+                EXPECT_EQ(fs::read_symlink(folder.path() / name), outside.path() / "x.csv") << c.label;
+            }
+        }
+    }
+}
+
+// A folder where users other than the one the run runs as may add names
+// (the group or everyone may write it, sticky or not; or it is another
+// user's) takes no transaction: refused before anything is written, with
+// why, and the script's other lines go on as they would. The user's own
+// folder takes one.
+TEST(TransactionTrust, AFolderOthersMayAddNamesToTakesNoTransaction) {
+    const struct {
+        const char* label;
+        mode_t mode;
+        bool anotherUsers;  // the folder belongs to another user (root only)
+        bool refused;
+    } cases[] = {
+        {"the group may write it", 0775, false, true},
+        {"everyone may write it", 0777, false, true},
+        {"everyone may write it, sticky", 01777, false, true},
+        {"another user's", 0755, true, true},
+        {"the user's own", 0755, false, false},
+    };
+    for (const auto& c : cases) {
+        if (c.anotherUsers && ::geteuid() != 0) continue;  // only root may run in another user's folder
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        ASSERT_EQ(::chmod(folder.path().c_str(), c.mode), 0);
+        if (c.anotherUsers) {
+            const PlainUser other = FindPlainUser();
+            ASSERT_EQ(::chown(folder.path().c_str(), other.uid, other.gid), 0);
+        }
+        const std::string out = trustRun(
+            folder, "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction\necho \"went on\"");
+        if (c.refused) {
+            EXPECT_NE(out.find("{{error}}3 Error : Transaction not started: other users may add files to the "
+                               "script's folder\n"),
+                      std::string::npos)
+                << c.label << ": " << out;
+            EXPECT_EQ(folder.read("a.csv"), "old") << c.label;
+        } else {
+            EXPECT_EQ(out, "went on\n\n") << c.label;
+            EXPECT_EQ(folder.read("a.csv"), kTrustNew) << c.label;
+        }
+        EXPECT_EQ(trustEntries(folder.path()), std::set<std::string>{"a.csv"}) << c.label << ": nothing else written";
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     }
 }
 
