@@ -33,9 +33,6 @@ namespace {
 
 constexpr std::string_view kMark = ".vornic-";
 
-// The N of the temporary files' names: unique in the process.
-std::atomic<uint64_t> gSerial{0};
-
 [[noreturn]] void fail(int err) { throw std::system_error(err, std::generic_category()); }
 
 // The writer's temporary file: made without a name where the file system
@@ -106,18 +103,24 @@ bool allDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A temporary file name ".NAME.vornic-PID-INO": its PID (0 when the name is
-// not of that pattern), its NAME and its INO.
+// A temporary file name ".NAME.vornic-PID-INO", or a provisional one
+// ".NAME.vornic-PID-pN": its PID (0 when the name is of neither pattern),
+// its NAME, and its INO (empty for a provisional name).
 struct TemporaryName {
     long pid = 0;
     std::string_view of;
     std::string_view inode;
+    bool provisional = false;
 };
 
 TemporaryName parseTemporary(std::string_view file) {
     if (file.size() < 2 || file.front() != '.') return {};
     const size_t dash = file.rfind('-');
-    if (dash == std::string_view::npos || !allDigits(file.substr(dash + 1))) return {};
+    if (dash == std::string_view::npos) return {};
+    std::string_view number = file.substr(dash + 1);
+    const bool provisional = !number.empty() && number.front() == 'p';
+    if (provisional) number.remove_prefix(1);
+    if (!allDigits(number)) return {};
     const std::string_view head = file.substr(0, dash);  // ".NAME.vornic-PID"
     const size_t mark = head.rfind(kMark);
     if (mark == std::string_view::npos || mark < 2) return {};
@@ -125,19 +128,18 @@ TemporaryName parseTemporary(std::string_view file) {
     if (!allDigits(pid) || pid.size() > 9) return {};
     const long value = std::stol(std::string(pid));
     if (value <= 0) return {};
-    return {value, file.substr(1, mark - 1), file.substr(dash + 1)};
+    if (provisional) return {value, file.substr(1, mark - 1), {}, true};
+    return {value, file.substr(1, mark - 1), number};
 }
 
 // The temporary file's name for the file base: ".NAME.vornic-PID-INO",
 // where INO is the file's own inode number: the mark by which a later run
 // tells a file this writer left from a file of the user's that only looks
 // like one. (Before it is whole, where the file system makes no file
-// without a name, the file is ".NAME.vornic-PID-SERIAL".) A folder takes names of NAME_MAX bytes at most, so a long
-// NAME is cut to fit (a few bytes, perhaps inside a character: the name is hidden and lives only for the write); a name
-// of the target's own length could not be made, and the target could then never be written.
+// without a name, the file has a provisional name: ProvisionalName.) NAME
+// is cut to fit a name (WritersName).
 std::string temporaryName(const std::string& base, uint64_t number) {
-    const std::string tail = std::string(kMark) + std::to_string(::getpid()) + "-" + std::to_string(number);
-    return "." + base.substr(0, std::min(base.size(), size_t{NAME_MAX} - 1 - tail.size())) + tail;
+    return WritersName(base, std::string(kMark) + std::to_string(::getpid()) + "-" + std::to_string(number));
 }
 
 // Whether a temporary file whose NAME is of was made for the file target:
@@ -524,7 +526,9 @@ void SyncFolder(int folder) {
 
 int MakeNewFile(int folder, const std::string& provisional, NewFile& file, mode_t mode) {
     file.name.clear();
-    if (LackedByFileSystem().unnamedFiles) {
+    // A file without a name takes one only by a link: where a link is
+    // taken for another file, it is made under a name at once.
+    if (LackedByFileSystem().unnamedFiles || LackedByFileSystem().linkIdentity) {
         errno = EOPNOTSUPP;
     } else {
         file.fd.adopt(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
@@ -651,15 +655,20 @@ int RemoveStaleTemporaries(int folder, std::string_view target) {
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         const TemporaryName temp = parseTemporary(name);
-        if (temp.pid == 0 || (!target.empty() && !temporaryOf(name, temp.of, target)) || processRuns(temp.pid)) {
+        if (temp.pid == 0 ||
+            (!target.empty() && !temporaryOf(name, temp.of, target) && !(temp.provisional && temp.of == kLinkProbe)) ||
+            processRuns(temp.pid)) {
             continue;
         }
         // Only a plain file that bears the writer's mark, its own inode
         // number: a folder, a link or a file of the user's of that name is
-        // not ours.
+        // not ours. A provisional name bears none: there only an empty file
+        // of the user's own, which a kill just after it was made leaves, and
+        // whose removal loses nothing. (The mover's probe, kLinkProbe, is
+        // made in whatever folder a file is moved into.)
         struct stat st {};
-        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            temp.inode != std::to_string(st.st_ino)) {
+        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (temp.provisional ? st.st_size != 0 || st.st_uid != ::geteuid() : temp.inode != std::to_string(st.st_ino)) {
             continue;
         }
         if (::unlinkat(folder, e->d_name, 0) == 0) ++removed;
@@ -691,7 +700,7 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
         return;
     }
     TempFile temp(folder);
-    if (const int err = MakeNewFile(folder, temporaryName(base, gSerial.fetch_add(1)), temp.file(), 0666)) {
+    if (const int err = MakeNewFile(folder, ProvisionalName(base), temp.file(), 0666)) {
         temp.keep();  // nothing of ours to remove
         // A folder that takes no new file still lets a file of it that may
         // be written be written, as in place.
@@ -779,7 +788,7 @@ std::string MakeTemporaryBeside(const std::string& path) {
     // writer's mark, so that a kill during the print leaves a file the next
     // write removes.
     NewFile file;
-    if (const int err = MakeNewFile(held.get(), temporaryName(base, gSerial.fetch_add(1)), file, 0666)) fail(err);
+    if (const int err = MakeNewFile(held.get(), ProvisionalName(base), file, 0666)) fail(err);
     const FileIdentity id = FileIdentity::Of(file.fd.get());
     if (const int err = NameNewFile(held.get(), file, temporaryName(base, id.ino))) fail(err);
     return folder + file.name;

@@ -90,7 +90,8 @@ enum class AtPath {
 //   there had been none.
 // - Temporary files of this naming pattern for the same target that a
 //   process no longer running left behind (a kill during a write) are
-//   removed first; nothing else is touched.
+//   removed first, and so are the empty ones left under a provisional
+//   name (RemoveStaleTemporaries); nothing else is touched.
 // On failure the temporary file is removed and std::system_error is raised
 // with the errno of the step that failed; the old file is as it was (a
 // file written in place once its old text is back). A run stopped while the text is
@@ -118,7 +119,9 @@ void WriteFileAtomically(int folder, const std::string& name, std::string_view t
 // A new regular file of a folder. Where the file system allows it has no
 // name until NameNewFile gives it one, so that a kill before leaves
 // nothing behind; elsewhere it is made under a provisional name at once
-// (which the caller renames to a name of its mark as soon as it can).
+// (which the caller renames to a name of its mark as soon as it can). Nor
+// where a hard link is taken for another file (FileSystemLacks): the name
+// is given by a link.
 struct NewFile {
     Descriptor fd;     // open for reading and writing
     std::string name;  // empty while the file has no name
@@ -234,9 +237,14 @@ void SyncFolder(int folder);
 // a power loss during a write. Only plain files of exactly that pattern,
 // only for a PID that is gone, and only where INO is the file's own inode
 // number, the writer's mark: a file of the user's that only looks like one
-// stays, as does everything else. With target non-empty, only
-// those of that file name (or of its cut to fit). Errors are ignored: a file that cannot be
-// removed stays for a later try. Returns how many were removed.
+// stays, as does everything else. Of the provisional names
+// (".NAME.vornic-PID-pN", ProvisionalName), which bear no mark, only empty
+// plain files of the user the run runs as: what a kill just after the file
+// was made leaves, and nothing anyone could need. With target non-empty,
+// only those of that file name (or of its cut to fit), and the provisional
+// ones of the mover's probe of the folder (LinksKeepIdentity). Errors are
+// ignored: a file that cannot be removed stays for a later try. Returns
+// how many were removed.
 int RemoveStaleTemporaries(const std::string& folder, std::string_view target = {});
 int RemoveStaleTemporaries(int folder, std::string_view target = {});
 

@@ -1,11 +1,26 @@
 #include "FileMoves.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "base/FileIdentity.h"
+
+// Older C library headers know only the mount ids that a later mount may
+// take again; the kernel gives a unique one where it knows this bit.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
 
 namespace vornic {
 
@@ -13,6 +28,61 @@ namespace {
 
 std::atomic<bool> gNoRenameFlags{false};
 std::atomic<bool> gNoUnnamedFiles{false};
+std::atomic<bool> gNoLinkIdentity{false};
+
+// The N of provisional names: unique in the process.
+std::atomic<uint64_t> gSerial{0};
+
+// What was learnt of each mount: whether a hard link keeps a file's
+// identity there.
+std::mutex gLearntLock;
+std::map<std::pair<uint64_t, uint64_t>, bool> gLinksKeepIdentity;
+
+// The mount folder lies on, as a key: its device and the kernel's unique
+// mount id, which no later mount takes; where the kernel gives only the
+// mount id of old (taken again after an unmount), that one.
+bool mountKey(int folder, std::pair<uint64_t, uint64_t>& key) {
+    struct statx sx {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &sx) != 0) return false;
+    key.first = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    key.second = (sx.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)) != 0 ? sx.stx_mnt_id : 0;
+    return true;
+}
+
+// Links two empty files of the writer's own in folder and looks whether
+// the two names lead to one file: true where the new name shows the
+// file's identity, and a lock held through the first name is felt through
+// the second (the kernel holds one file for both, with one lock and one
+// cache of its size and link count). learnt is false where nothing could
+// be tried (the folder takes no new file, or the link failed for a cause
+// that may pass); a file system that has no hard links says so for good.
+bool linkKeepsIdentity(int folder, bool& learnt) {
+    learnt = false;
+    const std::string probe(kLinkProbe);
+    const std::string first = ProvisionalName(probe);
+    const int fd = ::openat(folder, first.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const FileIdentity made = FileIdentity::Of(fd);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const std::string second = ProvisionalName(probe);
+    bool keeps = false;
+    if (::linkat(folder, first.c_str(), folder, second.c_str(), 0) == 0) {
+        learnt = true;
+        const int other = ::openat(folder, second.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const FileIdentity linked = FileIdentity::Of(other);
+        keeps = made.exists() && linked == made && (!locked || ::flock(other, LOCK_EX | LOCK_NB) != 0);
+        if (other >= 0) ::close(other);
+        // Only what the probe made goes.
+        if (FileIdentity::At(folder, second) == linked && linked.type == S_IFREG) {
+            (void)::unlinkat(folder, second.c_str(), 0);
+        }
+    } else {
+        learnt = errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS;
+    }
+    ::close(fd);
+    if (FileIdentity::At(folder, first) == made) (void)::unlinkat(folder, first.c_str(), 0);
+    return keeps;
+}
 
 // Runs act behind the fault seam: 0, or the errno of the seam or the call.
 template <class Act>
@@ -28,9 +98,36 @@ int faultable(const FileCallFault& fault, std::string_view name, Act&& act) {
 void SetFileSystemLacks(FileSystemLacks lacks) {
     gNoRenameFlags = lacks.renameFlags;
     gNoUnnamedFiles = lacks.unnamedFiles;
+    gNoLinkIdentity = lacks.linkIdentity;
 }
 
-FileSystemLacks LackedByFileSystem() { return {gNoRenameFlags.load(), gNoUnnamedFiles.load()}; }
+FileSystemLacks LackedByFileSystem() { return {gNoRenameFlags.load(), gNoUnnamedFiles.load(), gNoLinkIdentity.load()}; }
+
+bool LinksKeepIdentity(int folder) {
+    if (gNoLinkIdentity) return false;
+    std::pair<uint64_t, uint64_t> key;
+    if (!mountKey(folder, key)) return false;
+    {
+        const std::lock_guard<std::mutex> hold(gLearntLock);
+        if (const auto it = gLinksKeepIdentity.find(key); it != gLinksKeepIdentity.end()) return it->second;
+    }
+    // Tried outside the lock (two threads may both try: they learn the same).
+    bool learnt = false;
+    const bool keeps = linkKeepsIdentity(folder, learnt);
+    if (learnt) {
+        const std::lock_guard<std::mutex> hold(gLearntLock);
+        gLinksKeepIdentity.emplace(key, keeps);
+    }
+    return keeps;
+}
+
+std::string WritersName(const std::string& base, const std::string& tail) {
+    return "." + base.substr(0, std::min(base.size(), size_t{NAME_MAX} - 1 - tail.size())) + tail;
+}
+
+std::string ProvisionalName(const std::string& base) {
+    return WritersName(base, ".vornic-" + std::to_string(::getpid()) + "-p" + std::to_string(gSerial.fetch_add(1)));
+}
 
 int RenameAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, unsigned flags) {
     if (flags != 0 && gNoRenameFlags) {
@@ -56,26 +153,30 @@ int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const 
     if (!FlagUnsupported(err)) return err;
     // A link takes only a free name; the old name then goes, where it
     // still leads to the file linked (else what took it stays, and so do
-    // both names of the file).
-    struct stat linked {};
-    if (::fstatat(fromFolder, from.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    err = faultable(fault, "linkat", [&] { return ::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0); });
-    if (err == 0) {
-        struct stat now {};
-        if (::fstatat(toFolder, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != linked.st_dev ||
-            now.st_ino != linked.st_ino) {
-            return EEXIST;  // what the link made is another's by now
+    // both names of the file). Only where the new name is seen to lead to
+    // the file linked: elsewhere the link would look like another's file.
+    if (LinksKeepIdentity(toFolder)) {
+        struct stat linked {};
+        if (::fstatat(fromFolder, from.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        err = faultable(fault, "linkat", [&] { return ::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0); });
+        if (err == 0) {
+            struct stat now {};
+            if (::fstatat(toFolder, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != linked.st_dev ||
+                now.st_ino != linked.st_ino) {
+                return EEXIST;  // what the link made is another's by now
+            }
+            struct stat old {};
+            if (::fstatat(fromFolder, from.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || old.st_dev != linked.st_dev ||
+                old.st_ino != linked.st_ino) {
+                return 0;  // the old name is gone or another's: the move is done
+            }
+            return faultable(fault, "unlinkat", [&] { return ::unlinkat(fromFolder, from.c_str(), 0); });
         }
-        struct stat old {};
-        if (::fstatat(fromFolder, from.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || old.st_dev != linked.st_dev ||
-            old.st_ino != linked.st_ino) {
-            return 0;  // the old name is gone or another's: the move is done
-        }
-        return faultable(fault, "unlinkat", [&] { return ::unlinkat(fromFolder, from.c_str(), 0); });
+        if (err == EEXIST) return err;
     }
-    if (err == EEXIST) return err;
-    // No hard links either (file systems of removable media): the name is
-    // looked at and taken by a plain rename. Another program that takes
+    // No such hard links (file systems of removable media have none, a
+    // remote shell's gives the new name an identity of its own): the name
+    // is looked at and taken by a plain rename. Another program that takes
     // the name in that moment has it replaced: the one gap this file system
     // leaves, which nothing here can close.
     struct stat taken {};

@@ -8,7 +8,13 @@
 // (a hard link and a removal, or a check and a plain rename, where a name
 // must stay unreplaced), and the exchange is left to the caller, who can
 // take it as three moves by way of a name of its own and recover from any
-// of them.
+// of them. A hard link is taken only where its new name leads to the very
+// file, which is learnt once per mount: a remote shell's file system gives
+// each path an inode number of its own, so that a link there looks like
+// another file and would leave both names; on a mirroring one the kernel
+// holds the new name as a file of its own (its own lock, its own cached
+// size and link count), so that a file moved by a link shows two links and
+// its old size for a while.
 #pragma once
 
 #include <functional>
@@ -25,10 +31,13 @@ using FileCallFault = std::function<int(std::string_view call)>;
 
 // What the file system at hand is taken to lack, for tests: the process's
 // renames with flags answer EINVAL, its files without a name EOPNOTSUPP,
-// as on a file system in user space. Process-wide; none lacked by default.
+// as on a file system in user space; without linkIdentity a hard link's
+// new name counts as another file (as a remote shell's file system shows
+// it), so that no link is taken. Process-wide; none lacked by default.
 struct FileSystemLacks {
     bool renameFlags = false;
     bool unnamedFiles = false;
+    bool linkIdentity = false;
 };
 void SetFileSystemLacks(FileSystemLacks lacks);
 FileSystemLacks LackedByFileSystem();
@@ -40,14 +49,38 @@ int RenameAt(int fromFolder, const std::string& from, int toFolder, const std::s
 // flag.
 bool FlagUnsupported(int err);
 
+// Whether a hard link made in folder (a descriptor) leads to the very file
+// linked: its identity (FileIdentity) and its lock are the file's. Learnt
+// once per mount and process, by a link between two empty files of the
+// writer's own made for the purpose (provisional names of kLinkProbe,
+// removed at once; a kill meanwhile leaves them to the next run's
+// removal); false where no link can be made, and where none could be tried
+// (the folder takes no new file), unlearnt. Safe to call from any thread.
+bool LinksKeepIdentity(int folder);
+inline constexpr std::string_view kLinkProbe = "vornic-link-probe";
+
+// The names of the files the writer makes beside a file base: ".BASE" and
+// then tail (".vornic-PID-..."), BASE cut to fit a name of NAME_MAX bytes
+// (a few bytes, perhaps inside a character: the name is hidden and lives
+// only for a write; a name of the target's own length could not be made,
+// and the target could then never be written).
+std::string WritersName(const std::string& base, const std::string& tail);
+// The name of a file the writer makes for base where the file system makes
+// none without a name, before it is whole: ".BASE.vornic-PID-pN", N unique
+// in the process. The letter tells it from the writer's marked names: a
+// kill just after it is made leaves it empty, which is all that a later
+// run removes of such a name (RemoveStaleTemporaries).
+std::string ProvisionalName(const std::string& base);
+
 // Moves the entry from of fromFolder to the name to of toFolder, a name
 // that must be free (EEXIST where it is taken: what has it stays): in one
 // rename where the file system takes the flag for it; else by a hard link
-// under the new name and the removal of the old (a kill between the two
-// leaves both names to one file, which the caller's recovery tells by its
-// identity); else, where there are no hard links either, by a look that the
-// name is free and a plain rename. fault stands before each call that
-// changes the folder. 0, or the errno.
+// under the new name and the removal of the old, where a link keeps the
+// file's identity (a kill between the two leaves both names to one file,
+// which the caller's recovery tells by its identity); else, where there
+// are no such hard links, by a look that the name is free and a plain
+// rename. fault stands before each call that changes the folder. 0, or the
+// errno.
 int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to,
                    const FileCallFault& fault = {});
 

@@ -35,6 +35,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -1369,10 +1371,40 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
     }
 }
 
+// Removes what a kill just after a record was made left under its
+// provisional name ("PREFIX PID-sN", where the file system makes no file
+// without a name): a plain file of the user's, of a process that no longer
+// runs, its lock free, holding nothing but a record's first line or a part
+// of it. A file of the user's that holds anything else stays.
+void removeProvisionalRecords(int folder) {
+    const auto pidOf = [](std::string_view name) -> std::optional<uint64_t> {
+        if (name.substr(0, TransactionRecord::kPrefix.size()) != TransactionRecord::kPrefix) return std::nullopt;
+        const std::string_view rest = name.substr(TransactionRecord::kPrefix.size());
+        const size_t dash = rest.find("-s");
+        if (dash == std::string_view::npos || !numberOf(rest.substr(dash + 2))) return std::nullopt;
+        return numberOf(rest.substr(0, dash));
+    };
+    for (const std::string& name : entriesOf(folder, [&](std::string_view name) { return pidOf(name).has_value(); })) {
+        const uint64_t pid = *pidOf(name);
+        if (pid == 0 || pid > INT_MAX || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            st.st_size > static_cast<off_t>(kHeader.size()) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        std::string text(static_cast<size_t>(st.st_size), '\0');
+        if (::pread(fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) continue;
+        if (kHeader.substr(0, text.size()) != text && kHeader2.substr(0, text.size()) != text) continue;
+        (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
     std::vector<std::string> reports;
+    removeProvisionalRecords(folder);
     // A record that shows another owner is trusted where no other user
     // could have written it: on a mount that shows the files this run
     // makes under that same owner, the folder's, where neither the folder

@@ -11,9 +11,9 @@ shared-mime-info desktop-file-utils mold bindfs fuse3 sshfs socat openssh-sftp-s
 # mold links the test programs in a fraction of the system linker's time.
 # bindfs (over fuse3) mirrors a folder as a file system in user space, which
 # takes no rename flags, for the transactions' tests (skipped where the
-# machine has no usable /dev/fuse). sshfs, through socat and the sftp
-# server on loopback (no ssh server needed), is the file system in user
-# space whose inode numbers do not follow a file, for the same tests.
+# machine has no usable /dev/fuse); sshfs mounts a folder through the SFTP
+# server behind socat on a loopback port (no ssh login), a file system that
+# also gives each path its own inode number.
 # g++ brings libgcc-12-dev, whose libbacktrace (base/RaiseSite.cpp) names the
 # frames of the last-resort report.
 

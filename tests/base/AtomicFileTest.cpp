@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "FuseMount.h"
 #include "HangCeiling.h"
 #include "PlainUser.h"
 #include "base/AtomicFile.h"
@@ -853,7 +854,8 @@ TEST_F(WriteAsPlainUser, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlac
 // from the moment it has a name: the next write removes it, whatever the
 // file system lacks.
 TEST(WriteFileAtomically, AWriterKilledPartWayLeavesNothingTheNextWriteKeeps) {
-    for (const FileSystemLacks lacks : {FileSystemLacks{}, FileSystemLacks{false, true}, FileSystemLacks{true, true}}) {
+    for (const FileSystemLacks lacks : {FileSystemLacks{}, FileSystemLacks{false, true}, FileSystemLacks{true, true},
+                                        FileSystemLacks{true, true, true}}) {
         const std::string label = std::string(lacks.unnamedFiles ? "named at once" : "unnamed") +
                                   (lacks.renameFlags ? ", no rename flags" : "");
         Folder folder;
@@ -881,6 +883,52 @@ TEST(WriteFileAtomically, AWriterKilledPartWayLeavesNothingTheNextWriteKeeps) {
     }
 }
 
+// Whether a hard link keeps a file one file is learnt per mount: so on a
+// local disk, not on mounts in user space (sshfs numbers each path anew;
+// on bindfs the kernel holds a link's name as a file of its own, whose
+// link count and size it keeps from the link until it asks again, so that
+// a file moved by a link showed two links and no text). There a plain
+// write moves by renames: three writes over one file each read back whole,
+// and the server keeps that one file, of one name. The probe leaves
+// nothing.
+TEST(WriteFileAtomically, RepeatedWritesOnMountsInUserSpaceReadBackWholeAndLeaveOneFile) {
+    {
+        Folder folder;
+        const int held = ::open(folder.at("").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_TRUE(LinksKeepIdentity(held));
+        SetFileSystemLacks({.linkIdentity = true});
+        EXPECT_FALSE(LinksKeepIdentity(held));
+        SetFileSystemLacks({});
+        ::close(held);
+        EXPECT_EQ(folder.names(), std::set<std::string>{});
+    }
+    for (const test::FuseKind kind : {test::FuseKind::Bindfs, test::FuseKind::Sshfs}) {
+        test::FuseMount mount(kind);
+        if (!mount.skipped().empty()) {
+            std::cout << "skipped: " << mount.skipped() << "\n";
+            continue;
+        }
+        const int held = ::open(mount.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_FALSE(LinksKeepIdentity(held)) << mount.name();
+        ::close(held);
+        const std::string z = (mount.path() / "z.csv").string();
+        for (int round = 0; round < 3; ++round) {
+            const std::string text = "text " + std::to_string(round);
+            WriteFileAtomically(z, text);
+            std::ifstream in(z, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << mount.name();
+        }
+        struct stat st {};
+        EXPECT_EQ(::stat(z.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << mount.name() << ": as the mount shows it";
+        std::set<std::string> kept;
+        for (const auto& e : fs::directory_iterator(mount.source())) kept.insert(e.path().filename().string());
+        EXPECT_EQ(kept, std::set<std::string>{"z.csv"}) << mount.name();
+        EXPECT_EQ(::stat((mount.source() / "z.csv").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << mount.name() << ": as the server keeps it";
+    }
+}
+
 TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
     Folder folder;
     const std::string dead = std::to_string(deadPid());
@@ -889,6 +937,7 @@ TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
         std::string name;      // with "#" for the file's own inode number
         bool goneAfterWrite;   // removed by the write of a.csv
         bool goneAfterFolder;  // removed by the clean-up of the folder
+        std::string text = "left";
     };
     const Case cases[] = {
         {".a.csv.vornic-" + dead + "-#", true, true},
@@ -906,6 +955,15 @@ TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
         {".a.csv.vornic-" + dead + "-#.bak", false, false},
         {".hidden", false, false},
         {"tmp-a.csv", false, false},
+        // Provisional names bear no mark: only an empty file goes, the
+        // mover's probe's with any target's write.
+        {".a.csv.vornic-" + dead + "-p4", true, true, ""},
+        {".a.csv.vornic-" + dead + "-p5", false, false},
+        {".a.csv.vornic-" + live + "-p6", false, false, ""},
+        {".b.csv.vornic-" + dead + "-p7", false, true, ""},
+        {".vornic-link-probe.vornic-" + dead + "-p8", true, true, ""},
+        {".a.csv.vornic-" + dead + "-p", false, false, ""},
+        {".a.csv.vornic-" + dead + "-px9", false, false, ""},
     };
     std::vector<std::string> names;
     for (const Case& c : cases) {
@@ -915,7 +973,7 @@ TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
                 if (const size_t hash = name.find('#'); hash != std::string::npos) name.replace(hash, 1, inode);
                 return name;
             },
-            "left"));
+            c.text));
     }
     // A folder of the pattern is not ours to remove.
     fs::create_directories(folder.at(".a.csv.vornic-" + dead + "-9"));
@@ -924,7 +982,7 @@ TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(!fs::exists(folder.at(names[i])), cases[i].goneAfterWrite) << names[i];
     }
-    EXPECT_EQ(RemoveStaleTemporaries(folder.at("")), 2);
+    EXPECT_EQ(RemoveStaleTemporaries(folder.at("")), 3);
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(!fs::exists(folder.at(names[i])), cases[i].goneAfterFolder) << names[i];
     }

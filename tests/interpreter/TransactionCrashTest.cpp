@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,10 +17,13 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <new>
 #include <set>
 
+#include "../base/FuseMount.h"
 #include "InterpreterTestSupport.h"
+#include "base/FileMoves.h"
 #include "base/RunControl.h"
 #include "interpreter/TransactionRecord.h"
 
@@ -192,6 +196,62 @@ TEST(TransactionCrash, AKilledWritersTemporaryFileGoesAtTheNextRun) {
     EXPECT_TRUE(folder.exists(live));
 }
 
+// What a kill just after a file was made leaves, where the file system
+// makes none without a name: an empty file under the writer's provisional
+// name (or under the mover's, whose probe learns what a link keeps), and a
+// record under its provisional name with at most its first line. The next
+// run removes them. A file of the user's under such a name that holds
+// more stays, as do those of a process that still runs and a record whose
+// lock is held (by a child that took its descriptor along, say).
+void provisionalNamesGoIn(const std::filesystem::path& parent, const std::string& label) {
+    TempFolder folder(parent);
+    folder.write("a.csv", "old");
+    const std::string dead = std::to_string(deadPid());
+    const std::string live = std::to_string(::getpid());
+    const std::pair<std::string, std::string> gone[] = {
+        {".a.csv.vornic-" + dead + "-p0", ""},
+        {".vornic-link-probe.vornic-" + dead + "-p1", ""},
+        {".vornic-transaction-" + dead + "-s0", ""},
+        {".vornic-transaction-" + dead + "-s1", "vornic transaction 3\n"},
+        {".vornic-transaction-" + dead + "-s2", "vornic trans"},
+    };
+    const std::pair<std::string, std::string> stay[] = {
+        {".a.csv.vornic-" + dead + "-p2", "the user's"},
+        {".a.csv.vornic-" + live + "-p3", ""},
+        {".vornic-transaction-" + dead + "-s3", "vornic transaction 3\nthe user's"},
+        {".vornic-transaction-" + dead + "-s4", "the user's"},
+        {".vornic-transaction-" + live + "-s5", "vornic transaction 3\n"},
+        {".vornic-transaction-" + dead + "-s6", "vornic transaction 3\n"},  // its lock held
+    };
+    std::set<std::string> want{"a.csv"};
+    for (const auto& [name, text] : gone) folder.write(name, text);
+    for (const auto& [name, text] : stay) {
+        folder.write(name, text);
+        want.insert(name);
+    }
+    const int locked = ::open((folder.path() / stay[5].first).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+    EXPECT_EQ(reopen(folder), "reopened\n\n") << label;
+    EXPECT_EQ(names(folder), want) << label;
+    for (const auto& [name, text] : stay) EXPECT_EQ(folder.read(name), text) << label << ": " << name;
+    ::close(locked);
+}
+
+TEST(TransactionCrash, ProvisionalNamesAKillLeftGoAtTheNextRun) {
+    SetFileSystemLacks({.unnamedFiles = true});
+    provisionalNamesGoIn(std::filesystem::temp_directory_path(), "local, named at once");
+    SetFileSystemLacks({});
+    for (const FuseKind kind : {FuseKind::Bindfs, FuseKind::Sshfs}) {
+        FuseMount mount(kind);
+        if (!mount.skipped().empty()) {
+            std::cout << "skipped: " << mount.skipped() << "\n";
+            continue;
+        }
+        provisionalNamesGoIn(mount.path(), mount.name());
+    }
+}
+
 // Files of the user's whose names only look like the program's own (no
 // mark, or another file's) are never taken for its records or temporary
 // files, by a run that recovers or by a write.
@@ -199,7 +259,8 @@ TEST(TransactionCrash, LookAlikeNamesOfTheUsersStay) {
     TempFolder folder;
     const std::string dead = std::to_string(deadPid());
     const std::string names[] = {".vornic-transaction-" + dead + "-0", ".vornic-transaction-1-1",
-                                 ".a.csv.vornic-" + dead + "-0", ".vornic-transaction-1-1.0"};
+                                 ".a.csv.vornic-" + dead + "-0",       ".vornic-transaction-1-1.0",
+                                 ".a.csv.vornic-" + dead + "-p0",      ".vornic-transaction-" + dead + "-s0"};
     for (const std::string& name : names) folder.write(name, "the user's");
     // A record's first line, in a file that is no record of ours.
     folder.write(".vornic-transaction-1-2", "vornic transaction 2\nfile\ttmp-a.csv\ta.csv\t0:0:0:0\n");

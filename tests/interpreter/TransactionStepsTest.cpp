@@ -18,11 +18,13 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
 #include "InterpreterTestSupport.h"
 #include "base/FileMoves.h"
@@ -38,10 +40,12 @@ const std::string kStepsNew = "v\n\"new\"";
 const char* kStepsScript =
     "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\nend transaction\n";
 
-void stepsSetUp(const TempFolder& folder) {
+// linked false: h.csv has no second name (for a file system that shows no
+// file with one, where the writer cannot know to write it in place).
+void stepsSetUp(const TempFolder& folder, bool linked = true) {
     folder.write("a.csv", "old");
     folder.write("h.csv", "old");
-    fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
+    if (linked) fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
 }
 
 std::set<std::string> stepsEntries(const TempFolder& folder) {
@@ -51,20 +55,23 @@ std::set<std::string> stepsEntries(const TempFolder& folder) {
 }
 
 // Whether every target is new (true) or old (false); fails the test for a mix.
-bool stepsWhole(const TempFolder& folder, const std::string& label) {
+bool stepsWhole(const TempFolder& folder, const std::string& label, bool linked = true) {
     const bool committed = folder.exists("n.csv");
     const std::string want = committed ? kStepsNew : "old";
     EXPECT_EQ(folder.read("a.csv"), want) << label;
     EXPECT_EQ(folder.read("h.csv"), want) << label;
-    EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << label << ": still one file";
+    if (linked) {
+        EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << label << ": still one file";
+    }
     if (committed) {
         EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
     }
     return committed;
 }
 
-void stepsNothingLeft(const TempFolder& folder, const std::string& label) {
-    std::set<std::string> want{"a.csv", "h.csv", "h2.csv"};
+void stepsNothingLeft(const TempFolder& folder, const std::string& label, bool linked = true) {
+    std::set<std::string> want{"a.csv", "h.csv"};
+    if (linked) want.insert("h2.csv");
     if (folder.exists("n.csv")) want.insert("n.csv");
     EXPECT_EQ(stepsEntries(folder), want) << label;
 }
@@ -86,6 +93,7 @@ const struct StepsFileSystem {
     {"no rename flags", {true, false}},
     {"no unnamed files", {false, true}},
     {"neither", {true, true}},
+    {"links taken for other files", {true, true, true}},
 };
 
 // The file system the seam stands for, for as long as it lives.
@@ -122,27 +130,27 @@ int stepsRunInChild(const TempFolder& folder, FileCallFault fault, size_t atLeas
 // A kill at each call of the commit in turn, in folders made inside parent:
 // after the next run every target is all old (a kill before the commit is
 // marked) or all new (after), and nothing of the commit's is left.
-void stepsKillTable(const std::filesystem::path& parent, const std::string& fs) {
+void stepsKillTable(const std::filesystem::path& parent, const std::string& fs, bool linked = true) {
     std::set<bool> outcomes;
     size_t k = 0;
     for (;; ++k) {
         ASSERT_LT(k, 400u) << fs << ": the commit never ended";
         TempFolder folder(parent);
-        stepsSetUp(folder);
+        stepsSetUp(folder, linked);
         const int status = stepsRunInChild(folder, [k, calls = size_t{0}](std::string_view) mutable {
             if (calls++ == k) ::_exit(0);
             return 0;
         });
         const std::string label = fs + ": killed at call " + std::to_string(k);
         if (status == 3) {
-            EXPECT_TRUE(stepsWhole(folder, label));
-            stepsNothingLeft(folder, label);
+            EXPECT_TRUE(stepsWhole(folder, label, linked));
+            stepsNothingLeft(folder, label, linked);
             break;
         }
         ASSERT_EQ(status, 0) << label;
         EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
-        outcomes.insert(stepsWhole(folder, label));
-        stepsNothingLeft(folder, label);
+        outcomes.insert(stepsWhole(folder, label, linked));
+        stepsNothingLeft(folder, label, linked);
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(k, 10u) << fs << ": every step of every target is a call of its own";
@@ -152,12 +160,12 @@ void stepsKillTable(const std::filesystem::path& parent, const std::string& fs) 
 // Each call of the commit failing in turn (EIO): the targets are all old
 // and the run says why, or all new where the failure came once every
 // target was in place; what was left the next run removes.
-void stepsFailureTable(const std::filesystem::path& parent, const std::string& fs) {
+void stepsFailureTable(const std::filesystem::path& parent, const std::string& fs, bool linked = true) {
     std::set<bool> outcomes;
     for (size_t k = 0;; ++k) {
         ASSERT_LT(k, 400u) << fs << ": the commit never ended";
         TempFolder folder(parent);
-        stepsSetUp(folder);
+        stepsSetUp(folder, linked);
         LineHandler lh;
         lh.currentpath = folder.currentpath();
         bool failed = false;
@@ -169,20 +177,20 @@ void stepsFailureTable(const std::filesystem::path& parent, const std::string& f
         const std::string out = lh.Run(kStepsScript);
         if (!failed) break;
         const std::string label = fs + ": failed at call " + std::to_string(k) + ": " + out;
-        const bool committed = stepsWhole(folder, label);
+        const bool committed = stepsWhole(folder, label, linked);
         outcomes.insert(committed);
         if (committed) {
             EXPECT_EQ(out, "") << label;
         } else {
             EXPECT_NE(out.find("Transaction errror: "), std::string::npos) << label;
             EXPECT_NE(out.find("(Input/output error)"), std::string::npos) << label;
-            stepsNothingLeft(folder, label);
+            stepsNothingLeft(folder, label, linked);
         }
         // What a failure left for later (an old file that would not go) the
         // next run removes.
         EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
-        EXPECT_EQ(stepsWhole(folder, label), committed) << label;
-        stepsNothingLeft(folder, label);
+        EXPECT_EQ(stepsWhole(folder, label, linked), committed) << label;
+        stepsNothingLeft(folder, label, linked);
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_EQ(outcomes, (std::set<bool>{false, true}))
@@ -263,12 +271,15 @@ TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
             TempFolder folder;
             stepsSetUp(folder);
             // Killed once the first target is being moved (after the three
-            // temporary files are moved aside): the record is marked, the
-            // moves half done.
+            // temporary files are moved aside and the old text of the one
+            // written in place is kept, five lines of the record's): the
+            // record is marked, the moves half done. (How many renames a
+            // move takes depends on the road.)
             ASSERT_EQ(stepsRunInChild(folder,
-                                      [renamed = 0](std::string_view call) mutable {
-                                          if (renamed == 4) ::_exit(0);
-                                          renamed += call == "renameat2" ? 1 : 0;
+                                      [written = 0, renamed = 0](std::string_view call) mutable {
+                                          if (renamed == 1) ::_exit(0);
+                                          if (written == 5) renamed += call == "renameat2" ? 1 : 0;
+                                          written += call == "write" ? 1 : 0;
                                           return 0;
                                       }),
                       0);
@@ -302,74 +313,53 @@ TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
     }
 }
 
-// ---- a real file system in user space ----
+// ---- real file systems in user space ----
 
-// A folder mirrored by bindfs, a file system in user space that, as the
-// remote and foreign-disk ones do, takes no rename flags and makes no file
-// without a name. Mounted where the machine lets a process mount one;
-// where not, skipped() says why.
-class MirroredFolder {
-public:
-    MirroredFolder() {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            why_ = std::string("/dev/fuse cannot be used here: ") + std::strerror(errno);
-            return;
-        }
-        if (std::system("command -v bindfs >/dev/null 2>&1") != 0) {
-            why_ = "bindfs is not installed";
-            return;
-        }
-        const std::string command = "bindfs '" + source_.path().string() + "' '" + mount_.path().string() + "' 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            why_ = "bindfs could not mount a folder here";
-            return;
-        }
-        mounted_ = true;
+// The entries of a folder as the server of a mount keeps them, with their
+// link counts there (a mount may show another count, or none).
+std::map<std::string, nlink_t> stepsLinksAt(const std::filesystem::path& folder) {
+    std::map<std::string, nlink_t> links;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(e.path().c_str(), &st), 0) << e.path();
+        links[e.path().filename().string()] = st.st_nlink;
     }
-    ~MirroredFolder() {
-        if (!mounted_) return;
-        const std::string path = mount_.path().string();
-        if (std::system(("fusermount3 -u '" + path + "' 2>/dev/null || fusermount -u '" + path +
-                         "' 2>/dev/null || umount '" + path + "'")
-                            .c_str()) != 0) {
-            std::cerr << "could not unmount " << path << "\n";
-        }
-    }
-    MirroredFolder(const MirroredFolder&) = delete;
-    MirroredFolder& operator=(const MirroredFolder&) = delete;
+    return links;
+}
 
-    const std::string& skipped() const { return why_; }
-    const std::filesystem::path& path() const { return mount_.path(); }
-
-private:
-    TempFolder source_;
-    TempFolder mount_;
-    bool mounted_ = false;
-    std::string why_;
-};
-
-TEST(TransactionOnAMirroredFolder, TheCommitsTablesHoldWhereRenamesTakeNoFlags) {
-    MirroredFolder mirror;
-    if (!mirror.skipped().empty()) {
-        std::cout << "skipped: " << mirror.skipped() << "\n";
-        GTEST_SKIP() << mirror.skipped();
+// The commit's tables on a mount, and runs as a user makes them: a
+// rollback, commits of an existing file and a new one, and plain writes
+// over one file. Nothing of the program's is left, on the mount nor on the
+// server behind it, and the next transaction writes again.
+void stepsOnAMount(FuseKind kind) {
+    FuseMount mount(kind);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
     }
     {
-        // What the mirror offers, so that the tables below take the roads
-        // they are meant for.
-        TempFolder probe(mirror.path());
+        // What the mount offers, so that the tables below take the roads
+        // they are meant for: no rename flags, and no link that keeps a
+        // file one file (sshfs numbers each path anew; on bindfs the
+        // kernel holds the new name as a file of its own, with a link
+        // count and a size of its own until it asks again).
+        TempFolder probe(mount.path());
         probe.write("a", "a");
         const std::string a = (probe.path() / "a").string();
         const std::string b = (probe.path() / "b").string();
         EXPECT_NE(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE), 0);
         EXPECT_TRUE(FlagUnsupported(errno)) << std::strerror(errno);
+        const int held = ::open(probe.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_FALSE(LinksKeepIdentity(held)) << mount.name();
+        ::close(held);
+        EXPECT_EQ(stepsEntries(probe), std::set<std::string>{"a"}) << "the probe's files are gone";
     }
-    stepsKillTable(mirror.path(), "mirrored");
-    stepsFailureTable(mirror.path(), "mirrored");
+    const bool linked = mount.showsHardLinks();
+    stepsKillTable(mount.path(), mount.name(), linked);
+    stepsFailureTable(mount.path(), mount.name(), linked);
 
-    // A rollback, a plain commit and a commit of new files only: nothing
-    // of the program's is left, and the next transaction writes again.
-    TempFolder folder(mirror.path());
+    TempFolder folder(mount.path());
+    const std::filesystem::path server = mount.source() / folder.path().filename();
     folder.write("a.csv", "old");
     LineHandler lh;
     lh.currentpath = folder.currentpath();
@@ -379,12 +369,28 @@ TEST(TransactionOnAMirroredFolder, TheCommitsTablesHoldWhereRenamesTakeNoFlags) 
     EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv"}));
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(
-            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction\n"), "");
+            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction\n"), "")
+            << mount.name() << " round " << round;
         EXPECT_EQ(folder.read("a.csv"), kStepsNew);
         EXPECT_EQ(folder.read("b.csv"), kStepsNew);
         EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "b.csv"})) << "round " << round;
+        EXPECT_EQ(stepsLinksAt(server), (std::map<std::string, nlink_t>{{"a.csv", 1}, {"b.csv", 1}}))
+            << mount.name() << " round " << round;
     }
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(lh.Run("relation v\ninsert \"z" + std::to_string(round) + "\"\nwrite \"z.csv\"\n"), "");
+        EXPECT_EQ(folder.read("z.csv"), "v\n\"z" + std::to_string(round) + "\"");
+    }
+    EXPECT_EQ(stepsLinksAt(server), (std::map<std::string, nlink_t>{{"a.csv", 1}, {"b.csv", 1}, {"z.csv", 1}}))
+        << mount.name() << ": only the files written, one name each";
 }
+
+TEST(TransactionOnAMirroredFolder, TheCommitsTablesHoldWhereRenamesTakeNoFlags) { stepsOnAMount(FuseKind::Bindfs); }
+
+// sshfs gives every path an inode number of its own: a hard link's new
+// name there looks like another file, so the commit and the writer move
+// by plain renames (whose inode number follows the file), never a link.
+TEST(TransactionOverSshfs, TheCommitsTablesHoldWhereLinksLookLikeOtherFiles) { stepsOnAMount(FuseKind::Sshfs); }
 
 // ---- another program acting during the commit ----
 

@@ -1,0 +1,179 @@
+// A folder mounted by a file system in user space, for the tests of what
+// the writer and the commit do where renames take no flags and no file is
+// made without a name: bindfs mirroring a folder (inode numbers follow the
+// file, hard links keep it), or sshfs reaching a folder through an SFTP
+// server behind socat on a free loopback port (each path its own inode
+// number, no hard link shown as one). Mounted where the machine lets a
+// process mount one; where not, skipped() says why. Unmounted, and the
+// server ended, when it goes.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "HangCeiling.h"
+
+namespace vornic::test {
+
+enum class FuseKind { Bindfs, Sshfs };
+
+class FuseMount {
+public:
+    explicit FuseMount(FuseKind kind) : kind_(kind) {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = std::string("/dev/fuse cannot be used here: ") + std::strerror(errno);
+            return;
+        }
+        const char* program = kind == FuseKind::Bindfs ? "bindfs" : "sshfs";
+        if (!installed(program)) {
+            why_ = std::string(program) + " is not installed";
+            return;
+        }
+        if (!makeFolder(source_) || !makeFolder(mount_)) {
+            why_ = "no temporary folder to mount";
+            return;
+        }
+        if (kind == FuseKind::Bindfs) {
+            if (!run("bindfs '" + source_ + "' '" + mount_ + "' 2>&1")) {
+                why_ = "bindfs could not mount a folder here";
+                return;
+            }
+        } else if (!mountSshfs()) {
+            return;
+        }
+        mounted_ = true;
+    }
+    ~FuseMount() {
+        if (mounted_ && !run("fusermount3 -u '" + mount_ + "' 2>/dev/null || fusermount -u '" + mount_ +
+                             "' 2>/dev/null || umount '" + mount_ + "'")) {
+            std::cerr << "could not unmount " << mount_ << "\n";
+        }
+        stopServer();
+        std::error_code ec;
+        if (!mount_.empty()) std::filesystem::remove(mount_, ec);
+        if (!source_.empty()) std::filesystem::remove_all(source_, ec);
+    }
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+    const std::string& skipped() const { return why_; }
+    std::filesystem::path path() const { return mount_; }
+    // The folder mounted, as its server sees it.
+    std::filesystem::path source() const { return source_; }
+    const char* name() const { return kind_ == FuseKind::Bindfs ? "bindfs" : "sshfs"; }
+    // Whether a second hard link of a file shows as one: sshfs shows every
+    // file with one link (its protocol carries no count), so that no
+    // program can tell a file with a second name there.
+    bool showsHardLinks() const { return kind_ == FuseKind::Bindfs; }
+
+private:
+    static constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";
+
+    static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+    static bool installed(const char* program) {
+        return run(std::string("command -v ") + program + " >/dev/null 2>&1");
+    }
+    static bool makeFolder(std::string& path) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vornic-fuse-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return false;
+        path = pattern;
+        return true;
+    }
+
+    // A port of the loopback interface that was free a moment ago.
+    static int freePort() {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0) return 0;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        int port = 0;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&at), &size) == 0) {
+            port = ntohs(at.sin_port);
+        }
+        ::close(s);
+        return port;
+    }
+    static bool listening(int port) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0) return false;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(static_cast<uint16_t>(port));
+        const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        ::close(s);
+        return up;
+    }
+
+    // The SFTP server on a free port (another program may take the port
+    // between the look and socat's bind: then another is tried), and
+    // sshfs on it.
+    bool mountSshfs() {
+        if (!installed("socat") || ::access(kSftpServer, X_OK) != 0) {
+            why_ = std::string("socat or ") + kSftpServer + " is not installed";
+            return false;
+        }
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int port = freePort();
+            if (port == 0) continue;
+            const pid_t server = ::fork();
+            if (server < 0) break;
+            if (server == 0) {
+                const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
+                const std::string exec = std::string("EXEC:") + kSftpServer;
+                ::execlp("socat", "socat", listen.c_str(), exec.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            server_ = server;
+            // Up once it listens, or gone (the port was taken meanwhile).
+            bool gone = false;
+            testsupport::pollUntil([&] {
+                gone = ::waitpid(server_, nullptr, WNOHANG) == server_;
+                return gone || listening(port);
+            });
+            if (gone) {
+                server_ = 0;
+                continue;
+            }
+            if (run("sshfs -o directport=" + std::to_string(port) + " '127.0.0.1:" + source_ + "' '" + mount_ +
+                    "' 2>&1")) {
+                return true;
+            }
+            stopServer();
+            why_ = "sshfs could not mount a folder here";
+            return false;
+        }
+        why_ = "no SFTP server could be started on a loopback port";
+        return false;
+    }
+    void stopServer() {
+        if (server_ <= 0) return;
+        ::kill(server_, SIGTERM);
+        ::waitpid(server_, nullptr, 0);
+        server_ = 0;
+    }
+
+    FuseKind kind_;
+    std::string source_;
+    std::string mount_;
+    pid_t server_ = 0;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+}  // namespace vornic::test
