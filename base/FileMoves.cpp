@@ -163,7 +163,16 @@ int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const 
             struct stat now {};
             if (::fstatat(toFolder, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != linked.st_dev ||
                 now.st_ino != linked.st_ino) {
-                return EEXIST;  // what the link made is another's by now
+                // What the link made is another's by now. Where it is a
+                // second name this link gave to a file another program
+                // put under the old name meanwhile, that name goes again:
+                // the move leaves nothing of its own.
+                struct stat swapped {};
+                if (::fstatat(fromFolder, from.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    swapped.st_dev == now.st_dev && swapped.st_ino == now.st_ino) {
+                    (void)::unlinkat(toFolder, to.c_str(), 0);
+                }
+                return EEXIST;
             }
             struct stat old {};
             if (::fstatat(fromFolder, from.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || old.st_dev != linked.st_dev ||
@@ -179,11 +188,16 @@ int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const 
     // is looked at and taken by a plain rename. Another program that takes
     // the name in that moment has it replaced: the one gap this file system
     // leaves, which nothing here can close.
-    struct stat taken {};
-    if (::fstatat(toFolder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return faultable(fault, "renameat2",
-                     [&] { return ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), 0); });
+    // (The look and the rename are one step: the seam stands before both.)
+    return faultable(fault, "renameat2", [&] {
+        struct stat taken {};
+        if (::fstatat(toFolder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (errno != ENOENT) return -1;
+        return ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), 0);
+    });
 }
 
 }  // namespace vornic
