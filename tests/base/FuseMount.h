@@ -27,7 +27,9 @@
 
 namespace vornic::test {
 
-enum class FuseKind { Bindfs, Sshfs };
+// (BindfsOfNobody: a mirror that shows every file as nobody's, as a
+// remote mount without a map of its users shows the server's.)
+enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs };
 
 class FuseMount {
 public:
@@ -36,7 +38,7 @@ public:
             why_ = std::string("/dev/fuse cannot be used here: ") + std::strerror(errno);
             return;
         }
-        const char* program = kind == FuseKind::Bindfs ? "bindfs" : "sshfs";
+        const char* program = kind == FuseKind::Sshfs ? "sshfs" : "bindfs";
         if (!installed(program)) {
             why_ = std::string(program) + " is not installed";
             return;
@@ -45,8 +47,9 @@ public:
             why_ = "no temporary folder to mount";
             return;
         }
-        if (kind == FuseKind::Bindfs) {
-            if (!run("bindfs '" + source_ + "' '" + mount_ + "' 2>&1")) {
+        if (kind != FuseKind::Sshfs) {
+            const std::string owner = kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup " : "";
+            if (!run("bindfs " + owner + "'" + source_ + "' '" + mount_ + "' 2>&1")) {
                 why_ = "bindfs could not mount a folder here";
                 return;
             }
@@ -72,11 +75,13 @@ public:
     std::filesystem::path path() const { return mount_; }
     // The folder mounted, as its server sees it.
     std::filesystem::path source() const { return source_; }
-    const char* name() const { return kind_ == FuseKind::Bindfs ? "bindfs" : "sshfs"; }
+    const char* name() const {
+        return kind_ == FuseKind::Sshfs ? "sshfs" : kind_ == FuseKind::Bindfs ? "bindfs" : "bindfs of nobody";
+    }
     // Whether a second hard link of a file shows as one: sshfs shows every
     // file with one link (its protocol carries no count), so that no
     // program can tell a file with a second name there.
-    bool showsHardLinks() const { return kind_ == FuseKind::Bindfs; }
+    bool showsHardLinks() const { return kind_ != FuseKind::Sshfs; }
 
 private:
     static constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";

@@ -392,6 +392,13 @@ TEST(TransactionOnAMirroredFolder, TheCommitsTablesHoldWhereRenamesTakeNoFlags) 
 // by plain renames (whose inode number follows the file), never a link.
 TEST(TransactionOverSshfs, TheCommitsTablesHoldWhereLinksLookLikeOtherFiles) { stepsOnAMount(FuseKind::Sshfs); }
 
+// A mount that shows every file under another owner (nobody): the run's
+// own records show that owner too, and a killed transaction there is
+// completed or undone by the next run as on a local disk.
+TEST(TransactionOnAMountOfAnotherOwner, TheCommitsTablesHoldWhereEveryFileShowsAnotherOwner) {
+    stepsOnAMount(FuseKind::BindfsOfNobody);
+}
+
 // ---- another program acting during the commit ----
 
 // Exchanges the entries a and b of folder, as an editor's atomic save does.
