@@ -504,6 +504,64 @@ std::string stepsRecordName(const TempFolder& folder) {
     return {};
 }
 
+// Another program that holds a target open writes it, through its
+// descriptor, at the moment the commit exchanges it with its new file, or
+// just after. Its text is never lost: the target keeps it and nothing is
+// saved (the commit sees it before it moves on), or, where the write lands
+// on the old file once it has left the target, that file is kept under the
+// temporary name and the run says so.
+TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsText) {
+    const struct {
+        const char* label;
+        int after;  // calls after the exchange's own at which it writes
+    } cases[] = {{"just before the exchange", 0}, {"just after it", 1}};
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        folder.write("b.csv", "old");
+        const int theirs = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(theirs, 0);
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        int countdown = -1;
+        lh.commitFault = [&](std::string_view call) {
+            const std::string record = stepsRecordName(folder).empty() ? "" : folder.read(stepsRecordName(folder));
+            if (countdown < 0 && call == "renameat2" && record.find("\ncommit\n") != std::string::npos) {
+                countdown = c.after;
+            }
+            if (countdown == 0) {
+                EXPECT_EQ(::pwrite(theirs, "their text", 10, 0), 10);
+                countdown = -2;
+            } else if (countdown > 0) {
+                --countdown;
+            }
+            return 0;
+        };
+        const std::string out =
+            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+        ::close(theirs);
+        ASSERT_EQ(countdown, -2) << c.label << ": it wrote";
+        std::multiset<std::string> texts;
+        for (const std::string& name : stepsEntries(folder)) texts.insert(folder.read(name));
+        EXPECT_EQ(texts.count("their text"), 1u) << c.label << ": " << out;
+        if (folder.read("a.csv") == "their text") {
+            EXPECT_EQ(out, "{{error}}6 Transaction errror: File not saved a.csv (changed by another program during the "
+                           "commit)\n")
+                << c.label;
+            EXPECT_EQ(folder.read("b.csv"), "old") << c.label;
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "b.csv"})) << c.label;
+        } else {
+            EXPECT_EQ(out, "{{error}}6 Transaction errror: a.csv was written by another program during the commit: "
+                           "that text is kept in tmp-a.csv\n")
+                << c.label;
+            EXPECT_EQ(folder.read("tmp-a.csv"), "their text") << c.label;
+            EXPECT_EQ(folder.read("a.csv"), kStepsNew) << c.label;
+            EXPECT_EQ(folder.read("b.csv"), kStepsNew) << c.label;
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "b.csv", "tmp-a.csv"})) << c.label;
+        }
+    }
+}
+
 // Another program of the user's, stopped at each file call of the commit
 // in turn, puts a file of its own under every free name the commit uses or
 // may use (the record's own names for moved-aside files, spare names and
