@@ -679,13 +679,14 @@ int TransactionRecord::Open(int folder) {
     const bool namedAtOnce = !file.name.empty();
     if (err == 0) err = NameNewFile(folder_.get(), file, std::string(kPrefix) + pid + "-" + std::to_string(st.st_ino));
     if (err == 0 && namedAtOnce) {
-        // Named by a link where renames take no flags: a file system in
-        // user space may take the new name for another file of its own,
-        // with its own lock and its own cached size, so that what is
-        // written through the first name's descriptor would not be seen,
-        // nor its lock felt, through the record's name. The record is
-        // held through its name instead (no other run recovers meanwhile:
-        // the transaction holds the folder).
+        // Made under a provisional name and moved to the record's: a file
+        // system in user space may take the name it was made under, and
+        // the descriptor opened through it, for a file of its own, with
+        // its own lock and its own cached size, so that what is written
+        // through that descriptor would not be seen, nor its lock felt,
+        // through the record's name. The record is held through its name
+        // instead (no other run recovers meanwhile: the transaction holds
+        // the folder).
         Descriptor named(::openat(folder_.get(), file.name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
         if (!named.valid() || FileIdentity::Of(named.get()) != FileIdentity::Of(file.fd.get())) {
             err = named.valid() ? EEXIST : errno;  // the name leads to another file already
