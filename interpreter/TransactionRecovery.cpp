@@ -1,0 +1,555 @@
+// The recovery of the transactions that a killed run left in a folder
+// (RecoverTransactions): which records a run may trust, reading a record
+// back, and ending its transaction by the commit's own steps, every target
+// alike, or leaving it with a message that says where each target stands.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "TransactionRecord.h"
+#include "TransactionSteps_internal.h"
+
+namespace vornic {
+
+using namespace transaction_steps;
+
+namespace {
+
+// A record as read back.
+struct Parsed {
+    struct File {
+        std::string target;
+        FileIdentity id;
+        FileStamp stamp;
+        std::vector<FileIdentity> earlier;
+    };
+    std::unordered_map<std::string, File> files;  // by temporary name
+    std::vector<std::string> order;               // temporary names, first write first
+    std::unordered_map<std::string, std::pair<std::string, FileIdentity>> backups;
+    std::unordered_map<std::string, std::pair<std::string, std::string>> asides;  // name, spare
+    struct Target {
+        std::string temp;
+        Placement how;
+        FileIdentity old;
+        FileStamp stamp;
+    };
+    std::vector<Target> targets;
+    struct InPlace {
+        bool writing = false;
+        bool holdsNew = false;
+        std::optional<FileStamp> stamp;
+        FileStamp writingStamp;
+    };
+    std::unordered_map<std::string, InPlace> inPlace;
+    bool committing = false;
+    bool undoing = false;
+    bool done = false;
+};
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+// The stamp in the last field of a line of n fields, or of n - 1 fields
+// (a record of the version before): none known there.
+std::optional<FileStamp> stampField(const std::vector<std::string_view>& f, size_t n) {
+    if (f.size() == n - 1) return FileStamp{};
+    if (f.size() != n) return std::nullopt;
+    return FileStamp::Parse(f[n - 1]);
+}
+
+// The complete lines of a record; a torn last line does not count.
+Parsed parse(std::string_view text) {
+    Parsed p;
+    size_t start = kHeader.size();
+    while (true) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) break;
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        const std::vector<std::string_view> f = fieldsOf(line);
+        if (line == "commit") {
+            p.committing = true;
+        } else if (line == "undo") {
+            p.undoing = true;
+        } else if (line == "done") {
+            p.done = true;
+        } else if (f[0] == "file" && f.size() >= 4 && FileIdentity::Parse(f[3]) && stampField(f, 5)) {
+            const std::string temp(f[1]);
+            Parsed::File& file = p.files[temp];
+            if (file.id.exists()) {
+                file.earlier.push_back(file.id);
+            } else {
+                p.order.push_back(temp);
+            }
+            file.target = std::string(f[2]);
+            file.id = *FileIdentity::Parse(f[3]);
+            file.stamp = *stampField(f, 5);
+        } else if (f[0] == "aside" && (f.size() == 3 || f.size() == 4)) {
+            p.asides[std::string(f[1])] = {std::string(f[2]), f.size() == 4 ? std::string(f[3]) : std::string()};
+        } else if (f.size() == 4 && f[0] == "backup" && FileIdentity::Parse(f[3])) {
+            p.backups[std::string(f[1])] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
+        } else if (f[0] == "target" && f.size() >= 4 && placementOf(f[2]) && FileIdentity::Parse(f[3]) &&
+                   stampField(f, 5)) {
+            p.targets.push_back({std::string(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stampField(f, 5)});
+        } else if (f[0] == "writing" && (f.size() == 2 || f.size() == 3) && stampField(f, 3)) {
+            Parsed::InPlace& w = p.inPlace[std::string(f[1])];
+            w.writing = true;
+            w.writingStamp = *stampField(f, 3);
+        } else if (f.size() == 4 && f[0] == "inplace" && (f[2] == "new" || f[2] == "old") && FileStamp::Parse(f[3])) {
+            Parsed::InPlace& w = p.inPlace[std::string(f[1])];
+            w.writing = false;
+            w.holdsNew = f[2] == "new";
+            w.stamp = FileStamp::Parse(f[3]);
+        }
+    }
+    return p;
+}
+
+// The whole record open at fd, where it is one: its first line one of a
+// record's and its size within a record's. Nothing is read of a file that
+// only looks like a record.
+std::optional<std::string> readRecord(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kHeader.size()) ||
+        st.st_size > static_cast<off_t>(2 * TransactionRecord::kMaxSize)) {
+        return std::nullopt;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n =
+            ::pread(fd, text.data() + got, got == 0 ? kHeader.size() : text.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+        if (got >= kHeader.size() && text.compare(0, kHeader.size(), kHeader) != 0 &&
+            text.compare(0, kHeader2.size(), kHeader2) != 0) {
+            return std::nullopt;
+        }
+    }
+    if (got < kHeader.size()) return std::nullopt;
+    text.resize(got);
+    return text;
+}
+
+// Whether name is an entry of the folder itself that a run could have
+// made: no "/", no control character, not "." or "..".
+bool plainEntry(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
+}
+
+// Who owns a file, for a report: the user's name, or the number.
+std::string ownerName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+    }
+    return "uid " + std::to_string(uid);
+}
+
+// Whether st is of a file the run may trust as its own: of the user it
+// runs as, and written by no one else.
+bool ownFile(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+// Who a file this run makes in folder shows as its owner: the user it runs
+// as on most file systems; on a mount that shows every file under one
+// owner (a remote one without a map of users, a mirror that forces one),
+// that owner. Nothing where no file can be made there.
+std::optional<uid_t> ownerOfANewFile(int folder) {
+    NewFile file;
+    if (MakeNewFile(folder, provisionalRecordName(), file, 0600) != 0) return std::nullopt;
+    struct stat st {};
+    const bool known = ::fstat(file.fd.get(), &st) == 0;
+    if (!file.name.empty()) (void)RemoveIfSame(folder, file.name, FileIdentity::Of(file.fd.get()));
+    if (!known) return std::nullopt;
+    return st.st_uid;
+}
+
+// Settles one record (open, locked, read): completes or undoes its
+// transaction. Returns the report, if any, and whether the record may go;
+// acted tells whether its transaction was ended (not refused).
+std::pair<std::string, bool> settle(int folder, const std::string& record, int recordFd, const Parsed& parsed,
+                                    const FindEntry& confine, const FileCallFault& fault, bool& acted,
+                                    std::vector<FileIdentity>& keep) {
+    acted = false;
+    // Every name is checked before anything is done.
+    std::vector<Planned> plan;
+    std::vector<Planned> others;  // temporary files not among the targets
+    std::string refused;
+    std::set<std::string> planned;
+    std::shared_ptr<const Descriptor> held;
+    const auto heldFolder = [&] {
+        if (!held) held = std::make_shared<const Descriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        return held;
+    };
+    for (const Parsed::Target& t : parsed.targets) {
+        if (!parsed.files.count(t.temp)) {
+            refused = t.temp;
+            break;
+        }
+        planned.insert(t.temp);
+    }
+    for (const std::string& temp : parsed.order) {
+        if (!refused.empty()) break;
+        const Parsed::File& file = parsed.files.at(temp);
+        if (temp != "tmp-" + file.target) {
+            refused = temp;
+            break;
+        }
+        std::optional<FolderEntry> target = confine(file.target);
+        if (!target && plainEntry(file.target)) {
+            // An entry of the folder itself whose name now leads out of it
+            // (a link put there since): the steps look at the entry, no
+            // link followed, and find no file of the transaction's there.
+            target = FolderEntry{heldFolder(), file.target, file.target, 0};
+        }
+        if (!target) {
+            refused = file.target;
+            break;
+        }
+        // Whatever is under a temporary name now (a link, a FIFO, a folder
+        // put there since) is acted on only where it is a file the record
+        // names, by who it is: it is no reason to leave the transaction.
+        if (!plainEntry(temp)) {
+            refused = temp;
+            break;
+        }
+        Planned p;
+        p.given = p.temp = temp;
+        p.target = std::move(*target);
+        p.fresh = file.id;
+        p.freshStamp = file.stamp;
+        p.earlier = file.earlier;
+        // The record's own names: moved aside, the spare, kept old text.
+        // What is under them is acted on only where it is the file the
+        // record names (a temporary file keeps its target's owner and
+        // mode, so neither tells it from another's).
+        const auto own = [&](const std::string& name) {
+            if (name.rfind(record + ".", 0) != 0 || !plainEntry(name)) {
+                refused = name;
+                return false;
+            }
+            return true;
+        };
+        if (const auto aside = parsed.asides.find(temp); aside != parsed.asides.end()) {
+            if (!own(aside->second.first)) break;
+            p.temp = aside->second.first;
+            if (!aside->second.second.empty()) {
+                if (!own(aside->second.second)) break;
+                p.spare = aside->second.second;
+            }
+        }
+        if (const auto backup = parsed.backups.find(temp); backup != parsed.backups.end()) {
+            if (!own(backup->second.first)) break;
+            p.backup = backup->second.first;
+            p.backupId = backup->second.second;
+        }
+        if (const auto w = parsed.inPlace.find(temp); w != parsed.inPlace.end()) {
+            p.writing = w->second.writing;
+            p.holdsNew = w->second.holdsNew;
+            p.writingStamp = w->second.writingStamp;
+            if (w->second.stamp) p.lastStamp = *w->second.stamp;
+        }
+        (planned.count(temp) ? plan : others).push_back(std::move(p));
+    }
+    if (!refused.empty()) {
+        // No crash leaves such a record: it stays as it is, for the user.
+        return {"the record " + record + " of an interrupted transaction names " + refused +
+                    ", a file it may not touch: not acted on",
+                false};
+    }
+    // The targets in the commit's order, with what its check found. A
+    // target the user may not write is not the user's to settle.
+    std::vector<Planned> ordered;
+    for (const Parsed::Target& t : parsed.targets) {
+        auto it = std::find_if(plan.begin(), plan.end(), [&](const Planned& p) { return p.given == t.temp; });
+        if (it == plan.end()) continue;
+        it->how = t.how;
+        it->old = t.old;
+        it->oldStamp = t.stamp;
+        if (!parsed.inPlace.count(t.temp) || !parsed.inPlace.at(t.temp).stamp) it->lastStamp = t.stamp;
+        if (it->target.error == 0 && FileIdentity::At(it->target.dir(), it->target.name).exists()) {
+            // (What is no regular file there now is no file of the
+            // transaction's: the steps tell it as a change.)
+            if (const int err = WriteRefusal(it->target.dir(), it->target.name, AtPath::RefuseLink);
+                err == EACCES || err == EPERM || err == EROFS) {
+                return {"the record " + record + " of an interrupted transaction names " + it->target.name +
+                            ", which this user may not write (" + ReasonOf(err) + "): left as it is",
+                        false};
+            }
+        }
+        ordered.push_back(*it);
+    }
+
+    Steps steps(folder, fault, [recordFd, &fault](const std::string& line) { return appendTo(recordFd, line, fault); });
+    // The record stays, and says where each target stands.
+    const auto leftAsItIs = [&](const std::string& why) {
+        std::string text = "the transaction of the record " + record + " could be neither completed nor undone (" +
+                           why + "): left for a later run";
+        for (const Planned& p : ordered) text += "; " + steps.describe(p);
+        return std::pair<std::string, bool>{text, false};
+    };
+    acted = true;
+    int left = 0;
+    const auto removeAll = [&](bool completed) {
+        for (const Planned& p : ordered) {
+            if (const int err = completed ? steps.removeOld(p) : steps.removeNew(p)) left = err;
+        }
+        for (const Planned& p : others) {
+            if (const int err = steps.removeNew(p)) left = err;
+        }
+    };
+    std::string report;
+    if (!parsed.committing) {
+        removeAll(false);
+    } else if (parsed.done) {
+        removeAll(true);
+    } else {
+        bool undoing = parsed.undoing;
+        if (!undoing) {
+            int err = 0;
+            for (Planned& p : ordered) {
+                if ((err = steps.forward(p)) != 0) break;
+            }
+            if (err == 0) err = steps.sync(ordered);
+            if (err != 0) {
+                // A target changed since the check is no file to write
+                // over: every target goes back as it was, that one left.
+                if (err == kChanged) {
+                    report = "the transaction of the record " + record +
+                             " was undone: a target was changed by another program since its commit began";
+                }
+                if (const int noted = appendTo(recordFd, "undo\n", fault)) return leftAsItIs(ReasonOf(noted));
+                undoing = true;
+            }
+        }
+        if (undoing && !ordered.empty()) {
+            if (const int err = undo(steps, ordered, ordered.size() - 1)) {
+                const std::string why =
+                    err == kChanged ? "a file was changed by another program since its commit began" : ReasonOf(err);
+                // What cannot go back may still go forward (a target's old
+                // file taken away by another program, its new one in
+                // place): every target alike, all new.
+                int forward = 0;
+                for (Planned& p : ordered) {
+                    if (!p.changed && (forward = steps.forward(p)) != 0) break;
+                }
+                if (forward == 0) forward = steps.sync(ordered);
+                // A call that failed may go at a later try; a file that
+                // another program changed or moved since stays as it is.
+                // Either way the record and every file it names stay until
+                // the transaction is ended, and the user is told where.
+                if (forward != 0 || std::any_of(ordered.begin(), ordered.end(), [](const Planned& p) { return p.changed; })) {
+                    return leftAsItIs(why);
+                }
+                if (const int noted = appendTo(recordFd, "done\n", fault)) return leftAsItIs(ReasonOf(noted));
+                removeAll(true);
+                if (left == 0) left = steps.sync({});
+                return {"the transaction of the record " + record + " was completed, as it could not be undone (" +
+                            why + ")",
+                        left == 0};
+            }
+        }
+        if (!undoing) {
+            // Until the record says every target is in place, the old
+            // files stay for whoever ends the transaction.
+            if (const int err = appendTo(recordFd, "done\n", fault)) {
+                return {"the transaction of the record " + record +
+                            " was completed, its old files left for a later run (" + ReasonOf(err) + ")",
+                        false};
+            }
+        }
+        removeAll(!undoing);
+    }
+    if (left == 0) left = steps.sync({});
+    for (const std::string& kept : steps.told) report += (report.empty() ? "" : "; ") + kept;
+    for (const Planned& p : ordered) {
+        if (p.changed) keep.insert(keep.end(), {p.old, p.backupId});
+    }
+    return {report, left == 0};
+}
+
+// The names of folder's entries that wanted takes (read whole before any
+// is acted on); none where the folder cannot be listed.
+template <class Wanted>
+std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
+    std::vector<std::string> names;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return names;
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (wanted(std::string_view(e->d_name))) names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes what a kill left under the names of a settled record's own
+// ("RECORD.nK", ".xK", ".oK": moved aside, spare, kept old text) before
+// the record could name it by who it is: a second name of a file the
+// record names, where a move by a link was cut short; and under ".pK", a
+// copy of an old text made under a name at once (on a file system without
+// files that have no name) and not yet recorded. Only plain files of the
+// record's owner, and never a target's old file (kept must hold who they
+// are): a target that could not be put back leaves its old text where the
+// user finds it. Another program's file under such a name stays.
+void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& named,
+                    const std::vector<FileIdentity>& kept, uid_t owner) {
+    const auto own = [&record](std::string_view name) {
+        return name.size() > record.size() + 2 && name.substr(0, record.size()) == record &&
+               name[record.size()] == '.' &&
+               std::string_view("nxop").find(name[record.size() + 1]) != std::string_view::npos &&
+               numberOf(name.substr(record.size() + 2));
+    };
+    for (const std::string& name : entriesOf(folder, own)) {
+        struct stat st {};
+        const FileIdentity id = FileIdentity::At(folder, name);
+        // A name the commit only ever moves a file of the record's to
+        // holds one of them, or another program's file.
+        const bool madeAtOnce = name[record.size() + 1] == 'p';
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == owner && std::find(kept.begin(), kept.end(), id) == kept.end() &&
+            (madeAtOnce || std::find(named.begin(), named.end(), id) != named.end())) {
+            (void)RemoveIfSame(folder, name, id);
+        }
+    }
+}
+
+// Removes what a kill just after a record was made left under its
+// provisional name ("PREFIX PID-sN", where the file system makes no file
+// without a name): a plain file of the user's, of a process that no longer
+// runs, its lock free, holding nothing but a record's first line or a part
+// of it. A file of the user's that holds anything else stays.
+void removeProvisionalRecords(int folder) {
+    const auto pidOf = [](std::string_view name) -> std::optional<uint64_t> {
+        if (name.substr(0, TransactionRecord::kPrefix.size()) != TransactionRecord::kPrefix) return std::nullopt;
+        const std::string_view rest = name.substr(TransactionRecord::kPrefix.size());
+        const size_t dash = rest.find("-s");
+        if (dash == std::string_view::npos || !numberOf(rest.substr(dash + 2))) return std::nullopt;
+        return numberOf(rest.substr(0, dash));
+    };
+    for (const std::string& name : entriesOf(folder, [&](std::string_view name) { return pidOf(name).has_value(); })) {
+        const uint64_t pid = *pidOf(name);
+        if (pid == 0 || pid > INT_MAX || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            st.st_size > static_cast<off_t>(kHeader.size()) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        std::string text(static_cast<size_t>(st.st_size), '\0');
+        if (::pread(fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) continue;
+        if (kHeader.substr(0, text.size()) != text && kHeader2.substr(0, text.size()) != text) continue;
+        (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
+    }
+}
+
+
+}  // namespace
+
+std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
+    std::vector<std::string> reports;
+    removeProvisionalRecords(folder);
+    // A record that shows another owner is trusted where no other user
+    // could have written it: on a mount that shows the files this run
+    // makes under that same owner, the folder's, where neither the folder
+    // nor the record takes a write from the group or others. (Learnt once,
+    // by a file made for it, and only where such a record is found.)
+    std::optional<std::optional<uid_t>> madeHereBy;
+    const auto trusted = [&](const struct stat& st) {
+        if (ownFile(st)) return true;
+        struct stat dir {};
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fstat(folder, &dir) != 0 || dir.st_uid != st.st_uid ||
+            (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            return false;
+        }
+        if (!madeHereBy) madeHereBy = ownerOfANewFile(folder);
+        return *madeHereBy == st.st_uid;
+    };
+    for (const std::string& name :
+         entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {
+        Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        // Only a record of ours, by its mark: a file whose name only looks
+        // like one stays as it is.
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != *recordMark(name)) {
+            continue;
+        }
+        // Only the run's own: a record of another user's (or one that
+        // others may write) could name any file of this user's.
+        if (!trusted(st)) {
+            reports.push_back("the record " + name + " of an interrupted transaction is " +
+                              (st.st_uid == ::geteuid() ? "one that other users may write"
+                                                        : "of another user, " + ownerName(st.st_uid)) +
+                              ": left as it is");
+            continue;
+        }
+        // Appended to through a descriptor of its own, opened only now.
+        fd.adopt(::openat(folder, name.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat again {};
+        // A held lock: its transaction still runs. A removed file: another
+        // run recovered it meanwhile.
+        if (!fd.valid() || ::fstat(fd.get(), &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &again) != 0 || again.st_nlink == 0) {
+            continue;
+        }
+        const std::optional<std::string> text = readRecord(fd.get());
+        if (!text) continue;
+        const Parsed parsed = parse(*text);
+        bool acted = false;
+        std::vector<FileIdentity> old;
+        auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);
+        if (!report.empty()) reports.push_back(std::move(report));
+        if (!settled) continue;
+        if (acted) {
+            std::vector<FileIdentity> named;
+            for (const Parsed::Target& t : parsed.targets) named.push_back(t.old);
+            for (const auto& [temp, file] : parsed.files) {
+                named.push_back(file.id);
+                named.insert(named.end(), file.earlier.begin(), file.earlier.end());
+            }
+            for (const auto& [temp, backup] : parsed.backups) named.push_back(backup.second);
+            // Kept: the targets' old files (a target that could not be put
+            // back leaves its old text where the user finds it), and the
+            // texts of targets another program changed.
+            for (const Parsed::Target& t : parsed.targets) old.push_back(t.old);
+            removeOwnNames(folder, name, named, old, st.st_uid);
+        }
+        (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
+        SyncFolder(folder);
+    }
+    return reports;
+}
+
+
+}  // namespace vornic

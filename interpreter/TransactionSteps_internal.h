@@ -1,0 +1,662 @@
+// The commit's steps, shared by the commit (TransactionRecord.cpp) and the
+// recovery of a killed run's transaction (TransactionRecovery.cpp): the
+// record's format, the file calls that move, write and remove a
+// transaction's files, and what they tell the user. Internal to the
+// interpreter.
+//
+// The record on the disk: a first line "vornic transaction 3", then
+//   file<TAB>TEMP<TAB>TARGET<TAB>ID<TAB>STAMP  a temporary file written (every write of a TEMP counts)
+//   aside<TAB>TEMP<TAB>NAME<TAB>SPARE          TEMP is moved aside to NAME, a name of the record's;
+//                                              SPARE, another, is free for an exchange made of moves
+//   backup<TAB>TEMP<TAB>NAME<TAB>ID            the old text of TEMP's target, kept before it is written in place
+//   target<TAB>TEMP<TAB>HOW<TAB>ID<TAB>STAMP   a target as the commit's check found it (a zero ID: no file)
+//   commit                                     the commit has begun: a kill completes it
+//   writing<TAB>TEMP<TAB>STAMP                 TEMP's target is being written in place; it bore STAMP before
+//   inplace<TAB>TEMP<TAB>new|old<TAB>STAMP     that write ended: the target holds that text, with that stamp
+//   undo                                       a step failed: the commit is being undone
+//   done                                       every target is in place: only old files are left to remove
+// (ID: FileIdentity's text, STAMP: FileStamp's.) Every line is appended and
+// fsynced at once, so a kill leaves at most a torn last line, which is
+// ignored; a line that cannot be written stops the step that needed it.
+// Names never hold a tab or a line end (a script's file name holds no
+// control character). Records of the version before (first line
+// "vornic transaction 2": no stamps, no spare names) are read as well.
+//
+// Each step of the commit can be done again, and undone, by what the
+// record says: a target is exchanged with its temporary file (an exchange
+// is its own undo; where the file system has no exchange, three moves by
+// way of the spare name, and any state between them is recognised by who
+// is under which name), given the free name (taken back the same way), or
+// written in place (from the temporary file, or back from the kept old
+// text). The temporary files are moved aside first, under names no other
+// program swaps, so the file a step moves is the file written. Before a
+// step the files are checked to be the ones the record names, in the
+// stamps it names, and after it they are checked again; what is not is
+// put back and the step fails. So a kill at any call leaves a state that
+// the next run completes or undoes, every target alike, a racer that swaps
+// a name meanwhile loses nothing, and a target another program rewrote
+// since the check is never written over.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "TransactionRecord.h"
+#include "base/AtomicFile.h"
+#include "base/Descriptor.h"
+#include "base/FileIdentity.h"
+#include "base/FileMoves.h"
+
+namespace vornic::transaction_steps {
+
+inline constexpr std::string_view kHeader = "vornic transaction 3\n";
+// The version before: the same length, which a reader takes first.
+inline constexpr std::string_view kHeader2 = "vornic transaction 2\n";
+
+// The name a record has from its making until it is named by its mark,
+// on a file system that makes no file without a name.
+inline std::string provisionalRecordName() {
+    static std::atomic<uint64_t> serial{0};
+    return std::string(TransactionRecord::kPrefix) + std::to_string(::getpid()) + "-s" +
+           std::to_string(serial.fetch_add(1));
+}
+
+inline const char* nameOf(Placement how) {
+    switch (how) {
+        case Placement::NewName:
+            return "new";
+        case Placement::Exchange:
+            return "exchange";
+        case Placement::InPlace:
+            return "inplace";
+    }
+    return "new";
+}
+
+inline std::optional<Placement> placementOf(std::string_view text) {
+    if (text == "new") return Placement::NewName;
+    if (text == "exchange") return Placement::Exchange;
+    if (text == "inplace") return Placement::InPlace;
+    return std::nullopt;
+}
+
+// A number of digits only that fits its type; nothing for any other text.
+inline std::optional<uint64_t> numberOf(std::string_view s) {
+    uint64_t value = 0;
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+// The inode number a record's name claims ("PREFIX PID-INO"), or nothing
+// for a name that is none of a record.
+inline std::optional<uint64_t> recordMark(std::string_view name) {
+    if (name.substr(0, TransactionRecord::kPrefix.size()) != TransactionRecord::kPrefix) return std::nullopt;
+    const std::string_view rest = name.substr(TransactionRecord::kPrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !numberOf(rest.substr(0, dash))) return std::nullopt;
+    return numberOf(rest.substr(dash + 1));
+}
+
+inline bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Appends lines to the record open at fd and makes them durable, each call
+// behind the fault seam: 0, or the errno of the failure.
+inline int appendTo(int fd, const std::string& lines, const FileCallFault& fault) {
+    if (fault) {
+        if (const int err = fault("write")) return err;
+    }
+    if (!writeAll(fd, lines)) return errno;
+    if (fault) {
+        if (const int err = fault("fsync")) return err;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// One target as the steps see it: from the commit's checks, or read back
+// from a record.
+struct Planned {
+    std::string given;  // the temporary name the write gave it
+    std::string temp;   // where the steps find it: a name of the record's, once moved aside
+    std::string spare;  // a free name of the record's, for an exchange made of moves
+    FolderEntry target;
+    Placement how = Placement::NewName;
+    FileIdentity fresh;  // the temporary file written
+    FileStamp freshStamp;
+    std::vector<FileIdentity> earlier;  // earlier writes of the same temporary name
+    FileIdentity old;                   // the target as checked
+    FileStamp oldStamp;
+    std::string backup;  // in place: the old text kept under this name of the folder
+    FileIdentity backupId;
+    // In place: an in-place write begun and its end not recorded (the
+    // target's text is then the commit's own, whatever it is); else which
+    // text the last recorded write left, and the target's stamp then.
+    bool writing = false;
+    bool holdsNew = false;
+    FileStamp lastStamp;
+    // In place, while writing: the target's stamp just before that write
+    // (unknown in a record of the version before).
+    FileStamp writingStamp;
+    // Found, while being put back, changed by another program since the
+    // commit's check: it keeps that program's text, and the transaction's
+    // texts of it stay for the user.
+    bool changed = false;
+
+    // The target as the script named it, for a message.
+    std::string shown() const { return given.rfind("tmp-", 0) == 0 ? given.substr(4) : given; }
+};
+
+// The file calls of a commit or a recovery in one folder, each behind the
+// fault seam. A step returns 0, an errno, or kChanged.
+class Steps {
+public:
+    using Note = std::function<int(const std::string&)>;
+    // fault is held, not copied: the seam counts the calls of every step.
+    // note appends lines to the record (0, or the errno).
+    Steps(int folder, const FileCallFault& fault, Note note = {})
+        : folder_(folder), fault_(fault), note_(std::move(note)) {}
+
+    template <class Act>
+    int call(std::string_view name, Act&& act) {
+        if (fault_) {
+            if (const int err = fault_(name)) return err;
+        }
+        return act() == 0 ? 0 : errno;
+    }
+
+    // Moves the new text of p into its target's place; 0 where it is there already.
+    int forward(Planned& p) {
+        if (p.target.error != 0) return p.target.error;
+        switch (p.how) {
+            case Placement::NewName:
+                return takeName(p);
+            case Placement::Exchange:
+                return swap(p, p.fresh, p.old, p.oldStamp);
+            case Placement::InPlace:
+                return writeInPlace(p, true);
+        }
+        return kChanged;
+    }
+
+    // Puts the old text of p back; 0 where it never left.
+    int backward(Planned& p) {
+        if (p.target.error != 0) return p.target.error;
+        // What another program made of the target since the commit's check
+        // is not the transaction's to put back: it stays as it is.
+        switch (anotherProgramsPart(p)) {
+            case Another::None:
+                break;
+            case Another::NothingOfOurs:
+                return 0;
+            case Another::Changed:
+                if (!p.changed) {
+                    p.changed = true;
+                    keepOldText(p);
+                    told.push_back(describe(p));
+                }
+                return 0;
+        }
+        switch (p.how) {
+            case Placement::NewName:
+                return giveUpName(p);
+            case Placement::Exchange:
+                return swap(p, p.old, p.fresh, p.freshStamp);
+            case Placement::InPlace:
+                return writeInPlace(p, false);
+        }
+        return kChanged;
+    }
+
+    // Removes name of the folder where it is the file id.
+    int removeIf(const std::string& name, FileIdentity id) { return RemoveIfSame(folder_, name, id, fault_); }
+
+    // What is left once every target holds its new text: the old files
+    // (under the temporary names, or kept for a target written in place).
+    int removeOld(const Planned& p) {
+        int err = 0;
+        if (p.how == Placement::Exchange) {
+            if (p.oldStamp.known() && FileIdentity::At(folder_, p.temp) == p.old &&
+                FileStamp::At(folder_, p.temp) != p.oldStamp) {
+                keepChanged(p);
+            } else {
+                err = removeIf(p.temp, p.old);
+            }
+        }
+        // A second name of the new file, where a move by a link was cut short.
+        if (p.how == Placement::NewName) err = removeIf(p.temp, p.fresh);
+        if (p.how == Placement::InPlace) err = removeNew(p);
+        if (err == 0) giveBack(p);
+        for (const FileIdentity& id : {p.old, p.fresh}) {
+            if (const int e = removeIf(p.spare, id)) err = e;
+        }
+        if (const int e = removeIf(p.backup, p.backupId)) err = e;
+        return err;
+    }
+
+    // What is left once every target holds its old text again: every file
+    // the writes of p's temporary name made, wherever the commit put it.
+    // (Of a target another program changed, the old text stays for the user.)
+    int removeNew(const Planned& p) {
+        int err = 0;
+        for (const std::string* name : {&p.temp, &p.given, &p.spare}) {
+            if (const int e = removeIf(*name, p.fresh)) err = e;
+            for (const FileIdentity& id : p.earlier) {
+                if (const int e = removeIf(*name, id)) err = e;
+            }
+        }
+        if (p.changed) return err;
+        if (p.given != p.temp) giveBack(p);
+        if (const int e = removeIf(p.backup, p.backupId)) err = e;
+        return err;
+    }
+
+    // Messages for the user about files the steps kept rather than removed.
+    std::vector<std::string> told;
+
+    // The old text of a target that another program changed while the
+    // transaction's file held it (or after the commit moved it aside)
+    // lives only among the transaction's files: it goes where the user
+    // sees it, under the temporary name where that is free.
+    void keepOldText(const Planned& p) {
+        const FileIdentity& old = p.how == Placement::InPlace ? p.backupId : p.old;
+        for (const std::string* name : {&p.temp, &p.spare, &p.backup}) {
+            if (!name->empty() && *name != p.given && old.exists() && FileIdentity::At(folder_, *name) == old) {
+                (void)MoveToFreeName(folder_, *name, folder_, p.given);
+                return;
+            }
+        }
+    }
+
+    // The old file of an exchanged target that another program wrote after
+    // the commit's check (through a descriptor it held, or in the moment
+    // before the exchange): its text is no old text to throw away. It goes
+    // where the user sees it, under the temporary name where that is free,
+    // and the user is told where.
+    void keepChanged(const Planned& p) {
+        std::string kept = p.temp;
+        if (p.given != p.temp && MoveToFreeName(folder_, p.temp, folder_, p.given) == 0) kept = p.given;
+        told.push_back(p.shown() + " was written by another program during the commit: that text is kept in " + kept);
+    }
+
+    // A file of another program's that a swap during the commit left under
+    // the record's own name for a temporary file goes where the user sees
+    // it: under the temporary name, where that is free. (Only a file of
+    // the user's: that is whose programs can swap names in a folder that
+    // takes a transaction.)
+    void giveBack(const Planned& p) {
+        if (p.given == p.temp) return;
+        const FileIdentity there = FileIdentity::At(folder_, p.temp);
+        // A file of the transaction's own that would not go stays where
+        // the record names it.
+        if (!there.exists() || there == p.fresh ||
+            std::find(p.earlier.begin(), p.earlier.end(), there) != p.earlier.end()) {
+            return;
+        }
+        // Another user's file is never renamed: it stays where they put it.
+        struct stat st {};
+        if (::fstatat(folder_, p.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) return;
+        (void)MoveToFreeName(folder_, p.temp, folder_, p.given);
+    }
+
+    // What another program made of p's target since the commit's check,
+    // as the steps that put it back see it.
+    enum class Another {
+        None,           // nothing: the target is as the transaction left it
+        NothingOfOurs,  // the target never held the transaction's text, and
+                        // the old text is not among the transaction's files
+        Changed,        // the target holds another program's text where it
+                        // had held the transaction's, or the old text now
+                        // lives only among the transaction's files
+    };
+    Another anotherProgramsPart(const Planned& p) {
+        const int dir = p.target.dir();
+        const std::string& name = p.target.name;
+        const FileIdentity t = FileIdentity::At(dir, name);
+        const FileStamp now = FileStamp::At(dir, name);
+        const auto ours = [&](const FileIdentity& id) {
+            for (const std::string* n : {&p.temp, &p.given, &p.spare}) {
+                if (!n->empty() && FileIdentity::At(folder_, *n) == id) return true;
+            }
+            return false;
+        };
+        switch (p.how) {
+            case Placement::NewName:
+                // (A file put under a name the commit had not yet taken
+                // holds nothing of the transaction's.)
+                if (t.exists() && t == p.fresh && p.freshStamp.known() && now != p.freshStamp) return Another::Changed;
+                return Another::None;
+            case Placement::Exchange:
+                if (!t.exists() || t == p.old) return Another::None;
+                if (t == p.fresh && !(p.freshStamp.known() && now != p.freshStamp)) return Another::None;
+                // The target's old file, moved aside by the commit, is the
+                // only place its old text is left.
+                return ours(p.old) ? Another::Changed : Another::NothingOfOurs;
+            case Placement::InPlace:
+                if (!t.exists() || t != p.old) return p.writing || p.holdsNew ? Another::Changed : Another::NothingOfOurs;
+                if (p.writing) {
+                    if (p.writingStamp.known() && now == p.writingStamp) return Another::None;
+                    return holdsOnlyOurTexts(p) ? Another::None : Another::Changed;
+                }
+                if (p.holdsNew && p.lastStamp.known() && now != p.lastStamp) return Another::Changed;
+                return Another::None;
+        }
+        return Another::None;
+    }
+
+    // Where p's target stands, for a message that leaves the transaction
+    // to the user: whether it holds its old text or its new one, and under
+    // which name the other is kept.
+    std::string describe(const Planned& p) {
+        const std::string shown = p.shown();
+        const auto where = [&](const FileIdentity& id) {
+            for (const std::string* name : {&p.temp, &p.given, &p.spare, &p.backup}) {
+                if (!name->empty() && id.exists() && FileIdentity::At(folder_, *name) == id) return "in " + *name;
+            }
+            return std::string("nowhere any more");
+        };
+        const std::string fresh = "its new text is " + where(p.fresh);
+        if (p.changed || (p.target.error == 0 && anotherProgramsPart(p) == Another::Changed)) {
+            // (Its new text goes with the transaction's undoing.)
+            std::string text = shown + " was changed by another program since the commit began: it keeps that text";
+            const FileIdentity& old = p.how == Placement::InPlace ? p.backupId : p.old;
+            if (old.exists() && where(old) != "nowhere any more") text += ", and its old text is kept " + where(old);
+            return text;
+        }
+        if (p.target.error != 0) {
+            return shown + " cannot be reached (" + ReasonOf(p.target.error) + "): " + fresh +
+                   (p.old.exists() ? ", its old text " + where(p.how == Placement::InPlace ? p.backupId : p.old) : "");
+        }
+        const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
+        if (p.how == Placement::InPlace && t == p.old) {
+            const std::optional<std::string> now = textOf(p.target.dir(), p.target.name, p.old);
+            const std::optional<std::string> newText = textOf(folder_, p.temp, p.fresh);
+            const std::optional<std::string> oldText = textOf(folder_, p.backup, p.backupId);
+            const std::string old = "its old text is " + where(p.backupId);
+            if (now && newText && now == newText) return shown + " holds its new text, " + old;
+            if (now && oldText && now == oldText) return shown + " holds its old text, " + fresh;
+            return shown + " was changed since the commit's check: " + old + ", " + fresh;
+        }
+        if (p.how != Placement::InPlace && t.exists() && t == p.fresh) {
+            return shown + " holds its new text, " +
+                   (p.old.exists() ? "its old text is " + where(p.old) : std::string("it had no file before"));
+        }
+        if (p.how == Placement::Exchange && t == p.old) return shown + " holds its old text, " + fresh;
+        if (p.how == Placement::NewName && !t.exists()) return shown + " has no file, as before, " + fresh;
+        return shown + " was changed since the commit's check: " + fresh +
+               (p.how == Placement::Exchange ? ", its old text " + where(p.old) : "");
+    }
+
+    // Makes the moves durable: each target's folder and the record's.
+    int sync(const std::vector<Planned>& plan) {
+        std::set<std::pair<dev_t, ino_t>> done;
+        int err = syncOne(folder_, done);
+        for (const Planned& p : plan) {
+            if (p.target.error != 0) continue;
+            if (const int e = syncOne(p.target.dir(), done)) err = e;
+        }
+        return err;
+    }
+
+private:
+    // Moves the file id from one name to a free one, and checks that it
+    // arrived; what came instead goes back.
+    int moveChecked(int fromDir, const std::string& from, int toDir, const std::string& to, const FileIdentity& id) {
+        if (const int err = MoveToFreeName(fromDir, from, toDir, to, fault_)) {
+            return err == EEXIST || err == ENOENT ? kChanged : err;
+        }
+        if (FileIdentity::At(toDir, to) != id) {
+            (void)MoveToFreeName(toDir, to, fromDir, from);
+            return kChanged;
+        }
+        return 0;
+    }
+
+    // A new target: the new file takes the free name.
+    int takeName(const Planned& p) {
+        const int dir = p.target.dir();
+        const std::string& name = p.target.name;
+        const FileIdentity t = FileIdentity::At(dir, name);
+        const FileIdentity a = FileIdentity::At(folder_, p.temp);
+        if (t == p.fresh) return a == p.fresh ? removeIf(p.temp, p.fresh) : 0;
+        if (t.exists() || a != p.fresh) return kChanged;
+        return moveChecked(folder_, p.temp, dir, name, p.fresh);
+    }
+
+    // And back: the new file leaves the name, unless it was changed since.
+    int giveUpName(const Planned& p) {
+        const int dir = p.target.dir();
+        const std::string& name = p.target.name;
+        const FileIdentity t = FileIdentity::At(dir, name);
+        const FileIdentity a = FileIdentity::At(folder_, p.temp);
+        // Never moved, or gone with a rollback already: nothing to take back.
+        if (t != p.fresh) return 0;
+        if (a == p.fresh) return RemoveIfSame(dir, name, p.fresh, fault_);
+        if (a.exists()) return kChanged;
+        if (p.freshStamp.known() && FileStamp::At(dir, name) != p.freshStamp) return kChanged;
+        return moveChecked(dir, name, folder_, p.temp, p.fresh);
+    }
+
+    // Brings x to p's target and y to p's temporary name, where the two
+    // are among the target, the temporary name and the spare name: in one
+    // exchange from the start, or, where the file system has none, by
+    // moves to free names, from whatever state a kill left between them.
+    // What leaves the target must still bear the stamp leaving (a file
+    // another program rewrote since the check is not moved away).
+    int swap(const Planned& p, const FileIdentity& x, const FileIdentity& y, const FileStamp& leaving) {
+        const int dir = p.target.dir();
+        const std::string& name = p.target.name;
+        for (int round = 0; round < 8; ++round) {
+            const auto ours = [&](const FileIdentity& id) { return id.exists() && (id == x || id == y); };
+            const FileIdentity t = FileIdentity::At(dir, name);
+            // What another program put under one of the record's own names
+            // is no file of the transaction's: it stays as it is, and the
+            // name is not free for a move (an exchange needs neither).
+            FileIdentity a = FileIdentity::At(folder_, p.temp);
+            FileIdentity s = p.spare.empty() ? FileIdentity{} : FileIdentity::At(folder_, p.spare);
+            const bool aFree = !a.exists();
+            const bool sFree = !p.spare.empty() && !s.exists();
+            if (!ours(a)) a = {};
+            if (!ours(s)) s = {};
+            // Another program's file in the target's place: the old file,
+            // to be put back, may have gone with the target (never moved by
+            // the commit); then nothing of the transaction's is there.
+            if (t.exists() && !ours(t)) return x == p.old && a != x && s != x ? 0 : kChanged;
+            // Two names of one file, where a move by a link was cut short:
+            // the name where it does not belong goes.
+            if (s.exists() && (s == t || s == a)) {
+                if (const int err = removeIf(p.spare, s)) return err;
+                continue;
+            }
+            if (a.exists() && a == t) {
+                const int err = t == x ? removeIf(p.temp, a) : RemoveIfSame(dir, name, t, fault_);
+                if (err != 0) return err;
+                continue;
+            }
+            if (t == x && a == y && !s.exists()) return 0;
+            if (t == y) {
+                if (leaving.known() && FileStamp::At(dir, name) != leaving) return kChanged;
+                if (a == x) {
+                    const int err = call("renameat2", [&] {
+                        errno = RenameAt(folder_, p.temp, dir, name, RENAME_EXCHANGE);
+                        return errno == 0 ? 0 : -1;
+                    });
+                    if (err == 0) {
+                        // What left the target is looked at again once it
+                        // left: a program that wrote it in the moment
+                        // between the look above and the exchange gets it
+                        // back, its text kept.
+                        if (FileIdentity::At(dir, name) != x || FileIdentity::At(folder_, p.temp) != y ||
+                            (leaving.known() && FileStamp::At(folder_, p.temp) != leaving)) {
+                            (void)RenameAt(folder_, p.temp, dir, name, RENAME_EXCHANGE);
+                            return kChanged;
+                        }
+                        return 0;
+                    }
+                    if (!FlagUnsupported(err) || p.spare.empty()) return err;
+                    // No exchange here: three moves, the first to the spare name.
+                    if (const int moved = moveChecked(dir, name, folder_, p.spare, y)) return moved;
+                    continue;
+                }
+                const std::string* free = aFree ? &p.temp : sFree ? &p.spare : nullptr;
+                if (free == nullptr) return kChanged;
+                if (const int err = moveChecked(dir, name, folder_, *free, y)) return err;
+                continue;
+            }
+            if (!t.exists()) {
+                const std::string* from = a == x ? &p.temp : s == x ? &p.spare : nullptr;
+                if (from == nullptr) return kChanged;  // the file to bring is nowhere
+                if (const int err = moveChecked(folder_, *from, dir, name, x)) return err;
+                continue;
+            }
+            // x is in place; y is under the spare name, or gone already
+            // (removed at the end of the commit or of its rollback).
+            if (!a.exists() && s == y) {
+                // Where another program holds the temporary name, y stays
+                // under the spare one, where the end of the commit or of
+                // its undoing looks for it too.
+                if (!aFree) return 0;
+                if (const int err = moveChecked(folder_, p.spare, folder_, p.temp, y)) return err;
+                continue;
+            }
+            if (!a.exists() && !s.exists()) return 0;
+            return kChanged;
+        }
+        return kChanged;
+    }
+
+    // Writes the new text (forward) or the kept old one into p's target in
+    // place, where the target is still the file the check saw and in the
+    // stamp the record last gave it: a write of the commit's own that a
+    // kill cut short, or untouched since. Each write is recorded before
+    // and after, so that another program's rewrite tells from it.
+    int writeInPlace(Planned& p, bool forward) {
+        Descriptor target(
+            ::openat(p.target.dir(), p.target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!target.valid() || FileIdentity::Of(target.get()) != p.old) return kChanged;
+        const FileStamp before = FileStamp::Of(target.get());
+        if (p.writing) {
+            // A write of the commit's own was begun and its end is not
+            // recorded: the target still bears the stamp it had before
+            // that write (a kill before its first byte), or holds what the
+            // write left of the two texts; anything else is another
+            // program's text, which is not written over.
+            if (!(p.writingStamp.known() && before == p.writingStamp) && !holdsOnlyOurTexts(p)) {
+                return kChanged;
+            }
+        } else {
+            if (p.holdsNew == forward) return 0;
+            if (p.lastStamp.known() && before != p.lastStamp) return kChanged;
+        }
+        const std::string& from = forward ? p.temp : p.backup;
+        Descriptor source(::openat(folder_, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!source.valid() || FileIdentity::Of(source.get()) != (forward ? p.fresh : p.backupId)) return kChanged;
+        // The line may be on the disk even where the note fails (written,
+        // not synced): from here the target counts as being written.
+        p.writing = true;
+        p.writingStamp = before;
+        if (const int err = note("writing\t" + p.given + "\t" + before.text() + "\n")) return err;
+        try {
+            WriteInPlace(target.get(), ContentOf(source.get()), fault_);
+        } catch (const std::system_error& e) {
+            return e.code().value();
+        }
+        const FileStamp now = FileStamp::Of(target.get());
+        if (const int err = note("inplace\t" + p.given + "\t" + (forward ? "new" : "old") + "\t" + now.text() + "\n")) {
+            return err;
+        }
+        p.writing = false;
+        p.holdsNew = forward;
+        p.lastStamp = now;
+        return 0;
+    }
+
+    int note(const std::string& line) { return note_ ? note_(line) : 0; }
+
+    // The text of the file id under name of dir, where it is there.
+    static std::optional<std::string> textOf(int dir, const std::string& name, const FileIdentity& id) {
+        if (name.empty() || !id.exists()) return std::nullopt;
+        Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid() || FileIdentity::Of(fd.get()) != id) return std::nullopt;
+        try {
+            return ContentOf(fd.get());
+        } catch (const std::system_error&) {
+            return std::nullopt;
+        }
+    }
+
+    // Whether p's target (written in place) holds only what the commit's writes in
+    // place can leave of p's two texts: each byte the old text's or the
+    // new text's at its place, and a length from the shorter text's to the
+    // longer one's (a write goes over the text from its start, and cuts it
+    // to its length last). Another program's text is all but never such a
+    // mix; where it is, writing over it loses nothing of its own.
+    bool holdsOnlyOurTexts(const Planned& p) {
+        const std::optional<std::string> old = textOf(folder_, p.backup, p.backupId);
+        const std::optional<std::string> fresh = textOf(folder_, p.temp, p.fresh);
+        const std::optional<std::string> target = textOf(p.target.dir(), p.target.name, p.old);
+        if (!old || !fresh || !target) return false;
+        const std::string& now = *target;
+        if (now.size() < std::min(old->size(), fresh->size()) || now.size() > std::max(old->size(), fresh->size())) {
+            return false;
+        }
+        for (size_t i = 0; i < now.size(); ++i) {
+            const bool fromOld = i < old->size() && (*old)[i] == now[i];
+            const bool fromNew = i < fresh->size() && (*fresh)[i] == now[i];
+            if (!fromOld && !fromNew) return false;
+        }
+        return true;
+    }
+
+    int syncOne(int dir, std::set<std::pair<dev_t, ino_t>>& done) {
+        struct stat st {};
+        if (::fstat(dir, &st) != 0 || !done.insert({st.st_dev, st.st_ino}).second) return 0;
+        Descriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!readable.valid()) return 0;  // nothing to sync through
+        return call("fsync", [&] { return ::fsync(readable.get()); });
+    }
+
+    int folder_;
+    const FileCallFault& fault_;
+    Note note_;
+};
+
+inline const FileCallFault kNoFault;
+
+// Undoes plan[0..last], the last first; 0, or the first failure.
+inline int undo(Steps& steps, std::vector<Planned>& plan, size_t last) {
+    int err = 0;
+    for (size_t i = last + 1; i-- > 0;) {
+        if (const int e = steps.backward(plan[i]); e != 0 && err == 0) err = e;
+    }
+    if (err == 0) err = steps.sync(plan);
+    return err;
+}
+
+}  // namespace vornic::transaction_steps
