@@ -365,7 +365,8 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 // another program changed or moved since stays as it is.
                 // Either way the record and every file it names stay until
                 // the transaction is ended, and the user is told where.
-                if (forward != 0 || std::any_of(ordered.begin(), ordered.end(), [](const Planned& p) { return p.changed; })) {
+                if (forward != 0 ||
+                    std::any_of(ordered.begin(), ordered.end(), [](const Planned& p) { return p.changed; })) {
                     return leftAsItIs(why);
                 }
                 if (const int noted = appendTo(recordFd, "done\n", fault)) return leftAsItIs(ReasonOf(noted));
@@ -474,7 +475,6 @@ void removeProvisionalRecords(int folder) {
     }
 }
 
-
 }  // namespace
 
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
@@ -550,6 +550,5 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
     }
     return reports;
 }
-
 
 }  // namespace vornic

@@ -359,7 +359,8 @@ public:
                 // only place its old text is left.
                 return ours(p.old) ? Another::Changed : Another::NothingOfOurs;
             case Placement::InPlace:
-                if (!t.exists() || t != p.old) return p.writing || p.holdsNew ? Another::Changed : Another::NothingOfOurs;
+                if (!t.exists() || t != p.old)
+                    return p.writing || p.holdsNew ? Another::Changed : Another::NothingOfOurs;
                 if (p.writing) {
                     if (p.writingStamp.known() && now == p.writingStamp) return Another::None;
                     return holdsOnlyOurTexts(p) ? Another::None : Another::Changed;

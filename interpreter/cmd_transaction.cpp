@@ -82,8 +82,7 @@ void LineHandler::cmdTransaction(Call&) {
         if (transactionRecord_.OthersMayAddNames()) {
             transactionRecord_.Discard();
             folder_.UnlockTransactions();
-            throw std::runtime_error(
-                "Transaction not started: other users may add files to the script's folder");
+            throw std::runtime_error("Transaction not started: other users may add files to the script's folder");
         }
     }
     transactionprefix = "tmp-";

@@ -48,7 +48,8 @@ public:
             return;
         }
         if (kind != FuseKind::Sshfs) {
-            const std::string owner = kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup " : "";
+            const std::string owner =
+                kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup " : "";
             if (!run("bindfs " + owner + "'" + source_ + "' '" + mount_ + "' 2>&1")) {
                 why_ = "bindfs could not mount a folder here";
                 return;

@@ -281,13 +281,16 @@ TEST(TransactionCrash, LookAlikeNamesOfTheUsersStay) {
 // and neither the link nor what it leads to is touched.
 TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
     struct Case {
-        std::string entry;  // temp, tab, target
+        std::string entry;    // temp, tab, target
         std::string refused;  // empty: acted on, the link left as it is
     };
     const Case cases[] = {
-        {"tmp-../x.csv\t../x.csv", "../x.csv"}, {"tmp-l.csv\tl.csv", ""},  // a link leading outside
+        {"tmp-../x.csv\t../x.csv", "../x.csv"},
+        {"tmp-l.csv\tl.csv", ""},  // a link leading outside
         {"tmp-i.csv\ti.csv", ""},  // a link inside: no file a write made
-        {"tmp-a.csv\tout.csv", "tmp-a.csv"},    {"a.csv\tb.csv", "a.csv"},         {"tmp-/etc/x\t/etc/x", "/etc/x"},
+        {"tmp-a.csv\tout.csv", "tmp-a.csv"},
+        {"a.csv\tb.csv", "a.csv"},
+        {"tmp-/etc/x\t/etc/x", "/etc/x"},
     };
     for (const Case& c : cases) {
         TempFolder outside;

@@ -545,14 +545,16 @@ TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsTe
         for (const std::string& name : stepsEntries(folder)) texts.insert(folder.read(name));
         EXPECT_EQ(texts.count("their text"), 1u) << c.label << ": " << out;
         if (folder.read("a.csv") == "their text") {
-            EXPECT_EQ(out, "{{error}}6 Transaction errror: File not saved a.csv (changed by another program during the "
-                           "commit)\n")
+            EXPECT_EQ(out,
+                      "{{error}}6 Transaction errror: File not saved a.csv (changed by another program during the "
+                      "commit)\n")
                 << c.label;
             EXPECT_EQ(folder.read("b.csv"), "old") << c.label;
             EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "b.csv"})) << c.label;
         } else {
-            EXPECT_EQ(out, "{{error}}6 Transaction errror: a.csv was written by another program during the commit: "
-                           "that text is kept in tmp-a.csv\n")
+            EXPECT_EQ(out,
+                      "{{error}}6 Transaction errror: a.csv was written by another program during the commit: "
+                      "that text is kept in tmp-a.csv\n")
                 << c.label;
             EXPECT_EQ(folder.read("tmp-a.csv"), "their text") << c.label;
             EXPECT_EQ(folder.read("a.csv"), kStepsNew) << c.label;
@@ -645,7 +647,7 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
     folder.write("z.csv", "z");
     Racer racer(folder, "t3.csv", "z.csv");
     std::set<std::string> last{"start"};  // what t1.csv may hold
-    int committed = 0;  // how often the racer let a commit through, for the log
+    int committed = 0;                    // how often the racer let a commit through, for the log
     for (int run = 0; run < 200; ++run) {
         const std::string text = "run" + std::to_string(run);
         racer.run();

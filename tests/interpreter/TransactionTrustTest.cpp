@@ -374,9 +374,19 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
     } cases[] = {
         {"an exchanged target, not yet moved", Killed::Marked, {"a.csv"}, "user", std::nullopt, "old", {}},
         {"an in-place target, not yet written", Killed::Marked, {"h.csv"}, "old", std::nullopt, "user", {}},
-        {"a new target in place, and the in-place one after it", Killed::NewPlaced, {"n.csv", "h.csv"}, "old",
-         "user", "user", {}},
-        {"an in-place target whose write had begun", Killed::InPlaceBegun, {"h.csv"}, "old", std::nullopt, "user",
+        {"a new target in place, and the in-place one after it",
+         Killed::NewPlaced,
+         {"n.csv", "h.csv"},
+         "old",
+         "user",
+         "user",
+         {}},
+        {"an in-place target whose write had begun",
+         Killed::InPlaceBegun,
+         {"h.csv"},
+         "old",
+         std::nullopt,
+         "user",
          "h.csv was changed by another program since the commit began: it keeps that text, and its old text is "
          "kept in tmp-h.csv"},
     };
@@ -437,7 +447,8 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
 // target alike, all new where it can go on and all old where it cannot,
 // touches none of what appeared, and keeps no record.
 TEST(TransactionTrust, WhatAppearsUnderTheTransactionsNamesAfterACrashLeavesNoTargetMixed) {
-    using Plant = std::function<std::vector<std::string>(const TempFolder&, const fs::path& outside, const std::string&)>;
+    using Plant =
+        std::function<std::vector<std::string>(const TempFolder&, const fs::path& outside, const std::string&)>;
     const auto fifo = [](const TempFolder& folder, const fs::path&, const std::string&) {
         EXPECT_EQ(::mkfifo((folder.path() / "tmp-n.csv").c_str(), 0644), 0);
         return std::vector<std::string>{"tmp-n.csv"};
