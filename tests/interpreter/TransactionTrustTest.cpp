@@ -355,6 +355,24 @@ const std::string kTrustNew = "v\n\"new\"";
 const char* kTrustThreeTargets =
     "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\nend transaction\n";
 
+// The targets of kTrustThreeTargets in folder (a.csv, h.csv with a second
+// name h2.csv; n.csv is new), and a run of the script killed at the first
+// file call of its commit at which killed holds.
+void trustThreeTargetsKilled(const TempFolder& folder, const std::function<bool(std::string_view call)>& killed) {
+    folder.write("a.csv", "old");
+    folder.write("h.csv", "old");
+    fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
+    trustKilledIn([&] {
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.commitFault = [&](std::string_view call) {
+            if (killed(call)) ::_exit(0);
+            return 0;
+        };
+        lh.Run(kTrustThreeTargets);
+    });
+}
+
 // A run killed once its commit is marked (and, where asked, once n.csv has
 // taken its name, or once h.csv's write in place has begun, before its
 // first byte); then the user rewrites targets in place. The next run writes
@@ -392,23 +410,11 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        folder.write("a.csv", "old");
-        folder.write("h.csv", "old");
-        fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
-        trustKilledIn([&] {
-            LineHandler lh;
-            lh.currentpath = folder.currentpath();
-            lh.commitFault = [&](std::string_view call) {
-                const std::string record = trustRecordText(folder);
-                const bool marked = record.find("\ncommit\n") != std::string::npos;
-                if ((c.killed == Killed::Marked && marked) ||
-                    (c.killed == Killed::NewPlaced && marked && folder.exists("n.csv")) ||
-                    (c.killed == Killed::InPlaceBegun && call == "pwrite")) {
-                    ::_exit(0);
-                }
-                return 0;
-            };
-            lh.Run(kTrustThreeTargets);
+        trustThreeTargetsKilled(folder, [&](std::string_view call) {
+            const bool marked = trustRecordText(folder).find("\ncommit\n") != std::string::npos;
+            return (c.killed == Killed::Marked && marked) ||
+                   (c.killed == Killed::NewPlaced && marked && folder.exists("n.csv")) ||
+                   (c.killed == Killed::InPlaceBegun && call == "pwrite");
         });
         ASSERT_EQ(folder.exists("n.csv"), c.killed != Killed::Marked) << c.label;
         if (c.killed == Killed::InPlaceBegun) {
@@ -486,20 +492,8 @@ TEST(TransactionTrust, WhatAppearsUnderTheTransactionsNamesAfterACrashLeavesNoTa
         TempFolder outside;
         outside.write("x.csv", "outside");
         TempFolder folder;
-        folder.write("a.csv", "old");
-        folder.write("h.csv", "old");
-        fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
-        trustKilledIn([&] {
-            LineHandler lh;
-            lh.currentpath = folder.currentpath();
-            lh.commitFault = [&](std::string_view) {
-                if (trustRecordText(folder).find("\ncommit\n") != std::string::npos &&
-                    folder.read("a.csv") == kTrustNew) {
-                    ::_exit(0);
-                }
-                return 0;
-            };
-            lh.Run(kTrustThreeTargets);
+        trustThreeTargetsKilled(folder, [&](std::string_view) {
+            return trustRecordText(folder).find("\ncommit\n") != std::string::npos && folder.read("a.csv") == kTrustNew;
         });
         ASSERT_FALSE(folder.exists("n.csv")) << c.label << ": killed between the two first targets";
         const std::vector<std::string> planted = c.plant(folder, outside.path() / "x.csv", trustRecordName(folder));
