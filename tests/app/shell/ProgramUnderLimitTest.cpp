@@ -3,8 +3,8 @@
 // larger): it ignores the limit's signal from its start, so it is running
 // once it listens for later launches, takes a later launch's document
 // (which runs under the limit too, and ends as a hand-over ends), and ends
-// only when told to. Offscreen, in a private temporary folder (where its
-// socket lives), so it meets no other program.
+// only when told to. Offscreen, in a private temporary folder (its socket
+// in the runtime folder "run" there), so it meets no other program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -70,7 +70,7 @@ TEST(ProgramUnderLimit, ItIgnoresTheLimitsSignalAndGoesOn) {
         ended = ended || ::waitpid(first, &status, WNOHANG) == first;
         return ended;
     };
-    EXPECT_TRUE(testsupport::pollUntil([&] { return hasEnded() || listening(tmp.path()); }))
+    EXPECT_TRUE(testsupport::pollUntil([&] { return hasEnded() || listening(tmp.path() + "/run"); }))
         << "the program never listened";
     EXPECT_FALSE(hasEnded()) << "the program ended by " << testsupport::endOf(status) << " before it listened\n"
                              << textOf(log);
