@@ -27,9 +27,11 @@
 
 namespace vornic::test {
 
-// (BindfsOfNobody: a mirror that shows every file as nobody's, as a
-// remote mount without a map of its users shows the server's.)
-enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs };
+// (BindfsOfNobody: a mirror that shows every file as nobody's.
+// SshfsOfNobody: an SFTP server that runs as nobody, in a folder of
+// nobody's, reached without a map of users: every file shows the server's
+// owner. Root only.)
+enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs, SshfsOfNobody };
 
 class FuseMount {
 public:
@@ -38,7 +40,8 @@ public:
             why_ = std::string("/dev/fuse cannot be used here: ") + std::strerror(errno);
             return;
         }
-        const char* program = kind == FuseKind::Sshfs ? "sshfs" : "bindfs";
+        const bool sshfs = kind == FuseKind::Sshfs || kind == FuseKind::SshfsOfNobody;
+        const char* program = sshfs ? "sshfs" : "bindfs";
         if (!installed(program)) {
             why_ = std::string(program) + " is not installed";
             return;
@@ -47,7 +50,11 @@ public:
             why_ = "no temporary folder to mount";
             return;
         }
-        if (kind != FuseKind::Sshfs) {
+        if (kind == FuseKind::SshfsOfNobody && (::geteuid() != 0 || ::chown(source_.c_str(), 65534, 65534) != 0)) {
+            why_ = "only root can serve a folder as nobody";
+            return;
+        }
+        if (!sshfs) {
             const std::string owner =
                 kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup " : "";
             if (!run("bindfs " + owner + "'" + source_ + "' '" + mount_ + "' 2>&1")) {
@@ -77,12 +84,22 @@ public:
     // The folder mounted, as its server sees it.
     std::filesystem::path source() const { return source_; }
     const char* name() const {
-        return kind_ == FuseKind::Sshfs ? "sshfs" : kind_ == FuseKind::Bindfs ? "bindfs" : "bindfs of nobody";
+        switch (kind_) {
+            case FuseKind::Bindfs:
+                return "bindfs";
+            case FuseKind::BindfsOfNobody:
+                return "bindfs of nobody";
+            case FuseKind::Sshfs:
+                return "sshfs";
+            case FuseKind::SshfsOfNobody:
+                return "sshfs of nobody";
+        }
+        return "";
     }
     // Whether a second hard link of a file shows as one: sshfs shows every
     // file with one link (its protocol carries no count), so that no
     // program can tell a file with a second name there.
-    bool showsHardLinks() const { return kind_ != FuseKind::Sshfs; }
+    bool showsHardLinks() const { return kind_ == FuseKind::Bindfs || kind_ == FuseKind::BindfsOfNobody; }
 
 private:
     static constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";
@@ -141,7 +158,8 @@ private:
             if (server < 0) break;
             if (server == 0) {
                 const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
-                const std::string exec = std::string("EXEC:") + kSftpServer;
+                const std::string exec =
+                    std::string("EXEC:") + kSftpServer + (kind_ == FuseKind::SshfsOfNobody ? ",su=nobody" : "");
                 ::execlp("socat", "socat", listen.c_str(), exec.c_str(), static_cast<char*>(nullptr));
                 ::_exit(127);
             }

@@ -399,6 +399,12 @@ TEST(TransactionOnAMountOfAnotherOwner, TheCommitsTablesHoldWhereEveryFileShowsA
     stepsOnAMount(FuseKind::BindfsOfNobody);
 }
 
+// The same over sshfs from a server that runs as another user, without a
+// map of users: every file shows the server's owner.
+TEST(TransactionOnAMountOfAnotherOwner, TheCommitsTablesHoldOverSshfsFromAServerOfAnotherUser) {
+    stepsOnAMount(FuseKind::SshfsOfNobody);
+}
+
 // ---- another program acting during the commit ----
 
 // Exchanges the entries a and b of folder, as an editor's atomic save does.
