@@ -446,6 +446,36 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
     }
 }
 
+// A record that no longer bears its mark, where the mount numbers its
+// files anew each time it is mounted (a remote shell's): left before the
+// folder was mounted again, it can be told from a user's file no more than
+// the files it names by the identities it gives, so it is not acted on.
+// Where it reads as a record of the user's whose run has ended, the user
+// is told, with its targets; nothing where the mount keeps its numbers (a
+// file that only looks like a record).
+template <class Trusted>
+std::optional<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
+                                    const Trusted& trusted) {
+    if (LinksKeepIdentity(folder) || !trusted(st) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+    const std::optional<std::string> text = readRecord(fd);
+    (void)::flock(fd, LOCK_UN);
+    if (!text) return std::nullopt;
+    const Parsed parsed = parse(*text);
+    std::string targets;
+    for (const std::string& temp : parsed.order) {
+        const std::string& target = parsed.files.at(temp).target;
+        if (plainEntry(temp) && std::none_of(target.begin(), target.end(), [](char ch) {
+                return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+            })) {
+            targets += (targets.empty() ? "" : ", ") + target;
+        }
+    }
+    return "the record " + name +
+           " of an interrupted transaction was left before this folder was mounted again, and this mount numbers "
+           "its files anew: left as it is" +
+           (targets.empty() ? std::string() : ", with its targets " + targets);
+}
+
 // Removes what a kill just after a record was made left under its
 // provisional name ("PREFIX PID-sN", where the file system makes no file
 // without a name): a plain file of the user's, of a process that no longer
@@ -502,7 +532,11 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         struct stat st {};
         // Only a record of ours, by its mark: a file whose name only looks
         // like one stays as it is.
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != *recordMark(name)) {
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_ino != *recordMark(name)) {
+            if (const std::optional<std::string> report = unmarked(folder, name, fd.get(), st, trusted)) {
+                reports.push_back(*report);
+            }
             continue;
         }
         // Only the run's own: a record of another user's (or one that

@@ -80,6 +80,13 @@ public:
     FuseMount& operator=(const FuseMount&) = delete;
 
     const std::string& skipped() const { return why_; }
+    // Unmounts the folder and mounts it again (sshfs only), as a user does
+    // after a reboot or a lost connection. False where that failed.
+    bool remount() {
+        if (!mounted_ || server_ <= 0) return false;
+        mounted_ = run("fusermount3 -u '" + mount_ + "' 2>/dev/null || fusermount -u '" + mount_ + "'") && mountAgain();
+        return mounted_;
+    }
     std::filesystem::path path() const { return mount_; }
     // The folder mounted, as its server sees it.
     std::filesystem::path source() const { return source_; }
@@ -174,16 +181,18 @@ private:
                 server_ = 0;
                 continue;
             }
-            if (run("sshfs -o directport=" + std::to_string(port) + " '127.0.0.1:" + source_ + "' '" + mount_ +
-                    "' 2>&1")) {
-                return true;
-            }
+            port_ = port;
+            if (mountAgain()) return true;
             stopServer();
             why_ = "sshfs could not mount a folder here";
             return false;
         }
         why_ = "no SFTP server could be started on a loopback port";
         return false;
+    }
+    bool mountAgain() {
+        return run("sshfs -o directport=" + std::to_string(port_) + " '127.0.0.1:" + source_ + "' '" + mount_ +
+                   "' 2>&1");
     }
     void stopServer() {
         if (server_ <= 0) return;
@@ -196,6 +205,7 @@ private:
     std::string source_;
     std::string mount_;
     pid_t server_ = 0;
+    int port_ = 0;
     bool mounted_ = false;
     std::string why_;
 };

@@ -54,6 +54,15 @@ std::set<std::string> stepsEntries(const TempFolder& folder) {
     return all;
 }
 
+// The name of the run's record in folder, empty where there is none.
+std::string stepsRecordName(const TempFolder& folder) {
+    const std::string prefix = ".vornic-transaction-";
+    for (const std::string& name : stepsEntries(folder)) {
+        if (name.rfind(prefix, 0) == 0 && name.find('.', prefix.size()) == std::string::npos) return name;
+    }
+    return {};
+}
+
 // Whether every target is new (true) or old (false); fails the test for a mix.
 bool stepsWhole(const TempFolder& folder, const std::string& label, bool linked = true) {
     const bool committed = folder.exists("n.csv");
@@ -105,11 +114,12 @@ public:
     LackingFileSystem& operator=(const LackingFileSystem&) = delete;
 };
 
-// Runs the three-target transaction in folder, in a child process whose
-// fault seam is fault: the child's exit status (3 where the commit ended
-// with fault never ending it).
+// Runs the three-target transaction (or script) in folder, in a child
+// process whose fault seam is fault: the child's exit status (3 where the
+// commit ended with fault never ending it).
 // (With atLeast given: 4 where the commit made no more calls than that.)
-int stepsRunInChild(const TempFolder& folder, FileCallFault fault, size_t atLeast = 0) {
+int stepsRunInChild(const TempFolder& folder, FileCallFault fault, size_t atLeast = 0,
+                    const char* script = kStepsScript) {
     const pid_t child = ::fork();
     if (child == 0) {
         size_t calls = 0;
@@ -119,7 +129,7 @@ int stepsRunInChild(const TempFolder& folder, FileCallFault fault, size_t atLeas
             ++calls;
             return fault(call);
         };
-        lh.Run(kStepsScript);
+        lh.Run(script);
         ::_exit(calls <= atLeast && atLeast > 0 ? 4 : 3);
     }
     int status = 0;
@@ -392,6 +402,44 @@ TEST(TransactionOnAMirroredFolder, TheCommitsTablesHoldWhereRenamesTakeNoFlags) 
 // by plain renames (whose inode number follows the file), never a link.
 TEST(TransactionOverSshfs, TheCommitsTablesHoldWhereLinksLookLikeOtherFiles) { stepsOnAMount(FuseKind::Sshfs); }
 
+// sshfs numbers its files anew each time it is mounted: a transaction
+// killed part way, its folder then mounted again, can no longer be told by
+// the identities its record gives. The next run acts on nothing, and says
+// which record it left and what it names.
+TEST(TransactionOverSshfs, ARecordLeftBeforeTheFolderWasMountedAgainIsNamedAndLeft) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    TempFolder folder(mount.path());
+    folder.write("a.csv", "old");
+    const char* script = "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nend transaction\n";
+    // Killed once the record says the commit has begun.
+    ASSERT_EQ(stepsRunInChild(
+                  folder,
+                  [&](std::string_view) {
+                      const std::string record = stepsRecordName(folder);
+                      if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
+                          ::_exit(0);
+                      }
+                      return 0;
+                  },
+                  0, script),
+              0);
+    const std::set<std::string> left = stepsEntries(folder);
+    const std::string record = stepsRecordName(folder);
+    ASSERT_FALSE(record.empty());
+    ASSERT_TRUE(mount.remount());
+
+    const std::string out = stepsReopen(folder);
+    EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
+                       " of an interrupted transaction was left before this folder was mounted again, and this mount "
+                       "numbers its files anew: left as it is, with its targets a.csv, n.csv\nreopened\n\n");
+    EXPECT_EQ(stepsEntries(folder), left) << "nothing acted on";
+    EXPECT_EQ(folder.read("a.csv"), "old");
+}
+
 // A mount that shows every file under another owner (nobody): the run's
 // own records show that owner too, and a killed transaction there is
 // completed or undone by the next run as on a local disk.
@@ -499,15 +547,6 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
             EXPECT_EQ(folder.read("other.csv"), "old t3") << label;
         }
     }
-}
-
-// The name of the run's record in folder, empty where there is none.
-std::string stepsRecordName(const TempFolder& folder) {
-    const std::string prefix = ".vornic-transaction-";
-    for (const std::string& name : stepsEntries(folder)) {
-        if (name.rfind(prefix, 0) == 0 && name.find('.', prefix.size()) == std::string::npos) return name;
-    }
-    return {};
 }
 
 // Another program that holds a target open writes it, through its
