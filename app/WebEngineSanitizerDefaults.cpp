@@ -7,6 +7,20 @@
 // none of it can be mended here, so the sanitizer is told to pass over exactly
 // those libraries; a fault in our own code is still reported. Options given
 // in ASAN_OPTIONS or LSAN_OPTIONS at run time are added to these.
+//
+// Two more come from the desktop's libraries, not from us:
+// - With no session bus named in the environment, Qt's D-Bus connection (the
+//   window's menu bar asks for it) has libdbus try to start one, and libdbus
+//   drops the buffer it read the failed attempt into.
+// - The GL driver that draws the window (Mesa's *_dri.so) is unloaded as the
+//   display closes, before the leak check at exit, and leaves behind the
+//   blocks that only its own data pointed to; the report then names a module
+//   that is gone. A sanitized program keeps the driver loaded (dlclose
+//   below), so that what it holds is still held at the check.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string_view>
 
 extern "C" const char* __asan_default_options() {
     return "new_delete_type_mismatch=0";
@@ -15,5 +29,17 @@ extern "C" const char* __asan_default_options() {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libQt6WebEngineCore.so\n"
            "leak:libudev.so\n"
-           "leak:libfontconfig.so\n";
+           "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
+}
+
+// Takes the place of the system's dlclose (the sanitizer's, which then
+// closes): every library but a GL driver is closed as asked.
+extern "C" int dlclose(void* handle) {
+    link_map* library = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &library) == 0 && library && library->l_name &&
+        std::string_view(library->l_name).ends_with("_dri.so"))
+        return 0;
+    static const auto next = reinterpret_cast<int (*)(void*)>(::dlsym(RTLD_NEXT, "dlclose"));
+    return next(handle);
 }

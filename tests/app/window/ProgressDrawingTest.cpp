@@ -3,15 +3,16 @@
 // sanitizer build) draws. Each bar draws only its newest value, at most once
 // a frame, never during the report; and with every paint of the line bar
 // made slow, the window goes on answering and Stop ends the run. The seam is
-// the bar's paint: a filter counts the paints and can make each one take a
-// few milliseconds; the window's answers are measured in paints drawn
-// meanwhile, not in time.
+// the bar's paint: a filter counts the paints, and the value each one drew,
+// and can make each one take a few milliseconds; the window's answers are
+// measured in paints drawn meanwhile, not in time.
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
 #include <QTest>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -23,19 +24,26 @@
 namespace vornic::app::testing {
 namespace {
 
-// Counts the paints of the widget it filters; while slow, each one takes
-// kPaintCost.
+// Counts the paints of the widget it filters, and of a bar the paints with
+// each value it drew; while slow, each paint takes kPaintCost.
 class PaintFilter : public QObject {
 public:
     static constexpr std::chrono::milliseconds kPaintCost{5};
 
     int paints = 0;
+    std::map<int, int> paintsWithValue;
     bool slow = false;
 
+    int drawnWith(int value) const {
+        const auto found = paintsWithValue.find(value);
+        return found == paintsWithValue.end() ? 0 : found->second;
+    }
+
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++paints;
+            if (const auto* bar = qobject_cast<const QProgressBar*>(watched)) ++paintsWithValue[bar->value()];
             // The cost of a slow screen's drawing, not a wait for anything.
             if (slow) std::this_thread::sleep_for(kPaintCost);
         }
@@ -82,14 +90,16 @@ TEST_P(ProgressDrawing, ManyReportsAreDrawnOnceWithTheNewestValue) {
     for (int i = 0; i < 100; ++i) report(i % 2 == 0 ? 90 : 10);
     report(42);
     EXPECT_EQ(filter.paints, 0) << "no report draws the bar while it is handled";
-    ASSERT_TRUE(waitFor([&] { return filter.paints > 0; }));
-    EXPECT_EQ(bar->value(), 42);
+    // A paint for another cause (the bar's first showing, late under load)
+    // may come before the frame and draw the value the bar had: what is
+    // waited for is the newest value drawn.
+    ASSERT_TRUE(waitFor([&] { return filter.drawnWith(42) > 0; }));
     deliverPosted();
-    EXPECT_EQ(filter.paints, 1) << "101 reports in one frame, one drawing";
+    EXPECT_EQ(filter.drawnWith(42), 1) << "101 reports in one frame, one drawing";
+    EXPECT_EQ(filter.drawnWith(90) + filter.drawnWith(10), 0) << "a report overtaken in its frame was drawn";
     // Past the maximum: a full bar.
     report(1000);
-    ASSERT_TRUE(waitFor([&] { return filter.paints > 1; }));
-    EXPECT_EQ(bar->value(), 100);
+    EXPECT_TRUE(waitFor([&] { return filter.drawnWith(100) > 0; })) << "a full bar was never drawn";
 }
 
 TEST_P(ProgressDrawing, ABarComesUpWithItsNewestValue) {
