@@ -55,9 +55,11 @@ public:
             return;
         }
         if (!sshfs) {
-            const std::string owner =
-                kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup " : "";
-            if (!run("bindfs " + owner + "'" + source_ + "' '" + mount_ + "' 2>&1")) {
+            std::string options = kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup " : "";
+            // (Other users reach the mirror only where the system allows it,
+            // which a plain user's mount may not ask for.)
+            if (::geteuid() != 0) options += "--no-allow-other ";
+            if (!run("bindfs " + options + "'" + source_ + "' '" + mount_ + "' 2>&1")) {
                 why_ = "bindfs could not mount a folder here";
                 return;
             }
