@@ -512,6 +512,8 @@ TEST_F(WriteAsPlainUser, AFileInPlaceThatCannotBeReadIsRefusedAndKept) {
         AS_PLAIN_USER(user);
         EXPECT_EQ(errorOf(path, "new"), EACCES);
     }
+    // Readable again to look at it, whoever the test runs as.
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(folder.read("wo-link.csv"), "old");
     EXPECT_EQ(folder.names(), names) << "no temporary file stays";
 }
