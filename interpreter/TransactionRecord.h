@@ -1,7 +1,8 @@
 // A transaction's files, from the writes to the end of the commit, and the
 // record on the disk that makes the commit all-or-nothing across a kill, a
-// power loss or a call that fails: the record's format, the steps of the
-// commit that write it and the recovery that reads it live together here.
+// power loss or a call that fails: the record and the commit that writes
+// it, and the recovery that reads it (RecoverTransactions; the steps both
+// take are TransactionSteps_internal.h's).
 // Every step acts on identities (device and inode) taken once, never on a
 // name seen twice: the commit moves only the temporary files it wrote,
 // puts back what is not what its check saw, and removes the old files only
