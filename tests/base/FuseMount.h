@@ -30,8 +30,9 @@ namespace vornic::test {
 // (BindfsOfNobody: a mirror that shows every file as nobody's.
 // SshfsOfNobody: an SFTP server that runs as nobody, in a folder of
 // nobody's, reached without a map of users: every file shows the server's
-// owner. Root only.)
-enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs, SshfsOfNobody };
+// owner. Root only. Ntfs3g: a foreign disk's file system, on an image
+// file, with its permissions kept. Root only.)
+enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs, SshfsOfNobody, Ntfs3g };
 
 class FuseMount {
 public:
@@ -41,7 +42,7 @@ public:
             return;
         }
         const bool sshfs = kind == FuseKind::Sshfs || kind == FuseKind::SshfsOfNobody;
-        const char* program = sshfs ? "sshfs" : "bindfs";
+        const char* program = sshfs ? "sshfs" : kind == FuseKind::Ntfs3g ? "ntfs-3g" : "bindfs";
         if (!installed(program)) {
             why_ = std::string(program) + " is not installed";
             return;
@@ -54,7 +55,18 @@ public:
             why_ = "only root can serve a folder as nobody";
             return;
         }
-        if (!sshfs) {
+        if (kind == FuseKind::Ntfs3g) {
+            const std::string image = source_ + "/disk.img";
+            if (::geteuid() != 0) {
+                why_ = "only root mounts a disk image here";
+                return;
+            }
+            if (!run("truncate -s 64M '" + image + "' && mkntfs -F -f -q '" + image +
+                     "' >/dev/null 2>&1 && ntfs-3g -o permissions '" + image + "' '" + mount_ + "' 2>&1")) {
+                why_ = "ntfs-3g could not mount a disk image here";
+                return;
+            }
+        } else if (!sshfs) {
             std::string options = kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup " : "";
             // (Other users reach the mirror only where the system allows it,
             // which a plain user's mount may not ask for.)
@@ -102,13 +114,20 @@ public:
                 return "sshfs";
             case FuseKind::SshfsOfNobody:
                 return "sshfs of nobody";
+            case FuseKind::Ntfs3g:
+                return "ntfs-3g";
         }
         return "";
     }
     // Whether a second hard link of a file shows as one: sshfs shows every
     // file with one link (its protocol carries no count), so that no
     // program can tell a file with a second name there.
-    bool showsHardLinks() const { return kind_ == FuseKind::Bindfs || kind_ == FuseKind::BindfsOfNobody; }
+    bool showsHardLinks() const { return kind_ != FuseKind::Sshfs && kind_ != FuseKind::SshfsOfNobody; }
+    // The folder name of the mount as the program behind it keeps it (a
+    // disk image's has none to look at from here: the mount's own).
+    std::filesystem::path behind(const std::filesystem::path& name) const {
+        return (kind_ == FuseKind::Ntfs3g ? path() : source()) / name;
+    }
 
 private:
     static constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";

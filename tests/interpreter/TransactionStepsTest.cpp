@@ -369,7 +369,7 @@ void stepsOnAMount(FuseKind kind) {
     stepsFailureTable(mount.path(), mount.name(), linked);
 
     TempFolder folder(mount.path());
-    const std::filesystem::path server = mount.source() / folder.path().filename();
+    const std::filesystem::path server = mount.behind(folder.path().filename());
     folder.write("a.csv", "old");
     LineHandler lh;
     lh.currentpath = folder.currentpath();
@@ -396,6 +396,10 @@ void stepsOnAMount(FuseKind kind) {
 }
 
 TEST(TransactionOnAMirroredFolder, TheCommitsTablesHoldWhereRenamesTakeNoFlags) { stepsOnAMount(FuseKind::Bindfs); }
+
+// A foreign disk's file system with its permissions kept: no rename flags,
+// hard links shown as such.
+TEST(TransactionOnAForeignDisk, TheCommitsTablesHoldOnAnNtfsImage) { stepsOnAMount(FuseKind::Ntfs3g); }
 
 // sshfs gives every path an inode number of its own: a hard link's new
 // name there looks like another file, so the commit and the writer move
