@@ -280,15 +280,21 @@ public:
     // Messages for the user about files the steps kept rather than removed.
     std::vector<std::string> told;
 
+    // Moves name, one of the record's own, where the user sees it: under
+    // p's temporary name, where that is free. The name it is kept under.
+    std::string showToUser(const Planned& p, const std::string& name) {
+        if (name != p.given && MoveToFreeName(folder_, name, folder_, p.given) == 0) return p.given;
+        return name;
+    }
+
     // The old text of a target that another program changed while the
     // transaction's file held it (or after the commit moved it aside)
-    // lives only among the transaction's files: it goes where the user
-    // sees it, under the temporary name where that is free.
+    // lives only among the transaction's files: it is shown to the user.
     void keepOldText(const Planned& p) {
         const FileIdentity& old = p.how == Placement::InPlace ? p.backupId : p.old;
         for (const std::string* name : {&p.temp, &p.spare, &p.backup}) {
-            if (!name->empty() && *name != p.given && old.exists() && FileIdentity::At(folder_, *name) == old) {
-                (void)MoveToFreeName(folder_, *name, folder_, p.given);
+            if (!name->empty() && old.exists() && FileIdentity::At(folder_, *name) == old) {
+                (void)showToUser(p, *name);
                 return;
             }
         }
@@ -296,13 +302,11 @@ public:
 
     // The old file of an exchanged target that another program wrote after
     // the commit's check (through a descriptor it held, or in the moment
-    // before the exchange): its text is no old text to throw away. It goes
-    // where the user sees it, under the temporary name where that is free,
-    // and the user is told where.
+    // before the exchange): its text is no old text to throw away. It is
+    // shown to the user, who is told where.
     void keepChanged(const Planned& p) {
-        std::string kept = p.temp;
-        if (p.given != p.temp && MoveToFreeName(folder_, p.temp, folder_, p.given) == 0) kept = p.given;
-        told.push_back(p.shown() + " was written by another program during the commit: that text is kept in " + kept);
+        told.push_back(p.shown() + " was written by another program during the commit: that text is kept in " +
+                       showToUser(p, p.temp));
     }
 
     // A file of another program's that a swap during the commit left under
