@@ -200,4 +200,26 @@ int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const 
     });
 }
 
+std::string KeptName(std::string_view base, unsigned n) {
+    const std::string tail = ".kept-" + std::to_string(n);
+    return std::string(base.substr(0, std::min(base.size(), size_t{NAME_MAX} - tail.size()))) + tail;
+}
+
+std::string MoveToKeptName(int fromFolder, const std::string& from, int toFolder, std::string_view base,
+                           const FileCallFault& fault) {
+    // Bounded: a folder holding this many kept texts of one file is no
+    // place to look further.
+    for (unsigned n = 1; n <= 1000; ++n) {
+        const std::string name = KeptName(base, n);
+        const int err = MoveToFreeName(fromFolder, from, toFolder, name, fault);
+        if (err == 0) return name;
+        if (err != EEXIST) {
+            errno = err;
+            return {};
+        }
+    }
+    errno = EEXIST;
+    return {};
+}
+
 }  // namespace vornic

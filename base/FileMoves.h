@@ -84,4 +84,16 @@ std::string ProvisionalName(const std::string& base);
 int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to,
                    const FileCallFault& fault = {});
 
+// The names a text is kept under for the user beside the file base it
+// belonged to: "BASE.kept-1", "BASE.kept-2", and so on (BASE cut to fit a
+// name). Visible, and no name the program writes or removes of its own
+// accord: a text kept there stays until the user moves it.
+std::string KeptName(std::string_view base, unsigned n);
+// Moves the entry from of fromFolder to the first free kept name of base
+// in toFolder (MoveToFreeName: a name taken keeps what it has, and the next
+// is tried). The name it now has, or empty with errno set where it could
+// not be moved.
+std::string MoveToKeptName(int fromFolder, const std::string& from, int toFolder, std::string_view base,
+                           const FileCallFault& fault = {});
+
 }  // namespace vornic

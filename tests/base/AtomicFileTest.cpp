@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,6 +40,8 @@
 #include "HangCeiling.h"
 #include "PlainUser.h"
 #include "base/AtomicFile.h"
+#include "base/Descriptor.h"
+#include "base/FileMoves.h"
 #include "base/RunControl.h"
 
 namespace vornic {
@@ -990,6 +993,30 @@ TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
     }
     EXPECT_TRUE(fs::is_directory(folder.at(".a.csv.vornic-" + dead + "-9")));
     EXPECT_EQ(folder.read("a.csv"), "new");
+}
+
+// A text kept for the user takes the first kept name no file has, and what
+// has a taken one stays as it was, on file systems with and without rename
+// flags.
+TEST(MoveToKeptName, TakesTheFirstFreeNameAndLeavesTakenOnes) {
+    for (const bool flags : {true, false}) {
+        SCOPED_TRACE(flags ? "rename flags" : "no rename flags");
+        Folder folder;
+        SetFileSystemLacks({.renameFlags = !flags, .unnamedFiles = false, .linkIdentity = !flags});
+        std::ofstream(folder.at("a.csv.kept-1")) << "earlier";
+        std::ofstream(folder.at(".mine")) << "text";
+        const Descriptor dir(::open(folder.at("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        EXPECT_EQ(MoveToKeptName(dir.get(), ".mine", dir.get(), "a.csv"), "a.csv.kept-2");
+        EXPECT_EQ(folder.read("a.csv.kept-1"), "earlier");
+        EXPECT_EQ(folder.read("a.csv.kept-2"), "text");
+        EXPECT_FALSE(fs::exists(folder.at(".mine")));
+        EXPECT_EQ(MoveToKeptName(dir.get(), ".gone", dir.get(), "a.csv"), "");
+        EXPECT_EQ(errno, ENOENT);
+        SetFileSystemLacks({});
+    }
+    const std::string longName(NAME_MAX, 'x');
+    EXPECT_EQ(KeptName(longName, 12).size(), size_t{NAME_MAX});
+    EXPECT_EQ(KeptName("a.csv", 3), "a.csv.kept-3");
 }
 
 }  // namespace
