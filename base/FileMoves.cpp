@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "base/FileIdentity.h"
@@ -34,19 +37,79 @@ std::atomic<bool> gNoLinkIdentity{false};
 std::atomic<uint64_t> gSerial{0};
 
 // What was learnt of each mount: whether a hard link keeps a file's
-// identity there.
+// identity there. Where the kernel gives no unique mount id, the device and
+// the mount id of old are given to the next mount as soon as one is gone:
+// an answer is then held only with a watch on a folder of its mount, whose
+// end (the unmount drops every watch of it) drops the answer too.
+struct Learnt {
+    bool keeps = false;
+    int watch = -1;  // -1: none needed, the key is the mount's unique id
+};
+// Device, mount id, and whether that id is the unique one.
+using MountKey = std::tuple<uint64_t, uint64_t, bool>;
 std::mutex gLearntLock;
-std::map<std::pair<uint64_t, uint64_t>, bool> gLinksKeepIdentity;
+std::map<MountKey, Learnt> gLinksKeepIdentity;
+// The watches (inotify), and the process that made them: a child made by
+// fork shares its parent's queue of events, so it makes its own.
+int gWatcher = -1;
+pid_t gWatcherOf = 0;
+MountStatx gMountStatx;
 
 // The mount folder lies on, as a key: its device and the kernel's unique
 // mount id, which no later mount takes; where the kernel gives only the
 // mount id of old (taken again after an unmount), that one.
-bool mountKey(int folder, std::pair<uint64_t, uint64_t>& key) {
+bool mountKey(int folder, MountKey& key) {
     struct statx sx {};
-    if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &sx) != 0) return false;
-    key.first = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    key.second = (sx.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)) != 0 ? sx.stx_mnt_id : 0;
+    const int err = gMountStatx ? gMountStatx(folder, sx)
+                                : ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &sx);
+    if (err != 0) return false;
+    const bool unique = (sx.stx_mask & STATX_MNT_ID_UNIQUE) != 0;
+    key = {::makedev(sx.stx_dev_major, sx.stx_dev_minor),
+           (sx.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)) != 0 ? sx.stx_mnt_id : 0, unique};
     return true;
+}
+
+// Drops the answers of mounts that are gone: their watches were dropped
+// with them. (Called with gLearntLock held, after the folder's mount was
+// looked at: a mount that gave up its key before that has its event
+// queued by then.)
+void forgetEndedMounts() {
+    const auto forget = [](const auto& ended) {
+        std::erase_if(gLinksKeepIdentity,
+                      [&](const auto& entry) { return entry.second.watch >= 0 && ended(entry.second.watch); });
+    };
+    if (gWatcher >= 0 && gWatcherOf != ::getpid()) {
+        ::close(gWatcher);
+        gWatcher = -1;
+        forget([](int) { return true; });
+    }
+    if (gWatcher < 0) return;
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t n = ::read(gWatcher, events, sizeof events);
+        if (n <= 0) return;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            if ((e->mask & IN_Q_OVERFLOW) != 0) {
+                forget([](int) { return true; });
+            } else if ((e->mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF)) != 0) {
+                forget([wd = e->wd](int watch) { return watch == wd; });
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+}
+
+// A watch on folder that ends with its mount, or -1 where none can be set
+// (no watches, no /proc, a folder the user may not read).
+int watchTheMountOf(int folder) {
+    if (gWatcher < 0) {
+        gWatcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        gWatcherOf = ::getpid();
+        if (gWatcher < 0) return -1;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(folder);
+    return ::inotify_add_watch(gWatcher, path.c_str(), IN_DELETE_SELF | IN_ONLYDIR);
 }
 
 // Links two empty files of the writer's own in folder and looks whether
@@ -103,20 +166,29 @@ void SetFileSystemLacks(FileSystemLacks lacks) {
 
 FileSystemLacks LackedByFileSystem() { return {gNoRenameFlags.load(), gNoUnnamedFiles.load(), gNoLinkIdentity.load()}; }
 
+void SetMountStatx(MountStatx statx) {
+    const std::lock_guard<std::mutex> hold(gLearntLock);
+    gMountStatx = std::move(statx);
+}
+
 bool LinksKeepIdentity(int folder) {
     if (gNoLinkIdentity) return false;
-    std::pair<uint64_t, uint64_t> key;
-    if (!mountKey(folder, key)) return false;
+    MountKey key;
     {
         const std::lock_guard<std::mutex> hold(gLearntLock);
-        if (const auto it = gLinksKeepIdentity.find(key); it != gLinksKeepIdentity.end()) return it->second;
+        if (!mountKey(folder, key)) return false;
+        forgetEndedMounts();
+        if (const auto it = gLinksKeepIdentity.find(key); it != gLinksKeepIdentity.end()) return it->second.keeps;
     }
     // Tried outside the lock (two threads may both try: they learn the same).
     bool learnt = false;
     const bool keeps = linkKeepsIdentity(folder, learnt);
     if (learnt) {
         const std::lock_guard<std::mutex> hold(gLearntLock);
-        gLinksKeepIdentity.emplace(key, keeps);
+        // Without a unique mount id, kept only where its mount's end can
+        // be seen: elsewhere learnt anew each time.
+        const int watch = std::get<2>(key) ? -1 : watchTheMountOf(folder);
+        if (std::get<2>(key) || watch >= 0) gLinksKeepIdentity.emplace(key, Learnt{keeps, watch});
     }
     return keeps;
 }

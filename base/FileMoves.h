@@ -17,6 +17,8 @@
 // its old size for a while.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -58,6 +60,14 @@ bool FlagUnsupported(int err);
 // (the folder takes no new file), unlearnt. Safe to call from any thread.
 bool LinksKeepIdentity(int folder);
 inline constexpr std::string_view kLinkProbe = "vornic-link-probe";
+
+// How the mount a folder (a descriptor) lies on is told, for tests: by
+// default statx, asked for the device and the mount id (the unique one
+// where the kernel gives it). A test stands in a kernel that gives only the
+// mount id of old, which a later mount may take again, and may give two
+// mounts one answer. Process-wide; an empty one gives statx back.
+using MountStatx = std::function<int(int folder, struct statx& answer)>;
+void SetMountStatx(MountStatx statx);
 
 // The names of the files the writer makes beside a file base: ".BASE" and
 // then tail (".vornic-PID-..."), BASE cut to fit a name of NAME_MAX bytes

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -932,6 +933,59 @@ TEST(WriteFileAtomically, RepeatedWritesOnMountsInUserSpaceReadBackWholeAndLeave
         EXPECT_EQ(::stat((mount.source() / "z.csv").c_str(), &st), 0);
         EXPECT_EQ(st.st_nlink, 1u) << mount.name() << ": as the server keeps it";
     }
+}
+
+// Where the kernel gives no unique mount id, a mount made after an unmount
+// may get the device and mount id of the one before (here statx answers
+// so for every folder): what was learnt of links there goes with the mount
+// it was learnt on. A remote shell's mount after a local one would take
+// the local answer, and its plain writes would leave old files under
+// hidden second names; a local folder after a mirror would take no link.
+TEST(LinksKeepIdentity, IsLearntAnewOnAMountThatGotTheKeyOfOneUnmounted) {
+    struct OneKeyForAll {
+        OneKeyForAll() {
+            SetMountStatx([](int folder, struct statx& sx) {
+                const int err = ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx);
+                sx.stx_mask &= ~0x4000U;  // no unique mount id
+                sx.stx_dev_major = 0;
+                sx.stx_dev_minor = 4242;
+                sx.stx_mnt_id = 4242;
+                return err;
+            });
+        }
+        ~OneKeyForAll() { SetMountStatx({}); }
+    } oneKey;
+    const auto learntAt = [](const std::string& path) {
+        const Descriptor held(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return LinksKeepIdentity(held.get());
+    };
+    if (::geteuid() == 0) {
+        Folder point;
+        ASSERT_EQ(::mount("none", point.at("").c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+        const bool local = learntAt(point.at(""));
+        ASSERT_EQ(::umount2(point.at("").c_str(), 0), 0) << std::strerror(errno);
+        EXPECT_TRUE(local);
+        test::FuseMount mount(test::FuseKind::Sshfs);
+        if (mount.skipped().empty()) {
+            EXPECT_FALSE(learntAt(mount.path()));
+            const std::string z = (mount.path() / "z.csv").string();
+            for (const char* text : {"1", "2", "3"}) WriteFileAtomically(z, text);
+            std::set<std::string> kept;
+            for (const auto& e : fs::directory_iterator(mount.source())) kept.insert(e.path().filename().string());
+            EXPECT_EQ(kept, std::set<std::string>{"z.csv"});
+        } else {
+            std::cout << "skipped: " << mount.skipped() << "\n";
+        }
+    } else {
+        std::cout << "skipped: only root mounts a tmpfs here\n";
+    }
+    {
+        test::FuseMount mount(test::FuseKind::Bindfs);
+        if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+        EXPECT_FALSE(learntAt(mount.path()));
+    }
+    Folder local;
+    EXPECT_TRUE(learntAt(local.at("")));
 }
 
 TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
