@@ -643,6 +643,25 @@ std::string FollowLinks(const std::string& path) {
     return p;
 }
 
+bool OwnFiles::operator()(const struct stat& st) const {
+    if (st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    struct stat dir {};
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fstat(folder_, &dir) != 0 || dir.st_uid != st.st_uid ||
+        (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return false;
+    }
+    if (!learnt_) {
+        learnt_ = true;
+        NewFile file;
+        struct stat made {};
+        if (MakeNewFile(folder_, provisional_, file, 0600) == 0 && ::fstat(file.fd.get(), &made) == 0) {
+            madeHereBy_ = made.st_uid;
+        }
+        if (!file.name.empty()) (void)RemoveIfSame(folder_, file.name, FileIdentity::Of(file.fd.get()));
+    }
+    return madeHereBy_ == static_cast<int64_t>(st.st_uid);
+}
+
 int RemoveStaleTemporaries(int folder, std::string_view target) {
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0) return 0;
@@ -652,6 +671,7 @@ int RemoveStaleTemporaries(int folder, std::string_view target) {
         return 0;
     }
     int removed = 0;
+    const OwnFiles own(folder, ProvisionalName(std::string(kLinkProbe)));
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         const TemporaryName temp = parseTemporary(name);
@@ -663,12 +683,15 @@ int RemoveStaleTemporaries(int folder, std::string_view target) {
         // Only a plain file that bears the writer's mark, its own inode
         // number: a folder, a link or a file of the user's of that name is
         // not ours. A provisional name bears none: there only an empty file
-        // of the user's own, which a kill just after it was made leaves, and
-        // whose removal loses nothing. (The mover's probe, kLinkProbe, is
-        // made in whatever folder a file is moved into.)
+        // of the user's own (or of the owner a mount shows for all its
+        // files, where no other user could have made it), which a kill
+        // just after it was made leaves, and whose removal loses nothing.
+        // (The mover's probe, kLinkProbe, is made in whatever folder a
+        // file is moved into.)
         struct stat st {};
         if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (temp.provisional ? st.st_size != 0 || st.st_uid != ::geteuid() : temp.inode != std::to_string(st.st_ino)) {
+        if (temp.provisional ? st.st_size != 0 || (st.st_uid != ::geteuid() && !own(st))
+                             : temp.inode != std::to_string(st.st_ino)) {
             continue;
         }
         if (::unlinkat(folder, e->d_name, 0) == 0) ++removed;

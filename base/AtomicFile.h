@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -232,6 +233,27 @@ std::string FollowLinks(const std::string& path);
 // reported.
 void SyncFolder(int folder);
 
+// Tells whether a file of folder (a descriptor) is the run's own: of the
+// user it runs as, and written by no one else; or, on a mount that shows
+// every file under one owner (a mirror that forces one, a remote mount
+// without a map of users), of that owner, where a file this run makes in
+// folder shows that owner too and neither the folder nor the file takes a
+// write from the group or others: no other user could have put it there.
+// What a new file shows is learnt once per object, by a file made for it
+// under the name provisional and removed at once, and only where a file of
+// another owner is asked about.
+class OwnFiles {
+public:
+    OwnFiles(int folder, std::string provisional) : folder_(folder), provisional_(std::move(provisional)) {}
+    bool operator()(const struct stat& st) const;
+
+private:
+    int folder_;
+    std::string provisional_;
+    mutable bool learnt_ = false;
+    mutable int64_t madeHereBy_ = -1;  // the owner a new file shows; -1 where none could be made
+};
+
 // Removes from folder the temporary files of WriteFileAtomically
 // (".NAME.vornic-PID-INO") whose process no longer runs: left by a kill or
 // a power loss during a write. Only plain files of exactly that pattern,
@@ -239,8 +261,9 @@ void SyncFolder(int folder);
 // number, the writer's mark: a file of the user's that only looks like one
 // stays, as does everything else. Of the provisional names
 // (".NAME.vornic-PID-pN", ProvisionalName), which bear no mark, only empty
-// plain files of the user the run runs as: what a kill just after the file
-// was made leaves, and nothing anyone could need. With target non-empty,
+// plain files of the user the run runs as (or that OwnFiles takes for the
+// run's own): what a kill just after the file was made leaves, and nothing
+// anyone could need. With target non-empty,
 // only those of that file name (or of its cut to fit), and the provisional
 // ones of the mover's probe of the folder (LinksKeepIdentity). Errors are
 // ignored: a file that cannot be removed stays for a later try. Returns

@@ -173,24 +173,6 @@ std::string ownerName(uid_t uid) {
     return "uid " + std::to_string(uid);
 }
 
-// Whether st is of a file the run may trust as its own: of the user it
-// runs as, and written by no one else.
-bool ownFile(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
-
-// Who a file this run makes in folder shows as its owner: the user it runs
-// as on most file systems; on a mount that shows every file under one
-// owner (a remote one without a map of users, a mirror that forces one),
-// that owner. Nothing where no file can be made there.
-std::optional<uid_t> ownerOfANewFile(int folder) {
-    NewFile file;
-    if (MakeNewFile(folder, provisionalRecordName(), file, 0600) != 0) return std::nullopt;
-    struct stat st {};
-    const bool known = ::fstat(file.fd.get(), &st) == 0;
-    if (!file.name.empty()) (void)RemoveIfSame(folder, file.name, FileIdentity::Of(file.fd.get()));
-    if (!known) return std::nullopt;
-    return st.st_uid;
-}
-
 // Settles one record (open, locked, read): completes or undoes its
 // transaction. Returns the report, if any, and whether the record may go;
 // acted tells whether its transaction was ended (not refused).
@@ -478,10 +460,11 @@ std::optional<std::string> unmarked(int folder, const std::string& name, int fd,
 
 // Removes what a kill just after a record was made left under its
 // provisional name ("PREFIX PID-sN", where the file system makes no file
-// without a name): a plain file of the user's, of a process that no longer
-// runs, its lock free, holding nothing but a record's first line or a part
-// of it. A file of the user's that holds anything else stays.
-void removeProvisionalRecords(int folder) {
+// without a name): a plain file of the run's own (OwnFiles: on a mount that
+// shows every file under one owner, of that owner), of a process that no
+// longer runs, its lock free, holding nothing but a record's first line or
+// a part of it. A file of the user's that holds anything else stays.
+void removeProvisionalRecords(int folder, const OwnFiles& trusted) {
     const auto pidOf = [](std::string_view name) -> std::optional<uint64_t> {
         if (name.substr(0, TransactionRecord::kPrefix.size()) != TransactionRecord::kPrefix) return std::nullopt;
         const std::string_view rest = name.substr(TransactionRecord::kPrefix.size());
@@ -494,7 +477,7 @@ void removeProvisionalRecords(int folder) {
         if (pid == 0 || pid > INT_MAX || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !trusted(st) ||
             st.st_size > static_cast<off_t>(kHeader.size()) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             continue;
         }
@@ -509,23 +492,11 @@ void removeProvisionalRecords(int folder) {
 
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
     std::vector<std::string> reports;
-    removeProvisionalRecords(folder);
     // A record that shows another owner is trusted where no other user
-    // could have written it: on a mount that shows the files this run
-    // makes under that same owner, the folder's, where neither the folder
-    // nor the record takes a write from the group or others. (Learnt once,
-    // by a file made for it, and only where such a record is found.)
-    std::optional<std::optional<uid_t>> madeHereBy;
-    const auto trusted = [&](const struct stat& st) {
-        if (ownFile(st)) return true;
-        struct stat dir {};
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fstat(folder, &dir) != 0 || dir.st_uid != st.st_uid ||
-            (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            return false;
-        }
-        if (!madeHereBy) madeHereBy = ownerOfANewFile(folder);
-        return *madeHereBy == st.st_uid;
-    };
+    // could have written it (OwnFiles: the mount shows the files this run
+    // makes under that same owner, the folder's).
+    const OwnFiles trusted(folder, provisionalRecordName());
+    removeProvisionalRecords(folder, trusted);
     for (const std::string& name :
          entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {
         Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));

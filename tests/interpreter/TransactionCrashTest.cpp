@@ -242,7 +242,9 @@ TEST(TransactionCrash, ProvisionalNamesAKillLeftGoAtTheNextRun) {
     SetFileSystemLacks({.unnamedFiles = true});
     provisionalNamesGoIn(std::filesystem::temp_directory_path(), "local, named at once");
     SetFileSystemLacks({});
-    for (const FuseKind kind : {FuseKind::Bindfs, FuseKind::Sshfs}) {
+    // (On the mounts that show every file under another owner too: there
+    // a kill leaves the names under that owner.)
+    for (const FuseKind kind : {FuseKind::Bindfs, FuseKind::Sshfs, FuseKind::BindfsOfNobody, FuseKind::SshfsOfNobody}) {
         FuseMount mount(kind);
         if (!mount.skipped().empty()) {
             std::cout << "skipped: " << mount.skipped() << "\n";
