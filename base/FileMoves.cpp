@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -54,6 +55,7 @@ std::map<MountKey, Learnt> gLinksKeepIdentity;
 int gWatcher = -1;
 pid_t gWatcherOf = 0;
 MountStatx gMountStatx;
+FileCallFault gProbeFault;
 
 // The mount folder lies on, as a key: its device and the kernel's unique
 // mount id, which no later mount takes; where the kernel gives only the
@@ -112,6 +114,33 @@ int watchTheMountOf(int folder) {
     return ::inotify_add_watch(gWatcher, path.c_str(), IN_DELETE_SELF | IN_ONLYDIR);
 }
 
+// What the file system itself now has under name, a regular file: asked
+// of the file opened, past what the kernel and the file system keep of the
+// name (a remote shell's keeps what it learnt of a path for a while), since
+// a file system in user space may have another file there by now, put
+// behind the kernel's back (in the folder a mirror shows, on a remote
+// shell's server). Nothing for anything else.
+struct SeenNow {
+    uint64_t ino = 0;  // 0: no regular file there
+    FileStamp stamp;
+    bool operator==(const SeenNow&) const = default;
+};
+SeenNow seenNow(int folder, const std::string& name) {
+    struct statx sx {};
+    // (Looked at first, so that no device node is opened.)
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0 || !S_ISREG(sx.stx_mode)) return {};
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const bool seen = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+                              STATX_TYPE | STATX_INO | STATX_MTIME | STATX_SIZE, &sx) == 0 &&
+                      S_ISREG(sx.stx_mode);
+    ::close(fd);
+    if (!seen) return {};
+    return {sx.stx_ino,
+            {static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec,
+             static_cast<int64_t>(sx.stx_size)}};
+}
+
 // Links two empty files of the writer's own in folder and looks whether
 // the two names lead to one file: true where the new name shows the
 // file's identity, and a lock held through the first name is felt through
@@ -121,29 +150,50 @@ int watchTheMountOf(int folder) {
 // that may pass); a file system that has no hard links says so for good.
 bool linkKeepsIdentity(int folder, bool& learnt) {
     learnt = false;
+    FileCallFault fault;
+    {
+        const std::lock_guard<std::mutex> hold(gLearntLock);
+        fault = gProbeFault;
+    }
+    const auto call = [&fault](std::string_view name) { return fault ? fault(name) : 0; };
     const std::string probe(kLinkProbe);
     const std::string first = ProvisionalName(probe);
     const int fd = ::openat(folder, first.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const FileIdentity made = FileIdentity::Of(fd);
+    // A modification time of its own (whole seconds, which every file
+    // system keeps) tells the probe's file from another program's that
+    // took one of its names: a remote shell's mount numbers a name, not a
+    // file, and a mirror's kernel may hold a name's old number a while.
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(86'400 + std::random_device{}() % 900'000'000), 0}};
+    (void)::futimens(fd, times);
+    const SeenNow mine = seenNow(folder, first);
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const std::string second = ProvisionalName(probe);
     bool keeps = false;
-    if (::linkat(folder, first.c_str(), folder, second.c_str(), 0) == 0) {
+    int err = call("linkat");
+    if (err == 0 && ::linkat(folder, first.c_str(), folder, second.c_str(), 0) != 0) err = errno;
+    if (err == 0) {
         learnt = true;
         const int other = ::openat(folder, second.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const FileIdentity linked = FileIdentity::Of(other);
         keeps = made.exists() && linked == made && (!locked || ::flock(other, LOCK_EX | LOCK_NB) != 0);
         if (other >= 0) ::close(other);
-        // Only what the probe made goes.
-        if (FileIdentity::At(folder, second) == linked && linked.type == S_IFREG) {
+        // Only what the probe made goes: the file the link made, by its
+        // time.
+        const SeenNow madeByLink = seenNow(folder, second);
+        if (call("unlinkat") == 0 && madeByLink.ino != 0 && madeByLink.stamp == mine.stamp &&
+            seenNow(folder, second) == madeByLink) {
             (void)::unlinkat(folder, second.c_str(), 0);
         }
     } else {
-        learnt = errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS;
+        learnt = err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS;
     }
     ::close(fd);
-    if (FileIdentity::At(folder, first) == made) (void)::unlinkat(folder, first.c_str(), 0);
+    if (call("unlinkat") == 0 && mine.ino != 0 && seenNow(folder, first) == mine) {
+        (void)::unlinkat(folder, first.c_str(), 0);
+    }
     return keeps;
 }
 
@@ -165,6 +215,11 @@ void SetFileSystemLacks(FileSystemLacks lacks) {
 }
 
 FileSystemLacks LackedByFileSystem() { return {gNoRenameFlags.load(), gNoUnnamedFiles.load(), gNoLinkIdentity.load()}; }
+
+void SetLinkProbeFault(FileCallFault fault) {
+    const std::lock_guard<std::mutex> hold(gLearntLock);
+    gProbeFault = std::move(fault);
+}
 
 void SetMountStatx(MountStatx statx) {
     const std::lock_guard<std::mutex> hold(gLearntLock);

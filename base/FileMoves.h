@@ -61,6 +61,11 @@ bool FlagUnsupported(int err);
 bool LinksKeepIdentity(int folder);
 inline constexpr std::string_view kLinkProbe = "vornic-link-probe";
 
+// Stands before the calls of that probe that change the folder ("linkat",
+// "unlinkat"), for tests: as a FileCallFault, process-wide; none by
+// default.
+void SetLinkProbeFault(FileCallFault fault);
+
 // How the mount a folder (a descriptor) lies on is told, for tests: by
 // default statx, asked for the device and the mount id (the unique one
 // where the kernel gives it). A test stands in a kernel that gives only the

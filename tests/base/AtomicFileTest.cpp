@@ -30,6 +30,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -986,6 +987,51 @@ TEST(LinksKeepIdentity, IsLearntAnewOnAMountThatGotTheKeyOfOneUnmounted) {
     }
     Folder local;
     EXPECT_TRUE(learntAt(local.at("")));
+}
+
+// The probe of what a link keeps removes only the two files it made: one
+// that another program put under either name meanwhile, behind the mount
+// (in the folder a mirror shows, on a remote shell's server), stays.
+TEST(LinksKeepIdentity, TheProbeRemovesOnlyTheFilesItMade) {
+    struct ProbeFault {
+        ~ProbeFault() { SetLinkProbeFault({}); }
+    } reset;
+    for (const test::FuseKind kind : {test::FuseKind::Bindfs, test::FuseKind::Sshfs}) {
+        // Before the removal of the second name, then of the first.
+        for (const int removal : {1, 2}) {
+            test::FuseMount mount(kind);
+            if (!mount.skipped().empty()) {
+                std::cout << "skipped: " << mount.skipped() << "\n";
+                break;
+            }
+            int calls = 0;
+            std::string replaced;
+            SetLinkProbeFault([&](std::string_view call) {
+                if (call != "unlinkat" || ++calls != removal) return 0;
+                // The probe's names, by their serial: the second is the later
+                // (and gone by the removal of the first).
+                std::map<unsigned long, std::string> probes;
+                for (const auto& e : fs::directory_iterator(mount.source())) {
+                    const std::string name = e.path().filename().string();
+                    if (name.rfind(".vornic-link-probe.", 0) == 0) {
+                        probes.emplace(std::stoul(name.substr(name.rfind("-p") + 2)), name);
+                    }
+                }
+                if (probes.size() != (removal == 1 ? 2u : 1u)) return 0;
+                replaced = removal == 1 ? probes.rbegin()->second : probes.begin()->second;
+                std::ofstream(mount.source() / "other") << "another program's";
+                fs::rename(mount.source() / "other", mount.source() / replaced);
+                return 0;
+            });
+            const Descriptor held(::open(mount.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            (void)LinksKeepIdentity(held.get());
+            SetLinkProbeFault({});
+            ASSERT_FALSE(replaced.empty()) << mount.name();
+            std::ifstream in(mount.source() / replaced, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another program's")
+                << mount.name() << ", before removal " << removal;
+        }
+    }
 }
 
 TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
