@@ -653,11 +653,14 @@ bool OwnFiles::operator()(const struct stat& st) const {
     if (!learnt_) {
         learnt_ = true;
         NewFile file;
-        struct stat made {};
-        if (MakeNewFile(folder_, provisional_, file, 0600) == 0 && ::fstat(file.fd.get(), &made) == 0) {
-            madeHereBy_ = made.st_uid;
+        // (A name may be taken: by a file of the user's, or one a kill left.)
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+            err = MakeNewFile(folder_, provisional_(), file, 0600);
         }
-        if (!file.name.empty()) (void)RemoveIfSame(folder_, file.name, FileIdentity::Of(file.fd.get()));
+        struct stat made {};
+        if (err == 0 && ::fstat(file.fd.get(), &made) == 0) madeHereBy_ = made.st_uid;
+        if (err == 0 && !file.name.empty()) (void)RemoveIfSame(folder_, file.name, FileIdentity::Of(file.fd.get()));
     }
     return madeHereBy_ == static_cast<int64_t>(st.st_uid);
 }
@@ -671,7 +674,7 @@ int RemoveStaleTemporaries(int folder, std::string_view target) {
         return 0;
     }
     int removed = 0;
-    const OwnFiles own(folder, ProvisionalName(std::string(kLinkProbe)));
+    const OwnFiles own(folder, [] { return ProvisionalName(std::string(kLinkProbe)); });
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         const TemporaryName temp = parseTemporary(name);

@@ -240,16 +240,18 @@ void SyncFolder(int folder);
 // folder shows that owner too and neither the folder nor the file takes a
 // write from the group or others: no other user could have put it there.
 // What a new file shows is learnt once per object, by a file made for it
-// under the name provisional and removed at once, and only where a file of
-// another owner is asked about.
+// under a provisional name (from provisional, called again where a name is
+// taken) and removed at once, and only where a file of another owner is
+// asked about.
 class OwnFiles {
 public:
-    OwnFiles(int folder, std::string provisional) : folder_(folder), provisional_(std::move(provisional)) {}
+    OwnFiles(int folder, std::function<std::string()> provisional)
+        : folder_(folder), provisional_(std::move(provisional)) {}
     bool operator()(const struct stat& st) const;
 
 private:
     int folder_;
-    std::string provisional_;
+    std::function<std::string()> provisional_;
     mutable bool learnt_ = false;
     mutable int64_t madeHereBy_ = -1;  // the owner a new file shows; -1 where none could be made
 };

@@ -495,7 +495,7 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
     // A record that shows another owner is trusted where no other user
     // could have written it (OwnFiles: the mount shows the files this run
     // makes under that same owner, the folder's).
-    const OwnFiles trusted(folder, provisionalRecordName());
+    const OwnFiles trusted(folder, provisionalRecordName);
     removeProvisionalRecords(folder, trusted);
     for (const std::string& name :
          entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {
