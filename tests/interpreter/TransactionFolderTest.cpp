@@ -287,8 +287,12 @@ TEST(TransactionFolder, ARefusedTransactionMakesNoRecord) {
             TempFolder folder;
             folder.write("a.csv", "old");
             ASSERT_EQ(::chmod(folder.path().c_str(), c.mode), 0);
-            if (c.group) ASSERT_EQ(::chown(folder.path().c_str(), static_cast<uid_t>(-1), *c.group), 0);
-            if (c.anotherUsers) ASSERT_EQ(::chown(folder.path().c_str(), plain.uid, plain.gid), 0);
+            if (c.group) {
+                ASSERT_EQ(::chown(folder.path().c_str(), static_cast<uid_t>(-1), *c.group), 0);
+            }
+            if (c.anotherUsers) {
+                ASSERT_EQ(::chown(folder.path().c_str(), plain.uid, plain.gid), 0);
+            }
             const std::set<std::string> before = folderEntries(folder);
             // A run that goes to the end: no record is ever named.
             {

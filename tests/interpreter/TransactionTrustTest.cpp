@@ -556,7 +556,9 @@ TEST(TransactionTrust, AFolderOthersMayAddNamesToTakesNoTransaction) {
         TempFolder folder;
         folder.write("a.csv", "old");
         ASSERT_EQ(::chmod(folder.path().c_str(), c.mode), 0);
-        if (c.sharedGroup) ASSERT_EQ(::chown(folder.path().c_str(), static_cast<uid_t>(-1), *shared), 0);
+        if (c.sharedGroup) {
+            ASSERT_EQ(::chown(folder.path().c_str(), static_cast<uid_t>(-1), *shared), 0);
+        }
         if (c.anotherUsers) {
             const PlainUser other = FindPlainUser();
             ASSERT_EQ(::chown(folder.path().c_str(), other.uid, other.gid), 0);
