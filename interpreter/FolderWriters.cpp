@@ -56,7 +56,7 @@ public:
 
     bool othersHaveGroup(gid_t gid, uid_t uid) const override {
         // The walk over every user shares one position in the C library,
-        // so two walks at once would each see a part of it.
+        // so two walks at once would each miss some of the users.
         static std::mutex walking;
         const std::lock_guard<std::mutex> hold(walking);
         ::setpwent();
