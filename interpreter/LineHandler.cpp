@@ -5,6 +5,8 @@
 // to the host.
 #include "LineHandler.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "FolderWriters.h"
 #include "base/AtomicFile.h"
 #include "base/CaseMapping.h"
 #include "base/RaiseSite.h"
@@ -68,6 +71,25 @@ std::string_view statementOf(std::string_view line) {
 }
 
 bool doesNothing(std::string_view statement) { return statement.empty() || statement == "//"; }
+// Whether folder (a descriptor) has an entry named with the transaction
+// records' prefix: a record, a name of one, a provisional one. Where it
+// cannot be listed, it is taken to have one.
+bool holdsTransactionNames(int folder) {
+    Descriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = listed.valid() ? ::fdopendir(listed.get()) : nullptr;
+    if (dir == nullptr) return true;
+    (void)listed.release();
+    bool found = false;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).substr(0, TransactionRecord::kPrefix.size()) ==
+            TransactionRecord::kPrefix) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
 
 }  // namespace
 
@@ -423,9 +445,21 @@ void LineHandler::abandonTransaction() noexcept {
 void LineHandler::recoverFolder() {
     if (!folder_.isOpen()) return;
     RemoveStaleTemporaries(folder_.fd());
+    // Whatever a transaction leaves is named with the records' prefix: a
+    // folder without such a name has nothing to recover, and gets no lock
+    // file made for nothing.
+    if (!holdsTransactionNames(folder_.fd())) return;
+    const FolderCheck check = CheckFolderForTransactions(folder_.fd());
+    if (check.err != 0 || check.othersMayAddNames) {
+        // A folder that takes no transaction of this user's: no run of the
+        // user's holds one there to wait for, and a lock file made there
+        // would be one the folder's own user could not take.
+        recoverTransactions();
+        return;
+    }
     // Another run's transaction holds the folder: what a killed run left is
     // recovered later, by the next run that takes the folder's transactions.
-    if (!folder_.TryLockTransactions()) return;
+    if (!folder_.TryLockTransactions(check.owner)) return;
     recoverTransactions();
     folder_.UnlockTransactions();
 }

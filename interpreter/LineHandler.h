@@ -103,6 +103,10 @@ public:
     // commit or a recovery: called before each of their file calls (see
     // FileCallFault).
     FileCallFault commitFault;
+    // The same for the check of the script's folder that a transaction
+    // makes before anything else (a file made to learn who a mount shows
+    // as its owner).
+    FileCallFault folderCheckFault;
     // A seam for tests of two runs in one folder: called each time the
     // transaction command finds another run's transaction there, before it
     // waits a moment and tries again.

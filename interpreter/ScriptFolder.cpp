@@ -1,6 +1,7 @@
 // The walk of a script's file name from the descriptor of its folder, the
-// lock that lets one run's transaction at a time into the folder, and the
-// reading of a script file through the folder it is then run in.
+// lock (a file of the user's in it) that lets one run's transaction at a
+// time into the folder, and the reading of a script file through the
+// folder it is then run in.
 #include "ScriptFolder.h"
 
 #include <fcntl.h>
@@ -269,13 +270,42 @@ std::optional<FolderEntry> ScriptFolder::Entry(std::string_view name) const {
     return entry;
 }
 
-int ScriptFolder::tryLock() {
+namespace {
+
+// Whether st is of a lock file no other user may open: a plain file with
+// one link, that neither the group nor others may read or write, of the
+// user the run runs as or of owner.
+bool ownLockFile(const struct stat& st, uid_t owner) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 077) == 0 &&
+           (st.st_uid == ::geteuid() || st.st_uid == owner);
+}
+
+}  // namespace
+
+int ScriptFolder::tryLock(uid_t owner) {
     if (lock_.valid()) return 0;
     if (!fd_) return EBADF;
-    // A description of the folder's own, so that two runs of one process
+    // A folder that cannot be listed hides from every later run what a
+    // killed one left: it takes no lock, nor a lock file.
+    if (Descriptor listing(::openat(fd_->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); !listing.valid()) {
+        return errno;
+    }
+    // What has the name is looked at before it is opened, so that nothing
+    // but a plain file is (a FIFO or a device opened could wait, or act).
+    struct stat st {};
+    if (::fstatat(fd_->get(), kLockFile, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!ownLockFile(st, owner)) return kLockNotOwn;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    // A description of the file's own, so that two runs of one process
     // exclude each other as two processes do.
-    Descriptor fd(::openat(fd_->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return errno;
+    Descriptor fd(
+        ::openat(fd_->get(), kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!fd.valid()) return errno == ELOOP ? kLockNotOwn : errno;
+    // And the file opened, which may have been put there since the look.
+    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (!ownLockFile(st, owner)) return kLockNotOwn;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
         lock_ = std::move(fd);
         return 0;
@@ -283,15 +313,15 @@ int ScriptFolder::tryLock() {
     return errno == EINTR ? EWOULDBLOCK : errno;
 }
 
-int ScriptFolder::LockTransactions(const std::function<void()>& pause) {
+int ScriptFolder::LockTransactions(uid_t owner, const std::function<void()>& pause) {
     while (true) {
-        const int err = tryLock();
+        const int err = tryLock(owner);
         if (err != EWOULDBLOCK) return err;
         pause();
     }
 }
 
-bool ScriptFolder::TryLockTransactions() { return tryLock() == 0; }
+bool ScriptFolder::TryLockTransactions(uid_t owner) { return tryLock(owner) == 0; }
 
 void ScriptFolder::UnlockTransactions() { lock_.reset(); }
 

@@ -72,20 +72,29 @@ public:
     std::optional<FolderEntry> Entry(std::string_view name) const;
 
     // One run's transaction in a folder at a time. The lock is the kernel's
-    // (flock on the folder), so a killed run holds it no longer. Wait takes
-    // the lock, waiting for the run that holds it to let it go; between
-    // two tries it calls pause, which raises RunStopped when the run is
-    // stopped. 0, or the errno with which the lock cannot be had at all (a
-    // folder that may not be read, a file system without such locks).
-    // TryLock does not wait, and is false for either.
-    int LockTransactions(const std::function<void()>& pause);
-    bool TryLockTransactions();
+    // (flock), so a killed run holds it no longer, on a file that no other
+    // user may open: kLockFile in the folder, a plain file with one link
+    // that only its owner may read or write, of the user's (or of owner,
+    // where the run's files show that owner: CheckFolderForTransactions),
+    // made where it is missing and left there after (a removal would race
+    // with a run waiting on the file removed). Wait takes the lock, waiting
+    // for the run that holds it to let it go; between two tries it calls
+    // pause, which raises RunStopped when the run is stopped. 0,
+    // kLockNotOwn where kLockFile is no such file (another user's, a link,
+    // a FIFO: never opened to wait on), or the errno with which the lock
+    // cannot be had at all (a folder that may not be listed or takes no
+    // new file, a file system without such locks). TryLock does not wait,
+    // and is false for any of them.
+    static constexpr const char* kLockFile = ".vornic-lock";
+    static constexpr int kLockNotOwn = -2;
+    int LockTransactions(uid_t owner, const std::function<void()>& pause);
+    bool TryLockTransactions(uid_t owner);
     void UnlockTransactions();
     bool holdsTransactions() const { return lock_.valid(); }
 
 private:
     // 0 (taken), EWOULDBLOCK (another run holds it) or why it cannot be had.
-    int tryLock();
+    int tryLock(uid_t owner);
     // Holds fd and learns where it is (from path where the kernel cannot
     // say).
     bool hold(std::shared_ptr<const Descriptor> fd, const std::string& path);

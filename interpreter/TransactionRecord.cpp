@@ -78,13 +78,6 @@ int TransactionRecord::Open(int folder) {
     return 0;
 }
 
-bool TransactionRecord::OthersMayAddNames() const {
-    struct stat record {};
-    struct stat dir {};
-    if (::fstat(fd_.get(), &record) != 0 || ::fstat(folder_.get(), &dir) != 0) return true;
-    return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 || dir.st_uid != record.st_uid;
-}
-
 int TransactionRecord::append(const std::string& lines, const FileCallFault& fault) {
     if (!fd_.valid()) return 0;
     const int err = appendTo(fd_.get(), lines, fault);

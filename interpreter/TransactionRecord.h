@@ -54,12 +54,6 @@ public:
     // The same for the folder at path (ending in "/").
     int Open(const std::string& folder);
     bool isOpen() const { return fd_.valid(); }
-    // Whether another user may add names to the record's folder: the group
-    // or others may write it, or it is not of the owner that the record,
-    // a file this run made there, shows (the user, or on a mount that
-    // shows every file under one owner, that one). Such a user could take
-    // or fill the names a commit needs between two of its steps.
-    bool OthersMayAddNames() const;
 
     // A temporary file written: temp (an entry of the folder) for target,
     // who the file is, taken before any name led to it, and its stamp then.

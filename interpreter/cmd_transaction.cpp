@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "FolderWriters.h"
 #include "LineHandler.h"
 #include "ScriptFiles.h"
 #include "TransactionRecord.h"
@@ -44,12 +45,25 @@ void LineHandler::cmdTransaction(Call&) {
     // A second "transaction" inside an open one keeps its record and its
     // hold on the folder.
     if (folder_.isOpen() && !folder_.holdsTransactions()) {
+        // Another user who may add names to the folder could fill or take
+        // the names the commit moves its files to between two of its
+        // steps; no check made before a step holds after it. Refused
+        // before anything is made there, a lock or a record, so that a
+        // kill or a failure during the refusal leaves nothing.
+        const FolderCheck check = CheckFolderForTransactions(folder_.fd(), folderCheckFault);
+        if (check.err != 0) {
+            throw std::runtime_error(
+                FileErrorMessage("Transaction not started: the script's folder takes no record of it", "", check.err));
+        }
+        if (check.othersMayAddNames) {
+            throw std::runtime_error("Transaction not started: other users may add files to the script's folder");
+        }
         // One run's transaction in a folder at a time: another run's
         // (another window's, the harness's) is waited for until it ends,
         // and a stop ends the wait. Its temporary names are the same as
         // this one's, so the two may never mix.
         bool told = false;
-        const int err = folder_.LockTransactions([this, &told] {
+        const int err = folder_.LockTransactions(check.owner, [this, &told] {
             if (!told && mythread != nullptr) {
                 mythread->Notice("Waiting for another run's transaction to end");
             }
@@ -59,6 +73,12 @@ void LineHandler::cmdTransaction(Call&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             yieldPoint();
         });
+        // A lock file that is not the user's own is never waited on: whoever
+        // put it there could hold it for good.
+        if (err == ScriptFolder::kLockNotOwn) {
+            throw std::runtime_error(std::string("Transaction not started: ") + ScriptFolder::kLockFile +
+                                     " in the script's folder is not this user's own lock file: left as it is");
+        }
         // Without the lock two runs could mix their files, and without the
         // folder's listing no later run could find what a killed one left:
         // refused before anything is written.
@@ -74,15 +94,6 @@ void LineHandler::cmdTransaction(Call&) {
             folder_.UnlockTransactions();
             throw std::runtime_error(
                 FileErrorMessage("Transaction not started: the script's folder takes no record of it", "", err));
-        }
-        // Another user who may add names to the folder could fill or take
-        // the names the commit moves its files to between two of its
-        // steps; no check made before a step holds after it. Refused
-        // before anything is written.
-        if (transactionRecord_.OthersMayAddNames()) {
-            transactionRecord_.Discard();
-            folder_.UnlockTransactions();
-            throw std::runtime_error("Transaction not started: other users may add files to the script's folder");
         }
     }
     transactionprefix = "tmp-";

@@ -8,8 +8,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <filesystem>
@@ -546,6 +546,8 @@ std::map<std::string, std::string> contentsOf(const TempFolder& folder) {
     std::map<std::string, std::string> all;
     for (const auto& e : fs::directory_iterator(folder.path())) {
         const std::string name = e.path().filename().string();
+        // The transactions' lock file stays by design (TransactionFolderTest).
+        if (name == ScriptFolder::kLockFile) continue;
         if (e.is_symlink()) {
             all[name] = "-> " + fs::read_symlink(e.path()).string();
         } else if (e.is_directory()) {
@@ -839,7 +841,10 @@ protected:
     }
     std::set<std::string> names() const {
         std::set<std::string> all;
-        for (const auto& e : fs::directory_iterator(folder.path())) all.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder.path())) {
+            // The transactions' lock file stays by design (TransactionFolderTest).
+            if (e.path().filename() != ScriptFolder::kLockFile) all.insert(e.path().filename().string());
+        }
         return all;
     }
     // Runs a transaction writing each file, as the user.

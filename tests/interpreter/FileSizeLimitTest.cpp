@@ -15,6 +15,7 @@
 #include <string>
 
 #include "../base/LimitedProcess.h"
+#include "interpreter/ScriptFolder.h"
 
 namespace vornic::test {
 namespace {
@@ -29,7 +30,10 @@ std::string bigRelation(int rows) {
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        // The transactions' lock file stays by design (TransactionFolderTest).
+        if (entry.path().filename() != ScriptFolder::kLockFile) names.insert(entry.path().filename().string());
+    }
     return names;
 }
 

@@ -38,7 +38,10 @@ bool exchange(const fs::path& a, const fs::path& b) {
 
 std::set<std::string> entriesOf(const fs::path& folder) {
     std::set<std::string> all;
-    for (const auto& e : fs::directory_iterator(folder)) all.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) {
+        // The transactions' lock file stays by design (TransactionFolderTest).
+        if (e.path().filename() != ScriptFolder::kLockFile) all.insert(e.path().filename().string());
+    }
     return all;
 }
 

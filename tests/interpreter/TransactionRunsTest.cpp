@@ -95,7 +95,10 @@ std::string contentsOf(const TempFolder& folder) {
 
 std::set<std::string> entriesIn(const TempFolder& folder) {
     std::set<std::string> all;
-    for (const auto& e : fs::directory_iterator(folder.path())) all.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder.path())) {
+        // The transactions' lock file stays by design (TransactionFolderTest).
+        if (e.path().filename() != ScriptFolder::kLockFile) all.insert(e.path().filename().string());
+    }
     return all;
 }
 

@@ -50,7 +50,10 @@ void stepsSetUp(const TempFolder& folder, bool linked = true) {
 
 std::set<std::string> stepsEntries(const TempFolder& folder) {
     std::set<std::string> all;
-    for (const auto& e : fs::directory_iterator(folder.path())) all.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder.path())) {
+        // The transactions' lock file stays by design (TransactionFolderTest).
+        if (e.path().filename() != ScriptFolder::kLockFile) all.insert(e.path().filename().string());
+    }
     return all;
 }
 
@@ -332,7 +335,8 @@ std::map<std::string, nlink_t> stepsLinksAt(const std::filesystem::path& folder)
     for (const auto& e : fs::directory_iterator(folder)) {
         struct stat st {};
         EXPECT_EQ(::lstat(e.path().c_str(), &st), 0) << e.path();
-        links[e.path().filename().string()] = st.st_nlink;
+        // The transactions' lock file stays by design (TransactionFolderTest).
+        if (e.path().filename() != ScriptFolder::kLockFile) links[e.path().filename().string()] = st.st_nlink;
     }
     return links;
 }

@@ -42,7 +42,10 @@ const std::string kTrustHeaders[] = {"vornic transaction 3\n", "vornic transacti
 
 std::set<std::string> trustEntries(const fs::path& folder) {
     std::set<std::string> all;
-    for (const auto& e : fs::directory_iterator(folder)) all.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) {
+        // The transactions' lock file stays by design (TransactionFolderTest).
+        if (e.path().filename() != ScriptFolder::kLockFile) all.insert(e.path().filename().string());
+    }
     return all;
 }
 
@@ -526,18 +529,22 @@ TEST(TransactionTrust, WhatAppearsUnderTheTransactionsNamesAfterACrashLeavesNoTa
 }
 
 // A folder where users other than the one the run runs as may add names
-// (the group or everyone may write it, sticky or not; or it is another
-// user's) takes no transaction: refused before anything is written, with
-// why, and the script's other lines go on as they would. The user's own
-// folder takes one.
+// (a group that may hold another user or everyone may write it, sticky or
+// not; or it is another user's) takes no transaction: refused before
+// anything is written, with why, and the script's other lines go on as
+// they would. The user's own folder takes one.
 TEST(TransactionTrust, AFolderOthersMayAddNamesToTakesNoTransaction) {
+    // A group no user has as their own: root gives it to its folder, a
+    // plain user one of their other groups.
+    const std::optional<gid_t> shared = ::geteuid() == 0 ? std::optional<gid_t>(65533) : FindPlainUser().otherGroup;
     const struct {
         const char* label;
         mode_t mode;
         bool anotherUsers;  // the folder belongs to another user (root only)
         bool refused;
+        bool sharedGroup = false;  // the folder's group is shared
     } cases[] = {
-        {"the group may write it", 0775, false, true},
+        {"a group others may be in may write it", 0775, false, true, true},
         {"everyone may write it", 0777, false, true},
         {"everyone may write it, sticky", 01777, false, true},
         {"another user's", 0755, true, true},
@@ -545,9 +552,13 @@ TEST(TransactionTrust, AFolderOthersMayAddNamesToTakesNoTransaction) {
     };
     for (const auto& c : cases) {
         if (c.anotherUsers && ::geteuid() != 0) continue;  // only root may run in another user's folder
+        if (c.sharedGroup && !shared) continue;            // the user is in no group but their own
         TempFolder folder;
         folder.write("a.csv", "old");
         ASSERT_EQ(::chmod(folder.path().c_str(), c.mode), 0);
+        if (c.sharedGroup) {
+            ASSERT_EQ(::chown(folder.path().c_str(), static_cast<uid_t>(-1), *shared), 0);
+        }
         if (c.anotherUsers) {
             const PlainUser other = FindPlainUser();
             ASSERT_EQ(::chown(folder.path().c_str(), other.uid, other.gid), 0);

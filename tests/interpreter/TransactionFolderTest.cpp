@@ -1,0 +1,520 @@
+// Which folders take a transaction, and the lock that lets one run's in at
+// a time: group write counts only where the group may hold another user
+// (not the owner's private group), an access list that lets another user
+// write counts; a refused transaction makes nothing a later run reports;
+// the lock is a file of the user's in the folder, which no other user can
+// hold, and one that is not the user's refuses the transaction at once.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../base/HangCeiling.h"
+#include "../base/PlainUser.h"
+#include "InterpreterTestSupport.h"
+#include "base/FileMoves.h"
+#include "interpreter/FolderWriters.h"
+#include "interpreter/ScriptFolder.h"
+#include "interpreter/TransactionRecord.h"
+
+namespace vornic::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFolderRefused =
+    "{{error}}3 Error : Transaction not started: other users may add files to the script's folder\n";
+const std::string kFolderScript =
+    "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction\necho \"went on\"";
+const std::string kFolderNew = "v\n\"new\"";
+
+// A user and group database of the test's own.
+class FakeAccounts final : public AccountBook {
+public:
+    std::map<uid_t, User> users;
+    std::map<gid_t, Group> groups;
+
+    std::optional<User> user(uid_t uid) const override {
+        const auto it = users.find(uid);
+        return it == users.end() ? std::nullopt : std::optional<User>(it->second);
+    }
+    std::optional<Group> group(gid_t gid) const override {
+        const auto it = groups.find(gid);
+        return it == groups.end() ? std::nullopt : std::optional<Group>(it->second);
+    }
+    bool othersHaveGroup(gid_t gid, uid_t uid) const override {
+        for (const auto& [id, u] : users) {
+            if (id != uid && u.group == gid) return true;
+        }
+        return false;
+    }
+};
+
+// An access list as the kernel keeps it in system.posix_acl_access.
+struct AclLine {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+};
+constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20;
+constexpr uint32_t kNoId = 0xffffffff;
+
+std::string folderAcl(const std::vector<AclLine>& lines) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    for (const AclLine& l : lines) {
+        put(l.tag, 2);
+        put(l.perm, 2);
+        put(l.id, 4);
+    }
+    return bytes;
+}
+
+// The folder's own entries of an access list that lets its owner and its
+// group write, and others read, beside extra entries under the mask given.
+std::string folderAclWith(std::vector<AclLine> extra, uint16_t mask = 07) {
+    std::vector<AclLine> lines{{kUserObj, 07, kNoId}, {kGroupObj, 07, kNoId}};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    lines.push_back({kMask, mask, kNoId});
+    lines.push_back({kOther, 05, kNoId});
+    // In the kernel's order: by tag, then by id.
+    std::sort(lines.begin(), lines.end(),
+              [](const AclLine& a, const AclLine& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    return folderAcl(lines);
+}
+
+// Group write counts where the group may hold another user, and only there;
+// an access list's named user or group that may write counts as others, as
+// far as its mask lets it.
+TEST(TransactionFolder, AGroupMayAddNamesOnlyWhereItMayHoldAnotherUser) {
+    // alice (1000) has the private group alice (1000); bob (1001) has the
+    // group bob, which carol is a member of; dave (1003) and erin (1004)
+    // share the group staff (50); frank (1005) has the primary group 50
+    // but a group named frank (1006) too.
+    FakeAccounts book;
+    book.users = {{1000, {"alice", 1000}}, {1001, {"bob", 1001}}, {1002, {"carol", 1002}},
+                  {1003, {"dave", 50}},    {1004, {"erin", 50}},  {1005, {"frank", 50}}};
+    book.groups = {{1000, {"alice", {}}}, {1001, {"bob", {"carol"}}}, {1002, {"carol", {}}},
+                   {50, {"staff", {}}},   {1006, {"frank", {}}},      {1007, {"alice2", {"alice"}}}};
+    const struct {
+        const char* label;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::optional<std::string> acl;
+        bool others;
+    } cases[] = {
+        {"the owner's private group", 1000, 1000, 0775, {}, false},
+        {"the owner's private group, the owner listed as its member", 1000, 1000, 0775, {}, false},
+        {"a private group with a second member", 1001, 1001, 0775, {}, true},
+        {"a group named as the owner that is not their primary group", 1005, 1006, 0775, {}, true},
+        {"the owner's primary group, another user's primary group too", 1003, 50, 0775, {}, true},
+        {"a group the database does not know", 1000, 4242, 0775, {}, true},
+        {"the owner's private group, the group may not write", 1001, 1001, 0755, {}, false},
+        {"everyone may write", 1000, 1000, 0757, {}, true},
+        {"an access list: a named user may write", 1000, 1000, 0775, folderAclWith({{kUser, 07, 1001}}), true},
+        {"an access list: a named group may write", 1000, 1000, 0775, folderAclWith({{kGroup, 07, 50}}), true},
+        {"an access list: another private group may write", 1000, 1000, 0775, folderAclWith({{kGroup, 03, 1002}}),
+         true},
+        {"an access list: a named user may write, not through the mask", 1000, 1000, 0755,
+         folderAclWith({{kUser, 07, 1001}}, 05), false},
+        {"an access list: the owner named", 1000, 1000, 0775, folderAclWith({{kUser, 07, 1000}}), false},
+        {"an access list: a named user may only read", 1000, 1000, 0775, folderAclWith({{kUser, 05, 1001}}), false},
+        {"an access list: the group of another's", 1001, 1001, 0775, folderAclWith({}), true},
+        {"an access list that cannot be read", 1000, 1000, 0775, std::string(), true},
+        {"an access list cut short", 1000, 1000, 0775, folderAclWith({}).substr(0, 10), true},
+    };
+    // The owner listed as a member of their own group is still no one else.
+    book.groups[1000].members = {"alice"};
+    for (const auto& c : cases) {
+        struct stat dir {};
+        dir.st_mode = S_IFDIR | c.mode;
+        dir.st_uid = c.owner;
+        dir.st_gid = c.group;
+        EXPECT_EQ(OthersMayWrite(dir, c.acl, book), c.others) << c.label;
+    }
+}
+
+// A real folder's group and access list, as root: root's group (gid 0,
+// named root, no members, no other user's) is private, so a 0775 folder of
+// root's takes a transaction; a group the database does not know, one with
+// a member, or an access list that lets another user write refuse it.
+TEST(TransactionFolder, RootsOwnGroupTakesATransactionAnotherGroupDoesNot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give its folder another group";
+    if (!IsPrivateGroup(0, 0, AccountBook::System())) GTEST_SKIP() << "root's group here holds other users";
+    std::optional<gid_t> withMember;
+    ::setgrent();
+    while (const struct group* g = ::getgrent()) {
+        if (g->gr_mem != nullptr && g->gr_mem[0] != nullptr) {
+            withMember = g->gr_gid;
+            break;
+        }
+    }
+    ::endgrent();
+    const struct {
+        const char* label;
+        std::optional<gid_t> group;
+        std::optional<std::string> acl;
+        bool refused;
+    } cases[] = {
+        {"root's own group", 0, {}, false},
+        {"a group no one is known to be in", 65533, {}, true},
+        {"a group with a member", withMember, {}, true},
+        {"root's own group, an access list that lets a plain user write", 0, folderAclWith({{kUser, 07, 65534}}), true},
+    };
+    for (const auto& c : cases) {
+        if (!c.group) continue;  // no group here has a member
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        ASSERT_EQ(::chown(folder.path().c_str(), 0, *c.group), 0);
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0775), 0);
+        if (c.acl &&
+            ::setxattr(folder.path().c_str(), "system.posix_acl_access", c.acl->data(), c.acl->size(), 0) != 0) {
+            ASSERT_TRUE(errno == ENOTSUP) << c.label << ": " << std::strerror(errno);
+            continue;  // a file system without access lists
+        }
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        const std::string out = lh.Run(kFolderScript);
+        if (c.refused) {
+            EXPECT_NE(out.find(kFolderRefused), std::string::npos) << c.label << ": " << out;
+            EXPECT_EQ(folder.read("a.csv"), "old") << c.label;
+            EXPECT_FALSE(folder.exists(ScriptFolder::kLockFile)) << c.label << ": nothing made for a refusal";
+        } else {
+            EXPECT_EQ(out, "went on\n\n") << c.label;
+            EXPECT_EQ(folder.read("a.csv"), kFolderNew) << c.label;
+        }
+    }
+}
+
+// Whether name is a record's, by its mark: PREFIX PID-INO (not a
+// provisional PREFIX PID-sN, which no later run reports).
+bool folderRecordName(const std::string& name) {
+    const std::string prefix(TransactionRecord::kPrefix);
+    if (name.rfind(prefix, 0) != 0) return false;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string::npos || dash + 1 == rest.size()) return false;
+    const std::string mark = rest.substr(dash + 1);
+    return mark.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The names made in a folder (created or moved there) while a watch on it
+// was open.
+class FolderWatch {
+public:
+    explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) (void)::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    std::set<std::string> made() {
+        std::set<std::string> names;
+        alignas(struct inotify_event) char buffer[16384];
+        ssize_t got = 0;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                if (e->len > 0) names.insert(e->name);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+std::set<std::string> folderEntries(const TempFolder& folder) {
+    std::set<std::string> all;
+    for (const auto& e : fs::directory_iterator(folder.path())) all.insert(e.path().filename().string());
+    return all;
+}
+
+// A transaction refused because others may add names to the folder makes
+// no record, so nothing is left for a later run to report, whatever the
+// file system (one that makes no file without a name, as a foreign disk's
+// or a removable one's): not in the run itself, and not where a kill or a
+// failure lands at any call the refusal makes.
+TEST(TransactionFolder, ARefusedTransactionMakesNoRecord) {
+    const PlainUser plain = FindPlainUser();
+    const struct {
+        const char* label;
+        mode_t mode;
+        std::optional<gid_t> group;  // a group that may hold another user
+        bool anotherUsers;           // the folder is another user's (root only)
+    } cases[] = {
+        {"everyone may write it", 0777, {}, false},
+        {"everyone may write it, sticky", 01777, {}, false},
+        {"a group that may hold others may write it", 0775, ::geteuid() == 0 ? 65533 : plain.otherGroup, false},
+        {"another user's", 0755, {}, true},
+    };
+    for (const bool unnamed : {true, false}) {
+        for (const auto& c : cases) {
+            if (c.mode == 0775 && !c.group) continue;  // the user is in no group but their own
+            if (c.anotherUsers && ::geteuid() != 0) continue;
+            const std::string label = std::string(c.label) + (unnamed ? "" : ", no file without a name");
+            TempFolder folder;
+            folder.write("a.csv", "old");
+            ASSERT_EQ(::chmod(folder.path().c_str(), c.mode), 0);
+            if (c.group) {
+                ASSERT_EQ(::chown(folder.path().c_str(), static_cast<uid_t>(-1), *c.group), 0);
+            }
+            if (c.anotherUsers) {
+                ASSERT_EQ(::chown(folder.path().c_str(), plain.uid, plain.gid), 0);
+            }
+            const std::set<std::string> before = folderEntries(folder);
+            // A run that goes to the end: no record is ever named.
+            {
+                FolderWatch watch(folder.path());
+                ASSERT_TRUE(watch.ok());
+                SetFileSystemLacks({.unnamedFiles = !unnamed});
+                LineHandler lh;
+                lh.currentpath = folder.currentpath();
+                const std::string out = lh.Run(kFolderScript);
+                SetFileSystemLacks({});
+                EXPECT_NE(out.find(kFolderRefused), std::string::npos) << label << ": " << out;
+                for (const std::string& name : watch.made()) {
+                    EXPECT_FALSE(folderRecordName(name)) << label << ": " << name << " was made";
+                }
+            }
+            // A kill, then a failure, at each call the refusal makes, each in
+            // a process of its own; the next run then finds the folder as it
+            // was, and reports nothing.
+            bool reached = true;
+            for (size_t k = 0; reached; ++k) {
+                for (const bool kill : {true, false}) {
+                    const pid_t pid = ::fork();
+                    ASSERT_GE(pid, 0);
+                    if (pid == 0) {
+                        SetFileSystemLacks({.unnamedFiles = !unnamed});
+                        bool at = false;
+                        LineHandler lh;
+                        lh.currentpath = folder.currentpath();
+                        lh.folderCheckFault = [k, kill, &at, calls = size_t{0}](std::string_view) mutable {
+                            if (calls++ != k) return 0;
+                            if (kill) ::_exit(0);
+                            at = true;
+                            return EIO;
+                        };
+                        const std::string out = lh.Run(kFolderScript);
+                        // 3: the refusal made fewer calls; 4: it failed and went on.
+                        ::_exit(!at ? 3 : out.find("Transaction not started") == std::string::npos ? 4 : 0);
+                    }
+                    int status = 0;
+                    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                    ASSERT_TRUE(WIFEXITED(status)) << label;
+                    EXPECT_NE(WEXITSTATUS(status), 4) << label << ", call " << k << ": a failure let it go on";
+                    reached = WEXITSTATUS(status) != 3;
+                    LineHandler next;
+                    next.currentpath = folder.currentpath();
+                    EXPECT_EQ(next.Run("echo \"next\""), "next\n\n") << label << ", call " << k;
+                    EXPECT_EQ(folderEntries(folder), before)
+                        << label << ", call " << k << (kill ? ", killed" : ", failed");
+                    EXPECT_EQ(folder.read("a.csv"), "old") << label;
+                }
+            }
+            ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+            ASSERT_EQ(::chown(folder.path().c_str(), ::geteuid(), ::getegid()), 0);
+        }
+    }
+}
+
+// A process of another user's, forked from the test as root, that holds a
+// lock of the kind given on the folder from its start to the object's end.
+class OthersFolderLock {
+public:
+    OthersFolderLock(const fs::path& folder, int kind) {
+        int ready[2];
+        int release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const PlainUser plain = FindPlainUser();
+            const int fd = ::setgroups(0, nullptr) == 0 && ::setresgid(plain.gid, plain.gid, plain.gid) == 0 &&
+                                   ::setresuid(plain.uid, plain.uid, plain.uid) == 0
+                               ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY)
+                               : -1;
+            const char held = fd >= 0 && ::flock(fd, kind) == 0 ? 'y' : 'n';
+            (void)::write(ready[1], &held, 1);
+            char none = 0;
+            (void)::read(release[0], &none, 1);  // until the test closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char held = 'n';
+        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~OthersFolderLock() {
+        if (release_ >= 0) ::close(release_);
+        if (pid_ > 0) (void)::waitpid(pid_, nullptr, 0);
+    }
+    OthersFolderLock(const OthersFolderLock&) = delete;
+    OthersFolderLock& operator=(const OthersFolderLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// Another user who may only read the folder holds a lock on it, shared or
+// not: the transaction goes on without waiting, since the lock it takes is
+// a file no other user may open.
+TEST(TransactionFolder, AnotherUsersLockOnTheFolderHoldsNoTransactionBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process of another user";
+    for (const int kind : {LOCK_SH, LOCK_EX}) {
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        const OthersFolderLock other(folder.path(), kind);
+        ASSERT_TRUE(other.held()) << "the other user's process could not lock the folder";
+        bool waited = false;
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        // A wait ends the run at once rather than for good.
+        lh.transactionWait = [&waited] {
+            waited = true;
+            throw std::runtime_error("waited");
+        };
+        const std::string out = lh.Run(kFolderScript);
+        EXPECT_FALSE(waited) << (kind == LOCK_SH ? "shared" : "exclusive") << ": " << out;
+        EXPECT_EQ(out, "went on\n\n");
+        EXPECT_EQ(folder.read("a.csv"), kFolderNew);
+    }
+}
+
+// What the lock file is: one of the user's, only theirs to open, made by
+// the first transaction and left for the next, which takes it; neither a
+// run's clean-up nor a recovery removes it.
+TEST(TransactionFolder, TheLockIsAFileOnlyTheUserMayOpen) {
+    TempFolder folder;
+    folder.write("a.csv", "old");
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const fs::path lock = folder.path() / ScriptFolder::kLockFile;
+    for (int run = 0; run < 2; ++run) {
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        EXPECT_EQ(lh.Run(kFolderScript), "went on\n\n") << run;
+        struct stat st {};
+        ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << run;
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_size, 0);
+    }
+    // A transaction's left-overs are recovered, and the lock file stays.
+    folder.write(std::string(TransactionRecord::kPrefix) + "999999999-s0", "");
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    EXPECT_EQ(lh.Run("echo \"next\""), "next\n\n");
+    EXPECT_EQ(RemoveStaleTemporaries(folder.path().string()), 0);
+    EXPECT_EQ(folderEntries(folder), (std::set<std::string>{"a.csv", ScriptFolder::kLockFile}));
+}
+
+// A lock file that is not the user's own (a link, another user's file, a
+// FIFO, a file with a second name, one that others may read) refuses the
+// transaction at once, with why, and stays as it is: no run waits on what
+// another user may hold for good.
+TEST(TransactionFolder, ALockFileNotTheUsersOwnRefusesTheTransaction) {
+    const PlainUser plain = FindPlainUser();
+    TempFolder outside;
+    outside.write("mine", "");
+    ASSERT_EQ(::chmod((outside.path() / "mine").c_str(), 0600), 0);
+    const struct {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        bool rootOnly;
+    } cases[] = {
+        {"a link to a file of the user's", [&](const fs::path& p) { fs::create_symlink(outside.path() / "mine", p); },
+         false},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {"a file with a second name",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + "2").close();
+             ASSERT_EQ(::chmod((p.string() + "2").c_str(), 0600), 0);
+             fs::create_hard_link(p.string() + "2", p);
+         },
+         false},
+        {"a file others may read",
+         [](const fs::path& p) {
+             std::ofstream(p).close();
+             ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+         },
+         false},
+        {"another user's file",
+         [&](const fs::path& p) {
+             std::ofstream(p).close();
+             ASSERT_EQ(::chmod(p.c_str(), 0600), 0);
+             ASSERT_EQ(::chown(p.c_str(), plain.uid, plain.gid), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.rootOnly && ::geteuid() != 0) continue;
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        const fs::path lock = folder.path() / ScriptFolder::kLockFile;
+        c.make(lock);
+        struct stat before {};
+        ASSERT_EQ(::lstat(lock.c_str(), &before), 0);
+        const auto out = std::make_shared<std::string>();
+        const std::string path = folder.currentpath();
+        EXPECT_TRUE(testsupport::returnsInTime([out, path] {
+            LineHandler lh;
+            lh.currentpath = path;
+            *out = lh.Run(kFolderScript);
+        })) << c.label;
+        EXPECT_NE(out->find("{{error}}3 Error : Transaction not started: .vornic-lock in the script's folder is not "
+                            "this user's own lock file: left as it is\n"),
+                  std::string::npos)
+            << c.label << ": " << *out;
+        EXPECT_EQ(folder.read("a.csv"), "old") << c.label;
+        struct stat after {};
+        ASSERT_EQ(::lstat(lock.c_str(), &after), 0) << c.label;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.label;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace vornic::test
