@@ -433,7 +433,8 @@ void DocumentHandOff::becomeRunning() {
         watch_ = new QTimer(this);
         connect(watch_, &QTimer::timeout, this, editor::guarded([this] { watch(); }));
     }
-    watch_->start(kWatchMs);
+    // A thread without an event loop (a launch's) would never look.
+    if (QThread::currentThread()->eventDispatcher()) watch_->start(kWatchMs);
 }
 
 // The running program's look at its place. What no longer holds is let go

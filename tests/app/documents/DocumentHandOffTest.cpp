@@ -287,6 +287,60 @@ TEST(DocumentHandOffTest, ALaunchEndsWithinItsWaitWhateverTheProgramDoes) {
     }
 }
 
+// A connection to the socket at path, made by hand, for what no launch
+// sends; -1 when it cannot be made.
+int connectTo(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray local = path.toLocal8Bit();
+    std::memcpy(addr.sun_path, local.constData(), std::min(sizeof addr.sun_path - 1, size_t(local.size())));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// Whether the other end has ended the connection (without waiting).
+bool ended(int fd) {
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// The launch of paths, off this thread (the program answers from this
+// thread's loop), waited for; its outcome.
+Launch launchOf(const QString& name, const QStringList& paths) {
+    auto launch = std::async(std::launch::async,
+                             [name, paths] { return DocumentHandOff(name).HandOffOrListen(paths, kHangCeilingMs); });
+    if (!waitFor([&] { return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        return Launch::NotAnswered;
+    return launch.get();
+}
+
+// A program holds the lock but has no socket (it is stopped, or stuck, or
+// its socket was cleaned away and it has not looked yet). A launch asks no
+// one, so it does not say that a program did not answer: past its wait it
+// runs on its own and says why; and once the lock goes it listens, so a
+// later launch reaches it.
+TEST(DocumentHandOffTest, ALockHeldWithNoSocketLeavesTheLaunchRunningOnItsOwn) {
+    const testing::OwnRuntimeFolder runtime;
+    const QString name = uniqueName("unheard");
+    const QByteArray lock = (runtime.path() + "/" + name + ".lock").toLocal8Bit();
+    const int lockFd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lockFd, 0);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+    DocumentHandOff launch(name);
+    EXPECT_EQ(launch.HandOffOrListen({"/x.vnx"}, 300), Launch::Running);
+    EXPECT_FALSE(launch.IsListening());
+    EXPECT_TRUE(launch.AloneBecause().contains(QString::fromLocal8Bit(lock))) << launch.AloneBecause().toStdString();
+    QSignalSpy spy(&launch, &DocumentHandOff::DocumentsHandedOver);
+    ::close(lockFd);
+    ASSERT_TRUE(waitFor([&] { return launch.IsListening(); }));
+    EXPECT_TRUE(launch.AloneBecause().isEmpty());
+    EXPECT_EQ(launchOf(name, {"/later.vnx"}), Launch::HandedOver);
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 1; }));
+}
+
 // A launch in its steps, one by one: it connects and sends its list, is
 // asked, and says go when the test tells it to.
 class LaunchInSteps {
@@ -322,7 +376,9 @@ private:
 
 // The program decides to end while two launches it has asked are still to
 // answer. The one that said go before has its paths handed over all the
-// same (it was told they open); the one that says go after is told no.
+// same (it was told they open); the one that says go after is told no. The
+// program, going on with the paths it took, listens again: a later launch
+// reaches it.
 TEST(DocumentHandOffTest, AGoSaidBeforeTheProgramStopsIsKeptAndNoneAfter) {
     const testing::OwnRuntimeFolder runtime;
     const QString name = uniqueName("go");
@@ -342,6 +398,10 @@ TEST(DocumentHandOffTest, AGoSaidBeforeTheProgramStopsIsKeptAndNoneAfter) {
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/early.vnx"});
     EXPECT_EQ(running.HandOversDue(), 0);
+    EXPECT_TRUE(running.IsListening()) << "the program goes on without a socket";
+    EXPECT_EQ(launchOf(name, {"/next.vnx"}), Launch::HandedOver);
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 2; }));
+    EXPECT_EQ(spy.at(1).at(0).toStringList(), QStringList{"/next.vnx"});
 }
 
 // The program decides to end right as a launch's list arrives, before it
@@ -406,36 +466,6 @@ TEST(DocumentHandOffTest, TenLaunchesAtOnceMakeOneProgram) {
     handedOver.sort();
     received.sort();
     EXPECT_EQ(received, handedOver) << "each launch that exits had its paths taken, once";
-}
-
-// A connection to the socket at path, made by hand, for what no launch
-// sends; -1 when it cannot be made.
-int connectTo(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray local = path.toLocal8Bit();
-    std::memcpy(addr.sun_path, local.constData(), std::min(sizeof addr.sun_path - 1, size_t(local.size())));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
-
-// Whether the other end has ended the connection (without waiting).
-bool ended(int fd) {
-    char byte = 0;
-    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-}
-
-// The launch of paths, off this thread (the program answers from this
-// thread's loop), waited for; its outcome.
-Launch launchOf(const QString& name, const QStringList& paths) {
-    auto launch = std::async(std::launch::async,
-                             [name, paths] { return DocumentHandOff(name).HandOffOrListen(paths, kHangCeilingMs); });
-    if (!waitFor([&] { return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
-        return Launch::NotAnswered;
-    return launch.get();
 }
 
 // What a process of the user's may send that no launch does: a count or a
