@@ -102,17 +102,16 @@ close_program() {
   status=$?
   [ $status -eq 0 ] || fail "program $1 ended with $status"
 }
-# A new case: its own folders, and the program started in them, listening
-# in $place; its pid in $first.
+# A new program in folders of its own ($1 "users-folder": no runtime
+# folder), listening in $place; its pid in $first.
 start_case() {
-  case=$1
-  tmp="$top/$case"
+  tmp="$top/$1"
   mkdir -p "$tmp/run" && chmod 700 "$tmp/run"
   : >"$tmp/opened"
   printf 'echo "one"\n' >"$tmp/one.vnx"
   printf 'echo "two"\n' >"$tmp/two.vnx"
   export TMPDIR="$tmp" HOME="$tmp" VORNIC_PROBE_OPENED="$tmp/opened"
-  if [ "$case" = users-folder ]; then
+  if [ "$1" = users-folder ]; then
     unset XDG_RUNTIME_DIR
     place="$tmp/vornic-$(id -u)"
   else
@@ -125,8 +124,13 @@ start_case() {
   until_listening "$place" "$first"
 }
 
+# The cleanings one after another, each followed by a launch: three in the
+# runtime folder with one program, then the user's folder with another.
 for case in socket socket-and-lock runtime-folder users-folder; do
-  start_case "$case"
+  case $case in
+  socket) start_case runtime ;;
+  users-folder) start_case users-folder ;;
+  esac
   socket=$(socket_in "$place")
   case $case in
   socket) rm -f "$socket" ;;
@@ -138,14 +142,20 @@ for case in socket socket-and-lock runtime-folder users-folder; do
   # for the program; with the lock gone too, a launch before the program
   # listens again would be a program itself: it comes once it does.
   [ "$case" = socket ] || until_listening "$place" "$first"
-  launch "$tmp/one.vnx"
-  until_opened "$first" "$tmp/one.vnx"
-  close_program "$first"
-  pids=""
-  ! socket_in "$place" >/dev/null || fail "the program left its socket behind"
+  printf 'echo "%s"\n' "$case" >"$tmp/$case.vnx"
+  launch "$tmp/$case.vnx"
+  until_opened "$first" "$tmp/$case.vnx"
   echo "cleaned_place_launches_test: $case: the launch reached the running program"
+  case $case in
+  runtime-folder | users-folder)
+    close_program "$first"
+    pids=""
+    ! socket_in "$place" >/dev/null || fail "the program left its socket behind"
+    ;;
+  esac
 done
 
+case=second-program
 start_case second-program
 socket=$(socket_in "$place")
 kill -STOP "$first"
