@@ -1,25 +1,26 @@
-// DocumentHandOff. The message is a QDataStream of the path list. The running
-// program, once the whole list is there, asks one byte; the launch, if it is
-// still waiting, says go with one byte and exits, and the program opens the
-// paths once it reads it. So a launch that has given up (or its deadline has
-// passed) never has its paths opened, and one that said go always has: the
-// program shuts its reading of a connection before it drops it, so a go the
-// launch could send is one the program reads. Both ends check that the
-// other is a process of the same user. The lock is a flock on a file beside
-// the socket, held by the running program from before it listens until after
-// it has stopped: the socket name changes hands only under it. The program
-// makes its listening socket itself, in the folder it opened and checked,
-// and removes only that file (the same device and inode) through that
-// folder: Qt's local server removes whatever is at its name when it closes.
+// DocumentHandOff. The message is a QDataStream of the path list, which the
+// program reads with bounds of its own (a count is no reason to reserve
+// anything). The running program, once the whole list is there, asks one
+// byte; the launch, if it is still waiting, says go with one byte and exits,
+// and the program opens the paths once it reads it. So a launch that has
+// given up (or its deadline has passed) never has its paths opened, and one
+// that said go always has: the program shuts its reading of a connection
+// before it drops it, so a go the launch could send is one the program
+// reads. Both ends check that the other is a process of the same user. The
+// lock is a flock on a file beside the socket, held by the running program
+// from before it listens until after it has stopped: the socket name
+// changes hands only under it. The program makes its listening socket
+// itself, in the folder it opened and checked, and removes only that file
+// (the same device and inode) through that folder: Qt's local server
+// removes whatever is at its name when it closes.
 #include "app/documents/DocumentHandOff.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <QDataStream>
 #include <QDir>
