@@ -2,7 +2,8 @@
 // processes the test forks as root: whatever that user makes where the
 // socket and its lock could be, a launch hands it no path and is not kept
 // from running; a socket in a place that is not the user's alone is not
-// used; and the program takes no paths from that user.
+// used; the program takes no paths from that user; and, at its end, it
+// removes no socket of that user's put where its own was.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../WaitFor.h"
@@ -49,17 +51,17 @@ bool bindAt(int fd, const std::string& path) {
     return ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
-// A process of the other user's, forked from the test. What it makes:
-// folders open to all; sockets that answer every connection at once with
-// the answer bytes of both the old and the new hand-off, and count what
-// they are sent; locks open to all, held. Sockets "bound first" are bound
-// while still root (in a folder only root may write in) and listen as the
-// other user. It runs until stopped, and then says how many bytes it got.
+// A process of the other user's, forked from the test. What it does first:
+// renames (moves) as that user; then what it makes: folders open to all; sockets that answer every connection at once
+// with the answer bytes of both the old and the new hand-off, and count what they are sent; locks open to all, held.
+// Sockets "bound first" are bound while still root (in a folder only root may write in) and listen as the other user.
+// It runs until stopped, and then says how many bytes it got.
 struct OtherUsersMaking {
     std::vector<std::string> folders;
     std::vector<std::string> sockets;
     std::vector<std::string> boundFirst;
     std::vector<std::string> locks;
+    std::vector<std::pair<std::string, std::string>> moves;
 };
 
 class OtherUsersProcess {
@@ -127,6 +129,8 @@ private:
             ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
             fail();
         ::umask(0);
+        for (const auto& [from, to] : making.moves)
+            if (::rename(from.c_str(), to.c_str()) != 0) fail();
         for (const std::string& path : making.folders)
             if (::mkdir(path.c_str(), 0777) != 0) fail();
         for (const std::string& path : making.sockets) {
@@ -211,7 +215,8 @@ TEST(DocumentHandOffOtherUserTest, AnotherUsersSocketAndLockNeitherTakeNorKeepAL
     if (!other.Start({{own},
                       {temp.path(name), own + "/" + name.toStdString()},
                       {},
-                      {temp.path(name + ".lock"), own + "/" + name.toStdString() + ".lock"}},
+                      {temp.path(name + ".lock"), own + "/" + name.toStdString() + ".lock"},
+                      {}},
                      why))
         GTEST_SKIP() << why;
 
@@ -335,7 +340,7 @@ TEST(DocumentHandOffOtherUserTest, PathsPassOnlyBetweenProcessesOfOneUser) {
     std::string why;
     {
         OtherUsersProcess other;
-        if (!other.Start({{}, {}, {socketPath}, {}}, why)) GTEST_SKIP() << why;
+        if (!other.Start({{}, {}, {socketPath}, {}, {}}, why)) GTEST_SKIP() << why;
         auto taken = std::make_shared<std::atomic<bool>>(true);
         ASSERT_TRUE(testsupport::returnsInTime(
             [name, taken] { *taken = DocumentHandOff(name).HandToRunningProgram({"/plans.vnx"}, kHangCeilingMs); }));
@@ -396,6 +401,45 @@ TEST(DocumentHandOffOtherUserTest, PathsPassOnlyBetweenProcessesOfOneUser) {
     testing::deliverPosted();
     EXPECT_EQ(arrived.count(), 0);
     EXPECT_EQ(handedOver.count(), 0) << "the program opened another user's paths";
+}
+
+// The temporary folder one of the other user's, open to all and not
+// sticky: the program makes its own folder there and listens in it; the
+// other user moves that folder aside and puts one of its own in its place,
+// with a socket of the same name. At its end the program removes its own
+// socket, in the folder it made, and leaves the other user's.
+TEST(DocumentHandOffOtherUserTest, AtItsEndTheProgramRemovesOnlyTheSocketItMade) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    const QTemporaryDir top;
+    const QString shared = top.path() + "/shared";
+    ASSERT_EQ(::mkdir(shared.toLocal8Bit().constData(), 0700), 0);
+    ASSERT_EQ(::chown(shared.toLocal8Bit().constData(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 0777), 0);
+    ::chmod(top.path().toLocal8Bit().constData(), 0755);
+    const EnvironmentFor temp("TMPDIR", shared.toLocal8Bit());
+    const EnvironmentFor runtime("XDG_RUNTIME_DIR", {});
+    const QString name = otherUserName("swapped");
+    const std::string own = (shared + QString("/vornic-%1").arg(::geteuid())).toStdString();
+    const std::string aside = shared.toStdString() + "/aside";
+
+    DocumentHandOff running(name);
+    ASSERT_TRUE(running.Listen());
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(own + "/" + name.toStdString())));
+    OtherUsersProcess other;
+    std::string why;
+    OtherUsersMaking making;
+    making.moves = {{own, aside}};
+    making.folders = {own};
+    making.sockets = {own + "/" + name.toStdString()};
+    if (!other.Start(making, why)) GTEST_SKIP() << why;
+
+    running.StopListening();
+    struct stat theirs {};
+    ASSERT_EQ(::lstat((own + "/" + name.toStdString()).c_str(), &theirs), 0) << "the other user's socket was removed";
+    EXPECT_EQ(theirs.st_uid, kOtherUser);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(aside + "/" + name.toStdString())))
+        << "the program's own socket stays";
+    EXPECT_EQ(other.Stop(), 0);
 }
 
 }  // namespace

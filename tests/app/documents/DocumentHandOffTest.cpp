@@ -3,7 +3,9 @@
 // running program; a socket left behind by a crash is taken over. Only one
 // launch at a time becomes the running program, however they meet it: not
 // answering, ending, or not there yet. A launch that gives up has nothing
-// opened, and ends within its wait whatever the program does.
+// opened, and ends within its wait whatever the program does. A running
+// program whose socket, lock or folder is cleaned away listens again; a
+// list larger than a launch sends ends its connection.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -20,9 +23,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,9 +43,7 @@ using testing::kHangCeilingMs;
 using testing::waitFor;
 using Launch = DocumentHandOff::Launch;
 
-QString uniqueName(const char* what) {
-    return QString("vornic-test-%1-%2").arg(::getpid()).arg(what);
-}
+QString uniqueName(const char* what) { return QString("vornic-test-%1-%2").arg(::getpid()).arg(what); }
 
 // The lock files that the names leave beside their sockets (the program
 // never removes its own) go once the tests have ended: from the runtime
@@ -284,6 +287,60 @@ TEST(DocumentHandOffTest, ALaunchEndsWithinItsWaitWhateverTheProgramDoes) {
     }
 }
 
+// A connection to the socket at path, made by hand, for what no launch
+// sends; -1 when it cannot be made.
+int connectTo(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray local = path.toLocal8Bit();
+    std::memcpy(addr.sun_path, local.constData(), std::min(sizeof addr.sun_path - 1, size_t(local.size())));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// Whether the other end has ended the connection (without waiting).
+bool ended(int fd) {
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// The launch of paths, off this thread (the program answers from this
+// thread's loop), waited for; its outcome.
+Launch launchOf(const QString& name, const QStringList& paths) {
+    auto launch = std::async(std::launch::async,
+                             [name, paths] { return DocumentHandOff(name).HandOffOrListen(paths, kHangCeilingMs); });
+    if (!waitFor([&] { return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        return Launch::NotAnswered;
+    return launch.get();
+}
+
+// A program holds the lock but has no socket (it is stopped, or stuck, or
+// its socket was cleaned away and it has not looked yet). A launch asks no
+// one, so it does not say that a program did not answer: past its wait it
+// runs on its own and says why; and once the lock goes it listens, so a
+// later launch reaches it.
+TEST(DocumentHandOffTest, ALockHeldWithNoSocketLeavesTheLaunchRunningOnItsOwn) {
+    const testing::OwnRuntimeFolder runtime;
+    const QString name = uniqueName("unheard");
+    const QByteArray lock = (runtime.path() + "/" + name + ".lock").toLocal8Bit();
+    const int lockFd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lockFd, 0);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+    DocumentHandOff launch(name);
+    EXPECT_EQ(launch.HandOffOrListen({"/x.vnx"}, 300), Launch::Running);
+    EXPECT_FALSE(launch.IsListening());
+    EXPECT_TRUE(launch.AloneBecause().contains(QString::fromLocal8Bit(lock))) << launch.AloneBecause().toStdString();
+    QSignalSpy spy(&launch, &DocumentHandOff::DocumentsHandedOver);
+    ::close(lockFd);
+    ASSERT_TRUE(waitFor([&] { return launch.IsListening(); }));
+    EXPECT_TRUE(launch.AloneBecause().isEmpty());
+    EXPECT_EQ(launchOf(name, {"/later.vnx"}), Launch::HandedOver);
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 1; }));
+}
+
 // A launch in its steps, one by one: it connects and sends its list, is
 // asked, and says go when the test tells it to.
 class LaunchInSteps {
@@ -319,7 +376,9 @@ private:
 
 // The program decides to end while two launches it has asked are still to
 // answer. The one that said go before has its paths handed over all the
-// same (it was told they open); the one that says go after is told no.
+// same (it was told they open); the one that says go after is told no. The
+// program, going on with the paths it took, listens again: a later launch
+// reaches it.
 TEST(DocumentHandOffTest, AGoSaidBeforeTheProgramStopsIsKeptAndNoneAfter) {
     const testing::OwnRuntimeFolder runtime;
     const QString name = uniqueName("go");
@@ -339,6 +398,10 @@ TEST(DocumentHandOffTest, AGoSaidBeforeTheProgramStopsIsKeptAndNoneAfter) {
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/early.vnx"});
     EXPECT_EQ(running.HandOversDue(), 0);
+    EXPECT_TRUE(running.IsListening()) << "the program goes on without a socket";
+    EXPECT_EQ(launchOf(name, {"/next.vnx"}), Launch::HandedOver);
+    ASSERT_TRUE(waitFor([&] { return spy.count() == 2; }));
+    EXPECT_EQ(spy.at(1).at(0).toStringList(), QStringList{"/next.vnx"});
 }
 
 // The program decides to end right as a launch's list arrives, before it
@@ -403,6 +466,136 @@ TEST(DocumentHandOffTest, TenLaunchesAtOnceMakeOneProgram) {
     handedOver.sort();
     received.sort();
     EXPECT_EQ(received, handedOver) << "each launch that exits had its paths taken, once";
+}
+
+// What a process of the user's may send that no launch does: a count or a
+// length far past any command line. The program reserves nothing for it,
+// ends that connection, and goes on handing over.
+TEST(DocumentHandOffTest, AListLargerThanALaunchSendsEndsItsConnection) {
+    const testing::OwnRuntimeFolder runtime;
+    const QString name = uniqueName("huge");
+    DocumentHandOff running(name);
+    ASSERT_TRUE(running.Listen());
+    QSignalSpy spy(&running, &DocumentHandOff::DocumentsHandedOver);
+    QSignalSpy arrived(&running, &DocumentHandOff::HandOverArrived);
+    const auto word = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        QByteArray sent;
+    } cases[] = {
+        {"a count of 0x7ffffffe", word(0x7ffffffe)},
+        {"one path more than a launch sends", word(DocumentHandOff::kMostPaths + 1)},
+        {"a path of 0x7ffffffe bytes", word(1) + word(0x7ffffffe) + QByteArray(64, 'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = connectTo(runtime.path() + "/" + name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, c.sent.constData(), size_t(c.sent.size()), MSG_NOSIGNAL), c.sent.size());
+        EXPECT_TRUE(waitFor([&] { return ended(fd); })) << "the connection was kept";
+        ::close(fd);
+        const QString path = QString("/after-%1.vnx").arg(spy.count());
+        EXPECT_EQ(launchOf(name, {path}), Launch::HandedOver);
+        ASSERT_TRUE(waitFor([&] { return !spy.isEmpty() && spy.back().at(0).toStringList() == QStringList{path}; }));
+    }
+    EXPECT_EQ(arrived.count(), spy.count()) << "a list too large arrived";
+
+    // A launch with more than a program reads does not offer them: it runs
+    // on its own, and says why.
+    QStringList many;
+    for (quint32 i = 0; i <= DocumentHandOff::kMostPaths; ++i) many << "/p";
+    DocumentHandOff launch(name);
+    EXPECT_EQ(launch.HandOffOrListen(many), Launch::Running);
+    EXPECT_FALSE(launch.IsListening());
+    EXPECT_TRUE(launch.AloneBecause().contains("more than a launch hands over")) << launch.AloneBecause().toStdString();
+    EXPECT_EQ(arrived.count(), spy.count()) << "the running program was offered the long list";
+}
+
+// A temporary folder that is missing ($TMPDIR names it): the launch runs on
+// its own, names that folder, and makes nothing at the root.
+TEST(DocumentHandOffTest, AMissingTemporaryFolderIsNamedAndNothingIsMadeAtTheRoot) {
+    const QTemporaryDir parent;
+    const QString missing = parent.path() + "/gone";
+    const testing::EnvironmentFor temp("TMPDIR", missing.toLocal8Bit());
+    const testing::EnvironmentFor runtime("XDG_RUNTIME_DIR", {});
+    const QString atRoot = QString("/vornic-%1").arg(::geteuid());
+    const bool thereBefore = QFileInfo::exists(atRoot);
+    DocumentHandOff launch(uniqueName("notemp"));
+    EXPECT_EQ(launch.HandOffOrListen({}), Launch::Running);
+    EXPECT_FALSE(launch.IsListening());
+    EXPECT_TRUE(launch.AloneBecause().contains(missing)) << launch.AloneBecause().toStdString();
+    if (!thereBefore) {
+        EXPECT_FALSE(QFileInfo::exists(atRoot)) << "made at the root";
+    }
+}
+
+// The running program's place cleaned while it runs, as a cleaner of old
+// files or a new login does. It listens again, where a launch now looks,
+// and a launch reaches it. A launch that comes while only the socket is
+// gone (the lock still held) waits for it rather than giving up.
+TEST(DocumentHandOffTest, ARunningProgramListensAgainWhereItsPlaceWasCleaned) {
+    enum class Clean { Socket, SocketAndLock, RuntimeFolderMadeAgain, UsersFolder };
+    const struct {
+        const char* what;
+        Clean clean;
+    } cases[] = {
+        {"the socket removed", Clean::Socket},
+        {"the socket and the lock removed", Clean::SocketAndLock},
+        {"the runtime folder removed and made again", Clean::RuntimeFolderMadeAgain},
+        {"the user's folder in the temporary folder removed", Clean::UsersFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QTemporaryDir temp;
+        const testing::EnvironmentFor tmpdir("TMPDIR", temp.path().toLocal8Bit());
+        const QString runtimePath = temp.path() + "/run";
+        ASSERT_EQ(::mkdir(runtimePath.toLocal8Bit().constData(), 0700), 0);
+        const testing::EnvironmentFor runtime(
+            "XDG_RUNTIME_DIR", c.clean == Clean::UsersFolder ? std::nullopt : std::optional(runtimePath.toLocal8Bit()));
+        const QString folder =
+            c.clean == Clean::UsersFolder ? temp.path() + QString("/vornic-%1").arg(::geteuid()) : runtimePath;
+        const QString name = uniqueName("cleaned");
+        const QString socket = folder + "/" + name;
+        DocumentHandOff running(name);
+        ASSERT_TRUE(running.Listen());
+        QSignalSpy spy(&running, &DocumentHandOff::DocumentsHandedOver);
+        struct stat before {};
+        ASSERT_EQ(::stat(socket.toLocal8Bit().constData(), &before), 0);
+
+        switch (c.clean) {
+            case Clean::Socket:
+                ASSERT_TRUE(QFile::remove(socket));
+                break;
+            case Clean::SocketAndLock:
+                ASSERT_TRUE(QFile::remove(socket) && QFile::remove(socket + ".lock"));
+                break;
+            case Clean::RuntimeFolderMadeAgain:
+            case Clean::UsersFolder:
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+                if (c.clean == Clean::RuntimeFolderMadeAgain) {
+                    ASSERT_EQ(::mkdir(runtimePath.toLocal8Bit().constData(), 0700), 0);
+                }
+                break;
+        }
+        // With the lock gone, a launch before the program listens again
+        // would become a program itself: it comes once the socket is back.
+        if (c.clean != Clean::Socket) {
+            ASSERT_TRUE(waitFor([&] {
+                struct stat now {};
+                return ::stat(socket.toLocal8Bit().constData(), &now) == 0 && S_ISSOCK(now.st_mode);
+            })) << "the program did not listen again";
+        }
+        EXPECT_EQ(launchOf(name, {"/reached.vnx"}), Launch::HandedOver);
+        ASSERT_TRUE(waitFor([&] { return spy.count() == 1; }));
+        EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/reached.vnx"});
+        EXPECT_TRUE(running.IsListening());
+        running.StopListening();
+        EXPECT_FALSE(QFileInfo::exists(socket)) << "the socket made again stays after the end";
+    }
 }
 
 }  // namespace
