@@ -457,10 +457,12 @@ TEST(TransactionTrust, AReadOnlyTargetOrAFifoAfterACrashIsLeftAndTheTargetsEndAl
     const char* script =
         "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"b.csv\"\nend "
         "transaction\n";
+    // In a folder in memory where there is one, where the syncs cost nothing.
+    const fs::path parent = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
     for (const bool fifo : {false, true}) {
         for (size_t k = 0;; ++k) {
             ASSERT_LT(k, 400u) << "the commit never ended";
-            TempFolder folder;
+            TempFolder folder(parent);
             user.own(folder.path().string());
             AsPlainUser as(user);
             if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
