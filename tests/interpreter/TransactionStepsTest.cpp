@@ -20,13 +20,16 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
+#include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
 #include "base/FileIdentity.h"
 #include "base/FileMoves.h"
@@ -694,65 +697,81 @@ TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsTe
 // Another program saves a target by rename (as editors do) once the
 // commit, or the recovery that completes it after a kill, has placed the
 // target's new file there, at the first file call after. The target keeps
-// that program's file (another user's, where the test runs as root): it
-// counts as placed, the other targets are new, the user is told, and no
-// file of the transaction's nor of that program's is left elsewhere.
+// that program's file (another user's, where the test runs as root: a
+// file of uid 4002's in root's run, and root's, mode 0666, in a plain
+// user's run in the user's own folder): it counts as placed, the other
+// targets are new, the user is told, and no file of the transaction's nor
+// of that program's is left elsewhere.
 TEST(TransactionSteps, ATargetSavedByAnotherProgramJustAfterItWasPlacedKeepsThatFile) {
+    const PlainUser user = FindPlainUser();
     for (const StepsFileSystem& sys : {kStepsFileSystems[0], kStepsFileSystems[1], kStepsFileSystems[4]}) {
         LackingFileSystem seam(sys.lacks);
-        for (const char* target : {"a.csv", "n.csv"}) {
-            for (const bool recovering : {false, true}) {
-                const std::string label = std::string(sys.name) + ", " + target + (recovering ? ", in a recovery" : "");
-                TempFolder folder;
-                stepsSetUp(folder);
-                folder.write("theirs", "their text");
-                if (::geteuid() == 0) {
-                    ASSERT_EQ(::chown((folder.path() / "theirs").c_str(), 4002, 4002), 0);
-                }
-                const FileIdentity theirs = FileIdentity::At(AT_FDCWD, (folder.path() / "theirs").string());
-                bool saved = false;
-                const FileCallFault save = [&](std::string_view) {
-                    if (!saved && folder.exists(target) && folder.read(target) == kStepsNew) {
-                        saved = true;
-                        fs::rename(folder.path() / "theirs", folder.path() / target);
-                    }
-                    return 0;
-                };
-                if (recovering) {
-                    // Killed at the first call once the commit is marked.
-                    ASSERT_EQ(stepsRunInChild(folder,
-                                              [&](std::string_view) {
-                                                  const std::string record = stepsRecordName(folder);
-                                                  if (!record.empty() &&
-                                                      folder.read(record).find("\ncommit\n") != std::string::npos) {
-                                                      ::_exit(0);
-                                                  }
-                                                  return 0;
-                                              }),
-                              0)
-                        << label;
-                }
-                LineHandler lh;
-                lh.currentpath = folder.currentpath();
-                lh.commitFault = save;
-                const std::string out = lh.Run(recovering ? "echo \"reopened\"" : kStepsScript);
-                ASSERT_TRUE(saved) << label << ": " << out;
-                EXPECT_NE(out.find(std::string(target) +
-                                   " was replaced by another program just after the commit placed it: it keeps that "
-                                   "program's text"),
-                          std::string::npos)
-                    << label << ": " << out;
-                EXPECT_EQ(out.find("not saved"), std::string::npos) << label << ": " << out;
-                EXPECT_EQ(FileIdentity::At(AT_FDCWD, (folder.path() / target).string()), theirs) << label;
-                EXPECT_EQ(folder.read(target), "their text") << label;
-                for (const char* other : {"a.csv", "n.csv", "h.csv"}) {
-                    if (std::string(other) != target) {
-                        EXPECT_EQ(folder.read(other), kStepsNew) << label << other;
-                    }
-                }
-                EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv", "h.csv", "h2.csv"})) << label;
-                if (HasFailure()) return;
+        for (const auto& [target, recovering, plain] : {std::tuple{"a.csv", false, false},
+                                                        {"n.csv", false, false},
+                                                        {"a.csv", true, false},
+                                                        {"n.csv", true, false},
+                                                        {"a.csv", false, true},
+                                                        {"n.csv", true, true}}) {
+            if (plain && !user.canGiveFilesAway()) continue;  // (root only: the other file is root's)
+            const std::string label = std::string(sys.name) + ", " + target + (recovering ? ", in a recovery" : "") +
+                                      (plain ? ", a plain user's run" : "");
+            TempFolder folder;
+            folder.write("theirs", "their text");
+            if (plain) {
+                user.own(folder.path().string());
+                ASSERT_EQ(::chmod((folder.path() / "theirs").c_str(), 0666), 0);
+            } else if (::geteuid() == 0) {
+                ASSERT_EQ(::chown((folder.path() / "theirs").c_str(), 4002, 4002), 0);
             }
+            std::optional<AsPlainUser> as;
+            if (plain) {
+                as.emplace(user);
+                if (!as->ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+            }
+            stepsSetUp(folder);
+            const FileIdentity theirs = FileIdentity::At(AT_FDCWD, (folder.path() / "theirs").string());
+            bool saved = false;
+            const FileCallFault save = [&](std::string_view) {
+                if (!saved && folder.exists(target) && folder.read(target) == kStepsNew) {
+                    saved = true;
+                    fs::rename(folder.path() / "theirs", folder.path() / target);
+                }
+                return 0;
+            };
+            if (recovering) {
+                // Killed at the first call once the commit is marked.
+                ASSERT_EQ(stepsRunInChild(folder,
+                                          [&](std::string_view) {
+                                              const std::string record = stepsRecordName(folder);
+                                              if (!record.empty() &&
+                                                  folder.read(record).find("\ncommit\n") != std::string::npos) {
+                                                  ::_exit(0);
+                                              }
+                                              return 0;
+                                          }),
+                          0)
+                    << label;
+            }
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = save;
+            const std::string out = lh.Run(recovering ? "echo \"reopened\"" : kStepsScript);
+            ASSERT_TRUE(saved) << label << ": " << out;
+            EXPECT_NE(out.find(std::string(target) +
+                               " was replaced by another program just after the commit placed it: it keeps that "
+                               "program's text"),
+                      std::string::npos)
+                << label << ": " << out;
+            EXPECT_EQ(out.find("not saved"), std::string::npos) << label << ": " << out;
+            EXPECT_EQ(FileIdentity::At(AT_FDCWD, (folder.path() / target).string()), theirs) << label;
+            EXPECT_EQ(folder.read(target), "their text") << label;
+            for (const char* other : {"a.csv", "n.csv", "h.csv"}) {
+                if (std::string(other) != target) {
+                    EXPECT_EQ(folder.read(other), kStepsNew) << label << other;
+                }
+            }
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv", "h.csv", "h2.csv"})) << label;
+            if (HasFailure()) return;
         }
     }
 }
