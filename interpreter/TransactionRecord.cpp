@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <system_error>
 #include <vector>
 
@@ -48,13 +47,6 @@ int copyText(int from, int to) {
         if (!writeAll(to, std::string_view(piece.data(), static_cast<size_t>(n)))) return errno;
         at += n;
     }
-}
-
-// The errno a step that raised e failed with.
-int errnoOf(const std::exception& e) {
-    if (const auto* system = dynamic_cast<const std::system_error*>(&e)) return system->code().value();
-    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return ENOMEM;
-    return EIO;
 }
 
 }  // namespace

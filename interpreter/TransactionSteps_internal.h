@@ -47,7 +47,9 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -114,6 +116,15 @@ inline std::optional<uint64_t> recordMark(std::string_view name) {
     const size_t dash = rest.find('-');
     if (dash == std::string_view::npos || !numberOf(rest.substr(0, dash))) return std::nullopt;
     return numberOf(rest.substr(dash + 1));
+}
+
+// The errno a step that raised e failed with: a step that raises (memory
+// running out, say) fails as a call does, and its undoing and the record
+// follow as for any failed call.
+inline int errnoOf(const std::exception& e) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e)) return system->code().value();
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return ENOMEM;
+    return EIO;
 }
 
 inline bool writeAll(int fd, std::string_view text) {
@@ -444,6 +455,15 @@ public:
         }
         const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
         if (p.how == Placement::InPlace && t == p.old) {
+            // By its stamp where the record knows the text that bore it
+            // (so a text too large to read in memory is told as well).
+            const FileStamp stamp = FileStamp::At(p.target.dir(), p.target.name);
+            const bool stampHoldsNew = !p.writing && p.holdsNew;
+            if ((p.writing && p.writingStamp.known() && stamp == p.writingStamp) ||
+                (!p.writing && p.lastStamp.known() && stamp == p.lastStamp)) {
+                return shown + (stampHoldsNew ? " holds its new text, its old text is " + where(p.backupId)
+                                              : " holds its old text, " + fresh);
+            }
             const std::optional<std::string> now = textOf(p.target.dir(), p.target.name, p.old);
             const std::optional<std::string> newText = textOf(folder_, p.temp, p.fresh);
             const std::optional<std::string> oldText = textOf(folder_, p.backup, p.backupId);
@@ -671,8 +691,8 @@ private:
         if (const int err = note("writing\t" + p.given + "\t" + before.text() + "\n")) return err;
         try {
             WriteInPlace(target.get(), ContentOf(source.get()), fault_);
-        } catch (const std::system_error& e) {
-            return e.code().value();
+        } catch (const std::exception& e) {
+            return errnoOf(e);
         }
         const FileStamp now = FileStamp::Of(target.get());
         if (const int err = note("inplace\t" + p.given + "\t" + (forward ? "new" : "old") + "\t" + now.text() + "\n")) {
@@ -693,7 +713,7 @@ private:
         if (!fd.valid() || FileIdentity::Of(fd.get()) != id) return std::nullopt;
         try {
             return ContentOf(fd.get());
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             return std::nullopt;
         }
     }

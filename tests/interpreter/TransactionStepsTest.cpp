@@ -310,6 +310,43 @@ TEST(TransactionSteps, AnExceptionBeforeTheCommitIsMarkedUndoesItAndLeavesNothin
     }
 }
 
+// Memory running out in the recovery's write in place of a target (the
+// old text of a file written in place is held whole): the run goes on, the
+// record stays, the message says where each target stands, and a later run
+// ends the transaction.
+TEST(TransactionSteps, AnExceptionInTheRecoverysWriteInPlaceLeavesTheRecordAndTheRunGoesOn) {
+    TempFolder folder;
+    stepsSetUp(folder);
+    // Killed at the first call once the commit is marked.
+    ASSERT_EQ(stepsRunInChild(folder,
+                              [&](std::string_view) {
+                                  const std::string record = stepsRecordName(folder);
+                                  if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
+                                      ::_exit(0);
+                                  }
+                                  return 0;
+                              }),
+              0);
+    const std::string record = stepsRecordName(folder);
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.commitFault = [](std::string_view call) {
+        if (call == "pwrite") throw std::bad_alloc();
+        return 0;
+    };
+    const std::string out = lh.Run("echo \"went on\"");
+    EXPECT_NE(out.find("the transaction of the record " + record +
+                       " could be neither completed nor undone (Cannot allocate memory): left for a later run; "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("; h.csv holds its old text, its new text is in " + record + ".n2"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), size_t{9})), "went on\n\n") << out;
+    EXPECT_EQ(stepsRecordName(folder), record);
+    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
+    stepsWhole(folder, "after the next run");  // all old (the record says undo) or all new
+    stepsNothingLeft(folder, "after the next run");
+}
+
 // A file of the user's under the name a copy of an old text takes until it
 // is whole (".pK"), written while the commit was under way, and the run
 // then killed: the next run ends the transaction and leaves that file, which
