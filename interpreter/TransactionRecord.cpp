@@ -13,12 +13,43 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "TransactionSteps_internal.h"
 
 namespace vornic {
 
 using namespace transaction_steps;
+
+namespace {
+
+// Copies the whole text of the file open at from into the file open at to,
+// a piece at a time: a target of any size is kept without holding its text
+// in memory. 0, or the errno.
+int copyText(int from, int to) {
+    off_t at = 0;
+    while (true) {
+        const ssize_t n = ::copy_file_range(from, &at, to, nullptr, size_t{1} << 30, 0);
+        if (n == 0) return 0;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        // Where the kernel copies nothing between these two files (another
+        // file system, one in user space), by reads and writes.
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+        break;
+    }
+    std::vector<char> piece(size_t{1} << 20);
+    while (true) {
+        const ssize_t n = ::pread(from, piece.data(), piece.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (!writeAll(to, std::string_view(piece.data(), static_cast<size_t>(n)))) return errno;
+        at += n;
+    }
+}
+
+}  // namespace
 
 std::string ReasonOf(int err) {
     if (err == kChanged) return "changed by another program during the commit";
@@ -145,7 +176,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     const auto refuse = [&](size_t move, int err) {
         notes_ = std::move(steps.told);
         int left = 0;
-        for (const Planned& p : plan) {
+        for (Planned& p : plan) {
             if (const int e = steps.removeNew(p)) left = e;
         }
         RemoveTemporaries(folder);
@@ -167,24 +198,32 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     // no other program swaps it: the file each step moves is then the very
     // file the write made. What was under the temporary name instead goes
     // back.
-    for (size_t i = 0; i < plan.size(); ++i) {
-        Planned& p = plan[i];
+    const auto moveAside = [&](Planned& p, size_t i) {
         const std::string aside = ownName('n', i);
         const std::string spare = ownName('x', i);
-        if (const int err = append("aside\t" + p.given + "\t" + aside + "\t" + spare + "\n", fault)) {
-            return refuse(i, err);
-        }
+        if (const int err = append("aside\t" + p.given + "\t" + aside + "\t" + spare + "\n", fault)) return err;
         // From now on the file may be under either name, or both (a move
         // by a link cut short): a rollback looks under both.
         p.temp = aside;
         p.spare = spare;
         if (const int err = MoveToFreeName(folder, p.given, folder, aside, fault)) {
-            return refuse(i, err == ENOENT || err == EEXIST ? kChanged : err);
+            return err == ENOENT || err == EEXIST ? kChanged : err;
         }
         if (FileIdentity::At(folder, aside) != p.fresh) {
             (void)MoveToFreeName(folder, aside, folder, p.given);
-            return refuse(i, kChanged);
+            return kChanged;
         }
+        return 0;
+    };
+    for (size_t i = 0; i < plan.size(); ++i) {
+        int err = 0;
+        // (Any exception is a step that failed, as in the copies below.)
+        try {
+            err = moveAside(plan[i], i);
+        } catch (const std::exception& e) {
+            err = errnoOf(e);
+        }
+        if (err != 0) return refuse(i, err);
     }
 
     // The old text of each target written in place, kept in the folder
@@ -201,25 +240,32 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         NewFile kept;
         const std::string name = ownName('o', i);
         // Where a file is named at once, it is named ".pK" until it is
-        // whole and recorded: a kill meanwhile leaves a name only a
-        // partial copy can have, which the next run removes.
+        // whole and recorded, and the record names who it is before a
+        // byte is copied: the next run removes what a kill left there by
+        // that (or, a kill before the line, an empty file), never a file
+        // of the user's that only has the name.
         int err = MakeNewFile(folder, ownName('p', i), kept, 0600);
-        if (err == 0) {
-            try {
-                const std::string text = ContentOf(old.get());
-                if (!writeAll(kept.fd.get(), text)) err = errno;
-            } catch (const std::system_error& e) {
-                err = e.code().value();
+        // Any exception here (memory running out among them) is a step
+        // that failed: the files moved aside go back with the rest, as for
+        // a failed call, rather than outlive a record that is discarded.
+        try {
+            if (err == 0 && !kept.name.empty()) {
+                err =
+                    append("copy\t" + p.given + "\t" + kept.name + "\t" + FileIdentity::Of(kept.fd.get()).text() + "\n",
+                           fault);
             }
+            if (err == 0) err = copyText(old.get(), kept.fd.get());
+            if (err == 0) err = steps.call("fsync", [&] { return ::fsync(kept.fd.get()); });
+            if (err == 0) {
+                p.backupId = FileIdentity::Of(kept.fd.get());
+                p.backup = name;
+                err = append("backup\t" + p.given + "\t" + name + "\t" + p.backupId.text() + "\n", fault);
+            }
+            if (err == 0)
+                err = steps.call("linkat", [&] { return (errno = NameNewFile(folder, kept, name)) == 0 ? 0 : -1; });
+        } catch (const std::exception& e) {
+            err = errnoOf(e);
         }
-        if (err == 0) err = steps.call("fsync", [&] { return ::fsync(kept.fd.get()); });
-        if (err == 0) {
-            p.backupId = FileIdentity::Of(kept.fd.get());
-            p.backup = name;
-            err = append("backup\t" + p.given + "\t" + name + "\t" + p.backupId.text() + "\n", fault);
-        }
-        if (err == 0)
-            err = steps.call("linkat", [&] { return (errno = NameNewFile(folder, kept, name)) == 0 ? 0 : -1; });
         // (A file made at once keeps its first name where the other is
         // taken: by another program's file, which stays.)
         if (err == 0 && kept.name != name && !kept.name.empty()) err = kChanged;
@@ -235,7 +281,13 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         mark.append("target\t").append(p.given).append("\t").append(nameOf(p.how)).append("\t");
         mark.append(p.old.text()).append("\t").append(p.oldStamp.text()).append("\n");
     }
-    if (const int err = append(mark + "commit\n", fault)) {
+    int marked = 0;
+    try {
+        marked = append(mark + "commit\n", fault);
+    } catch (const std::exception& e) {
+        marked = errnoOf(e);
+    }
+    if (const int err = marked) {
         // The mark may be on the disk all the same (written, not synced):
         // the record must say the commit is undone before anything goes;
         // should it not take that either, everything stays for the next
@@ -285,7 +337,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     }
     committing_ = false;
     int left = 0;
-    for (const Planned& p : plan) {
+    for (Planned& p : plan) {
         if (const int err = steps.removeOld(p)) left = err;
     }
     notes_ = std::move(steps.told);

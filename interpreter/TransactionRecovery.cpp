@@ -40,6 +40,7 @@ struct Parsed {
     std::unordered_map<std::string, File> files;  // by temporary name
     std::vector<std::string> order;               // temporary names, first write first
     std::unordered_map<std::string, std::pair<std::string, FileIdentity>> backups;
+    std::vector<FileIdentity> copies;  // copies of old texts made under a name
     std::unordered_map<std::string, std::pair<std::string, std::string>> asides;  // name, spare
     struct Target {
         std::string temp;
@@ -108,6 +109,8 @@ Parsed parse(std::string_view text) {
             file.stamp = *stampField(f, 5);
         } else if (f[0] == "aside" && (f.size() == 3 || f.size() == 4)) {
             p.asides[std::string(f[1])] = {std::string(f[2]), f.size() == 4 ? std::string(f[3]) : std::string()};
+        } else if (f.size() == 4 && f[0] == "copy" && FileIdentity::Parse(f[3])) {
+            p.copies.push_back(*FileIdentity::Parse(f[3]));
         } else if (f.size() == 4 && f[0] == "backup" && FileIdentity::Parse(f[3])) {
             p.backups[std::string(f[1])] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
         } else if (f[0] == "target" && f.size() >= 4 && placementOf(f[2]) && FileIdentity::Parse(f[3]) &&
@@ -267,8 +270,11 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 false};
     }
     // The targets in the commit's order, with what its check found. A
-    // target the user may not write is not the user's to settle.
+    // target the user may not write is the user's statement: it is left as
+    // it is, and the transaction ends on the side that target is on, where
+    // the others can follow.
     std::vector<Planned> ordered;
+    std::string refusals;
     for (const Parsed::Target& t : parsed.targets) {
         auto it = std::find_if(plan.begin(), plan.end(), [&](const Planned& p) { return p.given == t.temp; });
         if (it == plan.end()) continue;
@@ -276,14 +282,17 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         it->old = t.old;
         it->oldStamp = t.stamp;
         if (!parsed.inPlace.count(t.temp) || !parsed.inPlace.at(t.temp).stamp) it->lastStamp = t.stamp;
-        if (it->target.error == 0 && FileIdentity::At(it->target.dir(), it->target.name).exists()) {
-            // (What is no regular file there now is no file of the
-            // transaction's: the steps tell it as a change.)
+        struct stat st {};
+        // (What is no regular file there now is no file of the
+        // transaction's: the steps tell it as a change.)
+        if (it->target.error == 0 &&
+            ::fstatat(it->target.dir(), it->target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
             if (const int err = WriteRefusal(it->target.dir(), it->target.name, AtPath::RefuseLink);
                 err == EACCES || err == EPERM || err == EROFS) {
-                return {"the record " + record + " of an interrupted transaction names " + it->target.name +
-                            ", which this user may not write (" + ReasonOf(err) + "): left as it is",
-                        false};
+                it->refusal = err;
+                refusals += (refusals.empty() ? "" : ", ") + it->shown() + ", which this user may not write (" +
+                            ReasonOf(err) + ")";
             }
         }
         ordered.push_back(*it);
@@ -291,6 +300,12 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
 
     Steps steps(folder, fault, [recordFd, &fault](const std::string& line) { return appendTo(recordFd, line, fault); });
     // The record stays, and says where each target stands.
+    // (A step refused by a target the user may not write fails for that.)
+    const auto reasonOf = [&](int err) {
+        const bool refused = std::any_of(ordered.begin(), ordered.end(),
+                                         [err](const Planned& p) { return p.refusal != 0 && p.refusal == err; });
+        return refused ? refusals : ReasonOf(err);
+    };
     const auto leftAsItIs = [&](const std::string& why) {
         std::string text = "the transaction of the record " + record + " could be neither completed nor undone (" +
                            why + "): left for a later run";
@@ -300,10 +315,10 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     acted = true;
     int left = 0;
     const auto removeAll = [&](bool completed) {
-        for (const Planned& p : ordered) {
+        for (Planned& p : ordered) {
             if (const int err = completed ? steps.removeOld(p) : steps.removeNew(p)) left = err;
         }
-        for (const Planned& p : others) {
+        for (Planned& p : others) {
             if (const int err = steps.removeNew(p)) left = err;
         }
     };
@@ -326,6 +341,8 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 if (err == kChanged) {
                     report = "the transaction of the record " + record +
                              " was undone: a target was changed by another program since its commit began";
+                } else if (!refusals.empty() && reasonOf(err) == refusals) {
+                    report = "the transaction of the record " + record + " was undone: it names " + refusals;
                 }
                 if (const int noted = appendTo(recordFd, "undo\n", fault)) return leftAsItIs(ReasonOf(noted));
                 undoing = true;
@@ -334,7 +351,7 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         if (undoing && !ordered.empty()) {
             if (const int err = undo(steps, ordered, ordered.size() - 1)) {
                 const std::string why =
-                    err == kChanged ? "a file was changed by another program since its commit began" : ReasonOf(err);
+                    err == kChanged ? "a file was changed by another program since its commit began" : reasonOf(err);
                 // What cannot go back may still go forward (a target's old
                 // file taken away by another program, its new one in
                 // place): every target alike, all new.
@@ -402,10 +419,11 @@ std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
 // the record could name it by who it is: a second name of a file the
 // record names, where a move by a link was cut short; and under ".pK", a
 // copy of an old text made under a name at once (on a file system without
-// files that have no name) and not yet recorded. Only plain files of the
-// record's owner, and never a target's old file (kept must hold who they
-// are): a target that could not be put back leaves its old text where the
-// user finds it. Another program's file under such a name stays.
+// files that have no name), which the record names by who it is, or an
+// empty file, where a kill came before the record could. Only plain files
+// of the record's owner, and never a target's old file (kept must hold who
+// they are): a target that could not be put back leaves its old text where
+// the user finds it. Another program's file under such a name stays.
 void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& named,
                     const std::vector<FileIdentity>& kept, uid_t owner) {
     const auto own = [&record](std::string_view name) {
@@ -422,7 +440,7 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
         const bool madeAtOnce = name[record.size() + 1] == 'p';
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == owner && std::find(kept.begin(), kept.end(), id) == kept.end() &&
-            (madeAtOnce || std::find(named.begin(), named.end(), id) != named.end())) {
+            ((madeAtOnce && st.st_size == 0) || std::find(named.begin(), named.end(), id) != named.end())) {
             (void)RemoveIfSame(folder, name, id);
         }
     }
@@ -544,6 +562,7 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
                 named.insert(named.end(), file.earlier.begin(), file.earlier.end());
             }
             for (const auto& [temp, backup] : parsed.backups) named.push_back(backup.second);
+            named.insert(named.end(), parsed.copies.begin(), parsed.copies.end());
             // Kept: the targets' old files (a target that could not be put
             // back leaves its old text where the user finds it), and the
             // texts of targets another program changed.

@@ -8,6 +8,7 @@
 //   file<TAB>TEMP<TAB>TARGET<TAB>ID<TAB>STAMP  a temporary file written (every write of a TEMP counts)
 //   aside<TAB>TEMP<TAB>NAME<TAB>SPARE          TEMP is moved aside to NAME, a name of the record's;
 //                                              SPARE, another, is free for an exchange made of moves
+//   copy<TAB>TEMP<TAB>NAME<TAB>ID              a copy of that old text begun under NAME (where files are made named)
 //   backup<TAB>TEMP<TAB>NAME<TAB>ID            the old text of TEMP's target, kept before it is written in place
 //   target<TAB>TEMP<TAB>HOW<TAB>ID<TAB>STAMP   a target as the commit's check found it (a zero ID: no file)
 //   commit                                     the commit has begun: a kill completes it
@@ -46,7 +47,9 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -115,6 +118,15 @@ inline std::optional<uint64_t> recordMark(std::string_view name) {
     return numberOf(rest.substr(dash + 1));
 }
 
+// The errno a step that raised e failed with: a step that raises (memory
+// running out, say) fails as a call does, and its undoing and the record
+// follow as for any failed call.
+inline int errnoOf(const std::exception& e) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&e)) return system->code().value();
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return ENOMEM;
+    return EIO;
+}
+
 inline bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
@@ -168,6 +180,17 @@ struct Planned {
     // commit's check: it keeps that program's text, and the transaction's
     // texts of it stay for the user.
     bool changed = false;
+    // Found, once the steps had placed a text there, replaced by another
+    // program's file (a save by rename): it counts as placed, and keeps
+    // that file.
+    bool replaced = false;
+    // Why the user may not write the target (a read-only file, an
+    // immutable one, a read-only mount), where that is so: the steps then
+    // leave it as it is, and only end the transaction on the side it is on.
+    int refusal = 0;
+    // Where a text of p's was kept for the user (a visible name of its
+    // own), once the steps kept one.
+    std::string keptAs;
 
     // The target as the script named it, for a message.
     std::string shown() const { return given.rfind("tmp-", 0) == 0 ? given.substr(4) : given; }
@@ -194,6 +217,8 @@ public:
     // Moves the new text of p into its target's place; 0 where it is there already.
     int forward(Planned& p) {
         if (p.target.error != 0) return p.target.error;
+        if (p.replaced) return 0;
+        if (p.refusal != 0) return holds(p, true) ? 0 : p.refusal;
         switch (p.how) {
             case Placement::NewName:
                 return takeName(p);
@@ -223,6 +248,7 @@ public:
                 }
                 return 0;
         }
+        if (p.refusal != 0) return holds(p, false) ? 0 : p.refusal;
         switch (p.how) {
             case Placement::NewName:
                 return giveUpName(p);
@@ -234,13 +260,35 @@ public:
         return kChanged;
     }
 
+    // Whether p's target holds its new text (fresh) or its old one, by
+    // looks alone, and as the record last left it: nothing there to move.
+    bool holds(const Planned& p, bool fresh) {
+        const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
+        switch (p.how) {
+            case Placement::NewName:
+                return fresh ? t.exists() && t == p.fresh : !t.exists() || t != p.fresh;
+            case Placement::Exchange:
+                return t.exists() && t == (fresh ? p.fresh : p.old);
+            case Placement::InPlace:
+                return t.exists() && t == p.old && !p.writing && p.holdsNew == fresh &&
+                       (!p.lastStamp.known() || FileStamp::At(p.target.dir(), p.target.name) == p.lastStamp);
+        }
+        return false;
+    }
+
     // Removes name of the folder where it is the file id.
     int removeIf(const std::string& name, FileIdentity id) { return RemoveIfSame(folder_, name, id, fault_); }
 
     // What is left once every target holds its new text: the old files
     // (under the temporary names, or kept for a target written in place).
-    int removeOld(const Planned& p) {
+    int removeOld(Planned& p) {
         int err = 0;
+        // A target that holds neither of the transaction's files any more
+        // was replaced by another program once the steps had placed it.
+        if (p.how != Placement::InPlace && p.target.error == 0) {
+            const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
+            if (t.exists() && t != p.fresh && t != p.old) replacedAfterPlacing(p);
+        }
         if (p.how == Placement::Exchange) {
             if (p.oldStamp.known() && FileIdentity::At(folder_, p.temp) == p.old &&
                 FileStamp::At(folder_, p.temp) != p.oldStamp) {
@@ -263,7 +311,7 @@ public:
     // What is left once every target holds its old text again: every file
     // the writes of p's temporary name made, wherever the commit put it.
     // (Of a target another program changed, the old text stays for the user.)
-    int removeNew(const Planned& p) {
+    int removeNew(Planned& p) {
         int err = 0;
         for (const std::string* name : {&p.temp, &p.given, &p.spare}) {
             if (const int e = removeIf(*name, p.fresh)) err = e;
@@ -281,16 +329,19 @@ public:
     std::vector<std::string> told;
 
     // Moves name, one of the record's own, where the user sees it: under
-    // p's temporary name, where that is free. The name it is kept under.
-    std::string showToUser(const Planned& p, const std::string& name) {
-        if (name != p.given && MoveToFreeName(folder_, name, folder_, p.given) == 0) return p.given;
-        return name;
+    // the first free kept name of p's target ("a.csv.kept-1"), which no
+    // later run writes or removes. The name it is kept under (name itself,
+    // should it not move).
+    std::string showToUser(Planned& p, const std::string& name) {
+        const std::string kept = MoveToKeptName(folder_, name, folder_, p.shown());
+        p.keptAs = kept.empty() ? name : kept;
+        return p.keptAs;
     }
 
     // The old text of a target that another program changed while the
     // transaction's file held it (or after the commit moved it aside)
     // lives only among the transaction's files: it is shown to the user.
-    void keepOldText(const Planned& p) {
+    void keepOldText(Planned& p) {
         const FileIdentity& old = p.how == Placement::InPlace ? p.backupId : p.old;
         for (const std::string* name : {&p.temp, &p.spare, &p.backup}) {
             if (!name->empty() && old.exists() && FileIdentity::At(folder_, *name) == old) {
@@ -304,17 +355,17 @@ public:
     // the commit's check (through a descriptor it held, or in the moment
     // before the exchange): its text is no old text to throw away. It is
     // shown to the user, who is told where.
-    void keepChanged(const Planned& p) {
+    void keepChanged(Planned& p) {
         told.push_back(p.shown() + " was written by another program during the commit: that text is kept in " +
                        showToUser(p, p.temp));
     }
 
     // A file of another program's that a swap during the commit left under
     // the record's own name for a temporary file goes where the user sees
-    // it: under the temporary name, where that is free. (Only a file of
-    // the user's: that is whose programs can swap names in a folder that
-    // takes a transaction.)
-    void giveBack(const Planned& p) {
+    // it, under a kept name of its target's, and the user is told. (Only
+    // a file of the user's: that is whose programs can swap names in a
+    // folder that takes a transaction.)
+    void giveBack(Planned& p) {
         if (p.given == p.temp) return;
         const FileIdentity there = FileIdentity::At(folder_, p.temp);
         // A file of the transaction's own that would not go stays where
@@ -326,7 +377,11 @@ public:
         // Another user's file is never renamed: it stays where they put it.
         struct stat st {};
         if (::fstatat(folder_, p.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) return;
-        (void)MoveToFreeName(folder_, p.temp, folder_, p.given);
+        const std::string kept = MoveToKeptName(folder_, p.temp, folder_, p.shown());
+        if (!kept.empty()) {
+            told.push_back("a file another program put under a name of the transaction's for " + p.shown() +
+                           " is kept in " + kept);
+        }
     }
 
     // What another program made of p's target since the commit's check,
@@ -381,7 +436,7 @@ public:
     std::string describe(const Planned& p) {
         const std::string shown = p.shown();
         const auto where = [&](const FileIdentity& id) {
-            for (const std::string* name : {&p.temp, &p.given, &p.spare, &p.backup}) {
+            for (const std::string* name : {&p.keptAs, &p.temp, &p.given, &p.spare, &p.backup}) {
                 if (!name->empty() && id.exists() && FileIdentity::At(folder_, *name) == id) return "in " + *name;
             }
             return std::string("nowhere any more");
@@ -400,6 +455,15 @@ public:
         }
         const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
         if (p.how == Placement::InPlace && t == p.old) {
+            // By its stamp where the record knows the text that bore it
+            // (so a text too large to read in memory is told as well).
+            const FileStamp stamp = FileStamp::At(p.target.dir(), p.target.name);
+            const bool stampHoldsNew = !p.writing && p.holdsNew;
+            if ((p.writing && p.writingStamp.known() && stamp == p.writingStamp) ||
+                (!p.writing && p.lastStamp.known() && stamp == p.lastStamp)) {
+                return shown + (stampHoldsNew ? " holds its new text, its old text is " + where(p.backupId)
+                                              : " holds its old text, " + fresh);
+            }
             const std::optional<std::string> now = textOf(p.target.dir(), p.target.name, p.old);
             const std::optional<std::string> newText = textOf(folder_, p.temp, p.fresh);
             const std::optional<std::string> oldText = textOf(folder_, p.backup, p.backupId);
@@ -431,27 +495,54 @@ public:
 
 private:
     // Moves the file id from one name to a free one, and checks that it
-    // arrived; what came instead goes back.
-    int moveChecked(int fromDir, const std::string& from, int toDir, const std::string& to, const FileIdentity& id) {
+    // arrived. Moved out of a name another program may swap, what came
+    // instead (its file, swapped in before the move) goes back. Moved from
+    // a name of the record's own into p's target (placed non-null), the
+    // file moved was id: another file found there now is one another
+    // program put there after the move (a save by rename), which keeps
+    // its place; the target counts as placed.
+    int moveChecked(int fromDir, const std::string& from, int toDir, const std::string& to, const FileIdentity& id,
+                    Planned* placed = nullptr) {
         if (const int err = MoveToFreeName(fromDir, from, toDir, to, fault_)) {
             return err == EEXIST || err == ENOENT ? kChanged : err;
         }
         if (FileIdentity::At(toDir, to) != id) {
+            if (placed != nullptr) {
+                replacedAfterPlacing(*placed);
+                return 0;
+            }
             (void)MoveToFreeName(toDir, to, fromDir, from);
             return kChanged;
         }
         return 0;
     }
 
+    // p's target, just placed, was replaced by another program's file: it
+    // keeps that file (what the steps had put there is that program's to
+    // replace), and the user is told.
+    void replacedAfterPlacing(Planned& p) {
+        if (p.replaced) return;
+        p.replaced = true;
+        told.push_back(p.shown() +
+                       " was replaced by another program just after the commit placed it: it keeps that "
+                       "program's text");
+    }
+
     // A new target: the new file takes the free name.
-    int takeName(const Planned& p) {
+    int takeName(Planned& p) {
         const int dir = p.target.dir();
         const std::string& name = p.target.name;
         const FileIdentity t = FileIdentity::At(dir, name);
         const FileIdentity a = FileIdentity::At(folder_, p.temp);
         if (t == p.fresh) return a == p.fresh ? removeIf(p.temp, p.fresh) : 0;
+        // The new file under no name of the record's, another program's file
+        // at the target: it was placed, and that program replaced it.
+        if (t.exists() && a != p.fresh && !a.exists()) {
+            replacedAfterPlacing(p);
+            return 0;
+        }
         if (t.exists() || a != p.fresh) return kChanged;
-        return moveChecked(folder_, p.temp, dir, name, p.fresh);
+        return moveChecked(folder_, p.temp, dir, name, p.fresh, &p);
     }
 
     // And back: the new file leaves the name, unless it was changed since.
@@ -474,7 +565,7 @@ private:
     // moves to free names, from whatever state a kill left between them.
     // What leaves the target must still bear the stamp leaving (a file
     // another program rewrote since the check is not moved away).
-    int swap(const Planned& p, const FileIdentity& x, const FileIdentity& y, const FileStamp& leaving) {
+    int swap(Planned& p, const FileIdentity& x, const FileIdentity& y, const FileStamp& leaving) {
         const int dir = p.target.dir();
         const std::string& name = p.target.name;
         for (int round = 0; round < 8; ++round) {
@@ -491,8 +582,14 @@ private:
             if (!ours(s)) s = {};
             // Another program's file in the target's place: the old file,
             // to be put back, may have gone with the target (never moved by
-            // the commit); then nothing of the transaction's is there.
-            if (t.exists() && !ours(t)) return x == p.old && a != x && s != x ? 0 : kChanged;
+            // the commit); then nothing of the transaction's is there. The
+            // new file, under none of the record's names, had been placed:
+            // that program replaced it, and the target keeps its file.
+            if (t.exists() && !ours(t)) {
+                if (a == x || s == x) return kChanged;
+                if (x == p.fresh) replacedAfterPlacing(p);
+                return 0;
+            }
             // Two names of one file, where a move by a link was cut short:
             // the name where it does not belong goes.
             if (s.exists() && (s == t || s == a)) {
@@ -515,13 +612,17 @@ private:
                     if (err == 0) {
                         // What left the target is looked at again once it
                         // left: a program that wrote it in the moment
-                        // between the look above and the exchange gets it
-                        // back, its text kept.
-                        if (FileIdentity::At(dir, name) != x || FileIdentity::At(folder_, p.temp) != y ||
+                        // between the look above and the exchange (or put
+                        // a file of its own there) gets it back, its text
+                        // kept.
+                        if (FileIdentity::At(folder_, p.temp) != y ||
                             (leaving.known() && FileStamp::At(folder_, p.temp) != leaving)) {
                             (void)RenameAt(folder_, p.temp, dir, name, RENAME_EXCHANGE);
                             return kChanged;
                         }
+                        // What left was y, and x took its place: another
+                        // file there now was put there after the exchange.
+                        if (FileIdentity::At(dir, name) != x) replacedAfterPlacing(p);
                         return 0;
                     }
                     if (!FlagUnsupported(err) || p.spare.empty()) return err;
@@ -537,7 +638,8 @@ private:
             if (!t.exists()) {
                 const std::string* from = a == x ? &p.temp : s == x ? &p.spare : nullptr;
                 if (from == nullptr) return kChanged;  // the file to bring is nowhere
-                if (const int err = moveChecked(folder_, *from, dir, name, x)) return err;
+                if (const int err = moveChecked(folder_, *from, dir, name, x, &p)) return err;
+                if (p.replaced) return 0;
                 continue;
             }
             // x is in place; y is under the spare name, or gone already
@@ -589,8 +691,8 @@ private:
         if (const int err = note("writing\t" + p.given + "\t" + before.text() + "\n")) return err;
         try {
             WriteInPlace(target.get(), ContentOf(source.get()), fault_);
-        } catch (const std::system_error& e) {
-            return e.code().value();
+        } catch (const std::exception& e) {
+            return errnoOf(e);
         }
         const FileStamp now = FileStamp::Of(target.get());
         if (const int err = note("inplace\t" + p.given + "\t" + (forward ? "new" : "old") + "\t" + now.text() + "\n")) {
@@ -611,7 +713,7 @@ private:
         if (!fd.valid() || FileIdentity::Of(fd.get()) != id) return std::nullopt;
         try {
             return ContentOf(fd.get());
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             return std::nullopt;
         }
     }

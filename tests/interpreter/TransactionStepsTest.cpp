@@ -19,14 +19,19 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
+#include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
+#include "base/FileIdentity.h"
 #include "base/FileMoves.h"
 
 namespace vornic::test {
@@ -274,6 +279,110 @@ TEST(TransactionSteps, AFailureAndThenAKillAtAnyLaterCallEndAllOldOrAllNewWithou
     stepsFailThenKillTable(kStepsFileSystems[3]);
 }
 
+// Memory running out (or any other exception) at each call before the
+// commit is marked, where the commit keeps the old text of the target
+// written in place among others: the commit is undone as for a call that
+// failed, says why, and leaves nothing of its own, record or moved file.
+TEST(TransactionSteps, AnExceptionBeforeTheCommitIsMarkedUndoesItAndLeavesNothing) {
+    for (const StepsFileSystem& fs : {kStepsFileSystems[0], kStepsFileSystems[3]}) {
+        LackingFileSystem seam(fs.lacks);
+        for (size_t k = 0;; ++k) {
+            ASSERT_LT(k, 400u) << fs.name << ": the commit was never marked";
+            TempFolder folder;
+            stepsSetUp(folder);
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            bool thrown = false;
+            lh.commitFault = [&, calls = size_t{0}](std::string_view) mutable {
+                const std::string record = stepsRecordName(folder);
+                if (calls++ == k && (record.empty() || folder.read(record).find("\ncommit\n") == std::string::npos)) {
+                    thrown = true;
+                    throw std::bad_alloc();
+                }
+                return 0;
+            };
+            const std::string out = lh.Run(kStepsScript);
+            if (!thrown) break;
+            const std::string label = std::string(fs.name) + ": thrown at call " + std::to_string(k) + ": " + out;
+            EXPECT_NE(out.find("Transaction errror: "), std::string::npos) << label;
+            EXPECT_NE(out.find(" (Cannot allocate memory)"), std::string::npos) << label;
+            EXPECT_FALSE(stepsWhole(folder, label)) << label;
+            stepsNothingLeft(folder, label);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Memory running out in the recovery's write in place of a target (the
+// old text of a file written in place is held whole): the run goes on, the
+// record stays, the message says where each target stands, and a later run
+// ends the transaction.
+TEST(TransactionSteps, AnExceptionInTheRecoverysWriteInPlaceLeavesTheRecordAndTheRunGoesOn) {
+    TempFolder folder;
+    stepsSetUp(folder);
+    // Killed at the first call once the commit is marked.
+    ASSERT_EQ(stepsRunInChild(folder,
+                              [&](std::string_view) {
+                                  const std::string record = stepsRecordName(folder);
+                                  if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
+                                      ::_exit(0);
+                                  }
+                                  return 0;
+                              }),
+              0);
+    const std::string record = stepsRecordName(folder);
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.commitFault = [](std::string_view call) {
+        if (call == "pwrite") throw std::bad_alloc();
+        return 0;
+    };
+    const std::string out = lh.Run("echo \"went on\"");
+    EXPECT_NE(out.find("the transaction of the record " + record +
+                       " could be neither completed nor undone (Cannot allocate memory): left for a later run; "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("; h.csv holds its old text, its new text is in " + record + ".n2"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), size_t{9})), "went on\n\n") << out;
+    EXPECT_EQ(stepsRecordName(folder), record);
+    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
+    stepsWhole(folder, "after the next run");  // all old (the record says undo) or all new
+    stepsNothingLeft(folder, "after the next run");
+}
+
+// A file of the user's under the name a copy of an old text takes until it
+// is whole (".pK"), written while the commit was under way, and the run
+// then killed: the next run ends the transaction and leaves that file, which
+// its record never named, with its text.
+TEST(TransactionSteps, AFileOfTheUsersUnderACopysProvisionalNameStays) {
+    for (const StepsFileSystem& fs : kStepsFileSystems) {
+        LackingFileSystem seam(fs.lacks);
+        TempFolder folder;
+        stepsSetUp(folder);
+        // Killed at the first call once the commit is marked, the file
+        // written just before.
+        ASSERT_EQ(
+            stepsRunInChild(folder,
+                            [&](std::string_view) {
+                                const std::string record = stepsRecordName(folder);
+                                if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
+                                    folder.write(record + ".p0", "mine");
+                                    ::_exit(0);
+                                }
+                                return 0;
+                            }),
+            0)
+            << fs.name;
+        const std::string planted = stepsRecordName(folder) + ".p0";
+        ASSERT_EQ(folder.read(planted), "mine") << fs.name;
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << fs.name;
+        EXPECT_TRUE(stepsWhole(folder, fs.name)) << fs.name;
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv", "h.csv", "h2.csv", planted}))
+            << fs.name;
+        EXPECT_EQ(folder.read(planted), "mine") << fs.name;
+    }
+}
+
 // A kill at any call of the recovery that completes a commit leaves a state
 // that the run after completes as well.
 TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
@@ -285,17 +394,20 @@ TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
             stepsSetUp(folder);
             // Killed once the first target is being moved (after the three
             // temporary files are moved aside and the old text of the one
-            // written in place is kept, five lines of the record's): the
+            // written in place is kept, and the commit is marked): the
             // record is marked, the moves half done. (How many renames a
             // move takes depends on the road.)
-            ASSERT_EQ(stepsRunInChild(folder,
-                                      [written = 0, renamed = 0](std::string_view call) mutable {
-                                          if (renamed == 1) ::_exit(0);
-                                          if (written == 5) renamed += call == "renameat2" ? 1 : 0;
-                                          written += call == "write" ? 1 : 0;
-                                          return 0;
-                                      }),
-                      0);
+            ASSERT_EQ(
+                stepsRunInChild(folder,
+                                [&folder, renamed = 0](std::string_view call) mutable {
+                                    if (renamed == 1) ::_exit(0);
+                                    if (call == "renameat2" &&
+                                        folder.read(stepsRecordName(folder)).find("\ncommit\n") != std::string::npos) {
+                                        ++renamed;
+                                    }
+                                    return 0;
+                                }),
+                0);
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
@@ -561,8 +673,9 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
 // descriptor, at the moment the commit exchanges it with its new file, or
 // just after. Its text is never lost: the target keeps it and nothing is
 // saved (the commit sees it before it moves on), or, where the write lands
-// on the old file once it has left the target, that file is kept under the
-// temporary name and the run says so.
+// on the old file once it has left the target, that file is kept under a
+// name of its own beside the target (a.csv.kept-1), the run says so, and
+// the next transaction that writes the target leaves it there.
 TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsText) {
     const struct {
         const char* label;
@@ -607,12 +720,99 @@ TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsTe
         } else {
             EXPECT_EQ(out,
                       "{{error}}6 Transaction errror: a.csv was written by another program during the commit: "
-                      "that text is kept in tmp-a.csv\n")
+                      "that text is kept in a.csv.kept-1\n")
                 << c.label;
-            EXPECT_EQ(folder.read("tmp-a.csv"), "their text") << c.label;
+            EXPECT_EQ(folder.read("a.csv.kept-1"), "their text") << c.label;
             EXPECT_EQ(folder.read("a.csv"), kStepsNew) << c.label;
             EXPECT_EQ(folder.read("b.csv"), kStepsNew) << c.label;
-            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "b.csv", "tmp-a.csv"})) << c.label;
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "b.csv", "a.csv.kept-1"})) << c.label;
+            LineHandler again;
+            again.currentpath = folder.currentpath();
+            EXPECT_EQ(again.Run("relation v\ninsert \"again\"\ntransaction\nwrite \"a.csv\"\nend transaction"), "")
+                << c.label;
+            EXPECT_EQ(folder.read("a.csv.kept-1"), "their text") << c.label << ": the next run keeps it";
+        }
+    }
+}
+
+// Another program saves a target by rename (as editors do) once the
+// commit, or the recovery that completes it after a kill, has placed the
+// target's new file there, at the first file call after. The target keeps
+// that program's file (another user's, where the test runs as root: a
+// file of uid 4002's in root's run, and root's, mode 0666, in a plain
+// user's run in the user's own folder): it counts as placed, the other
+// targets are new, the user is told, and no file of the transaction's nor
+// of that program's is left elsewhere.
+TEST(TransactionSteps, ATargetSavedByAnotherProgramJustAfterItWasPlacedKeepsThatFile) {
+    const PlainUser user = FindPlainUser();
+    for (const StepsFileSystem& sys : {kStepsFileSystems[0], kStepsFileSystems[1], kStepsFileSystems[4]}) {
+        LackingFileSystem seam(sys.lacks);
+        for (const auto& [target, recovering, plain] : {std::tuple{"a.csv", false, false},
+                                                        {"n.csv", false, false},
+                                                        {"a.csv", true, false},
+                                                        {"n.csv", true, false},
+                                                        {"a.csv", false, true},
+                                                        {"n.csv", true, true}}) {
+            if (plain && !user.canGiveFilesAway()) continue;  // (root only: the other file is root's)
+            const std::string label = std::string(sys.name) + ", " + target + (recovering ? ", in a recovery" : "") +
+                                      (plain ? ", a plain user's run" : "");
+            TempFolder folder;
+            folder.write("theirs", "their text");
+            if (plain) {
+                user.own(folder.path().string());
+                ASSERT_EQ(::chmod((folder.path() / "theirs").c_str(), 0666), 0);
+            } else if (::geteuid() == 0) {
+                ASSERT_EQ(::chown((folder.path() / "theirs").c_str(), 4002, 4002), 0);
+            }
+            std::optional<AsPlainUser> as;
+            if (plain) {
+                as.emplace(user);
+                if (!as->ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+            }
+            stepsSetUp(folder);
+            const FileIdentity theirs = FileIdentity::At(AT_FDCWD, (folder.path() / "theirs").string());
+            bool saved = false;
+            const FileCallFault save = [&](std::string_view) {
+                if (!saved && folder.exists(target) && folder.read(target) == kStepsNew) {
+                    saved = true;
+                    fs::rename(folder.path() / "theirs", folder.path() / target);
+                }
+                return 0;
+            };
+            if (recovering) {
+                // Killed at the first call once the commit is marked.
+                ASSERT_EQ(stepsRunInChild(folder,
+                                          [&](std::string_view) {
+                                              const std::string record = stepsRecordName(folder);
+                                              if (!record.empty() &&
+                                                  folder.read(record).find("\ncommit\n") != std::string::npos) {
+                                                  ::_exit(0);
+                                              }
+                                              return 0;
+                                          }),
+                          0)
+                    << label;
+            }
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = save;
+            const std::string out = lh.Run(recovering ? "echo \"reopened\"" : kStepsScript);
+            ASSERT_TRUE(saved) << label << ": " << out;
+            EXPECT_NE(out.find(std::string(target) +
+                               " was replaced by another program just after the commit placed it: it keeps that "
+                               "program's text"),
+                      std::string::npos)
+                << label << ": " << out;
+            EXPECT_EQ(out.find("not saved"), std::string::npos) << label << ": " << out;
+            EXPECT_EQ(FileIdentity::At(AT_FDCWD, (folder.path() / target).string()), theirs) << label;
+            EXPECT_EQ(folder.read(target), "their text") << label;
+            for (const char* other : {"a.csv", "n.csv", "h.csv"}) {
+                if (std::string(other) != target) {
+                    EXPECT_EQ(folder.read(other), kStepsNew) << label << other;
+                }
+            }
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv", "h.csv", "h2.csv"})) << label;
+            if (HasFailure()) return;
         }
     }
 }
@@ -622,8 +822,8 @@ TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsTe
 // may use (the record's own names for moved-aside files, spare names and
 // kept old texts; the temporary names), and then lets it go on. The commit
 // ends all old or all new, says which, and keeps every such file: where
-// it stood, or under the temporary name where a swap left it; the next run
-// leaves nothing of the commit's.
+// it stood, or under a kept name of its target's where a swap left it; the
+// next run leaves nothing of the commit's.
 void stepsPlantTable(const std::string& fs) {
     for (size_t k = 0;; ++k) {
         ASSERT_LT(k, 400u) << fs << ": the commit never ended";
@@ -669,7 +869,7 @@ void stepsPlantTable(const std::string& fs) {
         size_t mine = 0;
         for (const std::string& name : stepsEntries(folder)) {
             if (want.count(name)) continue;
-            EXPECT_TRUE(planted.count(name) || name.rfind("tmp-", 0) == 0) << label << ": " << name;
+            EXPECT_TRUE(planted.count(name) || name.find(".csv.kept-") != std::string::npos) << label << ": " << name;
             EXPECT_EQ(folder.read(name), "mine") << label << ": " << name;
             ++mine;
         }
@@ -692,7 +892,8 @@ TEST(TransactionSteps, FilesPutUnderTheCommitsNamesAtAnyCallStayAndTheTargetsEnd
 // where the racer keeps it from putting the first back, it completes the
 // commit and says so, or says where each target stands and leaves the
 // transaction to the next run, which ends it. No text is lost and no
-// temporary file stays.
+// temporary file stays; a file of the racer's that a move left under a
+// name of the transaction's is kept under a kept name, and the run says so.
 TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
     TempFolder folder;
     folder.write("t1.csv", "start");
@@ -714,8 +915,11 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
         // The new text of t3.csv under one of the names the racer and the
         // commit move it between, never gone.
         const auto found = [&] {
-            for (const char* name : {"t3.csv", "z.csv", "tmp-t3.csv"}) {
-                if (folder.read(name) == written) return true;
+            for (const std::string& name : stepsEntries(folder)) {
+                if ((name == "t3.csv" || name == "z.csv" || name.rfind("t3.csv.kept-", 0) == 0) &&
+                    folder.read(name) == written) {
+                    return true;
+                }
             }
             return false;
         };
@@ -723,7 +927,18 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
         // the other: t1.csv may hold either text), and what this run's own
         // commit said.
         const size_t own = out.find("{{error}}6 ");
-        const std::string mine = own == std::string::npos ? std::string() : out.substr(own);
+        std::string mine = own == std::string::npos ? std::string() : out.substr(own);
+        // What the run says it kept of the racer's, or that the racer
+        // replaced t3.csv once it was placed, is no failure of the commit.
+        for (const std::string note :
+             {"{{error}}6 Transaction errror: t3.csv was replaced by another program just after the commit placed "
+              "it: it keeps that program's text\n",
+              "{{error}}6 Transaction errror: a file another program put under a name of the transaction's for "
+              "t3.csv is kept in "}) {
+            for (size_t at; (at = mine.find(note)) != std::string::npos;) {
+                mine.erase(at, mine.find('\n', at) + 1 - at);
+            }
+        }
         EXPECT_EQ(out.substr(0, own).find("{{error}}6"), std::string::npos) << label;
         const bool completed = mine.find(" was completed, as it could not be undone (") != std::string::npos;
         const bool left = mine.find("): left for a later run; t1.csv ") != std::string::npos;
@@ -743,12 +958,15 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
             EXPECT_TRUE(last.count(folder.read("t1.csv"))) << label << ": nothing committed";
             last = {folder.read("t1.csv")};
         }
-        // No record, no file of the writer's: at most a file of the racer's
-        // that a move left under the temporary name, which the user clears.
+        // No record, no file of the writer's: at most files of the racer's
+        // that a move left under a kept name, which the user clears.
         std::set<std::string> entries = stepsEntries(folder);
-        entries.erase("tmp-t3.csv");
+        for (const std::string& name : stepsEntries(folder)) {
+            if (name.rfind("t3.csv.kept-", 0) != 0) continue;
+            entries.erase(name);
+            fs::remove(folder.path() / name);
+        }
         EXPECT_EQ(entries, (std::set<std::string>{"t1.csv", "t3.csv", "z.csv"})) << label;
-        fs::remove(folder.path() / "tmp-t3.csv");
         if (HasFailure()) break;
     }
     std::cout << committed << " of the runs committed\n";
@@ -756,7 +974,7 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
     const std::string settled = stepsReopen(folder);
     EXPECT_EQ(settled.substr(settled.size() - std::min(settled.size(), size_t{10})), "reopened\n\n") << settled;
     std::set<std::string> entries = stepsEntries(folder);
-    entries.erase("tmp-t3.csv");
+    std::erase_if(entries, [](const std::string& name) { return name.rfind("t3.csv.kept-", 0) == 0; });
     EXPECT_EQ(entries, (std::set<std::string>{"t1.csv", "t3.csv", "z.csv"}));
 }
 

@@ -391,7 +391,7 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
         std::string a;
         std::optional<std::string> n;  // none: no file
         std::string h;
-        std::optional<std::string> kept;  // the message's words on h.csv, and tmp-h.csv's text
+        std::optional<std::string> kept;  // the message's words on h.csv, and h.csv.kept-1's text
     } cases[] = {
         {"an exchanged target, not yet moved", Killed::Marked, {"a.csv"}, "user", std::nullopt, "old", {}},
         {"an in-place target, not yet written", Killed::Marked, {"h.csv"}, "old", std::nullopt, "user", {}},
@@ -409,7 +409,7 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
          std::nullopt,
          "user",
          "h.csv was changed by another program since the commit began: it keeps that text, and its old text is "
-         "kept in tmp-h.csv"},
+         "kept in h.csv.kept-1"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -440,12 +440,87 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
         std::set<std::string> want{"a.csv", "h.csv", "h2.csv"};
         if (c.n) want.insert("n.csv");
         if (c.kept) {
-            want.insert("tmp-h.csv");
-            EXPECT_EQ(folder.read("tmp-h.csv"), "old") << c.label;
+            want.insert("h.csv.kept-1");
+            EXPECT_EQ(folder.read("h.csv.kept-1"), "old") << c.label;
             EXPECT_NE(out.find(*c.kept), std::string::npos) << c.label << ": " << out;
         }
         EXPECT_EQ(trustEntries(folder.path()), want) << c.label;
     }
+}
+
+// A plain user's run killed at each call of its commit in turn; then the
+// user makes b.csv read-only (a statement that it is to stay as it is),
+// and another program makes a FIFO at the new target n.csv where that is
+// free. The next run changes neither and ends the transaction on the side
+// they are on: every target old, or every target new (all old, with a FIFO
+// at n.csv); no record stays, nor anything of the transaction's, and no
+// message calls the FIFO a file the user may not write.
+TEST(TransactionTrust, AReadOnlyTargetOrAFifoAfterACrashIsLeftAndTheTargetsEndAlike) {
+    const PlainUser user = FindPlainUser();
+    const char* script =
+        "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"b.csv\"\nend "
+        "transaction\n";
+    // In a folder in memory where there is one, where the syncs cost nothing.
+    const fs::path parent = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
+    std::set<std::string> seen;  // which b.csv held when it was made read-only
+    for (size_t k = 0;; ++k) {
+        ASSERT_LT(k, 400u) << "the commit never ended";
+        TempFolder folder(parent);
+        user.own(folder.path().string());
+        AsPlainUser as(user);
+        if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+        folder.write("a.csv", "old");
+        folder.write("b.csv", "old");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [k, calls = size_t{0}](std::string_view) mutable {
+                if (calls++ == k) ::_exit(0);
+                return 0;
+            };
+            lh.Run(script);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3) break;  // the commit ended before call k
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_EQ(::chmod((folder.path() / "b.csv").c_str(), 0444), 0);
+        const bool fifo = !folder.exists("n.csv");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo((folder.path() / "n.csv").c_str(), 0644), 0);
+        }
+        const std::string b = folder.read("b.csv");
+        seen.insert(b);
+        const std::string out = trustRun(folder);
+        const std::string label =
+            "killed at call " + std::to_string(k) + (fifo ? ", a FIFO at n.csv" : "") + ": " + out;
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), size_t{10})), "reopened\n\n") << label;
+        EXPECT_EQ(trustRecordName(folder), "") << label;
+        EXPECT_EQ(folder.read("b.csv"), b) << label << ": left as it is";
+        EXPECT_EQ(fs::status(folder.path() / "b.csv").permissions() & fs::perms::all, fs::perms(0444)) << label;
+        EXPECT_EQ(folder.read("a.csv"), b) << label << ": ended alike";
+        std::set<std::string> want{"a.csv", "b.csv"};
+        if (fifo) {
+            EXPECT_EQ(b, "old") << label;
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder.path() / "n.csv"))) << label;
+            EXPECT_EQ(out.find("n.csv, which this user may not write"), std::string::npos)
+                << label << ": a FIFO is no refusal of rights";
+            want.insert("n.csv");
+        } else {
+            EXPECT_EQ(folder.exists("n.csv"), b != "old") << label;
+            if (b != "old") {
+                EXPECT_EQ(folder.read("n.csv"), b) << label;
+                want.insert("n.csv");
+            }
+        }
+        EXPECT_EQ(trustEntries(folder.path()), want) << label;
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"old", kTrustNew})) << "killed before b.csv was placed, and after";
 }
 
 // A run killed once its first target holds its new text; then something
