@@ -23,8 +23,8 @@ inline constexpr size_t kSanitizerStride = 8;
 class CaseSample {
 public:
     // table: a name of the table's own, which picks its offsets.
-    explicit CaseSample(std::string_view table, size_t stride = kSanitizerStride)
-        : stride_(runsEveryCase() ? 1 : stride), seed_(mix(kSeed ^ hash(table))), offset_(seed_ % stride_) {}
+    explicit CaseSample(std::string_view table, size_t stride = strideOfThisBuild())
+        : stride_(stride), seed_(mix(kSeed ^ hash(table))), offset_(seed_ % stride_) {}
 
     // Whether case i of a table of single cases runs. The first always
     // does, so that a table never runs empty.
@@ -34,10 +34,11 @@ public:
     // i is tried and, across them, every distance from i to j.
     bool runs(size_t i, size_t j) const { return (j + mix(seed_ ^ i) % stride_) % stride_ == 0; }
 
-    static bool runsEveryCase() {
-        if (!kAddressSanitizer) return true;
+    // 1 (every case) but in the sanitizer build.
+    static size_t strideOfThisBuild() {
+        if (!kAddressSanitizer) return 1;
         const char* all = std::getenv("VORNIC_ALL_CASES");
-        return all != nullptr && std::strcmp(all, "1") == 0;
+        return all != nullptr && std::strcmp(all, "1") == 0 ? 1 : kSanitizerStride;
     }
 
 private:
