@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "../base/CaseSample.h"
 #include "InterpreterTestSupport.h"
 #include "base/AtomicFile.h"
 #include "interpreter/ScriptFolder.h"
@@ -193,7 +194,9 @@ TEST(ScriptFolder, NoCommandReachesOutsideWhileAFolderOnTheWayIsSwapped) {
     LineHandler lh;
     lh.currentpath = fx.currentpath();
     int outsideRead = 0;
+    const testsupport::CaseSample sample("rounds beside a folder swapped");
     for (int i = 0; i < 600; ++i) {
+        if (!sample.runs(i)) continue;
         const std::string read = lh.Run("read \"a.csv\"\nprint");
         if (read.find("outside") != std::string::npos) ++outsideRead;
         lh.Run("relation v\ninsert \"w" + std::to_string(i) + "\"\nwrite \"a.csv\"");

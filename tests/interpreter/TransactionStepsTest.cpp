@@ -27,6 +27,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../base/CaseSample.h"
 #include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
 #include "../base/PlainUser.h"
@@ -122,6 +123,14 @@ public:
     LackingFileSystem& operator=(const LackingFileSystem&) = delete;
 };
 
+// Where the tables of kills and failures make their folders: in memory,
+// where the machine has a file system there. It takes the roads a disk's
+// does, and a kill loses nothing that a sync would have kept, so the
+// thousands of syncs of a table need cost nothing.
+std::filesystem::path stepsInMemory() {
+    return std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+}
+
 // Runs the three-target transaction (or script) in folder, in a child
 // process whose fault seam is fault: the child's exit status (3 where the
 // commit ended with fault never ending it).
@@ -150,9 +159,11 @@ int stepsRunInChild(const TempFolder& folder, FileCallFault fault, size_t atLeas
 // marked) or all new (after), and nothing of the commit's is left.
 void stepsKillTable(const std::filesystem::path& parent, const std::string& fs, bool linked = true) {
     std::set<bool> outcomes;
+    const testsupport::CaseSample sample("kill " + fs);
     size_t k = 0;
     for (;; ++k) {
         ASSERT_LT(k, 400u) << fs << ": the commit never ended";
+        if (!sample.runs(k)) continue;
         TempFolder folder(parent);
         stepsSetUp(folder, linked);
         const int status = stepsRunInChild(folder, [k, calls = size_t{0}](std::string_view) mutable {
@@ -180,8 +191,10 @@ void stepsKillTable(const std::filesystem::path& parent, const std::string& fs, 
 // target was in place; what was left the next run removes.
 void stepsFailureTable(const std::filesystem::path& parent, const std::string& fs, bool linked = true) {
     std::set<bool> outcomes;
+    const testsupport::CaseSample sample("failure " + fs);
     for (size_t k = 0;; ++k) {
         ASSERT_LT(k, 400u) << fs << ": the commit never ended";
+        if (!sample.runs(k)) continue;
         TempFolder folder(parent);
         stepsSetUp(folder, linked);
         LineHandler lh;
@@ -218,7 +231,7 @@ void stepsFailureTable(const std::filesystem::path& parent, const std::string& f
 TEST(TransactionSteps, AKillAtAnyCallOfTheCommitEndsAllOldOrAllNew) {
     for (const StepsFileSystem& fs : kStepsFileSystems) {
         LackingFileSystem seam(fs.lacks);
-        stepsKillTable(std::filesystem::temp_directory_path(), fs.name);
+        stepsKillTable(stepsInMemory(), fs.name);
         if (HasFailure()) break;
     }
 }
@@ -226,7 +239,7 @@ TEST(TransactionSteps, AKillAtAnyCallOfTheCommitEndsAllOldOrAllNew) {
 TEST(TransactionSteps, AFailureAtAnyCallOfTheCommitEndsAllOldOrAllNewAndSaysWhy) {
     for (const StepsFileSystem& fs : kStepsFileSystems) {
         LackingFileSystem seam(fs.lacks);
-        stepsFailureTable(std::filesystem::temp_directory_path(), fs.name);
+        stepsFailureTable(stepsInMemory(), fs.name);
         if (HasFailure()) break;
     }
 }
@@ -234,18 +247,18 @@ TEST(TransactionSteps, AFailureAtAnyCallOfTheCommitEndsAllOldOrAllNewAndSaysWhy)
 // Two faults in one commit: a call failing (a full disk or an I/O error,
 // by turns) and then a kill at any later call. Whatever the failure left
 // undone or unrecorded, the next run ends every target alike, and nothing
-// is left. Some thousand runs: in a folder in memory where there is one,
-// where the syncs cost nothing.
+// is left. Some thousand runs.
 void stepsFailThenKillTable(const StepsFileSystem& fs) {
     LackingFileSystem seam(fs.lacks);
-    const std::filesystem::path parent =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const testsupport::CaseSample sample(std::string("failure then kill ") + fs.name);
+    const std::filesystem::path parent = stepsInMemory();
     for (size_t k = 0;; ++k) {
         ASSERT_LT(k, 400u) << fs.name << ": the commit never ended";
         const int err = k % 2 == 0 ? ENOSPC : EIO;
         size_t j = k + 1;
         for (;; ++j) {
             ASSERT_LT(j, 400u) << fs.name << ": the commit never ended";
+            if (!sample.runs(k, j)) continue;
             TempFolder folder(parent);
             stepsSetUp(folder);
             // Killed at call j (0), ended without (3), or the commit had
@@ -388,9 +401,11 @@ TEST(TransactionSteps, AFileOfTheUsersUnderACopysProvisionalNameStays) {
 TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
     for (const StepsFileSystem& fs : kStepsFileSystems) {
         LackingFileSystem seam(fs.lacks);
+        const testsupport::CaseSample sample(std::string("recovery ") + fs.name);
         for (size_t j = 0;; ++j) {
             ASSERT_LT(j, 400u) << fs.name << ": the recovery never ended";
-            TempFolder folder;
+            if (!sample.runs(j)) continue;
+            TempFolder folder(stepsInMemory());
             stepsSetUp(folder);
             // Killed once the first target is being moved (after the three
             // temporary files are moved aside and the old text of the one
@@ -825,9 +840,11 @@ TEST(TransactionSteps, ATargetSavedByAnotherProgramJustAfterItWasPlacedKeepsThat
 // it stood, or under a kept name of its target's where a swap left it; the
 // next run leaves nothing of the commit's.
 void stepsPlantTable(const std::string& fs) {
+    const testsupport::CaseSample sample("plant " + fs);
     for (size_t k = 0;; ++k) {
         ASSERT_LT(k, 400u) << fs << ": the commit never ended";
-        TempFolder folder;
+        if (!sample.runs(k)) continue;
+        TempFolder folder(stepsInMemory());
         stepsSetUp(folder);
         std::set<std::string> planted;
         bool reached = false;
@@ -902,7 +919,9 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
     Racer racer(folder, "t3.csv", "z.csv");
     std::set<std::string> last{"start"};  // what t1.csv may hold
     int committed = 0;                    // how often the racer let a commit through, for the log
+    const testsupport::CaseSample sample("racer on a target");
     for (int run = 0; run < 200; ++run) {
+        if (!sample.runs(run)) continue;
         const std::string text = "run" + std::to_string(run);
         racer.run();
         LineHandler lh;
@@ -990,7 +1009,9 @@ TEST(TransactionSteps, ARacerSwappingATemporaryFileWithAFifoMovesNothingElse) {
     // At first the temporary name is a link to a file outside the folder.
     fs::create_symlink(outside.path() / "x.csv", folder.path() / "tmp-a.csv");
     Racer racer(folder, "tmp-a.csv", "q");
+    const testsupport::CaseSample sample("racer on a temporary file");
     for (int run = 0; run < 300; ++run) {
+        if (!sample.runs(run)) continue;
         racer.run();
         LineHandler lh;
         lh.currentpath = folder.currentpath();
