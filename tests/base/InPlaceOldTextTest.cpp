@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,13 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "BtrfsImage.h"
 #include "base/AtomicFile.h"
 #include "base/Descriptor.h"
 #include "base/FileMoves.h"
@@ -32,9 +31,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// (Read in one go: a sanitizer build takes seconds over megabytes read
+// a character at a time.)
 std::string textAt(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    std::string text(ec ? 0 : static_cast<size_t>(size), '\0');
+    std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 std::set<std::string> namesIn(const fs::path& folder) {
@@ -111,15 +115,19 @@ void expectTheOldTextKept(const std::string& label, const fs::path& folder, cons
 
 // A disk that fails at one call of the write, or from one call on (writing
 // the old text back fails too), at each call in turn: the copy's write,
-// sync and name, the write's slices, its cut and its sync, and those that
-// put the old text back. A file of two links, an old text shorter and one
+// sync and name, the write's own write, cut and sync, and those that put
+// the old text back. A file of two links, an old text shorter and one
 // longer than the new.
 TEST(WriteInPlace, ADiskFailingAtAnyCallLeavesTheOldTextInTheFileOrKeptAndNamed) {
-    const std::string text(size_t{5} << 20, 'n');  // more than one slice of the writer's
-    const std::string olds[] = {"id,text\n1,the old text\n", std::string(size_t{6} << 20, 'o') + "end"};
+    // (One slice of the writer's: a write cut short after its first slice
+    // is the full disk's own, below.)
+    const std::string text(size_t{64} << 10, 'n');
+    const std::string olds[] = {"id,text\n1,the old text\n", std::string(text.size() + 4096, 'o') + "end"};
     std::set<std::string> keptAfter;  // the write's calls whose failure left the old text only in the copy
     bool refused = false;
-    const fs::path folder = fs::temp_directory_path() / ("vornic-inplace-old-" + std::to_string(::getpid()));
+    // In memory where there is such a folder: the syncs then cost nothing.
+    const fs::path folder = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                            ("vornic-inplace-old-" + std::to_string(::getpid()));
     // (Where the file system makes no file without a name and takes no
     // rename flags, as in user space, the copy is named another way.)
     for (const bool lacking : {false, true}) {
@@ -168,64 +176,6 @@ TEST(WriteInPlace, ADiskFailingAtAnyCallLeavesTheOldTextInTheFileOrKeptAndNamed)
         << "a failure at each of the write's calls, the old text not put back after it, is kept";
 }
 
-// A loop-mounted btrfs image of its own, root only; why not, where it
-// cannot be made here. Unmounted and removed with the object.
-class BtrfsImage {
-public:
-    BtrfsImage() {
-        if (::geteuid() != 0) {
-            why_ = "only root mounts a disk image here";
-            return;
-        }
-        if (std::system("command -v mkfs.btrfs >/dev/null 2>&1") != 0) {
-            why_ = "mkfs.btrfs is not installed";
-            return;
-        }
-        root_ = fs::temp_directory_path() / ("vornic-btrfs-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "mount");
-        const std::string image = (root_ / "disk.img").string();
-        const std::string command = "truncate -s 128M '" + image + "' && mkfs.btrfs -q -f '" + image +
-                                    "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + mount().string() +
-                                    "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            why_ = "a btrfs image could not be loop-mounted here";
-            return;
-        }
-        mounted_ = true;
-    }
-    ~BtrfsImage() {
-        if (mounted_) ::umount2(mount().c_str(), MNT_DETACH);
-        std::error_code ec;
-        if (!root_.empty()) fs::remove_all(root_, ec);
-    }
-    BtrfsImage(const BtrfsImage&) = delete;
-    BtrfsImage& operator=(const BtrfsImage&) = delete;
-
-    const std::string& skipped() const { return why_; }
-    fs::path mount() const { return root_ / "mount"; }
-
-    // Fills the disk with a file "fill" until no byte more fits, then cuts
-    // it by free bytes: about that much stays free.
-    void fillLeaving(size_t free) const {
-        const fs::path fill = mount() / "fill";
-        {
-            const Descriptor fd(::open(fill.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            const std::string block(size_t{1} << 20, 'f');
-            while (::write(fd.get(), block.data(), block.size()) > 0) {
-            }
-            ::fsync(fd.get());
-        }
-        fs::resize_file(fill, fs::file_size(fill) - std::min(free, fs::file_size(fill)));
-        ::sync();
-    }
-
-private:
-    fs::path root_;
-    std::string why_;
-    bool mounted_ = false;
-};
-
 // A new 8 MB text written over an 8 MB file with a second link on a full
 // copy-on-write disk, where each old byte written back needs new room as
 // the failed write did: with 1 and 4 MB free (no room for a copy of the old
@@ -242,7 +192,7 @@ TEST(WriteInPlace, AFullCopyOnWriteDiskLeavesTheOldTextInTheFileOrKeptAndNamed) 
     text.resize(old.size(), '\n');
     for (const size_t free : {size_t{1} << 20, size_t{4} << 20, size_t{12} << 20}) {
         const std::string label = std::to_string(free >> 20) + " MB free";
-        BtrfsImage disk;
+        test::BtrfsImage disk;
         if (!disk.skipped().empty()) GTEST_SKIP() << disk.skipped();
         const fs::path folder = disk.mount();
         std::ofstream(folder / "a.csv", std::ios::binary) << old;
