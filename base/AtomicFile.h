@@ -38,7 +38,7 @@ enum class InPlaceLeft {
     // Its old text, though not by the put-back's every call (it may not
     // have reached the disk).
     OldText,
-    // The whole new text, whose fsync failed.
+    // The whole new text, though its cut or its fsync failed.
     NewText,
     // Part of the new text and perhaps part of the old one.
     PartOfNewText,

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
