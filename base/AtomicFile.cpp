@@ -23,6 +23,7 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/Descriptor.h"
 #include "base/RunControl.h"
@@ -325,19 +326,18 @@ bool pastSizeLimit(size_t bytes) {
     return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes > limit.rlim_cur;
 }
 
-// The text of the file at fd before it is written in place. The writer
-// holds it open for writing only (as writing in place opens it): it is
-// opened anew for reading through the process's own view of that
-// descriptor, which leads to the same file whatever its names lead to by
-// now. A file the writer may write but not read is refused here, with the
-// error of that open: its old text could not be put back.
-std::string textBefore(int fd) {
+// A descriptor that reads the file at fd: fd itself where it is open for
+// reading, else (the writer holds a file written in place open for
+// writing only, as writing in place opens it) one opened anew, held by
+// held, through the process's own view of that descriptor, which leads to
+// the same file whatever its names lead to by now. -1 with errno set where
+// the file may not be read.
+int readerOf(int fd, Descriptor& held) {
     const int mode = ::fcntl(fd, F_GETFL);
-    if (mode >= 0 && (mode & O_ACCMODE) == O_RDWR) return contentOf(fd);
+    if (mode >= 0 && (mode & O_ACCMODE) == O_RDWR) return fd;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    Descriptor readable(::open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    if (!readable.valid()) fail(errno);
-    return contentOf(readable.get());
+    held.adopt(::open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    return held.valid() ? held.get() : -1;
 }
 
 // Writes text over the file at fd from its start, slice by slice, each
@@ -362,15 +362,147 @@ int writeOver(int fd, std::string_view text, const FileCallFault& fault, size_t&
 
 // Puts old, the text of the file at fd before it was written in place,
 // back over the first changed bytes (the rest of it was never written
-// over), cuts the file to its old length and fsyncs it: 0, or the errno
-// of the call that failed. Only what changed is written, so an old file
-// longer than a file-size limit set since comes back whole as well (where
-// it was not cut).
-int putBack(int fd, std::string_view old, size_t changed) {
+// over), cuts the file to its old length and fsyncs it, each call behind
+// fault where given: 0, or the errno of the call that failed. Only what
+// changed is written, so an old file longer than a file-size limit set
+// since comes back whole as well (where it was not cut).
+int putBack(int fd, std::string_view old, size_t changed, const FileCallFault& fault) {
+    const auto call = [&fault](std::string_view name, auto&& act) {
+        if (fault) {
+            if (const int err = fault(name)) return err;
+        }
+        return act() == 0 ? 0 : errno;
+    };
     size_t written = 0;
-    if (const int err = writeOver(fd, old.substr(0, std::min(old.size(), changed)), {}, written)) return err;
-    if (::ftruncate(fd, static_cast<off_t>(old.size())) != 0) return errno;
-    return ::fsync(fd) == 0 ? 0 : errno;
+    if (const int err = writeOver(fd, old.substr(0, std::min(old.size(), changed)), fault, written)) return err;
+    if (const int err = call("ftruncate", [&] { return ::ftruncate(fd, static_cast<off_t>(old.size())); })) {
+        return err;
+    }
+    return call("fsync", [&] { return ::fsync(fd); });
+}
+
+// The file written in place, by the folder it lies in (a descriptor) and
+// its name there, where the copy of its old text is kept.
+struct Beside {
+    int folder;
+    const std::string& name;
+};
+
+// A whole copy of a file's old text, kept beside it under the first free
+// kept name (NAME.kept-N, visible, and no name a later run writes or
+// removes) while the file is written in place: writing the old bytes back
+// can fail as the write did (on a copy-on-write file system each byte
+// written back takes new room, which a full disk has not), and the copy is
+// then where the old text is. It is named only once whole and on the disk,
+// so that whatever has that name holds the old text whole, a kill part way
+// through the write included; until then it has no name, or one of the
+// writer's mark that a later write removes. Once the new text is whole, or
+// the old one back, it goes: the file this made, by who it is, and
+// nothing else.
+class KeptCopy {
+public:
+    ~KeptCopy() { drop(); }
+    KeptCopy() = default;
+    KeptCopy(const KeptCopy&) = delete;
+    KeptCopy& operator=(const KeptCopy&) = delete;
+
+    // Makes the copy of old, the text of the file at target (a descriptor),
+    // beside it, with what writing in place keeps of the file (owner,
+    // group, permission bits, extended attributes), each call behind fault
+    // where given: 0, or the errno of the step that failed (nothing of the
+    // copy then stays).
+    int make(const Beside& beside, int target, std::string_view old, const FileCallFault& fault) {
+        const auto call = [&fault](std::string_view name, auto&& act) {
+            if (fault) {
+                if (const int err = fault(name)) return err;
+            }
+            return act() == 0 ? 0 : errno;
+        };
+        folder_ = beside.folder;
+        NewFile file;
+        // Unreadable to others until it has the file's own permission bits.
+        if (const int err = MakeNewFile(folder_, ProvisionalName(beside.name), file, 0600)) return err;
+        const FileIdentity made = FileIdentity::Of(file.fd.get());
+        // Named at once (the file system makes no file without a name):
+        // under the writer's mark, so that a kill while it is written leaves
+        // a file that a later write removes.
+        if (!file.name.empty()) (void)NameNewFile(folder_, file, temporaryName(beside.name, made.ino));
+        size_t written = 0;
+        int err = writeOver(file.fd.get(), old, fault, written);
+        if (err == 0) err = call("fsync", [&] { return ::fsync(file.fd.get()); });
+        struct stat st {};
+        if (err == 0 && ::fstat(target, &st) != 0) err = errno;
+        if (err == 0) {
+            (void)keepAttributes(target, st, file.fd.get());
+            if (file.name.empty()) {
+                // The first free kept name, taken by a link that fails
+                // where the name is taken.
+                err = EEXIST;
+                for (unsigned n = 1; n <= 1000 && err == EEXIST; ++n) {
+                    const std::string name = KeptName(beside.name, n);
+                    err = call("linkat", [&] { return (errno = NameNewFile(folder_, file, name)) == 0 ? 0 : -1; });
+                }
+            } else {
+                const std::string name = MoveToKeptName(folder_, file.name, folder_, beside.name, fault);
+                err = name.empty() ? errno : 0;
+                if (err == 0) file.name = name;
+            }
+        }
+        if (err != 0) {
+            if (!file.name.empty()) {
+                // A move by a link cut short leaves the copy a kept name as
+                // well: that name goes too, where it leads to the copy.
+                const FileIdentity copy = FileIdentity::At(folder_, file.name);
+                for (unsigned n = 1; copy.exists(); ++n) {
+                    const std::string name = KeptName(beside.name, n);
+                    const FileIdentity there = FileIdentity::At(folder_, name);
+                    if (!there.exists()) break;
+                    if (there == copy) (void)RemoveIfSame(folder_, name, copy);
+                }
+                (void)RemoveIfSame(folder_, file.name, copy);
+            }
+            return err;
+        }
+        // Taken by its name: a file system that gives each path an inode
+        // number of its own (a remote shell's) shows it so from now on.
+        name_ = file.name;
+        id_ = FileIdentity::At(folder_, name_);
+        SyncFolder(folder_);
+        return 0;
+    }
+
+    // The copy's name beside the file; empty where none is kept.
+    const std::string& name() const { return name_; }
+    // Leaves the copy where it is, for the user: the old text could not be
+    // put back.
+    void keep() { kept_ = true; }
+    // Removes the copy, where it is still the file this made.
+    void drop() {
+        if (kept_ || name_.empty()) return;
+        (void)RemoveIfSame(folder_, name_, id_);
+        name_.clear();
+    }
+
+private:
+    int folder_ = -1;
+    std::string name_;
+    FileIdentity id_;
+    bool kept_ = false;
+};
+
+// What the file at fd holds of old and text once old could not be put back
+// whole.
+InPlaceLeft whatIsLeft(int fd, std::string_view old, std::string_view text) {
+    try {
+        Descriptor held;
+        const int reader = readerOf(fd, held);
+        if (reader < 0) return InPlaceLeft::PartOfNewText;
+        const std::string now = contentOf(reader);
+        if (now == old) return InPlaceLeft::OldText;
+        if (now == text) return InPlaceLeft::NewText;
+    } catch (const std::system_error&) {
+    }
+    return InPlaceLeft::PartOfNewText;
 }
 
 // Writes text over the file at fd, in place: a file with other hard links
@@ -378,22 +510,43 @@ int putBack(int fd, std::string_view old, size_t changed) {
 // keep the old text). No rename can replace every name of a file at once,
 // so the file's old text is read first and put back should any call fail
 // part way (a full disk, an I/O error, a file-size limit of the file
-// system): the error is raised once the file is whole again. What cannot
-// fit is refused before a byte changes: a text longer than the process's
-// file-size limit (EFBIG; fallocate does not look at that limit), and a
-// text the disk has no room for, where the file system can reserve it.
-// Only a kill or a power loss part way leaves the file partly written. No
-// stop is taken here: the text is written whole, not cut off by a stop (a
-// caller takes one before, where it may). fault stands before each call
-// that writes; putting the old text back is no step of the caller's (a
-// caller that counts the calls sees the same calls, fail or not) and goes
-// without it.
-void writeInPlace(int fd, std::string_view text, const FileCallFault& fault) {
+// system): the error is raised once the file is whole again. Where the
+// file's folder is given (beside), the old text is also kept whole in a
+// file of its own beside it before a byte changes (KeptCopy), as the put-
+// back may fail too; a copy that cannot be made (no room for it) refuses
+// the write then, but where the folder takes no new file or the copy would
+// pass the process's file-size limit: those go on with the put-back alone.
+// Should the put-back fail, InPlaceFailure says what the file holds and
+// where the copy is. What cannot fit is refused before a byte changes: a
+// text longer than the process's file-size limit (EFBIG; fallocate does
+// not look at that limit), and a text the disk has no room for, where the
+// file system can reserve it. Only a kill or a power loss part way leaves
+// the file partly written (and its old text in the copy, where there is
+// one). No stop is taken here: the text is written whole, not cut off by a
+// stop (a caller takes one before, where it may). fault stands before each
+// call that writes the copy or the text; putBackFault before each call
+// that puts the old text back.
+void writeInPlace(int fd, std::string_view text, const FileCallFault& fault, const FileCallFault& putBackFault,
+                  const Beside* beside) {
     if (pastSizeLimit(text.size())) fail(EFBIG);
-    const std::string old = textBefore(fd);
+    std::string old;
+    {
+        // A file the writer may write but not read is refused here, with
+        // the error of that open: its old text could not be put back.
+        Descriptor held;
+        const int reader = readerOf(fd, held);
+        if (reader < 0) fail(errno);
+        old = contentOf(reader);
+    }
     if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT)) {
         fail(errno);
+    }
+    KeptCopy copy;
+    if (beside != nullptr && !pastSizeLimit(old.size())) {
+        if (const int err = copy.make(*beside, fd, old, fault); err != 0 && !folderTakesNoName(err)) {
+            throw InPlaceFailure(err, InPlaceLeft::Refused, {});
+        }
     }
     const auto call = [&fault](std::string_view name, auto&& act) {
         if (fault) {
@@ -412,13 +565,12 @@ void writeInPlace(int fd, std::string_view text, const FileCallFault& fault) {
     }
     if (err == 0) err = call("fsync", [&] { return ::fsync(fd); });
     if (err == 0) return;
-    // Should the old text not go back either (the disk failing again), the
-    // file is left as far as that got: the old text up to the call that
-    // failed, the new one after it (or, cut already, the new text's
-    // length). The error raised is still the write's own, the cause; the
-    // second one would only name the disk again.
-    (void)putBack(fd, old, changed);
-    fail(err);
+    // The error raised is the write's own, the cause; a failed put-back
+    // would only name the disk again, but it changes what the file holds,
+    // which the message then says, with where the copy of the old text is.
+    if (putBack(fd, old, changed, putBackFault) == 0) fail(err);
+    copy.keep();
+    throw InPlaceFailure(err, whatIsLeft(fd, old, text), copy.name());
 }
 
 // Whether what the rename took from the name may go: what the writer
@@ -515,6 +667,43 @@ int placeOver(int fromFolder, const std::string& from, int folder, const std::st
 
 }  // namespace
 
+InPlaceFailure::InPlaceFailure(int err, InPlaceLeft left, std::string kept)
+    : std::system_error(err, std::generic_category()), left_(left), kept_(std::move(kept)) {}
+
+InPlaceFailure InPlaceFailure::beside(const std::string& path) const {
+    const size_t slash = path.rfind('/');
+    if (kept_.empty() || slash == std::string::npos) return *this;
+    return InPlaceFailure(code().value(), left_, path.substr(0, slash + 1) + kept_);
+}
+
+std::string WriteFailureText(std::string_view name, const std::system_error& error) {
+    const std::string file(name);
+    const std::string reason = std::strerror(error.code().value());
+    const auto* inPlace = dynamic_cast<const InPlaceFailure*>(&error);
+    if (inPlace == nullptr) return "File not saved " + file + " (" + reason + ")";
+    // A kept name shown as the file is: in the folder the name gives.
+    std::string kept = inPlace->kept();
+    if (!kept.empty() && kept.find('/') == std::string::npos) {
+        const size_t slash = file.rfind('/');
+        if (slash != std::string::npos) kept = file.substr(0, slash + 1) + kept;
+    }
+    switch (inPlace->left()) {
+        case InPlaceLeft::Refused:
+            return "File not saved " + file + " (" + reason +
+                   ": its old text could not be kept aside while it is written in place)";
+        case InPlaceLeft::OldText:
+            return "File not saved " + file + " (" + reason + ")" +
+                   (kept.empty() ? "" : "; a copy of its old text is kept in " + kept);
+        case InPlaceLeft::NewText:
+            return "File " + file + " holds its new text, which may not have reached the disk (" + reason + "); " +
+                   (kept.empty() ? "its old text could not be put back" : "its old text is kept in " + kept);
+        case InPlaceLeft::PartOfNewText:
+            break;
+    }
+    return "File " + file + " written only in part (" + reason + "); " +
+           (kept.empty() ? "its old text could not be put back" : "its old text is kept in " + kept);
+}
+
 void SyncFolder(int folder) {
     // A descriptor that only names the folder cannot be synced: one that reads it.
     const int dir = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -594,7 +783,14 @@ int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, co
     return err;
 }
 
-void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault) { writeInPlace(fd, text, fault); }
+void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault) {
+    writeInPlace(fd, text, fault, {}, nullptr);
+}
+
+void WriteInPlace(int folder, const std::string& name, int fd, std::string_view text, const FileCallFault& fault) {
+    const Beside beside{folder, name};
+    writeInPlace(fd, text, fault, fault, &beside);
+}
 
 std::string ContentOf(int fd) { return contentOf(fd); }
 
@@ -718,7 +914,8 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
     if (const int refused = openTarget(folder, base, target, at)) fail(refused);
     const auto inPlace = [&] {
         yieldPoint();
-        writeInPlace(target.fd.get(), text, {});
+        const Beside beside{folder, base};
+        writeInPlace(target.fd.get(), text, {}, {}, &beside);
     };
     // A file of several names stays one file: written in place.
     if (target.fd.get() >= 0 && target.st.st_nlink > 1) {
@@ -801,7 +998,11 @@ void WriteFileAtomically(const std::string& path, std::string_view text, AtPath 
     if (base.empty()) fail(EISDIR);
     Descriptor held;
     if (const int err = openFolder(folder, held)) fail(err);
-    WriteFileAtomically(held.get(), base, text, at);
+    try {
+        WriteFileAtomically(held.get(), base, text, at);
+    } catch (const InPlaceFailure& e) {
+        throw e.beside(file);
+    }
 }
 
 std::string MakeTemporaryBeside(const std::string& path) {
@@ -852,7 +1053,8 @@ void ReplaceFileWith(int folder, const std::string& name, int fromFolder, const 
     if (::fstat(source.get(), &fromStat) != 0) fail(errno);
     if (const int refused = refusalOfType(fromStat.st_mode)) fail(refused);
     const auto inPlace = [&] {
-        writeInPlace(target.fd.get(), contentOf(source.get()), {});
+        const Beside beside{folder, name};
+        writeInPlace(target.fd.get(), contentOf(source.get()), {}, {}, &beside);
         // The text is in place: a temporary file that stays is no
         // failure of the replacement.
         (void)::unlinkat(fromFolder, from.c_str(), 0);
@@ -891,7 +1093,11 @@ void ReplaceFileWith(const std::string& path, const std::string& from, AtPath at
     Descriptor fromHeld;
     if (const int err = openFolder(folder, held)) fail(err);
     if (const int err = openFolder(fromFolder, fromHeld)) fail(err);
-    ReplaceFileWith(held.get(), base, fromHeld.get(), fromBase, at);
+    try {
+        ReplaceFileWith(held.get(), base, fromHeld.get(), fromBase, at);
+    } catch (const InPlaceFailure& e) {
+        throw e.beside(file);
+    }
 }
 
 }  // namespace vornic

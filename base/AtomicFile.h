@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/Descriptor.h"
 #include "base/FileIdentity.h"
@@ -30,6 +31,47 @@ namespace vornic {
 // node) is refused: "Operation not permitted". A folder is refused with
 // EISDIR, a link loop with ELOOP.
 inline constexpr int kNotARegularFile = EPERM;
+
+// What a write in place that failed left in the file (InPlaceFailure).
+enum class InPlaceLeft {
+    // Nothing changed: a copy of the old text could not be made first.
+    Refused,
+    // Its old text, though not by the put-back's every call (it may not
+    // have reached the disk).
+    OldText,
+    // The whole new text, though its cut or its fsync failed.
+    NewText,
+    // Part of the new text and perhaps part of the old one.
+    PartOfNewText,
+};
+
+// The error of a write in place that failed and whose old text could not
+// be put back whole, or that was refused before a byte changed since no
+// copy of its old text could be made: the errno of the call that failed,
+// what the file holds now, and where its old text is kept whole (a kept
+// name beside the file, KeptName: in the folder of the path where the
+// writer was given a path), empty where no copy could be kept. Any other
+// failure of a write is a plain std::system_error, after which the file
+// holds its old text.
+class InPlaceFailure : public std::system_error {
+public:
+    InPlaceFailure(int err, InPlaceLeft left, std::string kept);
+    InPlaceLeft left() const { return left_; }
+    const std::string& kept() const { return kept_; }
+    // The same, the kept name given in the folder of path (a path of the
+    // file written).
+    InPlaceFailure beside(const std::string& path) const;
+
+private:
+    InPlaceLeft left_;
+    std::string kept_;
+};
+
+// The message of a failed write of the file shown as name: "File not
+// saved NAME (reason)" where it holds its old text; for a write in place
+// that could not put its old text back, what the file holds and where its
+// old text is kept (shown in name's folder where it is a bare name).
+std::string WriteFailureText(std::string_view name, const std::system_error& error);
 
 // What the writer does with what it finds at the path it is given.
 enum class AtPath {
@@ -76,7 +118,17 @@ enum class AtPath {
 //   replaced atomically: its old text is read first, and should a call
 //   fail part way (a full disk, an I/O error) it is written back before
 //   the error is raised, so only a kill or a power loss part way leaves
-//   it partly written; a stop lands before its first byte only. A text
+//   it partly written; a stop lands before its first byte only. As the
+//   write back may fail too (on a copy-on-write file system it needs room
+//   as the failed write did), the old text is also kept whole beside the
+//   file, under its first free kept name (KeptName), before a byte
+//   changes, and that copy goes once the new text is whole or the old one
+//   back; where it cannot be made (no room for it) the write is refused
+//   before a byte changes (InPlaceFailure, InPlaceLeft::Refused). Where
+//   the folder takes no new file, or the copy would pass the file-size
+//   limit, the write goes on without it. A write whose old text could not
+//   be put back raises InPlaceFailure, which says what the file holds and
+//   where the copy is; the copy then stays for the user. A text
 //   longer than the process's file-size limit is refused with EFBIG before
 //   a byte changes, as is, with the error of opening it for reading, such
 //   a file that the writer may write but not read (its old text could not
@@ -95,7 +147,8 @@ enum class AtPath {
 //   name (RemoveStaleTemporaries); nothing else is touched.
 // On failure the temporary file is removed and std::system_error is raised
 // with the errno of the step that failed; the old file is as it was (a
-// file written in place once its old text is back). A run stopped while the text is
+// file written in place once its old text is back; where that could not
+// be, InPlaceFailure says what it holds). A run stopped while the text is
 // being written (yieldPoint between slices) removes the temporary file as
 // well (a large one on a thread of its own, right after). The text goes to
 // the disk slice by slice as it is written, so the fsync at the end, which
@@ -149,11 +202,19 @@ int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, co
 // the step that failed: EFBIG, before anything is written, for a text
 // longer than the process's file-size limit; a failure part way once the
 // old text is written back (only should that fail too is the file left
-// partly written). fd may be open for writing only, but the file must be
-// one the process may read. fault, where given, stands before each pwrite,
-// ftruncate and fsync of the write, not before those that put the old text
-// back.
+// partly written, and InPlaceFailure says what it holds). No copy of the
+// old text is kept: the caller keeps one (a transaction's record). fd may
+// be open for writing only, but the file must be one the process may
+// read. fault, where given, stands before each pwrite, ftruncate and fsync
+// of the write, not before those that put the old text back.
 void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault = {});
+// The same as the writer does it for the file name of folder (a
+// descriptor), open at fd: its old text kept whole beside it first
+// (WriteFileAtomically), and InPlaceFailure where the copy cannot be made
+// or the old text cannot be put back. fault, where given, stands before
+// each call that writes, syncs or names the copy, each of the write, and
+// each that puts the old text back.
+void WriteInPlace(int folder, const std::string& name, int fd, std::string_view text, const FileCallFault& fault = {});
 // Every byte of the file at fd, read from its start; std::system_error on
 // a failure.
 std::string ContentOf(int fd);

@@ -76,7 +76,11 @@ void LineHandler::cmdWrite(Call& c) {
         WriteFileAtomically(entry->dir(), entry->name, text, temporary ? AtPath::NewEntry : AtPath::RefuseLink,
                             temporary ? BeforePlacing(record) : nullptr);
     } catch (const std::system_error& e) {
-        const std::string message = FileErrorMessage("File not saved ", name, e.code().value());
+        // A file written in place whose old text could not be put back
+        // holds another text now, which the message says, with where its
+        // old text is kept.
+        const std::string message = WriteFailureText(name, e);
+        if (dynamic_cast<const InPlaceFailure*>(&e) != nullptr) forgetCachedFile(entry->path + "|", {});
         // A transaction that a write of it failed may not commit, should a
         // caller of a program go on to its end: it rolls back, as after a
         // failed assertion.

@@ -101,6 +101,13 @@ std::optional<QString> PrintFile::putInPlace() {
                 SyncFolder(fd);
                 ::close(fd);
             }
+        } catch (const InPlaceFailure& e) {
+            // A file written in place (a second link) whose old text could
+            // not be put back, or could not be kept first: what it holds
+            // now, and where its old text is.
+            const size_t slash = target_.rfind('/');
+            why = QString::fromStdString(
+                WriteFailureText(slash == std::string::npos ? target_ : target_.substr(slash + 1), e));
         } catch (const std::system_error& e) {
             why = textOf(e.code().value());
         }

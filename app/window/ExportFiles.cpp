@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -47,11 +46,7 @@ std::string HtmlListing(editor::CodeEditor& control) {
 }
 
 std::string FileNotSavedText(const std::filesystem::path& path, const std::system_error& error) {
-    return std::string("File not saved ")
-        .append(path.filename().string())
-        .append(" (")
-        .append(std::strerror(error.code().value()))
-        .append(")");
+    return WriteFailureText(path.filename().string(), error);
 }
 
 std::string FileHeldText(const std::filesystem::path& path, const std::string& holder) {

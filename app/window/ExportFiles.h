@@ -37,7 +37,9 @@ std::string HtmlWithCode(std::string_view htmlsource, std::string_view listing);
 // with line numbers (its printer's HTML block, in the control's font).
 std::string HtmlListing(editor::CodeEditor& control);
 
-// The text a failed write shows: "File not saved NAME (reason)".
+// The text a failed write shows: "File not saved NAME (reason)", or, for a
+// file written in place whose old text could not be put back, what it
+// holds and where its old text is kept (WriteFailureText).
 std::string FileNotSavedText(const std::filesystem::path& path, const std::system_error& error);
 // The text of a Save As refused because another window holds the file:
 // "File not saved NAME (it is open in the window "HOLDER"; close that

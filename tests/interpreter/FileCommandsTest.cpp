@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../base/BtrfsImage.h"
 #include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
 #include "base/RunControl.h"
@@ -745,6 +746,55 @@ TEST_F(FileCommands, TwoNamesOfOneFileEndAsTheLastWriteLeftThem) {
                 EXPECT_EQ(fs::hard_link_count(f.path() / "a.csv"), kind == 0 ? 1u : 2u) << label;
                 EXPECT_EQ(contentsOf(f).size(), 2u) << label << ": no temporary file left";
             }
+        }
+    }
+}
+
+// The bytes of the file at path, read in one go.
+std::string wholeTextAt(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    std::string text(ec ? 0 : static_cast<size_t>(size), '\0');
+    std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
+}
+
+// A write over a file with a second link, on a full copy-on-write disk: it
+// goes in place, and a write that fails part way there cannot write the old
+// bytes back either (each needs new room). With 1 MB free no copy of the
+// old text fits, with 3 MB one does and the new text does not. The error
+// line says "not saved" only of a file that holds its old text, and
+// otherwise what it holds and where its old text is kept whole.
+TEST_F(FileCommands, AWriteInPlaceOnAFullCopyOnWriteDiskSaysTrulyWhatTheFileHolds) {
+    std::string old = "id,text\n";
+    std::string text = "id,text\n";
+    for (int row = 0; old.size() < (size_t{2} << 20); ++row) {
+        old += std::to_string(row) + ",an old row\n";
+        text += std::to_string(row) + ",a NEW row\n";
+    }
+    for (const size_t free : {size_t{1} << 20, size_t{3} << 20}) {
+        const std::string label = std::to_string(free >> 20) + " MB free";
+        test::BtrfsImage disk;
+        if (!disk.skipped().empty()) GTEST_SKIP() << disk.skipped();
+        const fs::path at = disk.mount();
+        std::ofstream(at / "new.csv", std::ios::binary) << text;
+        std::ofstream(at / "a.csv", std::ios::binary) << old;
+        fs::create_hard_link(at / "a.csv", at / "b.csv");
+        disk.fillLeaving(free);
+        LineHandler run;
+        run.currentpath = at.string() + "/";
+        run.readcache = std::make_shared<ReadCache>();
+        const std::string output = run.Run("read \"new.csv\"\nwrite \"a.csv\"");
+        ASSERT_NE(output, "") << label << ": written after all; fill the disk further";
+        const std::string now = wholeTextAt(at / "a.csv");
+        EXPECT_TRUE(wholeTextAt(at / "b.csv") == now) << label;
+        if (now == old) {
+            EXPECT_NE(output.find("File not saved a.csv ("), std::string::npos) << label << ": " << output;
+        } else {
+            EXPECT_EQ(output.find("not saved"), std::string::npos) << label << ": " << output;
+            EXPECT_NE(output.find("its old text is kept in a.csv.kept-1"), std::string::npos)
+                << label << ": " << output;
+            EXPECT_TRUE(wholeTextAt(at / "a.csv.kept-1") == old) << label << ": the old text is not kept whole";
         }
     }
 }

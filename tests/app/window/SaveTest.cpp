@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 
+#include "../../base/BtrfsImage.h"
 #include "../ReadOnlyFolder.h"
 #include "../WaitFor.h"
 #include "WindowTestSupport.h"
@@ -120,7 +121,8 @@ TEST_F(Saving, ASaveIntoAReadOnlyFolderKeepsTheOldFileAndTheEdits) {
     EXPECT_TRUE(w->isWindowModified());
     EXPECT_TRUE(e.CanUndo());
     ASSERT_EQ(fakes().dialogs->failures.size(), 2u);
-    EXPECT_TRUE(fakes().dialogs->failures[0].startsWith("File not saved doc.vnx (")) << fakes().dialogs->failures[0].toStdString();
+    EXPECT_TRUE(fakes().dialogs->failures[0].startsWith("File not saved doc.vnx ("))
+        << fakes().dialogs->failures[0].toStdString();
     EXPECT_TRUE(fakes().dialogs->failures[1].startsWith("File not saved other.vnx ("));
 }
 
@@ -137,6 +139,52 @@ TEST_F(Saving, AFailedSaveFromTheCloseSheetKeepsTheWindowOpenAndSaysWhy) {
     EXPECT_EQ(MenuDispatch::instance().windowCount(), 1);
     EXPECT_EQ(fakes().dialogs->failures.size(), 1u);
     EXPECT_EQ(w->TestField().Text(), "keep me!");
+}
+
+// A script with a second link, on a full copy-on-write disk: the window's
+// Save writes it in place, and a write that fails part way there cannot
+// write the old bytes back either (each needs new room). With 1 MB free no
+// copy of the old text fits, with 3 MB one does and the new text does not.
+// The window keeps its edits and its file; its message says "not saved"
+// only of a file that holds its old text, and otherwise what the file
+// holds and where its old text is kept whole.
+TEST_F(Saving, ASaveInPlaceOnAFullCopyOnWriteDiskSaysTrulyWhatTheFileHolds) {
+    std::string old;
+    std::string text;
+    for (int row = 0; old.size() < (size_t{2} << 20); ++row) {
+        old += "echo \"old line " + std::to_string(row) + "\"\n";
+        text += "echo \"NEW line " + std::to_string(row) + "\"\n";
+    }
+    for (const size_t free : {size_t{1} << 20, size_t{3} << 20}) {
+        const std::string label = std::to_string(free >> 20) + " MB free";
+        test::BtrfsImage disk;
+        if (!disk.skipped().empty()) GTEST_SKIP() << disk.skipped();
+        const fs::path doc = disk.mount() / "doc.vnx";
+        std::ofstream(doc, std::ios::binary) << old;
+        fs::create_hard_link(doc, disk.mount() / "link.vnx");
+        disk.fillLeaving(free);
+        fakes().dialogs->reset();
+        w->file = doc;
+        w->TestField().setText(text);
+        w->SetWindowModified(true);
+        EXPECT_TRUE(w->Savedocument(w->Title(), false)) << label << ": saved after all; fill the disk further";
+        EXPECT_EQ(w->file, doc) << label;
+        EXPECT_TRUE(w->isWindowModified()) << label;
+        ASSERT_EQ(fakes().dialogs->failures.size(), 1u) << label;
+        const std::string message = fakes().dialogs->failures[0].toStdString();
+        const std::string now = readFile(doc);
+        EXPECT_TRUE(readFile(disk.mount() / "link.vnx") == now) << label;
+        const fs::path kept = disk.mount() / "doc.vnx.kept-1";
+        if (now == old) {
+            EXPECT_EQ(message.rfind("File not saved doc.vnx (", 0), 0u) << label << ": " << message;
+        } else {
+            EXPECT_EQ(message.find("not saved"), std::string::npos) << label << ": " << message;
+            EXPECT_NE(message.find("its old text is kept in " + kept.string()), std::string::npos)
+                << label << ": " << message;
+            EXPECT_TRUE(readFile(kept) == old) << label << ": the old text is not kept whole";
+        }
+        w->file.reset();
+    }
 }
 
 // One file, one window: Save As, the first Save, the close sheet's Save
@@ -191,8 +239,9 @@ TEST_F(Saving, NothingIsWrittenOntoTheFileOfAnotherWindow) {
                 EXPECT_EQ(fakes().dialogs->failures.size(), 1u) << where;
                 if (fakes().dialogs->failures.size() != 1u) continue;
                 const QString name = QString::fromStdString(fs::path(path).filename().string());
-                EXPECT_EQ(fakes().dialogs->failures[0],
-                          "File not saved " + name + " (it is open in the window \"held.vnx\"; close that window first)")
+                EXPECT_EQ(
+                    fakes().dialogs->failures[0],
+                    "File not saved " + name + " (it is open in the window \"held.vnx\"; close that window first)")
                     << where;
                 if (gone) {
                     EXPECT_FALSE(fs::exists(dir / "held.vnx")) << where;
@@ -359,7 +408,8 @@ TEST_F(Saving, ExportsWriteExactBytesAndChangeNothingOfTheWindow) {
     } cases[] = {
         {"FileSaveHTMLMenu", "r.html", "Text/html|html|Untitled1.html", page},
         {"FileSaveHTMLCode", "c.html", "Text/html|html|Untitled1.html", withCode},
-        {"FileSaveWikitext", "w.txt", "Text/plain|txt|Untitled1.txt", "== T ==\n''x''\n\n<code>stack\r<b>&</b></code>\n"},
+        {"FileSaveWikitext", "w.txt", "Text/plain|txt|Untitled1.txt",
+         "== T ==\n''x''\n\n<code>stack\r<b>&</b></code>\n"},
     };
     for (const Case& c : cases) {
         fakes().dialogs->saveAnswers.push_back(at(c.file));
