@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <vector>
@@ -184,15 +185,24 @@ void App::quitNormally() {
     // The windows open when the quit begins, back first. A sheet's loop
     // runs while a window asks, and windows open and close in it: one that
     // closed meanwhile is passed over, and one that opened meanwhile is not
-    // asked (and keeps the program going).
+    // asked (and keeps the program going). So does one whose document a
+    // launch asked for meanwhile: the launch was told it is open.
     std::vector<QPointer<QWidget>> windows;
     for (int i = WindowCount() - 1; i >= 0; --i) windows.emplace_back(Window(i)->widget());
     {
-        // The last window closed here is the quit's to end, below.
+        // The last window closed here is the quit's to end, below. A quit
+        // asked for again meanwhile keeps the first one's list.
+        if (!quitting_) askedForInQuit_.clear();
         const QScopedValueRollback<bool> closing(quitting_, true);
+        const auto askedFor = [this](const QWidget* w) {
+            return std::find(askedForInQuit_.begin(), askedForInQuit_.end(), w) != askedForInQuit_.end();
+        };
         for (const QPointer<QWidget>& w : windows) {
-            // Each window may refuse (its Save Changes sheet answered "Cancel").
-            if (w && !w->close()) return;
+            if (!w || askedFor(w) || w->close()) continue;
+            // A window asked for while its own sheet was up gave way to its
+            // document; any other refused (its sheet answered "Cancel").
+            const auto* document = dynamic_cast<const DemoWindow*>(w.data());
+            if (!document || !document->closeGaveWayToDocument()) return;
         }
     }
     if (WindowCount() > 0) return;

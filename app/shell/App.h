@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/services/AppServices.h"
 #include "app/services/MelodyPlayer.h"
@@ -103,7 +105,8 @@ public:
     // shown meanwhile: a print is never cut short, and the web engine is
     // never torn down under its print thread. A quit asked for again
     // meanwhile waits with the first; a window opened meanwhile keeps the
-    // program going.
+    // program going, and so does a window whose document a launch asks
+    // for while the quit asks about the windows: it is not closed.
     void quitNormally();
     // Ends the event loop with status 0 (tests put a recorder here).
     std::function<void()> endProgram;
@@ -144,6 +147,9 @@ private:
     bool endingAfterHandOvers_ = false;
     // The quit closes its windows: the last one's close is not a road of its own.
     bool quitting_ = false;
+    // The windows whose documents a launch asked for while the quit walked
+    // the windows: they stay open, and keep the program going.
+    std::vector<QPointer<QWidget>> askedForInQuit_;
 };
 
 // The title "UntitledN.vnx" with the lowest N from 1 that no title in

@@ -138,8 +138,12 @@ bool App::openDocument(const QString& path, bool replaceUntouched) {
     const QFileInfo info(path);
     const QString name = info.fileName();
     const std::filesystem::path file(info.absoluteFilePath().toStdString());
-    // A window already holding the file: the refusal, and that window in front.
+    // A window already holding the file: the refusal, and that window in
+    // front. It stays open: a close asking the user meanwhile gives way,
+    // and a quit under way passes it over.
     if (CommandWindow* holder = MenuDispatch::instance().windowHolding(file)) {
+        if (auto* window = dynamic_cast<DemoWindow*>(holder)) window->askForDocumentWhileClosing();
+        if (quitting_) askedForInQuit_.emplace_back(holder->widget());
         Beep2("C");
         holder->widget()->show();
         holder->widget()->raise();

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "app/find/FindWindow.h"
 #include "app/run/ResultView.h"
@@ -281,6 +282,12 @@ void DemoWindow::Event_Close() {
     if (AppServices* services = AppServices::current()) services->dropMelodies(this);
 }
 
+bool DemoWindow::askForDocumentWhileClosing() {
+    if (!askingToClose_) return false;
+    documentAskedForWhileClosing_ = true;
+    return true;
+}
+
 void DemoWindow::closeEvent(QCloseEvent* event) {
     if (closed_) {
         event->accept();
@@ -295,6 +302,8 @@ void DemoWindow::closeEvent(QCloseEvent* event) {
     // window's native window, leaving the window open and unseen: that
     // close is refused here, before Qt sees it (eventFilter).
     bool keepOpen = false;
+    closeGaveWay_ = false;
+    documentAskedForWhileClosing_ = false;
     {
         const QPointer<QWindow> handle = windowHandle();
         if (handle) handle->installEventFilter(this);
@@ -306,6 +315,11 @@ void DemoWindow::closeEvent(QCloseEvent* event) {
         keepOpen = Event_CancelClose();
     }
     if (keepOpen) return;
+    // Asked for while the user was asked: the window stays, saved or not.
+    if (std::exchange(documentAskedForWhileClosing_, false)) {
+        closeGaveWay_ = true;
+        return;
+    }
     Event_Close();
     closed_ = true;
     MenuDispatch::instance().removeWindow(this);

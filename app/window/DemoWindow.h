@@ -118,6 +118,16 @@ public:
     // True keeps the window open.
     bool Event_CancelClose();
     void Event_Close();
+    // A launch (or File > Open File) asks for this window's document while
+    // a close of the window asks the user: that close keeps the window
+    // open, its text as it is, whether the user answers "Save" or "Don't
+    // Save". Whoever asked was told the document is open here, and "Don't
+    // Save" answered a close that no longer takes the window away, so
+    // nothing typed is dropped. False when no close is asking.
+    bool askForDocumentWhileClosing();
+    // Whether the last close kept the window open only because its
+    // document was asked for meanwhile (not cancelled by the user).
+    bool closeGaveWayToDocument() const { return closeGaveWay_; }
 
     // ---- Menu commands of this file ----
     bool _EditUndo_Action();
@@ -286,6 +296,10 @@ private:
     bool closed_ = false;
     // A close is asking the user (its sheet, or the save the sheet started).
     bool askingToClose_ = false;
+    // The document was asked for while the close asked, and the last close
+    // gave way to it.
+    bool documentAskedForWhileClosing_ = false;
+    bool closeGaveWay_ = false;
     std::atomic<bool> redrawArmed_{false};
     int redrawCount_ = 0;
     // A run reports its progress up to once a millisecond, faster than a

@@ -2,10 +2,15 @@
 // answered by the test from inside those loops as a user would: a second
 // close or quit while a sheet is up, and a window closed while its message
 // is up. Every edited window gets its own answer, and none goes unasked.
+// A later launch of a file whose window a close or a quit is asking about
+// leaves that window open.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -13,8 +18,10 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "../window/WindowTestSupport.h"
+#include "app/documents/DocumentHandOff.h"
 #include "app/services/SaveChanges.h"
 #include "app/shell/App.h"
 
@@ -233,6 +240,132 @@ TEST_F(RealDialogLoops, AWindowClosedWhileItsMessageIsUpGoesAfterTheMessage) {
     EXPECT_EQ(App::instance()->Window(0), f);
     EXPECT_TRUE(f->isWindowModified());
     EXPECT_EQ(ended, 0);
+}
+
+// An edited file beside an edited untitled window, in the program's own
+// event loop with its own end at the last window. The user quits (the
+// file's window asked first, or the untitled one and the file's not yet),
+// or closes the file's window, and while a sheet is up a later launch of
+// the file hands it over: the launch is told the file is open. The user
+// answers every sheet "Don't Save". What the launch was told holds: the
+// file's window is still open with what was typed, and the program goes
+// on. Closed by the user later, the window asks again and goes, and the
+// last window's close ends the program.
+TEST_F(RealDialogLoops, AFileLaunchedWhileItsWindowIsAskedAboutStaysOpen) {
+    struct Road {
+        const char* name;
+        const char* command;
+        bool inFile;  // the command is given in the file's window (else in the untitled one)
+    };
+    const Road roads[] = {
+        {"quit, the file's window asked first", "FileQuit", false},
+        {"quit, the untitled window asked first", "FileQuit", true},
+        {"the file's window closed", "FileClose", true},
+    };
+    // What held once the quit or the close had returned.
+    struct Afterwards {
+        bool fileOpen = false;
+        bool fileShows = false;
+        std::string fileText;
+        bool fileEdited = false;
+        bool untitledOpen = false;
+        int ended = -1;
+    };
+    // Open: in the window list (a closed window leaves it at once, and is
+    // deleted later).
+    const auto open = [](const QWidget* w) {
+        for (int i = 0; w && i < App::instance()->WindowCount(); ++i)
+            if (App::instance()->Window(i)->widget() == w) return true;
+        return false;
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.vnx");
+    std::ofstream(path.toStdString()) << "insert 1\n";
+    int round = 0;
+    for (const Road& road : roads) {
+        closeAllWindows();
+        ended = 0;
+        App::instance()->endProgram = [this] {
+            ++ended;
+            QCoreApplication::exit(0);
+        };
+        // The end stops listening: each road has a program of its own to hand over to.
+        const QString server = QString("vornic-test-%1-asked-%2").arg(::getpid()).arg(++round);
+        DocumentHandOff running(server);
+        ASSERT_EQ(running.HandOffOrListen({}), DocumentHandOff::Launch::Running) << road.name;
+        App::instance()->openHandedOver(running);
+        int handOvers = 0;
+        QObject::connect(&running, &DocumentHandOff::DocumentsHandedOver, [&] { ++handOvers; });
+
+        App::instance()->Event_OpenDocuments({path});
+        QPointer<DemoWindow> file(dynamic_cast<DemoWindow*>(App::instance()->Window(0)));
+        ASSERT_FALSE(file.isNull()) << road.name;
+        type(*file, "typed ");
+        const std::string typed = file->TestField().Text();
+        QPointer<DemoWindow> untitled(newWindow("untitled "));
+
+        // The user: at the first sheet the file is launched again; each sheet
+        // is answered "Don't Save" once the launch has handed it over.
+        std::future<DocumentHandOff::Launch> launch;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* asked = sheetWindow();
+            if (!asked) return;
+            if (!launch.valid()) {
+                launch =
+                    std::async(std::launch::async, [&] { return DocumentHandOff(server).HandOffOrListen({path}); });
+                return;
+            }
+            // The ceiling only ends a hand-over that would never come.
+            if (handOvers == 0 && waited.elapsed() < kHangCeilingMs) return;
+            press(asked, "NoSave");
+        });
+        user.start(1);  // the pace of the polling
+        Afterwards after;
+        bool closedLater = false;
+        QTimer::singleShot(0, App::instance(), [&] {
+            command(road.inFile ? static_cast<QWidget*>(file) : static_cast<QWidget*>(untitled), road.command);
+            after.fileOpen = open(file);
+            if (after.fileOpen) {
+                after.fileShows = file->isVisible();
+                after.fileText = file->TestField().Text();
+                after.fileEdited = file->isWindowModified();
+            }
+            after.untitledOpen = open(untitled);
+            after.ended = ended;
+            // Then the user closes what is left, the file's window first.
+            if (open(file)) {
+                command(file, "FileClose");
+                closedLater = !open(file);
+            }
+            if (open(untitled)) command(untitled, "FileClose");
+        });
+        // The ceiling only ends a program that would never end.
+        QTimer ceiling;
+        ceiling.setSingleShot(true);
+        QObject::connect(&ceiling, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        ceiling.start(kHangCeilingMs);
+        const int status = App::instance()->run();
+        ceiling.stop();
+        user.stop();
+
+        ASSERT_TRUE(launch.valid()) << road.name << ": no sheet was shown";
+        EXPECT_EQ(launch.get(), DocumentHandOff::Launch::HandedOver) << road.name;
+        EXPECT_EQ(handOvers, 1) << road.name;
+        EXPECT_EQ(after.ended, 0) << road.name << ": the program ended without the file's window";
+        EXPECT_TRUE(after.fileOpen) << road.name << ": the file launched is open nowhere";
+        EXPECT_TRUE(after.fileShows) << road.name;
+        EXPECT_EQ(after.fileText, typed) << road.name << ": what was typed is kept";
+        EXPECT_TRUE(after.fileEdited) << road.name << ": and not saved";
+        const bool quit = std::string(road.command) == "FileQuit";
+        EXPECT_NE(after.untitledOpen, quit) << road.name << ": the quit asked the untitled window and it closed";
+        EXPECT_TRUE(closedLater) << road.name << ": closed later, \"Don't Save\" closes the file's window";
+        EXPECT_EQ(status, 0) << road.name;
+        EXPECT_EQ(ended, 1) << road.name << ": the last window's close ends the program";
+        EXPECT_EQ(App::instance()->WindowCount(), 0) << road.name;
+    }
 }
 
 }  // namespace
