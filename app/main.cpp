@@ -34,9 +34,12 @@ int main(int argc, char** argv) {
             return 1;
         case DocumentHandOff::Launch::Running:
             // Another user could reach the socket's place, or it cannot be
-            // made: later launches cannot find this program, and run too.
+            // made: later launches cannot find this program, and run too,
+            // until the program finds its place usable again and listens.
             if (!handOff.AloneBecause().isEmpty())
-                std::fprintf(stderr, "vornic: %s; later launches do not hand their documents to this program\n",
+                std::fprintf(stderr,
+                             "vornic: %s; until that changes, later launches do not hand their documents to this "
+                             "program\n",
                              qPrintable(handOff.AloneBecause()));
             break;
     }
