@@ -22,6 +22,14 @@ namespace vornic {
 
 namespace {
 
+// Runs a lookup of the name service into buffer, from first bytes and
+// growing it while the answer does not fit, up to most.
+template <class Call>
+void lookUp(std::string& buffer, size_t first, size_t most, Call&& call) {
+    buffer.assign(first, '\0');
+    while (call() == ERANGE && buffer.size() < most) buffer.resize(buffer.size() * 4);
+}
+
 // The name service's answers, each call with a buffer of its own: the
 // runs of several windows may ask at once.
 class SystemAccounts final : public AccountBook {
@@ -29,12 +37,9 @@ public:
     std::optional<User> user(uid_t uid) const override {
         struct passwd entry {};
         struct passwd* found = nullptr;
-        std::string buffer(1024, '\0');
-        while (true) {
-            const int err = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-            if (err != ERANGE || buffer.size() >= (size_t{1} << 20)) break;
-            buffer.resize(buffer.size() * 4);
-        }
+        std::string buffer;
+        lookUp(buffer, 1024, size_t{1} << 20,
+               [&] { return ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found); });
         if (found == nullptr) return std::nullopt;
         return User{found->pw_name, found->pw_gid};
     }
@@ -42,12 +47,9 @@ public:
     std::optional<Group> group(gid_t gid) const override {
         struct group entry {};
         struct group* found = nullptr;
-        std::string buffer(4096, '\0');
-        while (true) {
-            const int err = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
-            if (err != ERANGE || buffer.size() >= (size_t{1} << 24)) break;
-            buffer.resize(buffer.size() * 4);
-        }
+        std::string buffer;
+        lookUp(buffer, 4096, size_t{1} << 24,
+               [&] { return ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found); });
         if (found == nullptr) return std::nullopt;
         Group g{found->gr_name, {}};
         for (char** m = found->gr_mem; m != nullptr && *m != nullptr; ++m) g.members.emplace_back(*m);
