@@ -842,10 +842,10 @@ std::string FollowLinks(const std::string& path) {
 bool OwnFiles::operator()(const struct stat& st) const {
     if (st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
     struct stat dir {};
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fstat(folder_, &dir) != 0 || dir.st_uid != st.st_uid ||
-        (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fstat(folder_, &dir) != 0 || dir.st_uid != st.st_uid) {
         return false;
     }
+    if (openToOthers_ ? openToOthers_(dir) : (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
     if (!learnt_) {
         learnt_ = true;
         NewFile file;

@@ -303,16 +303,21 @@ void SyncFolder(int folder);
 // What a new file shows is learnt once per object, by a file made for it
 // under a provisional name (from provisional, called again where a name is
 // taken) and removed at once, and only where a file of another owner is
-// asked about.
+// asked about. Whether another user may add names to the folder is told by
+// openToOthers, given the folder's status, where the caller knows who may
+// (a group that holds only its owner adds no other user); without it any
+// write of the group or of others counts.
 class OwnFiles {
 public:
-    OwnFiles(int folder, std::function<std::string()> provisional)
-        : folder_(folder), provisional_(std::move(provisional)) {}
+    using OpenToOthers = std::function<bool(const struct stat& folder)>;
+    OwnFiles(int folder, std::function<std::string()> provisional, OpenToOthers openToOthers = {})
+        : folder_(folder), provisional_(std::move(provisional)), openToOthers_(std::move(openToOthers)) {}
     bool operator()(const struct stat& st) const;
 
 private:
     int folder_;
     std::function<std::string()> provisional_;
+    OpenToOthers openToOthers_;
     mutable bool learnt_ = false;
     mutable int64_t madeHereBy_ = -1;  // the owner a new file shows; -1 where none could be made
 };

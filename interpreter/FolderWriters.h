@@ -52,6 +52,11 @@ bool IsPrivateGroup(gid_t gid, uid_t owner, const AccountBook& book);
 // owner. An access list that cannot be read counts as letting others in.
 bool OthersMayWrite(const struct stat& dir, const std::optional<std::string>& acl, const AccountBook& book);
 
+// OthersMayWrite of folder (a descriptor) whose status is dir, its access
+// list read only where the group's write asks for it (without that write
+// the mask lets no named entry write).
+bool OthersMayAddNames(int folder, const struct stat& dir, const AccountBook& book = AccountBook::System());
+
 // What a folder is for a transaction, learnt before anything is made
 // there that a kill could leave.
 struct FolderCheck {

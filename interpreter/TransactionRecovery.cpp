@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FolderWriters.h"
 #include "TransactionRecord.h"
 #include "TransactionSteps_internal.h"
 
@@ -512,8 +513,10 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
     std::vector<std::string> reports;
     // A record that shows another owner is trusted where no other user
     // could have written it (OwnFiles: the mount shows the files this run
-    // makes under that same owner, the folder's).
-    const OwnFiles trusted(folder, provisionalRecordName);
+    // makes under that same owner, the folder's), by the rule that let its
+    // transaction begin: the owner's private group adds no other user.
+    const OwnFiles trusted(folder, provisionalRecordName,
+                           [folder](const struct stat& dir) { return OthersMayAddNames(folder, dir); });
     removeProvisionalRecords(folder, trusted);
     for (const std::string& name :
          entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {

@@ -31,12 +31,13 @@ namespace vornic::test {
 // SshfsOfNobody: an SFTP server that runs as nobody, in a folder of
 // nobody's, reached without a map of users: every file shows the server's
 // owner. Root only. Ntfs3g: a foreign disk's file system, on an image
-// file, with its permissions kept. Root only.)
-enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs, SshfsOfNobody, Ntfs3g };
+// file, with its permissions kept. Root only. BindfsOfOwner: a mirror that
+// shows every file as owned by the user named, in that user's own group.)
+enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs, SshfsOfNobody, Ntfs3g, BindfsOfOwner };
 
 class FuseMount {
 public:
-    explicit FuseMount(FuseKind kind) : kind_(kind) {
+    explicit FuseMount(FuseKind kind, const std::string& owner = {}) : kind_(kind) {
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
             why_ = std::string("/dev/fuse cannot be used here: ") + std::strerror(errno);
             return;
@@ -67,7 +68,10 @@ public:
                 return;
             }
         } else if (!sshfs) {
-            std::string options = kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup " : "";
+            std::string options = kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup "
+                                  : kind == FuseKind::BindfsOfOwner
+                                      ? "--force-user='" + owner + "' --force-group='" + owner + "' "
+                                      : "";
             // (Other users reach the mirror only where the system allows it,
             // which a plain user's mount may not ask for.)
             if (::geteuid() != 0) options += "--no-allow-other ";
@@ -110,6 +114,8 @@ public:
                 return "bindfs";
             case FuseKind::BindfsOfNobody:
                 return "bindfs of nobody";
+            case FuseKind::BindfsOfOwner:
+                return "bindfs of one owner";
             case FuseKind::Sshfs:
                 return "sshfs";
             case FuseKind::SshfsOfNobody:

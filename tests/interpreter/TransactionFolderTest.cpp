@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
 #include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
@@ -222,6 +224,127 @@ bool folderRecordName(const std::string& name) {
     if (dash == std::string::npos || dash + 1 == rest.size()) return false;
     const std::string mark = rest.substr(dash + 1);
     return mark.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A user made for a test as a system that gives every user a private group
+// makes one (root only): a group of the user's name, with no other member.
+// Removed, with that group, when it goes.
+class PrivateGroupUser {
+public:
+    PrivateGroupUser() : name_("vornic-pg-" + std::to_string(::getpid())) {
+        if (::geteuid() != 0) {
+            why_ = "only root can add a user";
+            return;
+        }
+        if (std::system(("useradd -U -M -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1").c_str()) != 0) {
+            why_ = "useradd could not add a user with a group of its own";
+            return;
+        }
+        made_ = true;
+        const struct passwd* pw = ::getpwnam(name_.c_str());
+        if (pw == nullptr) {
+            why_ = "the user added is not known to the name service";
+            return;
+        }
+        uid_ = pw->pw_uid;
+        gid_ = pw->pw_gid;
+    }
+    ~PrivateGroupUser() {
+        if (made_)
+            (void)std::system(
+                ("userdel " + name_ + " >/dev/null 2>&1; groupdel " + name_ + " >/dev/null 2>&1").c_str());
+    }
+    PrivateGroupUser(const PrivateGroupUser&) = delete;
+    PrivateGroupUser& operator=(const PrivateGroupUser&) = delete;
+
+    const std::string& skipped() const { return why_; }
+    const std::string& name() const { return name_; }
+    PlainUser asPlainUser() const { return {uid_, gid_, std::nullopt, true}; }
+
+private:
+    std::string name_;
+    bool made_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::string why_;
+};
+
+std::string textOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A run of kFolderScript in the folder killed at the commit's first move,
+// then the next run: the record the kill left is the user's own and is
+// ended (a.csv all old or all new, nothing left to report), as its
+// transaction was let begin.
+void killedThenRecovered(const fs::path& folder, const std::string& label) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LineHandler lh;
+        lh.currentpath = folder.string() + "/";
+        lh.commitFault = [](std::string_view call) {
+            if (call == "renameat2") ::_exit(0);
+            return 0;
+        };
+        lh.Run(kFolderScript);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label << ": the run did not reach its commit";
+    const auto records = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(folder)) n += folderRecordName(e.path().filename().string());
+        return n;
+    };
+    ASSERT_EQ(records(), 1u) << label << ": the kill left no record";
+    LineHandler next;
+    next.currentpath = folder.string() + "/";
+    EXPECT_EQ(next.Run("echo \"next\""), "next\n\n") << label;
+    EXPECT_EQ(records(), 0u) << label;
+    const std::string text = textOf(folder / "a.csv");
+    EXPECT_TRUE(text == "old" || text == kFolderNew) << label << ": " << text;
+}
+
+// A user whose system gives each user a private group and the umask 002
+// makes folders 0775: transactions go on there, and what a kill leaves is
+// recovered, in the user's own folder and on a mount that shows every file
+// as that user's (where the run's trust in a record it did not make as its
+// own user rests on the same rule).
+TEST(TransactionFolder, AUsersPrivateGroupLetsTransactionsOnAndTheirRecordsBeRecovered) {
+    const PrivateGroupUser user;
+    if (!user.skipped().empty()) GTEST_SKIP() << user.skipped();
+    TempFolder parent;
+    // The user's folder is made inside one of theirs.
+    ASSERT_EQ(::chown(parent.path().c_str(), user.asPlainUser().uid, user.asPlainUser().gid), 0);
+    {
+        const AsPlainUser as(user.asPlainUser());
+        ASSERT_TRUE(as.ok());
+        const mode_t mask = ::umask(002);
+        const fs::path own = parent.path() / "own";
+        const bool made = ::mkdir(own.c_str(), 0777) == 0;
+        if (made) std::ofstream(own / "a.csv", std::ios::binary) << "old";
+        struct stat st {};
+        const bool madeAsAUserDoes = made && ::stat(own.c_str(), &st) == 0 && (st.st_mode & 07777) == 0775 &&
+                                     st.st_gid == user.asPlainUser().gid;
+        if (madeAsAUserDoes) {
+            LineHandler lh;
+            lh.currentpath = own.string() + "/";
+            EXPECT_EQ(lh.Run(kFolderScript), "went on\n\n");
+            EXPECT_EQ(textOf(own / "a.csv"), kFolderNew);
+            std::ofstream(own / "a.csv", std::ios::binary) << "old";
+            killedThenRecovered(own, "the user's own folder");
+        }
+        ::umask(mask);
+        ASSERT_TRUE(madeAsAUserDoes) << "a folder made with umask 002 is not 0775 in the user's group";
+    }
+    FuseMount mount(FuseKind::BindfsOfOwner, user.name());
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    ASSERT_EQ(::chmod(mount.source().c_str(), 0775), 0);
+    std::ofstream(mount.path() / "a.csv", std::ios::binary) << "old";
+    killedThenRecovered(mount.path(), "a mount that shows every file as the user's");
 }
 
 // The names made in a folder (created or moved there) while a watch on it
