@@ -839,13 +839,18 @@ std::string FollowLinks(const std::string& path) {
     return p;
 }
 
-bool OwnFiles::operator()(const struct stat& st) const {
-    if (st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+bool OwnFiles::othersMayWrite(int fd, const struct stat& st) const {
+    if (openToOthers_ && fd >= 0) return openToOthers_(fd, st);
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool OwnFiles::operator()(const struct stat& st, int fd) const {
+    if (st.st_uid == ::geteuid() && !othersMayWrite(fd, st)) return true;
     struct stat dir {};
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fstat(folder_, &dir) != 0 || dir.st_uid != st.st_uid) {
+    if (othersMayWrite(fd, st) || ::fstat(folder_, &dir) != 0 || dir.st_uid != st.st_uid ||
+        othersMayWrite(folder_, dir)) {
         return false;
     }
-    if (openToOthers_ ? openToOthers_(dir) : (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
     if (!learnt_) {
         learnt_ = true;
         NewFile file;

@@ -298,23 +298,27 @@ void SyncFolder(int folder);
 // user it runs as, and written by no one else; or, on a mount that shows
 // every file under one owner (a mirror that forces one, a remote mount
 // without a map of users), of that owner, where a file this run makes in
-// folder shows that owner too and neither the folder nor the file takes a
-// write from the group or others: no other user could have put it there.
-// What a new file shows is learnt once per object, by a file made for it
-// under a provisional name (from provisional, called again where a name is
-// taken) and removed at once, and only where a file of another owner is
-// asked about. Whether another user may add names to the folder is told by
-// openToOthers, given the folder's status, where the caller knows who may
-// (a group that holds only its owner adds no other user); without it any
-// write of the group or of others counts.
+// folder shows that owner too and no other user may write the folder or
+// the file: no other user could have put it there. What a new file shows
+// is learnt once per object, by a file made for it under a provisional
+// name (from provisional, called again where a name is taken) and removed
+// at once, and only where a file of another owner is asked about. Whether
+// another user may write the folder or the file (open at fd, where the
+// caller has it open) is told by openToOthers, given its descriptor and
+// status, where the caller knows who may (a group that holds only its
+// owner lets no other user write); without it any write of the group or
+// of others counts.
 class OwnFiles {
 public:
-    using OpenToOthers = std::function<bool(const struct stat& folder)>;
+    using OpenToOthers = std::function<bool(int fd, const struct stat& st)>;
     OwnFiles(int folder, std::function<std::string()> provisional, OpenToOthers openToOthers = {})
         : folder_(folder), provisional_(std::move(provisional)), openToOthers_(std::move(openToOthers)) {}
-    bool operator()(const struct stat& st) const;
+    // fd: the file open, or -1 (then its bits alone tell).
+    bool operator()(const struct stat& st, int fd = -1) const;
 
 private:
+    bool othersMayWrite(int fd, const struct stat& st) const;
+
     int folder_;
     std::function<std::string()> provisional_;
     OpenToOthers openToOthers_;

@@ -207,16 +207,16 @@ int OwnerOfNewFile(int folder, uid_t& owner, const FileCallFault& fault) {
     return err;
 }
 
-bool OthersMayAddNames(int folder, const struct stat& dir, const AccountBook& book) {
+bool OthersMayWriteTo(int fd, const struct stat& st, const AccountBook& book) {
     std::optional<std::string> acl;
-    if ((dir.st_mode & (S_IWGRP | S_IWOTH)) == S_IWGRP) acl = accessListOf(folder);
-    return OthersMayWrite(dir, acl, book);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == S_IWGRP) acl = accessListOf(fd);
+    return OthersMayWrite(st, acl, book);
 }
 
 FolderCheck CheckFolderForTransactions(int folder, const FileCallFault& fault, const AccountBook& book) {
     struct stat dir {};
     if (::fstat(folder, &dir) != 0) return {errno, false, 0};
-    if (OthersMayAddNames(folder, dir, book)) return {0, true};
+    if (OthersMayWriteTo(folder, dir, book)) return {0, true};
     if (dir.st_uid == ::geteuid()) return {0, false, dir.st_uid};
     // Another owner's folder takes no transaction of this user's, but for
     // a mount that shows this user's own files under that owner.

@@ -44,18 +44,18 @@ public:
 // and no other user's primary group.
 bool IsPrivateGroup(gid_t gid, uid_t owner, const AccountBook& book);
 
-// Whether a user other than the folder's owner may add names to the folder
-// whose status is dir, by its permission bits and its access list acl (the
+// Whether a user other than the owner may add names to the folder (or
+// write the file) whose status is dir, by its permission bits and its access list acl (the
 // bytes of system.posix_acl_access; nothing where it has none): everyone's
 // write; or a write the mask lets through of its group, or of a named
 // group, that may hold another user; or of a named user other than the
 // owner. An access list that cannot be read counts as letting others in.
 bool OthersMayWrite(const struct stat& dir, const std::optional<std::string>& acl, const AccountBook& book);
 
-// OthersMayWrite of folder (a descriptor) whose status is dir, its access
-// list read only where the group's write asks for it (without that write
-// the mask lets no named entry write).
-bool OthersMayAddNames(int folder, const struct stat& dir, const AccountBook& book = AccountBook::System());
+// OthersMayWrite of the folder or file open at fd, whose status is st: its
+// access list read only where the group's write asks for it (without that
+// write the mask lets no named entry write).
+bool OthersMayWriteTo(int fd, const struct stat& st, const AccountBook& book = AccountBook::System());
 
 // What a folder is for a transaction, learnt before anything is made
 // there that a kill could leave.

@@ -457,7 +457,7 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
 template <class Trusted>
 std::optional<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
                                     const Trusted& trusted) {
-    if (LinksKeepIdentity(folder) || !trusted(st) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+    if (LinksKeepIdentity(folder) || !trusted(st, fd) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
     const std::optional<std::string> text = readRecord(fd);
     (void)::flock(fd, LOCK_UN);
     if (!text) return std::nullopt;
@@ -496,7 +496,7 @@ void removeProvisionalRecords(int folder, const OwnFiles& trusted) {
         if (pid == 0 || pid > INT_MAX || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !trusted(st) ||
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !trusted(st, fd.get()) ||
             st.st_size > static_cast<off_t>(kHeader.size()) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             continue;
         }
@@ -513,10 +513,11 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
     std::vector<std::string> reports;
     // A record that shows another owner is trusted where no other user
     // could have written it (OwnFiles: the mount shows the files this run
-    // makes under that same owner, the folder's), by the rule that let its
-    // transaction begin: the owner's private group adds no other user.
+    // makes under that same owner, the folder's). Who else may write the
+    // folder or a record is told by the rule that lets a transaction
+    // begin: the owner's private group holds no other user.
     const OwnFiles trusted(folder, provisionalRecordName,
-                           [folder](const struct stat& dir) { return OthersMayAddNames(folder, dir); });
+                           [](int fd, const struct stat& st) { return OthersMayWriteTo(fd, st); });
     removeProvisionalRecords(folder, trusted);
     for (const std::string& name :
          entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {
@@ -533,7 +534,7 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         }
         // Only the run's own: a record of another user's (or one that
         // others may write) could name any file of this user's.
-        if (!trusted(st)) {
+        if (!trusted(st, fd.get())) {
             reports.push_back("the record " + name + " of an interrupted transaction is " +
                               (st.st_uid == ::geteuid() ? "one that other users may write"
                                                         : "of another user, " + ownerName(st.st_uid)) +

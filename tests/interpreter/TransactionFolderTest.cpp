@@ -277,8 +277,10 @@ std::string textOf(const fs::path& file) {
 // A run of kFolderScript in the folder killed at the commit's first move,
 // then the next run: the record the kill left is the user's own and is
 // ended (a.csv all old or all new, nothing left to report), as its
-// transaction was let begin.
-void killedThenRecovered(const fs::path& folder, const std::string& label) {
+// transaction was let begin. alter, where given, changes the record before
+// the next run; left then says that the record must be reported and left.
+void killedThenRecovered(const fs::path& folder, const std::string& label,
+                         const std::function<void(const fs::path& record)>& alter = {}, bool left = false) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -295,17 +297,50 @@ void killedThenRecovered(const fs::path& folder, const std::string& label) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label << ": the run did not reach its commit";
     const auto records = [&] {
-        size_t n = 0;
-        for (const auto& e : fs::directory_iterator(folder)) n += folderRecordName(e.path().filename().string());
-        return n;
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            if (folderRecordName(e.path().filename().string())) found.push_back(e.path());
+        }
+        return found;
     };
-    ASSERT_EQ(records(), 1u) << label << ": the kill left no record";
+    ASSERT_EQ(records().size(), 1u) << label << ": the kill left no record";
+    if (alter) alter(records().front());
     LineHandler next;
     next.currentpath = folder.string() + "/";
-    EXPECT_EQ(next.Run("echo \"next\""), "next\n\n") << label;
-    EXPECT_EQ(records(), 0u) << label;
+    const std::string out = next.Run("echo \"next\"");
+    if (left) {
+        EXPECT_NE(out.find("one that other users may write: left as it is"), std::string::npos) << label << ": " << out;
+        EXPECT_EQ(records().size(), 1u) << label;
+        return;
+    }
+    EXPECT_EQ(out, "next\n\n") << label;
+    EXPECT_EQ(records().size(), 0u) << label;
     const std::string text = textOf(folder / "a.csv");
     EXPECT_TRUE(text == "old" || text == kFolderNew) << label << ": " << text;
+}
+
+// A record its group may write (as a umask of 002 leaves a user's files)
+// is the user's own where that group is the user's private one, and is
+// recovered; where the group may hold another user it is left.
+TEST(TransactionFolder, ARecordItsGroupMayWriteIsTrustedOnlyInTheUsersPrivateGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give its record another group";
+    if (!IsPrivateGroup(0, 0, AccountBook::System())) GTEST_SKIP() << "root's group here holds other users";
+    const struct {
+        const char* label;
+        gid_t group;
+        bool left;
+    } cases[] = {{"root's own group", 0, false}, {"a group no one is known to be in", 65533, true}};
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        killedThenRecovered(
+            folder.path(), c.label,
+            [&c](const fs::path& record) {
+                ASSERT_EQ(::chown(record.c_str(), 0, c.group), 0);
+                ASSERT_EQ(::chmod(record.c_str(), 0660), 0);
+            },
+            c.left);
+    }
 }
 
 // A user whose system gives each user a private group and the umask 002
