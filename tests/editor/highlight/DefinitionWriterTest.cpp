@@ -50,7 +50,8 @@ TEST(DefinitionWriter, SmallDefinitionText) {
         "\t</symbols>\n"
         "\t<placeholders highlightColor=\"#0A0B0C\" italic=\"true\" enabled=\"false\">&lt;#(\\w+)#&gt;</placeholders>\n"
         "\t<contexts defaultColor=\"#010203\" caseSensitive=\"yes\">\n"
-        "\t\t<highlightContext name=\"A\" highlightColor=\"#FF0000\" backgroundColor=\"#00FF00\" bold=\"true\" underline=\"true\">\n"
+        "\t\t<highlightContext name=\"A\" highlightColor=\"#FF0000\" backgroundColor=\"#00FF00\" bold=\"true\" "
+        "underline=\"true\">\n"
         "\t\t\t<startRegEx>s</startRegEx>\n"
         "\t\t\t<endRegEx>e</endRegEx>\n"
         "\t\t\t<entryRegEx>n</entryRegEx>\n"
@@ -129,9 +130,9 @@ TEST(DefinitionWriter, LineBreaksAndBlanksInTextsReadBack) {
         const char* written;  // as the document gives it
         std::string text;     // as the definition holds it
     };
-    const std::vector<Row> rows = {
-        {"[&#13;&#10;]", "[\r\n]"}, {"a&#13;", "a\r"}, {"&#13;&#13;b", "\r\rb"}, {"x&#10;y", "x\ny"},
-        {" ", " "}, {"\t", "\t"}, {" &#13;", " \r"}};
+    const std::vector<Row> rows = {{"[&#13;&#10;]", "[\r\n]"}, {"a&#13;", "a\r"}, {"&#13;&#13;b", "\r\rb"},
+                                   {"x&#10;y", "x\ny"},        {" ", " "},        {"\t", "\t"},
+                                   {" &#13;", " \r"}};
     for (const Row& row : rows) {
         const std::string w = row.written;
         HighlightDefinition d;
@@ -158,24 +159,39 @@ TEST(DefinitionWriter, SaveIsAtomic) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "def.xml";
-    {
-        std::ofstream(file) << "old";
-    }
+    { std::ofstream(file) << "old"; }
     ASSERT_TRUE(d.SaveAsXml(file));
     std::stringstream read;
     read << std::ifstream(file).rdbuf();
     EXPECT_EQ(read.str(), d.ToXML());
 
-    // A folder that cannot be written: false, the old file stays, nothing
-    // else appears. (As root every folder is writable; then a target that
-    // is a folder stands in for the failure.)
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // A folder that takes no new file: the file is written in place, as
+    // every save there is, and nothing else appears; where the file cannot
+    // be written either: false, and the old text stays. (As root every
+    // folder is writable; then a target that is a folder stands in for the
+    // failure.)
+    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
+    std::filesystem::permissions(dir, readOnly);
     const bool writable = ::access(dir.c_str(), W_OK) == 0;
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     if (!writable) {
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::ofstream(file) << "old";
+        std::filesystem::permissions(dir, readOnly);
+        EXPECT_TRUE(d.SaveAsXml(file));
+        std::stringstream inPlace;
+        inPlace << std::ifstream(file).rdbuf();
+        EXPECT_EQ(inPlace.str(), d.ToXML());
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        std::ofstream(file) << "old";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+        std::filesystem::permissions(dir, readOnly);
         EXPECT_FALSE(d.SaveAsXml(file));
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::stringstream old;
+        old << std::ifstream(file).rdbuf();
+        EXPECT_EQ(old.str(), "old");
+        ASSERT_TRUE(d.SaveAsXml(file));
     }
     const std::filesystem::path folder = dir / "sub";
     std::filesystem::create_directories(folder / "inner");
@@ -232,9 +248,9 @@ private:
     // Text with the characters that need escaping, non-ASCII characters
     // and inner blanks; never empty, never only white space.
     std::string text() {
-        static const std::vector<std::string> pieces = {"a", "Z", "\\w", "(x)", "[^]]", "&", "<", ">", "\"", "'",
-                                                        "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", " ", "\t",
-                                                        "|", "$", "^", "#"};
+        static const std::vector<std::string> pieces = {
+            "a", "Z",  "\\w", "(x)", "[^]]", "&", "<", ">", "\"", "'", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+            " ", "\t", "|",   "$",   "^",    "#"};
         std::string out = pick(0, 1) ? "k" : "\xC3\xA9";
         for (int i = pick(0, 6); i > 0; --i) out += pieces[static_cast<size_t>(pick(0, int(pieces.size()) - 1))];
         return out;
@@ -243,11 +259,16 @@ private:
     std::string escaped(const std::string& s) {
         std::string out;
         for (char c : s) {
-            if (c == '&') out += "&amp;";
-            else if (c == '<') out += "&lt;";
-            else if (c == '>') out += "&gt;";
-            else if (c == '"') out += "&quot;";
-            else out += c;
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else if (c == '"')
+                out += "&quot;";
+            else
+                out += c;
         }
         return out;
     }
