@@ -446,21 +446,137 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
     }
 }
 
+// The process id a name of the writer's for a file it removes gives
+// (".BASE.vornic-PID-INO", BASE the name the file had: RemoveIfSame moves
+// it there first), where entry is such a name of base; else nothing.
+std::optional<uint64_t> removedFrom(std::string_view entry, std::string_view base) {
+    const std::string head = "." + std::string(base) + ".vornic-";
+    if (entry.substr(0, head.size()) != head) return std::nullopt;
+    const std::string_view rest = entry.substr(head.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !numberOf(rest.substr(dash + 1))) return std::nullopt;
+    return numberOf(rest.substr(0, dash));
+}
+
+bool processGone(uint64_t pid) {
+    return pid != 0 && pid <= INT_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Ends a transaction whose record says every target holds its new text,
+// on a mount that has numbered its files anew since the record was made (a
+// remote shell's, once the kernel forgot them, or mounted again): all
+// that is left to do is to remove its old files. They lie under the
+// record's own names ("RECORD.nK", ".xK", ".oK", ".pK"), or under the
+// writer's name that a removal moves a file to first
+// (".RECORD.nK.vornic-PID-INO", of a process that no longer runs). Their
+// inode numbers tell nothing now, so a file there is told by what the
+// record says of the file the commit put under that name: a plain file of
+// the record's owner that bears the stamp (modification time and size) the
+// record gives the target's new file, or the old one it exchanged, goes;
+// so does an empty file under ".pK" (a copy made under its name at once,
+// a kill before its first byte). Any other file there (another program's
+// text, an old text kept for a target written in place, whose stamp the
+// record does not give) is moved where the user sees it, under a kept name
+// of its target's, and named. Then the record goes. Returns the messages.
+std::vector<std::string> endDone(int folder, const std::string& record, int recordFd, const Parsed& parsed,
+                                 uid_t owner) {
+    std::vector<std::string> reports;
+    // Which temporary name (and so which target) each number K stands for,
+    // by the names the record moved each one aside to.
+    std::unordered_map<std::string, std::string> givenOf;
+    for (const auto& [given, names] : parsed.asides) {
+        const std::string& aside = names.first;
+        if (aside.size() > record.size() + 2 && aside.compare(0, record.size() + 2, record + ".n") == 0) {
+            givenOf[aside.substr(record.size() + 2)] = given;
+        }
+    }
+    const auto ownName = [&record](std::string_view name) -> std::optional<std::pair<char, std::string>> {
+        if (name.size() <= record.size() + 2 || name.substr(0, record.size()) != record || name[record.size()] != '.' ||
+            std::string_view("nxop").find(name[record.size() + 1]) == std::string_view::npos ||
+            !numberOf(name.substr(record.size() + 2))) {
+            return std::nullopt;
+        }
+        return std::pair{name[record.size() + 1], std::string(name.substr(record.size() + 2))};
+    };
+    // A name of the record's own, or the writer's for one of them being
+    // removed: the record's own name it stands for.
+    const auto standsFor = [&](std::string_view entry) -> std::optional<std::string> {
+        if (ownName(entry)) return std::string(entry);
+        const size_t tail = entry.rfind(".vornic-");
+        if (entry.size() < 2 || entry[0] != '.' || tail == std::string_view::npos || tail < 1) return std::nullopt;
+        const std::string_view base = entry.substr(1, tail - 1);
+        const std::optional<uint64_t> pid = removedFrom(entry, base);
+        if (!ownName(base) || !pid || !processGone(*pid)) return std::nullopt;
+        return std::string(base);
+    };
+    bool left = false;
+    for (const std::string& entry : entriesOf(folder, [&](std::string_view e) { return standsFor(e).has_value(); })) {
+        const std::string own = *standsFor(entry);
+        const auto [letter, k] = *ownName(own);
+        Descriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        // Held open from the look to the removal, the file keeps the
+        // number the mount gives it now, which RemoveIfSame goes by.
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != owner) continue;
+        const FileStamp stamp = FileStamp::Of(fd.get());
+        const auto given = givenOf.find(k);
+        bool ours = letter == 'p' && st.st_size == 0;
+        if (!ours && given != givenOf.end() && (letter == 'n' || letter == 'x') && stamp.known()) {
+            if (const auto file = parsed.files.find(given->second); file != parsed.files.end()) {
+                ours = file->second.stamp == stamp;
+            }
+            for (const Parsed::Target& t : parsed.targets) {
+                if (t.temp == given->second && t.how == Placement::Exchange && t.stamp == stamp) ours = true;
+            }
+        }
+        if (ours) {
+            if (RemoveIfSame(folder, entry, FileIdentity::Of(fd.get())) != 0) left = true;
+            continue;
+        }
+        // (Without a target to name it after, it is kept after the record.)
+        std::string shown = given == givenOf.end() ? record.substr(1) : given->second;
+        if (shown.rfind("tmp-", 0) == 0) shown = shown.substr(4);
+        fd.reset();
+        const std::string kept = MoveToKeptName(folder, entry, folder, shown);
+        if (kept.empty()) {
+            left = true;
+            continue;
+        }
+        reports.push_back("the transaction of the record " + record +
+                          " was done; a file under one of its names that it cannot tell for its own (this mount "
+                          "numbers its files anew) is kept in " +
+                          kept);
+    }
+    // A file that would not go (a call failed) stays named by the record,
+    // for a later run.
+    if (!left) {
+        (void)RemoveIfSame(folder, record, FileIdentity::Of(recordFd));
+        SyncFolder(folder);
+    }
+    return reports;
+}
+
 // A record that no longer bears its mark, where the mount numbers its
-// files anew each time it is mounted (a remote shell's): left before the
-// folder was mounted again, it can be told from a user's file no more than
-// the files it names by the identities it gives, so it is not acted on.
-// Where it reads as a record of the user's whose run has ended, the user
-// is told, with its targets; nothing where the mount keeps its numbers (a
-// file that only looks like a record).
+// files anew (a remote shell's: each time it is mounted, and on the same
+// mount once the kernel forgets a file). Where it reads as a record of the
+// user's whose run has ended and says every target is in place, its
+// transaction is ended (endDone). Else the files it names can be told from
+// a user's no more than the record itself by the identities it gives, so
+// it is not acted on, and the user is told, with its targets (why the
+// mount numbered them anew is not known: it may have been mounted again,
+// or only have forgotten them). Nothing where the mount keeps its numbers
+// (a file that only looks like a record).
 template <class Trusted>
-std::optional<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
-                                    const Trusted& trusted) {
-    if (LinksKeepIdentity(folder) || !trusted(st) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+std::vector<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
+                                  const Trusted& trusted) {
+    if (LinksKeepIdentity(folder) || !trusted(st) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return {};
+    struct stat again {};
+    // Removed meanwhile: another run ended it.
+    if (::fstat(fd, &again) != 0 || again.st_nlink == 0) return {};
     const std::optional<std::string> text = readRecord(fd);
-    (void)::flock(fd, LOCK_UN);
-    if (!text) return std::nullopt;
+    if (!text) return {};
     const Parsed parsed = parse(*text);
+    if (parsed.committing && parsed.done) return endDone(folder, name, fd, parsed, st.st_uid);
     std::string targets;
     for (const std::string& temp : parsed.order) {
         const std::string& target = parsed.files.at(temp).target;
@@ -470,10 +586,10 @@ std::optional<std::string> unmarked(int folder, const std::string& name, int fd,
             targets += (targets.empty() ? "" : ", ") + target;
         }
     }
-    return "the record " + name +
-           " of an interrupted transaction was left before this folder was mounted again, and this mount numbers "
-           "its files anew: left as it is" +
-           (targets.empty() ? std::string() : ", with its targets " + targets);
+    return {"the record " + name +
+            " of an interrupted transaction no longer bears its mark, as this mount numbers its files anew: what "
+            "it names cannot be told by who it is, so it is left as it is" +
+            (targets.empty() ? std::string() : ", with its targets " + targets)};
 }
 
 // Removes what a kill just after a record was made left under its
@@ -523,8 +639,8 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         // like one stays as it is.
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_ino != *recordMark(name)) {
-            if (const std::optional<std::string> report = unmarked(folder, name, fd.get(), st, trusted)) {
-                reports.push_back(*report);
+            for (std::string& report : unmarked(folder, name, fd.get(), st, trusted)) {
+                reports.push_back(std::move(report));
             }
             continue;
         }

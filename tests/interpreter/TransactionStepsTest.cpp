@@ -537,42 +537,134 @@ TEST(TransactionOnAForeignDisk, TheCommitsTablesHoldOnAnNtfsImage) { stepsOnAMou
 // by plain renames (whose inode number follows the file), never a link.
 TEST(TransactionOverSshfs, TheCommitsTablesHoldWhereLinksLookLikeOtherFiles) { stepsOnAMount(FuseKind::Sshfs); }
 
-// sshfs numbers its files anew each time it is mounted: a transaction
-// killed part way, its folder then mounted again, can no longer be told by
-// the identities its record gives. The next run acts on nothing, and says
-// which record it left and what it names.
-TEST(TransactionOverSshfs, ARecordLeftBeforeTheFolderWasMountedAgainIsNamedAndLeft) {
+// Has the kernel forget the inodes that no program holds, as it does when
+// memory runs short (root only): sshfs then numbers each of those files
+// anew at its next look, on the same mount. False where this process may
+// not.
+bool stepsForgetInodes() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::write(fd, "2", 1) == 1;
+    ::close(fd);
+    return done;
+}
+
+// Whether the record name of folder no longer bears its mark: its inode
+// number is not the one its name gives.
+bool stepsNumberedAnew(const TempFolder& folder, const std::string& record) {
+    struct stat st {};
+    return ::lstat((folder.path() / record).c_str(), &st) == 0 &&
+           record.substr(record.rfind('-') + 1) != std::to_string(st.st_ino);
+}
+
+const char* kStepsTwoTargets =
+    "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nend transaction\n";
+
+// Runs the two-target transaction in folder (a.csv there, n.csv new) and
+// kills it at the call after-th from the first at which its record holds
+// line: the child's exit status, as stepsRunInChild's.
+int stepsKilledAfter(const TempFolder& folder, std::string_view line, size_t after) {
+    return stepsRunInChild(
+        folder,
+        [&folder, line, after, calls = size_t{0}, seen = false](std::string_view) mutable {
+            if (!seen) {
+                const std::string record = stepsRecordName(folder);
+                seen = !record.empty() && folder.read(record).find(line) != std::string::npos;
+            }
+            if (seen && calls++ == after) ::_exit(0);
+            return 0;
+        },
+        0, kStepsTwoTargets);
+}
+
+// sshfs numbers its files anew each time it is mounted, and, on the same
+// mount, once the kernel forgets a file: a transaction killed after its
+// commit began, not yet done, can no longer be told by the identities its
+// record gives. The next run acts on nothing, and says which record it
+// left, what it names, and only what it knows of why.
+TEST(TransactionOverSshfs, ARecordNumberedAnewBeforeItsCommitWasDoneIsNamedAndLeft) {
     FuseMount mount(FuseKind::Sshfs);
     if (!mount.skipped().empty()) {
         std::cout << "skipped: " << mount.skipped() << "\n";
         GTEST_SKIP() << mount.skipped();
     }
+    for (const bool remount : {true, false}) {
+        const std::string label = remount ? "mounted again" : "its inodes forgotten";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        ASSERT_EQ(stepsKilledAfter(folder, "\ncommit\n", 0), 0) << label;
+        const std::set<std::string> left = stepsEntries(folder);
+        const std::string record = stepsRecordName(folder);
+        ASSERT_FALSE(record.empty());
+        if (remount) {
+            ASSERT_TRUE(mount.remount());
+        } else if (!stepsForgetInodes()) {
+            std::cout << "skipped: only root can make the kernel forget its inodes\n";
+            continue;
+        }
+        ASSERT_TRUE(stepsNumberedAnew(folder, record)) << label;
+
+        const std::string out = stepsReopen(folder);
+        EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
+                           " of an interrupted transaction no longer bears its mark, as this mount numbers its files "
+                           "anew: what it names cannot be told by who it is, so it is left as it is, with its targets "
+                           "a.csv, n.csv\nreopened\n\n")
+            << label;
+        EXPECT_EQ(stepsEntries(folder), left) << label << ": nothing acted on";
+        EXPECT_EQ(folder.read("a.csv"), "old") << label;
+    }
+}
+
+// Once the record says every target is in place, all that is left of the
+// transaction is its old files, under the record's own names: renumbered,
+// the record is still ended by the next run, whatever call of that removal
+// the kill came at, and a file under those names that does not bear the
+// stamp the record gives its old file (another program wrote it since) is
+// kept for the user under a visible name, and named.
+TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnded) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    size_t after = 0;
+    for (;; ++after) {
+        ASSERT_LT(after, 40u) << "the commit never ended";
+        const std::string label = "killed at call " + std::to_string(after) + " after the record said done";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        const int status = stepsKilledAfter(folder, "\ndone\n", after);
+        if (status == 3) break;
+        ASSERT_EQ(status, 0) << label;
+        ASSERT_TRUE(stepsForgetInodes());
+        const std::string record = stepsRecordName(folder);
+        if (!record.empty()) {
+            ASSERT_TRUE(stepsNumberedAnew(folder, record)) << label;
+        }
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
+        EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
+        EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(after, 1u) << "the old files' removal is a call of its own";
+
     TempFolder folder(mount.path());
     folder.write("a.csv", "old");
-    const char* script = "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nend transaction\n";
-    // Killed once the record says the commit has begun.
-    ASSERT_EQ(stepsRunInChild(
-                  folder,
-                  [&](std::string_view) {
-                      const std::string record = stepsRecordName(folder);
-                      if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
-                          ::_exit(0);
-                      }
-                      return 0;
-                  },
-                  0, script),
-              0);
-    const std::set<std::string> left = stepsEntries(folder);
+    ASSERT_EQ(stepsKilledAfter(folder, "\ndone\n", 0), 0);
     const std::string record = stepsRecordName(folder);
-    ASSERT_FALSE(record.empty());
-    ASSERT_TRUE(mount.remount());
-
-    const std::string out = stepsReopen(folder);
-    EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
-                       " of an interrupted transaction was left before this folder was mounted again, and this mount "
-                       "numbers its files anew: left as it is, with its targets a.csv, n.csv\nreopened\n\n");
-    EXPECT_EQ(stepsEntries(folder), left) << "nothing acted on";
-    EXPECT_EQ(folder.read("a.csv"), "old");
+    ASSERT_EQ(folder.read(record + ".n0"), "old") << "a.csv's old file, moved aside";
+    folder.write(record + ".n0", "another program's");
+    ASSERT_TRUE(stepsForgetInodes());
+    ASSERT_TRUE(stepsNumberedAnew(folder, record));
+    EXPECT_EQ(stepsReopen(folder), "{{error}}1 Transaction errror: the transaction of the record " + record +
+                                       " was done; a file under one of its names that it cannot tell for its own (this "
+                                       "mount numbers its files anew) is kept in a.csv.kept-1\nreopened\n\n");
+    EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "a.csv.kept-1", "n.csv"}));
+    EXPECT_EQ(folder.read("a.csv.kept-1"), "another program's");
+    EXPECT_EQ(folder.read("a.csv"), kStepsNew);
 }
 
 // A mount that shows every file under another owner (nobody): the run's
