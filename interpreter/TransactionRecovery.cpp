@@ -462,6 +462,47 @@ bool processGone(uint64_t pid) {
     return pid != 0 && pid <= INT_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Removes what a kill left of the record's writes under the writer's own
+// names (".TEMP.vornic-PID-INO"): a write's file, its text whole and named
+// in the record, killed before its rename; or a write's file that a
+// rollback had moved there to remove it. The writer's mark, INO, is the
+// file's inode number, by which RemoveStaleTemporaries knows it; a mount
+// that numbers its files anew (a remote shell's, once the kernel forgets
+// them) leaves it bearing a mark that no longer holds, for good. Such a
+// file is told by what the record says of that write instead: INO is the
+// inode number the record gives its file, and the file bears the stamp
+// (modification time and size) the record gives it; only a plain file of
+// the record's owner, of a process that no longer runs. None of them is a
+// file a recovery needs (a write's file that a commit moves has its
+// temporary name before the commit begins), so they go whether the record
+// is acted on or left.
+void removeWritersFiles(int folder, const Parsed& parsed, uid_t owner) {
+    const auto writes = [&parsed](std::string_view entry) -> const Parsed::File* {
+        const size_t tail = entry.rfind(".vornic-");
+        if (entry.size() < 2 || entry[0] != '.' || tail == std::string_view::npos || tail < 1) return nullptr;
+        const std::string base(entry.substr(1, tail - 1));
+        const auto file = parsed.files.find(base);
+        const std::optional<uint64_t> pid = removedFrom(entry, base);
+        if (file == parsed.files.end() || !pid || !processGone(*pid) || !file->second.stamp.known() ||
+            entry.substr(entry.rfind('-') + 1) != std::to_string(file->second.id.ino)) {
+            return nullptr;
+        }
+        return &file->second;
+    };
+    for (const std::string& entry : entriesOf(folder, [&](std::string_view e) { return writes(e) != nullptr; })) {
+        const Parsed::File* file = writes(entry);
+        Descriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        // Held open from the look to the removal, the file keeps the
+        // number the mount gives it now, which RemoveIfSame goes by.
+        if (file == nullptr || !fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != owner || FileStamp::Of(fd.get()) != file->stamp) {
+            continue;
+        }
+        (void)RemoveIfSame(folder, entry, FileIdentity::Of(fd.get()));
+    }
+}
+
 // Ends a transaction whose record says every target holds its new text,
 // on a mount that has numbered its files anew since the record was made (a
 // remote shell's, once the kernel forgot them, or mounted again): all
@@ -576,6 +617,7 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     const std::optional<std::string> text = readRecord(fd);
     if (!text) return {};
     const Parsed parsed = parse(*text);
+    removeWritersFiles(folder, parsed, st.st_uid);
     if (parsed.committing && parsed.done) return endDone(folder, name, fd, parsed, st.st_uid);
     std::string targets;
     for (const std::string& temp : parsed.order) {
@@ -665,6 +707,7 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         const std::optional<std::string> text = readRecord(fd.get());
         if (!text) continue;
         const Parsed parsed = parse(*text);
+        removeWritersFiles(folder, parsed, st.st_uid);
         bool acted = false;
         std::vector<FileIdentity> old;
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);

@@ -34,6 +34,7 @@
 #include "InterpreterTestSupport.h"
 #include "base/FileIdentity.h"
 #include "base/FileMoves.h"
+#include "interpreter/TransactionRecord.h"
 
 namespace vornic::test {
 namespace {
@@ -665,6 +666,66 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
     EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "a.csv.kept-1", "n.csv"}));
     EXPECT_EQ(folder.read("a.csv.kept-1"), "another program's");
     EXPECT_EQ(folder.read("a.csv"), kStepsNew);
+}
+
+// A transaction's write killed once its text was whole and named in the
+// record, before its rename, leaves the file under the writer's name
+// (".tmp-a.csv.vornic-PID-INO"), whose mark, its inode number, sshfs
+// changes once the kernel forgets the file. The next run knows it by what
+// the record says of that write (its number then, its stamp) and removes
+// it: where the record was numbered anew too, and is left, and where the
+// record kept its number (held open meanwhile), and is rolled back.
+TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    for (const bool recordHeld : {false, true}) {
+        const std::string label = recordHeld ? "the record kept its number" : "the record numbered anew";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TransactionRecord record;
+            const int held = ::open(folder.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (held < 0 || record.Open(held) != 0) ::_exit(1);
+            WriteFileAtomically(held, "tmp-a.csv", kStepsNew, AtPath::NewEntry,
+                                [&](const FileIdentity& id, const FileStamp& stamp) {
+                                    record.Wrote("tmp-a.csv", "a.csv", id, stamp);
+                                    ::_exit(0);
+                                });
+            ::_exit(2);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label;
+        const std::string record = stepsRecordName(folder);
+        ASSERT_FALSE(record.empty());
+        std::string written;
+        for (const std::string& name : stepsEntries(folder)) {
+            if (name.rfind(".tmp-a.csv.vornic-", 0) == 0) written = name;
+        }
+        ASSERT_FALSE(written.empty()) << label << ": the write's file under the writer's name";
+        const int holding = recordHeld ? ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        ASSERT_TRUE(stepsForgetInodes());
+        ASSERT_TRUE(stepsNumberedAnew(folder, written)) << label;
+        ASSERT_EQ(stepsNumberedAnew(folder, record), !recordHeld) << label;
+        const std::string out = stepsReopen(folder);
+        if (holding >= 0) ::close(holding);
+        if (recordHeld) {
+            EXPECT_EQ(out, "reopened\n\n");
+            EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"}) << label;
+        } else {
+            EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
+                               " of an interrupted transaction no longer bears its mark, as this mount numbers its "
+                               "files anew: what it names cannot be told by who it is, so it is left as it is, with "
+                               "its targets a.csv\nreopened\n\n");
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", record})) << label;
+        }
+        EXPECT_EQ(folder.read("a.csv"), "old") << label;
+    }
 }
 
 // A mount that shows every file under another owner (nobody): the run's
