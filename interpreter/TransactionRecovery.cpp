@@ -597,16 +597,74 @@ std::vector<std::string> endDone(int folder, const std::string& record, int reco
     return reports;
 }
 
+// Whether the mount numbered anew the files a record names, where its
+// own number may have stayed (the kernel forgets only the files no
+// program holds): a file under a name only the transaction gives (its
+// temporary name, or one of the record's own) that bears the stamp the
+// record gives a file of that target's, and none of the numbers it gives
+// them. (The targets, which other programs write, are not asked: a save
+// there of the same size within the time a stamp tells apart would look
+// the same.) Wrongly taken so, a record is left and named, never acted
+// on.
+bool namesFilesNumberedAnew(int folder, const std::string& record, const Parsed& parsed) {
+    for (const auto& [given, file] : parsed.files) {
+        std::vector<FileIdentity> ids = file.earlier;
+        std::vector<FileStamp> stamps{file.stamp};
+        ids.push_back(file.id);
+        std::vector<std::string> names{given};
+        if (const auto aside = parsed.asides.find(given); aside != parsed.asides.end()) {
+            names.push_back(aside->second.first);
+            names.push_back(aside->second.second);
+        }
+        for (const Parsed::Target& t : parsed.targets) {
+            if (t.temp != given) continue;
+            ids.push_back(t.old);
+            if (t.how == Placement::Exchange) stamps.push_back(t.stamp);
+        }
+        for (const std::string& name : names) {
+            // (Names the record gives its own files only under its own.)
+            if (name != given && name.rfind(record + ".", 0) != 0) continue;
+            if (name.empty() || !plainEntry(name)) continue;
+            const FileIdentity id = FileIdentity::At(folder, name);
+            const FileStamp stamp = FileStamp::At(folder, name);
+            if (id.exists() && std::find(ids.begin(), ids.end(), id) == ids.end() && stamp.known() &&
+                std::find(stamps.begin(), stamps.end(), stamp) != stamps.end()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A record (open at fd, locked, read) whose identities no longer hold, on
+// a mount that numbers its files anew (a remote shell's: each time it is
+// mounted, and on the same mount once the kernel forgets a file). Where it
+// says every target is in place, its transaction is ended (endDone). Else
+// the files it names can be told from a user's by nothing it gives, so it
+// is not acted on, and the user is told why (what is known: not whether
+// the folder was mounted again, or its files only forgotten), with its
+// targets.
+std::vector<std::string> numberedAnew(int folder, const std::string& name, int fd, const Parsed& parsed, uid_t owner,
+                                      const std::string& why) {
+    if (parsed.committing && parsed.done) return endDone(folder, name, fd, parsed, owner);
+    std::string targets;
+    for (const std::string& temp : parsed.order) {
+        const std::string& target = parsed.files.at(temp).target;
+        if (plainEntry(temp) && std::none_of(target.begin(), target.end(), [](char ch) {
+                return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+            })) {
+            targets += (targets.empty() ? "" : ", ") + target;
+        }
+    }
+    return {"the record " + name + " of an interrupted transaction " + why +
+            ": what it names cannot be told by who it is, so it is left as it is" +
+            (targets.empty() ? std::string() : ", with its targets " + targets)};
+}
+
 // A record that no longer bears its mark, where the mount numbers its
-// files anew (a remote shell's: each time it is mounted, and on the same
-// mount once the kernel forgets a file). Where it reads as a record of the
-// user's whose run has ended and says every target is in place, its
-// transaction is ended (endDone). Else the files it names can be told from
-// a user's no more than the record itself by the identities it gives, so
-// it is not acted on, and the user is told, with its targets (why the
-// mount numbered them anew is not known: it may have been mounted again,
-// or only have forgotten them). Nothing where the mount keeps its numbers
-// (a file that only looks like a record).
+// files anew: one of the user's whose run has ended is ended or left
+// (numberedAnew). Nothing where the mount keeps its numbers (a file that
+// only looks like a record).
 template <class Trusted>
 std::vector<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
                                   const Trusted& trusted) {
@@ -618,20 +676,8 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     if (!text) return {};
     const Parsed parsed = parse(*text);
     removeWritersFiles(folder, parsed, st.st_uid);
-    if (parsed.committing && parsed.done) return endDone(folder, name, fd, parsed, st.st_uid);
-    std::string targets;
-    for (const std::string& temp : parsed.order) {
-        const std::string& target = parsed.files.at(temp).target;
-        if (plainEntry(temp) && std::none_of(target.begin(), target.end(), [](char ch) {
-                return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
-            })) {
-            targets += (targets.empty() ? "" : ", ") + target;
-        }
-    }
-    return {"the record " + name +
-            " of an interrupted transaction no longer bears its mark, as this mount numbers its files anew: what "
-            "it names cannot be told by who it is, so it is left as it is" +
-            (targets.empty() ? std::string() : ", with its targets " + targets)};
+    return numberedAnew(folder, name, fd, parsed, st.st_uid,
+                        "no longer bears its mark, as this mount numbers its files anew");
 }
 
 // Removes what a kill just after a record was made left under its
@@ -708,6 +754,15 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         if (!text) continue;
         const Parsed parsed = parse(*text);
         removeWritersFiles(folder, parsed, st.st_uid);
+        // Its own number kept, the files it names may still have been
+        // numbered anew: no step goes by identities that no longer hold.
+        if (!LinksKeepIdentity(folder) && namesFilesNumberedAnew(folder, name, parsed)) {
+            for (std::string& report : numberedAnew(folder, name, fd.get(), parsed, st.st_uid,
+                                                    "names files that this mount has numbered anew since")) {
+                reports.push_back(std::move(report));
+            }
+            continue;
+        }
         bool acted = false;
         std::vector<FileIdentity> old;
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);

@@ -668,6 +668,52 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
     EXPECT_EQ(folder.read("a.csv"), kStepsNew);
 }
 
+// The kernel may forget the files a record names and not the record (one
+// a program held open meanwhile, here the test): the record bears its
+// mark, and the identities it gives hold no more. A file under a name of
+// the record's own that bears the stamp the record gives it, under
+// another number, tells that the mount numbered it anew: no step is taken
+// by those identities (before, the next run took the targets for files
+// another program changed, undid the transaction, and left its files
+// under the record's names for good). Killed once the commit began, the
+// record is left and named, with what is known; once it said done, it is
+// ended.
+TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByThoseNumbers) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    for (const bool done : {false, true}) {
+        const std::string label = done ? "killed once done" : "killed once the commit began";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        ASSERT_EQ(stepsKilledAfter(folder, done ? "\ndone\n" : "\ncommit\n", 0), 0) << label;
+        const std::set<std::string> left = stepsEntries(folder);
+        const std::string record = stepsRecordName(folder);
+        ASSERT_FALSE(record.empty());
+        const int holding = ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_TRUE(stepsForgetInodes());
+        EXPECT_FALSE(stepsNumberedAnew(folder, record)) << label;
+        ASSERT_TRUE(stepsNumberedAnew(folder, record + ".n0")) << label;
+        const std::string out = stepsReopen(folder);
+        ::close(holding);
+        if (done) {
+            EXPECT_EQ(out, "reopened\n\n");
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
+            EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
+        } else {
+            EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
+                               " of an interrupted transaction names files that this mount has numbered anew since: "
+                               "what it names cannot be told by who it is, so it is left as it is, with its targets "
+                               "a.csv, n.csv\nreopened\n\n");
+            EXPECT_EQ(stepsEntries(folder), left) << label << ": nothing acted on";
+            EXPECT_EQ(folder.read("a.csv"), "old") << label;
+        }
+    }
+}
+
 // A transaction's write killed once its text was whole and named in the
 // record, before its rename, leaves the file under the writer's name
 // (".tmp-a.csv.vornic-PID-INO"), whose mark, its inode number, sshfs
