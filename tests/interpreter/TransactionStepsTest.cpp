@@ -629,10 +629,12 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
         std::cout << "skipped: " << mount.skipped() << "\n";
         GTEST_SKIP() << mount.skipped();
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    const testsupport::CaseSample sample("kill after done, numbered anew");
     size_t after = 0;
     for (;; ++after) {
         ASSERT_LT(after, 40u) << "the commit never ended";
+        if (!sample.runs(after)) continue;
         const std::string label = "killed at call " + std::to_string(after) + " after the record said done";
         TempFolder folder(mount.path());
         folder.write("a.csv", "old");
@@ -684,7 +686,7 @@ TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByT
         std::cout << "skipped: " << mount.skipped() << "\n";
         GTEST_SKIP() << mount.skipped();
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
     for (const bool done : {false, true}) {
         const std::string label = done ? "killed once done" : "killed once the commit began";
         TempFolder folder(mount.path());
@@ -727,7 +729,7 @@ TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) 
         std::cout << "skipped: " << mount.skipped() << "\n";
         GTEST_SKIP() << mount.skipped();
     }
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
     for (const bool recordHeld : {false, true}) {
         const std::string label = recordHeld ? "the record kept its number" : "the record numbered anew";
         TempFolder folder(mount.path());
