@@ -551,12 +551,19 @@ bool stepsForgetInodes() {
     return done;
 }
 
-// Whether the record name of folder no longer bears its mark: its inode
-// number is not the one its name gives.
-bool stepsNumberedAnew(const TempFolder& folder, const std::string& record) {
+// The inode number of the entry name of folder as the mount gives it now
+// (0: none there).
+ino_t stepsInode(const TempFolder& folder, const std::string& name) {
     struct stat st {};
-    return ::lstat((folder.path() / record).c_str(), &st) == 0 &&
-           record.substr(record.rfind('-') + 1) != std::to_string(st.st_ino);
+    return ::lstat((folder.path() / name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Whether the entry name of folder, a record's or one of the writer's,
+// which end in the inode number their file had, no longer bears that
+// mark.
+bool stepsNumberedAnew(const TempFolder& folder, const std::string& name) {
+    const ino_t now = stepsInode(folder, name);
+    return now != 0 && name.substr(name.rfind('-') + 1) != std::to_string(now);
 }
 
 const char* kStepsTwoTargets =
@@ -696,9 +703,11 @@ TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByT
         const std::string record = stepsRecordName(folder);
         ASSERT_FALSE(record.empty());
         const int holding = ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC);
+        const ino_t aside = stepsInode(folder, record + ".n0");
+        ASSERT_NE(aside, 0u) << label;
         ASSERT_TRUE(stepsForgetInodes());
         EXPECT_FALSE(stepsNumberedAnew(folder, record)) << label;
-        ASSERT_TRUE(stepsNumberedAnew(folder, record + ".n0")) << label;
+        ASSERT_NE(stepsInode(folder, record + ".n0"), aside) << label << ": a.csv's file, moved aside, numbered anew";
         const std::string out = stepsReopen(folder);
         ::close(holding);
         if (done) {
