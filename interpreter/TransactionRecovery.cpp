@@ -176,6 +176,20 @@ std::string ownerName(uid_t uid) {
     return "uid " + std::to_string(uid);
 }
 
+// Whether p's target, on a mount whose inode numbers do not follow a file
+// (a remote shell's numbers a file anew once the kernel forgets it), is a
+// file the record gives no number for that bears the stamp (modification
+// time and size) the record gives its old file or its new one: the mount
+// may have numbered it anew, or another program put a file of the same
+// size and time there, which nothing here tells apart.
+bool stampedUnderAnotherNumber(int folder, const Planned& p) {
+    if (p.target.error != 0 || LinksKeepIdentity(folder)) return false;
+    const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
+    const FileStamp stamp = FileStamp::At(p.target.dir(), p.target.name);
+    return t.exists() && t != p.old && t != p.fresh && stamp.known() &&
+           ((p.old.exists() && stamp == p.oldStamp) || stamp == p.freshStamp);
+}
+
 // Settles one record (open, locked, read): completes or undoes its
 // transaction. Returns the report, if any, and whether the record may go;
 // acted tells whether its transaction was ended (not refused).
@@ -331,14 +345,23 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         bool undoing = parsed.undoing;
         if (!undoing) {
             int err = 0;
+            const Planned* stopped = nullptr;
             for (Planned& p : ordered) {
-                if ((err = steps.forward(p)) != 0) break;
+                if ((err = steps.forward(p)) != 0) {
+                    stopped = &p;
+                    break;
+                }
             }
             if (err == 0) err = steps.sync(ordered);
             if (err != 0) {
                 // A target changed since the check is no file to write
                 // over: every target goes back as it was, that one left.
-                if (err == kChanged) {
+                // (The message says only what is known of it.)
+                if (err == kChanged && stopped != nullptr && stampedUnderAnotherNumber(folder, *stopped)) {
+                    report = "the transaction of the record " + record + " was undone: " + stopped->shown() +
+                             " bears the stamp its commit's check saw under another number (another program's file "
+                             "of the same size and time, or the mount numbered it anew)";
+                } else if (err == kChanged) {
                     report = "the transaction of the record " + record +
                              " was undone: a target was changed by another program since its commit began";
                 } else if (!refusals.empty() && reasonOf(err) == refusals) {

@@ -725,6 +725,41 @@ TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByT
     }
 }
 
+// The kernel may forget a target and not the files under the record's
+// names (programs held them open meanwhile, here the test): the target
+// then bears the stamp the commit's check saw under another number, which
+// the next run cannot tell from another program's file. It undoes the
+// transaction, as for a changed target, and says only that (before, it
+// said another program had changed the target).
+TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProgram) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    TempFolder folder(mount.path());
+    folder.write("a.csv", "old");
+    ASSERT_EQ(stepsKilledAfter(folder, "\ncommit\n", 0), 0);
+    const std::string record = stepsRecordName(folder);
+    ASSERT_FALSE(record.empty());
+    std::vector<int> held;
+    for (const std::string& name : {record, record + ".n0", record + ".n1"}) {
+        held.push_back(::open((folder.path() / name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(held.back(), 0) << name;
+    }
+    const ino_t target = stepsInode(folder, "a.csv");
+    ASSERT_TRUE(stepsForgetInodes());
+    ASSERT_NE(stepsInode(folder, "a.csv"), target) << "a.csv numbered anew";
+    const std::string out = stepsReopen(folder);
+    for (const int fd : held) ::close(fd);
+    EXPECT_EQ(out, "{{error}}1 Transaction errror: the transaction of the record " + record +
+                       " was undone: a.csv bears the stamp its commit's check saw under another number (another "
+                       "program's file of the same size and time, or the mount numbered it anew)\nreopened\n\n");
+    EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"});
+    EXPECT_EQ(folder.read("a.csv"), "old");
+}
+
 // A transaction's write killed once its text was whole and named in the
 // record, before its rename, leaves the file under the writer's name
 // (".tmp-a.csv.vornic-PID-INO"), whose mark, its inode number, sshfs
