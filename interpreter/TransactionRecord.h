@@ -164,8 +164,11 @@ private:
 // commit's check is never written over: every target is put back as it
 // was, that one left as it is. A record whose transaction still runs (its
 // lock is held) is left alone, and so is any file that only looks like a
-// record (by its name, its mark, its first line or its size). Returns the
-// reports.
+// record (by its name, its mark, its first line or its size). On a mount
+// that numbers its files anew (sshfs), a record of the user's that no
+// longer bears its mark is ended only where it says every target is in
+// place (its old files told by its own names and the stamps it gives);
+// any other is left and reported. Returns the reports.
 using FindEntry = std::function<std::optional<FolderEntry>(std::string_view)>;
 std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {});
 

@@ -177,6 +177,20 @@ std::string ownerName(uid_t uid) {
     return "uid " + std::to_string(uid);
 }
 
+// Whether p's target, on a mount whose inode numbers do not follow a file
+// (a remote shell's numbers a file anew once the kernel forgets it), is a
+// file the record gives no number for that bears the stamp (modification
+// time and size) the record gives its old file or its new one: the mount
+// may have numbered it anew, or another program put a file of the same
+// size and time there, which nothing here tells apart.
+bool stampedUnderAnotherNumber(int folder, const Planned& p) {
+    if (p.target.error != 0 || LinksKeepIdentity(folder)) return false;
+    const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
+    const FileStamp stamp = FileStamp::At(p.target.dir(), p.target.name);
+    return t.exists() && t != p.old && t != p.fresh && stamp.known() &&
+           ((p.old.exists() && stamp == p.oldStamp) || stamp == p.freshStamp);
+}
+
 // Settles one record (open, locked, read): completes or undoes its
 // transaction. Returns the report, if any, and whether the record may go;
 // acted tells whether its transaction was ended (not refused).
@@ -332,14 +346,23 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         bool undoing = parsed.undoing;
         if (!undoing) {
             int err = 0;
+            const Planned* stopped = nullptr;
             for (Planned& p : ordered) {
-                if ((err = steps.forward(p)) != 0) break;
+                if ((err = steps.forward(p)) != 0) {
+                    stopped = &p;
+                    break;
+                }
             }
             if (err == 0) err = steps.sync(ordered);
             if (err != 0) {
                 // A target changed since the check is no file to write
                 // over: every target goes back as it was, that one left.
-                if (err == kChanged) {
+                // (The message says only what is known of it.)
+                if (err == kChanged && stopped != nullptr && stampedUnderAnotherNumber(folder, *stopped)) {
+                    report = "the transaction of the record " + record + " was undone: " + stopped->shown() +
+                             " bears the stamp its commit's check saw under another number (another program's file "
+                             "of the same size and time, or the mount numbered it anew)";
+                } else if (err == kChanged) {
                     report = "the transaction of the record " + record +
                              " was undone: a target was changed by another program since its commit began";
                 } else if (!refusals.empty() && reasonOf(err) == refusals) {
@@ -447,21 +470,207 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
     }
 }
 
-// A record that no longer bears its mark, where the mount numbers its
-// files anew each time it is mounted (a remote shell's): left before the
-// folder was mounted again, it can be told from a user's file no more than
-// the files it names by the identities it gives, so it is not acted on.
-// Where it reads as a record of the user's whose run has ended, the user
-// is told, with its targets; nothing where the mount keeps its numbers (a
-// file that only looks like a record).
-template <class Trusted>
-std::optional<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
-                                    const Trusted& trusted) {
-    if (LinksKeepIdentity(folder) || !trusted(st, fd) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) return std::nullopt;
-    const std::optional<std::string> text = readRecord(fd);
-    (void)::flock(fd, LOCK_UN);
-    if (!text) return std::nullopt;
-    const Parsed parsed = parse(*text);
+// The process id a name of the writer's for a file it removes gives
+// (".BASE.vornic-PID-INO", BASE the name the file had: RemoveIfSame moves
+// it there first), where entry is such a name of base; else nothing.
+std::optional<uint64_t> removedFrom(std::string_view entry, std::string_view base) {
+    const std::string head = "." + std::string(base) + ".vornic-";
+    if (entry.substr(0, head.size()) != head) return std::nullopt;
+    const std::string_view rest = entry.substr(head.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !numberOf(rest.substr(dash + 1))) return std::nullopt;
+    return numberOf(rest.substr(0, dash));
+}
+
+bool processGone(uint64_t pid) {
+    return pid != 0 && pid <= INT_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes what a kill left of the record's writes under the writer's own
+// names (".TEMP.vornic-PID-INO"): a write's file, its text whole and named
+// in the record, killed before its rename; or a write's file that a
+// rollback had moved there to remove it. The writer's mark, INO, is the
+// file's inode number, by which RemoveStaleTemporaries knows it; a mount
+// that numbers its files anew (a remote shell's, once the kernel forgets
+// them) leaves it bearing a mark that no longer holds, for good. Such a
+// file is told by what the record says of that write instead: INO is the
+// inode number the record gives its file, and the file bears the stamp
+// (modification time and size) the record gives it; only a plain file of
+// the record's owner, of a process that no longer runs. None of them is a
+// file a recovery needs (a write's file that a commit moves has its
+// temporary name before the commit begins), so they go whether the record
+// is acted on or left.
+void removeWritersFiles(int folder, const Parsed& parsed, uid_t owner) {
+    const auto writes = [&parsed](std::string_view entry) -> const Parsed::File* {
+        const size_t tail = entry.rfind(".vornic-");
+        if (entry.size() < 2 || entry[0] != '.' || tail == std::string_view::npos || tail < 1) return nullptr;
+        const std::string base(entry.substr(1, tail - 1));
+        const auto file = parsed.files.find(base);
+        const std::optional<uint64_t> pid = removedFrom(entry, base);
+        if (file == parsed.files.end() || !pid || !processGone(*pid) || !file->second.stamp.known() ||
+            entry.substr(entry.rfind('-') + 1) != std::to_string(file->second.id.ino)) {
+            return nullptr;
+        }
+        return &file->second;
+    };
+    for (const std::string& entry : entriesOf(folder, [&](std::string_view e) { return writes(e) != nullptr; })) {
+        const Parsed::File* file = writes(entry);
+        Descriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        // Held open from the look to the removal, the file keeps the
+        // number the mount gives it now, which RemoveIfSame goes by.
+        if (file == nullptr || !fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != owner || FileStamp::Of(fd.get()) != file->stamp) {
+            continue;
+        }
+        (void)RemoveIfSame(folder, entry, FileIdentity::Of(fd.get()));
+    }
+}
+
+// Ends a transaction whose record says every target holds its new text,
+// on a mount that has numbered its files anew since the record was made (a
+// remote shell's, once the kernel forgot them, or mounted again): all
+// that is left to do is to remove its old files. They lie under the
+// record's own names ("RECORD.nK", ".xK", ".oK", ".pK"), or under the
+// writer's name that a removal moves a file to first
+// (".RECORD.nK.vornic-PID-INO", of a process that no longer runs). Their
+// inode numbers tell nothing now, so a file there is told by what the
+// record says of the file the commit put under that name: a plain file of
+// the record's owner that bears the stamp (modification time and size) the
+// record gives the target's new file, or the old one it exchanged, goes;
+// so does an empty file under ".pK" (a copy made under its name at once,
+// a kill before its first byte). Any other file there (another program's
+// text, an old text kept for a target written in place, whose stamp the
+// record does not give) is moved where the user sees it, under a kept name
+// of its target's, and named. Then the record goes. Returns the messages.
+std::vector<std::string> endDone(int folder, const std::string& record, int recordFd, const Parsed& parsed,
+                                 uid_t owner) {
+    std::vector<std::string> reports;
+    // Which temporary name (and so which target) each number K stands for,
+    // by the names the record moved each one aside to.
+    std::unordered_map<std::string, std::string> givenOf;
+    for (const auto& [given, names] : parsed.asides) {
+        const std::string& aside = names.first;
+        if (aside.size() > record.size() + 2 && aside.compare(0, record.size() + 2, record + ".n") == 0) {
+            givenOf[aside.substr(record.size() + 2)] = given;
+        }
+    }
+    const auto ownName = [&record](std::string_view name) -> std::optional<std::pair<char, std::string>> {
+        if (name.size() <= record.size() + 2 || name.substr(0, record.size()) != record || name[record.size()] != '.' ||
+            std::string_view("nxop").find(name[record.size() + 1]) == std::string_view::npos ||
+            !numberOf(name.substr(record.size() + 2))) {
+            return std::nullopt;
+        }
+        return std::pair{name[record.size() + 1], std::string(name.substr(record.size() + 2))};
+    };
+    // A name of the record's own, or the writer's for one of them being
+    // removed: the record's own name it stands for.
+    const auto standsFor = [&](std::string_view entry) -> std::optional<std::string> {
+        if (ownName(entry)) return std::string(entry);
+        const size_t tail = entry.rfind(".vornic-");
+        if (entry.size() < 2 || entry[0] != '.' || tail == std::string_view::npos || tail < 1) return std::nullopt;
+        const std::string_view base = entry.substr(1, tail - 1);
+        const std::optional<uint64_t> pid = removedFrom(entry, base);
+        if (!ownName(base) || !pid || !processGone(*pid)) return std::nullopt;
+        return std::string(base);
+    };
+    bool left = false;
+    for (const std::string& entry : entriesOf(folder, [&](std::string_view e) { return standsFor(e).has_value(); })) {
+        const std::string own = *standsFor(entry);
+        const auto [letter, k] = *ownName(own);
+        Descriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        // Held open from the look to the removal, the file keeps the
+        // number the mount gives it now, which RemoveIfSame goes by.
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != owner) continue;
+        const FileStamp stamp = FileStamp::Of(fd.get());
+        const auto given = givenOf.find(k);
+        bool ours = letter == 'p' && st.st_size == 0;
+        if (!ours && given != givenOf.end() && (letter == 'n' || letter == 'x') && stamp.known()) {
+            if (const auto file = parsed.files.find(given->second); file != parsed.files.end()) {
+                ours = file->second.stamp == stamp;
+            }
+            for (const Parsed::Target& t : parsed.targets) {
+                if (t.temp == given->second && t.how == Placement::Exchange && t.stamp == stamp) ours = true;
+            }
+        }
+        if (ours) {
+            if (RemoveIfSame(folder, entry, FileIdentity::Of(fd.get())) != 0) left = true;
+            continue;
+        }
+        // (Without a target to name it after, it is kept after the record.)
+        std::string shown = given == givenOf.end() ? record.substr(1) : given->second;
+        if (shown.rfind("tmp-", 0) == 0) shown = shown.substr(4);
+        fd.reset();
+        const std::string kept = MoveToKeptName(folder, entry, folder, shown);
+        if (kept.empty()) {
+            left = true;
+            continue;
+        }
+        reports.push_back("the transaction of the record " + record +
+                          " was done; a file under one of its names that it cannot tell for its own (this mount "
+                          "numbers its files anew) is kept in " +
+                          kept);
+    }
+    // A file that would not go (a call failed) stays named by the record,
+    // for a later run.
+    if (!left) {
+        (void)RemoveIfSame(folder, record, FileIdentity::Of(recordFd));
+        SyncFolder(folder);
+    }
+    return reports;
+}
+
+// Whether the mount numbered anew the files a record names, where its
+// own number may have stayed (the kernel forgets only the files no
+// program holds): a file under a name only the transaction gives (its
+// temporary name, or one of the record's own) that bears the stamp the
+// record gives a file of that target's, and none of the numbers it gives
+// them. (The targets, which other programs write, are not asked: a save
+// there of the same size within the time a stamp tells apart would look
+// the same.) Wrongly taken so, a record is left and named, never acted
+// on.
+bool namesFilesNumberedAnew(int folder, const std::string& record, const Parsed& parsed) {
+    for (const auto& [given, file] : parsed.files) {
+        std::vector<FileIdentity> ids = file.earlier;
+        std::vector<FileStamp> stamps{file.stamp};
+        ids.push_back(file.id);
+        std::vector<std::string> names{given};
+        if (const auto aside = parsed.asides.find(given); aside != parsed.asides.end()) {
+            names.push_back(aside->second.first);
+            names.push_back(aside->second.second);
+        }
+        for (const Parsed::Target& t : parsed.targets) {
+            if (t.temp != given) continue;
+            ids.push_back(t.old);
+            if (t.how == Placement::Exchange) stamps.push_back(t.stamp);
+        }
+        for (const std::string& name : names) {
+            // (Names the record gives its own files only under its own.)
+            if (name != given && name.rfind(record + ".", 0) != 0) continue;
+            if (name.empty() || !plainEntry(name)) continue;
+            const FileIdentity id = FileIdentity::At(folder, name);
+            const FileStamp stamp = FileStamp::At(folder, name);
+            if (id.exists() && std::find(ids.begin(), ids.end(), id) == ids.end() && stamp.known() &&
+                std::find(stamps.begin(), stamps.end(), stamp) != stamps.end()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A record (open at fd, locked, read) whose identities no longer hold, on
+// a mount that numbers its files anew (a remote shell's: each time it is
+// mounted, and on the same mount once the kernel forgets a file). Where it
+// says every target is in place, its transaction is ended (endDone). Else
+// the files it names can be told from a user's by nothing it gives, so it
+// is not acted on, and the user is told why (what is known: not whether
+// the folder was mounted again, or its files only forgotten), with its
+// targets.
+std::vector<std::string> numberedAnew(int folder, const std::string& name, int fd, const Parsed& parsed, uid_t owner,
+                                      const std::string& why) {
+    if (parsed.committing && parsed.done) return endDone(folder, name, fd, parsed, owner);
     std::string targets;
     for (const std::string& temp : parsed.order) {
         const std::string& target = parsed.files.at(temp).target;
@@ -471,10 +680,28 @@ std::optional<std::string> unmarked(int folder, const std::string& name, int fd,
             targets += (targets.empty() ? "" : ", ") + target;
         }
     }
-    return "the record " + name +
-           " of an interrupted transaction was left before this folder was mounted again, and this mount numbers "
-           "its files anew: left as it is" +
-           (targets.empty() ? std::string() : ", with its targets " + targets);
+    return {"the record " + name + " of an interrupted transaction " + why +
+            ": what it names cannot be told by who it is, so it is left as it is" +
+            (targets.empty() ? std::string() : ", with its targets " + targets)};
+}
+
+// A record that no longer bears its mark, where the mount numbers its
+// files anew: one of the user's whose run has ended is ended or left
+// (numberedAnew). Nothing where the mount keeps its numbers (a file that
+// only looks like a record).
+template <class Trusted>
+std::vector<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
+                                  const Trusted& trusted) {
+    if (LinksKeepIdentity(folder) || !trusted(st, fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return {};
+    struct stat again {};
+    // Removed meanwhile: another run ended it.
+    if (::fstat(fd, &again) != 0 || again.st_nlink == 0) return {};
+    const std::optional<std::string> text = readRecord(fd);
+    if (!text) return {};
+    const Parsed parsed = parse(*text);
+    removeWritersFiles(folder, parsed, st.st_uid);
+    return numberedAnew(folder, name, fd, parsed, st.st_uid,
+                        "no longer bears its mark, as this mount numbers its files anew");
 }
 
 // Removes what a kill just after a record was made left under its
@@ -527,8 +754,8 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         // like one stays as it is.
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_ino != *recordMark(name)) {
-            if (const std::optional<std::string> report = unmarked(folder, name, fd.get(), st, trusted)) {
-                reports.push_back(*report);
+            for (std::string& report : unmarked(folder, name, fd.get(), st, trusted)) {
+                reports.push_back(std::move(report));
             }
             continue;
         }
@@ -553,6 +780,16 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         const std::optional<std::string> text = readRecord(fd.get());
         if (!text) continue;
         const Parsed parsed = parse(*text);
+        removeWritersFiles(folder, parsed, st.st_uid);
+        // Its own number kept, the files it names may still have been
+        // numbered anew: no step goes by identities that no longer hold.
+        if (!LinksKeepIdentity(folder) && namesFilesNumberedAnew(folder, name, parsed)) {
+            for (std::string& report : numberedAnew(folder, name, fd.get(), parsed, st.st_uid,
+                                                    "names files that this mount has numbered anew since")) {
+                reports.push_back(std::move(report));
+            }
+            continue;
+        }
         bool acted = false;
         std::vector<FileIdentity> old;
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);

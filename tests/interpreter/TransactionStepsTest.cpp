@@ -34,6 +34,7 @@
 #include "InterpreterTestSupport.h"
 #include "base/FileIdentity.h"
 #include "base/FileMoves.h"
+#include "interpreter/TransactionRecord.h"
 
 namespace vornic::test {
 namespace {
@@ -537,42 +538,286 @@ TEST(TransactionOnAForeignDisk, TheCommitsTablesHoldOnAnNtfsImage) { stepsOnAMou
 // by plain renames (whose inode number follows the file), never a link.
 TEST(TransactionOverSshfs, TheCommitsTablesHoldWhereLinksLookLikeOtherFiles) { stepsOnAMount(FuseKind::Sshfs); }
 
-// sshfs numbers its files anew each time it is mounted: a transaction
-// killed part way, its folder then mounted again, can no longer be told by
-// the identities its record gives. The next run acts on nothing, and says
-// which record it left and what it names.
-TEST(TransactionOverSshfs, ARecordLeftBeforeTheFolderWasMountedAgainIsNamedAndLeft) {
+// Has the kernel forget the inodes that no program holds, as it does when
+// memory runs short (root only): sshfs then numbers each of those files
+// anew at its next look, on the same mount. False where this process may
+// not.
+bool stepsForgetInodes() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::write(fd, "2", 1) == 1;
+    ::close(fd);
+    return done;
+}
+
+// The inode number of the entry name of folder as the mount gives it now
+// (0: none there).
+ino_t stepsInode(const TempFolder& folder, const std::string& name) {
+    struct stat st {};
+    return ::lstat((folder.path() / name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Whether the entry name of folder, a record's or one of the writer's,
+// which end in the inode number their file had, no longer bears that
+// mark.
+bool stepsNumberedAnew(const TempFolder& folder, const std::string& name) {
+    const ino_t now = stepsInode(folder, name);
+    return now != 0 && name.substr(name.rfind('-') + 1) != std::to_string(now);
+}
+
+const char* kStepsTwoTargets =
+    "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nend transaction\n";
+
+// Runs the two-target transaction in folder (a.csv there, n.csv new) and
+// kills it at the call after-th from the first at which its record holds
+// line: the child's exit status, as stepsRunInChild's.
+int stepsKilledAfter(const TempFolder& folder, std::string_view line, size_t after) {
+    return stepsRunInChild(
+        folder,
+        [&folder, line, after, calls = size_t{0}, seen = false](std::string_view) mutable {
+            if (!seen) {
+                const std::string record = stepsRecordName(folder);
+                seen = !record.empty() && folder.read(record).find(line) != std::string::npos;
+            }
+            if (seen && calls++ == after) ::_exit(0);
+            return 0;
+        },
+        0, kStepsTwoTargets);
+}
+
+// sshfs numbers its files anew each time it is mounted, and, on the same
+// mount, once the kernel forgets a file: a transaction killed after its
+// commit began, not yet done, can no longer be told by the identities its
+// record gives. The next run acts on nothing, and says which record it
+// left, what it names, and only what it knows of why.
+TEST(TransactionOverSshfs, ARecordNumberedAnewBeforeItsCommitWasDoneIsNamedAndLeft) {
     FuseMount mount(FuseKind::Sshfs);
     if (!mount.skipped().empty()) {
         std::cout << "skipped: " << mount.skipped() << "\n";
         GTEST_SKIP() << mount.skipped();
     }
+    for (const bool remount : {true, false}) {
+        const std::string label = remount ? "mounted again" : "its inodes forgotten";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        ASSERT_EQ(stepsKilledAfter(folder, "\ncommit\n", 0), 0) << label;
+        const std::set<std::string> left = stepsEntries(folder);
+        const std::string record = stepsRecordName(folder);
+        ASSERT_FALSE(record.empty());
+        if (remount) {
+            ASSERT_TRUE(mount.remount());
+        } else if (!stepsForgetInodes()) {
+            std::cout << "skipped: only root can make the kernel forget its inodes\n";
+            continue;
+        }
+        ASSERT_TRUE(stepsNumberedAnew(folder, record)) << label;
+
+        const std::string out = stepsReopen(folder);
+        EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
+                           " of an interrupted transaction no longer bears its mark, as this mount numbers its files "
+                           "anew: what it names cannot be told by who it is, so it is left as it is, with its targets "
+                           "a.csv, n.csv\nreopened\n\n")
+            << label;
+        EXPECT_EQ(stepsEntries(folder), left) << label << ": nothing acted on";
+        EXPECT_EQ(folder.read("a.csv"), "old") << label;
+    }
+}
+
+// Once the record says every target is in place, all that is left of the
+// transaction is its old files, under the record's own names: renumbered,
+// the record is still ended by the next run, whatever call of that removal
+// the kill came at, and a file under those names that does not bear the
+// stamp the record gives its old file (another program wrote it since) is
+// kept for the user under a visible name, and named.
+TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnded) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    const testsupport::CaseSample sample("kill after done, numbered anew");
+    size_t after = 0;
+    for (;; ++after) {
+        ASSERT_LT(after, 40u) << "the commit never ended";
+        if (!sample.runs(after)) continue;
+        const std::string label = "killed at call " + std::to_string(after) + " after the record said done";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        const int status = stepsKilledAfter(folder, "\ndone\n", after);
+        if (status == 3) break;
+        ASSERT_EQ(status, 0) << label;
+        ASSERT_TRUE(stepsForgetInodes());
+        const std::string record = stepsRecordName(folder);
+        if (!record.empty()) {
+            ASSERT_TRUE(stepsNumberedAnew(folder, record)) << label;
+        }
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
+        EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
+        EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(after, 1u) << "the old files' removal is a call of its own";
+
     TempFolder folder(mount.path());
     folder.write("a.csv", "old");
-    const char* script = "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nend transaction\n";
-    // Killed once the record says the commit has begun.
-    ASSERT_EQ(stepsRunInChild(
-                  folder,
-                  [&](std::string_view) {
-                      const std::string record = stepsRecordName(folder);
-                      if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
-                          ::_exit(0);
-                      }
-                      return 0;
-                  },
-                  0, script),
-              0);
-    const std::set<std::string> left = stepsEntries(folder);
+    ASSERT_EQ(stepsKilledAfter(folder, "\ndone\n", 0), 0);
+    const std::string record = stepsRecordName(folder);
+    ASSERT_EQ(folder.read(record + ".n0"), "old") << "a.csv's old file, moved aside";
+    folder.write(record + ".n0", "another program's");
+    ASSERT_TRUE(stepsForgetInodes());
+    ASSERT_TRUE(stepsNumberedAnew(folder, record));
+    EXPECT_EQ(stepsReopen(folder), "{{error}}1 Transaction errror: the transaction of the record " + record +
+                                       " was done; a file under one of its names that it cannot tell for its own (this "
+                                       "mount numbers its files anew) is kept in a.csv.kept-1\nreopened\n\n");
+    EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "a.csv.kept-1", "n.csv"}));
+    EXPECT_EQ(folder.read("a.csv.kept-1"), "another program's");
+    EXPECT_EQ(folder.read("a.csv"), kStepsNew);
+}
+
+// The kernel may forget the files a record names and not the record (one
+// a program held open meanwhile, here the test): the record bears its
+// mark, and the identities it gives hold no more. A file under a name of
+// the record's own that bears the stamp the record gives it, under
+// another number, tells that the mount numbered it anew: no step is taken
+// by those identities (before, the next run took the targets for files
+// another program changed, undid the transaction, and left its files
+// under the record's names for good). Killed once the commit began, the
+// record is left and named, with what is known; once it said done, it is
+// ended.
+TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByThoseNumbers) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    for (const bool done : {false, true}) {
+        const std::string label = done ? "killed once done" : "killed once the commit began";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        ASSERT_EQ(stepsKilledAfter(folder, done ? "\ndone\n" : "\ncommit\n", 0), 0) << label;
+        const std::set<std::string> left = stepsEntries(folder);
+        const std::string record = stepsRecordName(folder);
+        ASSERT_FALSE(record.empty());
+        const int holding = ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC);
+        const ino_t aside = stepsInode(folder, record + ".n0");
+        ASSERT_NE(aside, 0u) << label;
+        ASSERT_TRUE(stepsForgetInodes());
+        EXPECT_FALSE(stepsNumberedAnew(folder, record)) << label;
+        ASSERT_NE(stepsInode(folder, record + ".n0"), aside) << label << ": a.csv's file, moved aside, numbered anew";
+        const std::string out = stepsReopen(folder);
+        ::close(holding);
+        if (done) {
+            EXPECT_EQ(out, "reopened\n\n");
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
+            EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
+        } else {
+            EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
+                               " of an interrupted transaction names files that this mount has numbered anew since: "
+                               "what it names cannot be told by who it is, so it is left as it is, with its targets "
+                               "a.csv, n.csv\nreopened\n\n");
+            EXPECT_EQ(stepsEntries(folder), left) << label << ": nothing acted on";
+            EXPECT_EQ(folder.read("a.csv"), "old") << label;
+        }
+    }
+}
+
+// The kernel may forget a target and not the files under the record's
+// names (programs held them open meanwhile, here the test): the target
+// then bears the stamp the commit's check saw under another number, which
+// the next run cannot tell from another program's file. It undoes the
+// transaction, as for a changed target, and says only that (before, it
+// said another program had changed the target).
+TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProgram) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    TempFolder folder(mount.path());
+    folder.write("a.csv", "old");
+    ASSERT_EQ(stepsKilledAfter(folder, "\ncommit\n", 0), 0);
     const std::string record = stepsRecordName(folder);
     ASSERT_FALSE(record.empty());
-    ASSERT_TRUE(mount.remount());
-
+    std::vector<int> held;
+    for (const std::string& name : {record, record + ".n0", record + ".n1"}) {
+        held.push_back(::open((folder.path() / name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(held.back(), 0) << name;
+    }
+    const ino_t target = stepsInode(folder, "a.csv");
+    ASSERT_TRUE(stepsForgetInodes());
+    ASSERT_NE(stepsInode(folder, "a.csv"), target) << "a.csv numbered anew";
     const std::string out = stepsReopen(folder);
-    EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
-                       " of an interrupted transaction was left before this folder was mounted again, and this mount "
-                       "numbers its files anew: left as it is, with its targets a.csv, n.csv\nreopened\n\n");
-    EXPECT_EQ(stepsEntries(folder), left) << "nothing acted on";
+    for (const int fd : held) ::close(fd);
+    EXPECT_EQ(out, "{{error}}1 Transaction errror: the transaction of the record " + record +
+                       " was undone: a.csv bears the stamp its commit's check saw under another number (another "
+                       "program's file of the same size and time, or the mount numbered it anew)\nreopened\n\n");
+    EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"});
     EXPECT_EQ(folder.read("a.csv"), "old");
+}
+
+// A transaction's write killed once its text was whole and named in the
+// record, before its rename, leaves the file under the writer's name
+// (".tmp-a.csv.vornic-PID-INO"), whose mark, its inode number, sshfs
+// changes once the kernel forgets the file. The next run knows it by what
+// the record says of that write (its number then, its stamp) and removes
+// it: where the record was numbered anew too, and is left, and where the
+// record kept its number (held open meanwhile), and is rolled back.
+TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    for (const bool recordHeld : {false, true}) {
+        const std::string label = recordHeld ? "the record kept its number" : "the record numbered anew";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TransactionRecord record;
+            const int held = ::open(folder.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (held < 0 || record.Open(held) != 0) ::_exit(1);
+            WriteFileAtomically(held, "tmp-a.csv", kStepsNew, AtPath::NewEntry,
+                                [&](const FileIdentity& id, const FileStamp& stamp) {
+                                    record.Wrote("tmp-a.csv", "a.csv", id, stamp);
+                                    ::_exit(0);
+                                });
+            ::_exit(2);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label;
+        const std::string record = stepsRecordName(folder);
+        ASSERT_FALSE(record.empty());
+        std::string written;
+        for (const std::string& name : stepsEntries(folder)) {
+            if (name.rfind(".tmp-a.csv.vornic-", 0) == 0) written = name;
+        }
+        ASSERT_FALSE(written.empty()) << label << ": the write's file under the writer's name";
+        const int holding = recordHeld ? ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        ASSERT_TRUE(stepsForgetInodes());
+        ASSERT_TRUE(stepsNumberedAnew(folder, written)) << label;
+        ASSERT_EQ(stepsNumberedAnew(folder, record), !recordHeld) << label;
+        const std::string out = stepsReopen(folder);
+        if (holding >= 0) ::close(holding);
+        if (recordHeld) {
+            EXPECT_EQ(out, "reopened\n\n");
+            EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"}) << label;
+        } else {
+            EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
+                               " of an interrupted transaction no longer bears its mark, as this mount numbers its "
+                               "files anew: what it names cannot be told by who it is, so it is left as it is, with "
+                               "its targets a.csv\nreopened\n\n");
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", record})) << label;
+        }
+        EXPECT_EQ(folder.read("a.csv"), "old") << label;
+    }
 }
 
 // A mount that shows every file under another owner (nobody): the run's
