@@ -114,7 +114,9 @@ TEST_F(FindWindowTest, CloseAndReopenRestoresTermsOptionsListsAndPlace) {
     EXPECT_FALSE(w.ignoreCase()->isChecked());
     EXPECT_FALSE(w.wrapAround()->isChecked());
     EXPECT_EQ(w.results()->text(), "");
-    if (QGuiApplication::platformName() != "wayland") EXPECT_EQ(w.pos(), QPoint(140, 90));
+    if (QGuiApplication::platformName() != "wayland") {
+        EXPECT_EQ(w.pos(), QPoint(140, 90));
+    }
 }
 
 TEST_F(FindWindowTest, ANegativeEdgeIsNotRestoredOnItsAxis) {
