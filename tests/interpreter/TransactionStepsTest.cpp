@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <optional>
@@ -827,6 +829,88 @@ TEST(TransactionSteps, ATargetSavedByAnotherProgramJustAfterItWasPlacedKeepsThat
                 }
             }
             EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv", "h.csv", "h2.csv"})) << label;
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// An editor saves a target behind a mirror's mount (in the folder the
+// mount mirrors: it writes a file of its own and renames it onto the
+// target) in the moment the commit takes the target's free name: once the
+// old file has left it (the three moves of an exchange), or before the new
+// target is made. The mirror keeps what it learnt of a free name for a
+// while (an option a user may give it), so that a look through the mount
+// still finds the name free. The editor's file keeps the target with its
+// text, the run says the target was changed by another program and keeps
+// the old text where the user sees it, the other targets stay old, and the
+// next run leaves nothing of the commit's.
+TEST(TransactionOnAMirroredFolder, AnEditorsSaveInTheMomentATargetsNameIsTakenKeepsItsText) {
+    FuseMount mount(FuseKind::Bindfs, "negative_timeout=600");
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    const auto textBehind = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const std::string target : {"a.csv", "n.csv"}) {
+        // The calls of the moment: a first run finds the last calls at
+        // which the target is free before it holds its new file.
+        std::vector<size_t> moment;
+        {
+            TempFolder folder(mount.path());
+            stepsSetUp(folder);
+            const fs::path behind = mount.behind(folder.path().filename()) / target;
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            bool placed = false;
+            lh.commitFault = [&, calls = size_t{0}](std::string_view) mutable {
+                placed = placed || textBehind(behind) == kStepsNew;
+                if (!placed && !fs::exists(behind)) moment.push_back(calls);
+                ++calls;
+                return 0;
+            };
+            ASSERT_EQ(lh.Run(kStepsScript), "") << target;
+            ASSERT_TRUE(placed) << target;
+            if (moment.size() > 3) moment.erase(moment.begin(), moment.end() - 3);
+            ASSERT_FALSE(moment.empty()) << target;
+        }
+        for (const size_t k : moment) {
+            TempFolder folder(mount.path());
+            stepsSetUp(folder);
+            const fs::path server = mount.behind(folder.path().filename());
+            bool saved = false;
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&, calls = size_t{0}](std::string_view) mutable {
+                if (calls++ == k) {
+                    std::ofstream(server / ".their-save", std::ios::binary) << "their text";
+                    fs::rename(server / ".their-save", server / target);
+                    saved = true;
+                }
+                return 0;
+            };
+            const std::string out = lh.Run(kStepsScript);
+            const std::string label = target + " saved at call " + std::to_string(k) + ": " + out;
+            ASSERT_TRUE(saved) << label;
+            EXPECT_EQ(textBehind(server / target), "their text") << label;
+            std::string told = "{{error}}7 Transaction errror: File not saved " + target +
+                               " (changed by another program during the commit)\n";
+            if (target == "a.csv") {
+                told +=
+                    "{{error}}7 Transaction errror: a.csv was changed by another program since the commit began: "
+                    "it keeps that text, and its old text is kept in a.csv.kept-1\n";
+                EXPECT_EQ(textBehind(server / "a.csv.kept-1"), "old") << label;
+            } else {
+                EXPECT_EQ(textBehind(server / "a.csv"), "old") << label;
+            }
+            EXPECT_EQ(out, told) << label;
+            EXPECT_EQ(textBehind(server / "h.csv"), "old") << label;
+            EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+            std::set<std::string> want{"a.csv", "h.csv", "h2.csv", "n.csv"};
+            if (target == "a.csv") {
+                want.insert("a.csv.kept-1");
+                want.erase("n.csv");
+            }
+            EXPECT_EQ(stepsEntries(folder), want) << label;
             if (HasFailure()) return;
         }
     }
