@@ -263,6 +263,36 @@ int faultable(const FileCallFault& fault, std::string_view name, Act&& act) {
     return act() == 0 ? 0 : errno;
 }
 
+// Removes from of folder, a second name of the file that a link just gave
+// the name to (a move by a link), where it still is that file: by a rename
+// to a name of the mover's own mark, of the new name (".TO.vornic-PID-INO",
+// INO the file's own number, never TO itself), and a look there, so that a
+// file another program put under from in the moment before (an editor's
+// save by rename) is put back rather than removed. A kill before the
+// removal leaves the mark, which a later run removes where it names the
+// file's own number (RemoveStaleTemporaries). 0, or the errno of the
+// rename or the removal (the name then back where it was).
+int removeSecondName(int folder, const std::string& from, const std::string& to, const Look& file,
+                     const FileCallFault& fault) {
+    const std::string aside = WritersName(to, ".vornic-" + std::to_string(::getpid()) + "-" + std::to_string(file.ino));
+    const int moved =
+        faultable(fault, "renameat2", [&] { return ::renameat(folder, from.c_str(), folder, aside.c_str()); });
+    if (moved != 0) return moved == ENOENT ? 0 : moved;
+    // Back under the old name, where that is still free (a link refuses a
+    // taken one): another program's file, or the second name whose removal
+    // failed.
+    const auto putBack = [&] {
+        if (::linkat(folder, aside.c_str(), folder, from.c_str(), 0) == 0) (void)::unlinkat(folder, aside.c_str(), 0);
+    };
+    if (!lookNow(folder, aside).sameFile(file)) {
+        putBack();
+        return 0;
+    }
+    const int err = faultable(fault, "unlinkat", [&] { return ::unlinkat(folder, aside.c_str(), 0); });
+    if (err != 0) putBack();
+    return err;
+}
+
 }  // namespace
 
 void SetFileSystemLacks(FileSystemLacks lacks) {
@@ -344,7 +374,7 @@ int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const 
             }
             // The old name gone or another's: the move is done.
             if (!lookNow(fromFolder, from).sameFile(made)) return 0;
-            err = faultable(fault, "unlinkat", [&] { return ::unlinkat(fromFolder, from.c_str(), 0); });
+            err = removeSecondName(fromFolder, from, to, made, fault);
             // Asked afresh, so that what the kernel shows of the new name
             // from now on is the file's one link and its size, not what it
             // learnt at the link (a writer writes a file of several names
