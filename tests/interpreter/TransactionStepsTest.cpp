@@ -892,7 +892,9 @@ TEST(TransactionOnAMirroredFolder, AnEditorsSaveAtAnyCallOfTheCommitKeepsItsText
             // replaced that of the commit's: the mirror's kernel may show
             // the commit's file there a while longer, and the run then
             // says nothing of it.)
-            if (!placed) EXPECT_NE(out.find(" " + target + " "), std::string::npos) << label;
+            if (!placed) {
+                EXPECT_NE(out.find(" " + target + " "), std::string::npos) << label;
+            }
             for (const char* other : {"a.csv", "n.csv", "h.csv"}) {
                 if (other == target) continue;
                 if (committed) {
