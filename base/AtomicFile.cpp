@@ -443,6 +443,9 @@ public:
                     err = call("linkat", [&] { return (errno = NameNewFile(folder_, file, name)) == 0 ? 0 : -1; });
                 }
             } else {
+                // Closed first, so that a mirror's mount moves it by a
+                // link too, which takes only a free name.
+                file.fd.reset();
                 const std::string name = MoveToKeptName(folder_, file.name, folder_, beside.name, fault);
                 err = name.empty() ? errno : 0;
                 if (err == 0) file.name = name;
@@ -736,7 +739,7 @@ int NameNewFile(int folder, NewFile& file, const std::string& name) {
     if (!file.name.empty()) {
         if (file.name == name) return 0;
         // Keeps its provisional name where the other is taken: still ours.
-        if (MoveToFreeName(folder, file.name, folder, name) != 0) return 0;
+        if (MoveToFreeName(folder, file.name, folder, name, {}, Held::Open) != 0) return 0;
         file.name = name;
         return 0;
     }

@@ -44,7 +44,8 @@ std::atomic<uint64_t> gSerial{0};
 // end (the unmount drops every watch of it) drops the answer too.
 struct Learnt {
     bool keeps = false;
-    int watch = -1;  // -1: none needed, the key is the mount's unique id
+    bool shows = false;  // the new name shows the file's identity (keeps or not)
+    int watch = -1;      // -1: none needed, the key is the mount's unique id
 };
 // Device, mount id, and whether that id is the unique one.
 using MountKey = std::tuple<uint64_t, uint64_t, bool>;
@@ -141,14 +142,45 @@ SeenNow seenNow(int folder, const std::string& name) {
              static_cast<int64_t>(sx.stx_size)}};
 }
 
+// What the file system itself now has under name, past the attributes the
+// kernel keeps of it (a mirror's kernel keeps the link count and size a
+// name had when it was linked until it asks again): who is there, and its
+// stamp. Asked by the name, not of the file opened: a mirror keeps a name
+// removed while the file is open as a hidden name of its own, the file
+// with two links, until the file is closed. Nothing (errno set) where no
+// entry is there.
+struct Look {
+    uint64_t dev = 0;
+    uint64_t ino = 0;  // 0: nothing there
+    uint32_t type = 0;
+    FileStamp stamp;
+    bool sameFile(const Look& other) const {
+        return ino != 0 && dev == other.dev && ino == other.ino && type == other.type;
+    }
+};
+Look lookNow(int folder, const std::string& name) {
+    struct statx sx {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+                STATX_TYPE | STATX_INO | STATX_MTIME | STATX_SIZE, &sx) != 0) {
+        return {};
+    }
+    return {::makedev(sx.stx_dev_major, sx.stx_dev_minor),
+            sx.stx_ino,
+            static_cast<uint32_t>(sx.stx_mode & S_IFMT),
+            {static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec,
+             static_cast<int64_t>(sx.stx_size)}};
+}
+
 // Links two empty files of the writer's own in folder and looks whether
-// the two names lead to one file: true where the new name shows the
+// the two names lead to one file: keeps where the new name shows the
 // file's identity, and a lock held through the first name is felt through
 // the second (the kernel holds one file for both, with one lock and one
-// cache of its size and link count). learnt is false where nothing could
-// be tried (the folder takes no new file, or the link failed for a cause
-// that may pass); a file system that has no hard links says so for good.
-bool linkKeepsIdentity(int folder, bool& learnt) {
+// cache of its size and link count); shows where the new name shows the
+// identity at least (a mirror's kernel holds it as a file of its own).
+// learnt is false where nothing could be tried (the folder takes no new
+// file, or the link failed for a cause that may pass); a file system that
+// has no hard links says so for good.
+Learnt probeLinks(int folder, bool& learnt) {
     learnt = false;
     FileCallFault fault;
     {
@@ -159,7 +191,7 @@ bool linkKeepsIdentity(int folder, bool& learnt) {
     const std::string probe(kLinkProbe);
     const std::string first = ProvisionalName(probe);
     const int fd = ::openat(folder, first.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return {};
     const FileIdentity made = FileIdentity::Of(fd);
     // A modification time of its own (whole seconds, which every file
     // system keeps) tells the probe's file from another program's that
@@ -171,14 +203,15 @@ bool linkKeepsIdentity(int folder, bool& learnt) {
     const SeenNow mine = seenNow(folder, first);
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const std::string second = ProvisionalName(probe);
-    bool keeps = false;
+    Learnt answer;
     int err = call("linkat");
     if (err == 0 && ::linkat(folder, first.c_str(), folder, second.c_str(), 0) != 0) err = errno;
     if (err == 0) {
         learnt = true;
         const int other = ::openat(folder, second.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const FileIdentity linked = FileIdentity::Of(other);
-        keeps = made.exists() && linked == made && (!locked || ::flock(other, LOCK_EX | LOCK_NB) != 0);
+        answer.shows = made.exists() && linked == made;
+        answer.keeps = answer.shows && (!locked || ::flock(other, LOCK_EX | LOCK_NB) != 0);
         if (other >= 0) ::close(other);
         // Only what the probe made goes: the file the link made, by its
         // time.
@@ -194,7 +227,31 @@ bool linkKeepsIdentity(int folder, bool& learnt) {
     if (call("unlinkat") == 0 && mine.ino != 0 && seenNow(folder, first) == mine) {
         (void)::unlinkat(folder, first.c_str(), 0);
     }
-    return keeps;
+    return answer;
+}
+
+// What a hard link does on the mount of folder (a descriptor): learnt
+// once per mount (probeLinks), nothing where it cannot be learnt.
+Learnt linksOn(int folder) {
+    if (gNoLinkIdentity) return {};
+    MountKey key;
+    {
+        const std::lock_guard<std::mutex> hold(gLearntLock);
+        if (!mountKey(folder, key)) return {};
+        forgetEndedMounts();
+        if (const auto it = gLinksKeepIdentity.find(key); it != gLinksKeepIdentity.end()) return it->second;
+    }
+    // Tried outside the lock (two threads may both try: they learn the same).
+    bool learnt = false;
+    Learnt answer = probeLinks(folder, learnt);
+    if (learnt) {
+        const std::lock_guard<std::mutex> hold(gLearntLock);
+        // Without a unique mount id, kept only where its mount's end can
+        // be seen: elsewhere learnt anew each time.
+        answer.watch = std::get<2>(key) ? -1 : watchTheMountOf(folder);
+        if (std::get<2>(key) || answer.watch >= 0) gLinksKeepIdentity.emplace(key, answer);
+    }
+    return answer;
 }
 
 // Runs act behind the fault seam: 0, or the errno of the seam or the call.
@@ -204,6 +261,36 @@ int faultable(const FileCallFault& fault, std::string_view name, Act&& act) {
         if (const int err = fault(name)) return err;
     }
     return act() == 0 ? 0 : errno;
+}
+
+// Removes from of folder, a second name of the file that a link just gave
+// the name to (a move by a link), where it still is that file: by a rename
+// to a name of the mover's own mark, of the new name (".TO.vornic-PID-INO",
+// INO the file's own number, never TO itself), and a look there, so that a
+// file another program put under from in the moment before (an editor's
+// save by rename) is put back rather than removed. A kill before the
+// removal leaves the mark, which a later run removes where it names the
+// file's own number (RemoveStaleTemporaries). 0, or the errno of the
+// rename or the removal (the name then back where it was).
+int removeSecondName(int folder, const std::string& from, const std::string& to, const Look& file,
+                     const FileCallFault& fault) {
+    const std::string aside = WritersName(to, ".vornic-" + std::to_string(::getpid()) + "-" + std::to_string(file.ino));
+    const int moved =
+        faultable(fault, "renameat2", [&] { return ::renameat(folder, from.c_str(), folder, aside.c_str()); });
+    if (moved != 0) return moved == ENOENT ? 0 : moved;
+    // Back under the old name, where that is still free (a link refuses a
+    // taken one): another program's file, or the second name whose removal
+    // failed.
+    const auto putBack = [&] {
+        if (::linkat(folder, aside.c_str(), folder, from.c_str(), 0) == 0) (void)::unlinkat(folder, aside.c_str(), 0);
+    };
+    if (!lookNow(folder, aside).sameFile(file)) {
+        putBack();
+        return 0;
+    }
+    const int err = faultable(fault, "unlinkat", [&] { return ::unlinkat(folder, aside.c_str(), 0); });
+    if (err != 0) putBack();
+    return err;
 }
 
 }  // namespace
@@ -226,27 +313,7 @@ void SetMountStatx(MountStatx statx) {
     gMountStatx = std::move(statx);
 }
 
-bool LinksKeepIdentity(int folder) {
-    if (gNoLinkIdentity) return false;
-    MountKey key;
-    {
-        const std::lock_guard<std::mutex> hold(gLearntLock);
-        if (!mountKey(folder, key)) return false;
-        forgetEndedMounts();
-        if (const auto it = gLinksKeepIdentity.find(key); it != gLinksKeepIdentity.end()) return it->second.keeps;
-    }
-    // Tried outside the lock (two threads may both try: they learn the same).
-    bool learnt = false;
-    const bool keeps = linkKeepsIdentity(folder, learnt);
-    if (learnt) {
-        const std::lock_guard<std::mutex> hold(gLearntLock);
-        // Without a unique mount id, kept only where its mount's end can
-        // be seen: elsewhere learnt anew each time.
-        const int watch = std::get<2>(key) ? -1 : watchTheMountOf(folder);
-        if (std::get<2>(key) || watch >= 0) gLinksKeepIdentity.emplace(key, Learnt{keeps, watch});
-    }
-    return keeps;
-}
+bool LinksKeepIdentity(int folder) { return linksOn(folder).keeps; }
 
 std::string WritersName(const std::string& base, const std::string& tail) {
     return "." + base.substr(0, std::min(base.size(), size_t{NAME_MAX} - 1 - tail.size())) + tail;
@@ -272,49 +339,58 @@ int RenameAt(int fromFolder, const std::string& from, int toFolder, const std::s
 bool FlagUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
 
 int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                   const FileCallFault& fault) {
+                   const FileCallFault& fault, Held held) {
     int err = faultable(fault, "renameat2", [&] {
         errno = RenameAt(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
         return errno == 0 ? 0 : -1;
     });
     if (!FlagUnsupported(err)) return err;
-    // A link takes only a free name; the old name then goes, where it
-    // still leads to the file linked (else what took it stays, and so do
-    // both names of the file). Only where the new name is seen to lead to
-    // the file linked: elsewhere the link would look like another's file.
-    if (LinksKeepIdentity(toFolder)) {
-        struct stat linked {};
-        if (::fstatat(fromFolder, from.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    // A link takes only a free name, in one step that fails where the name
+    // is taken, whatever the kernel still keeps of the name (a mirror's may
+    // hold it as free for a while after another program filled it behind
+    // the mount); the old name then goes, where it still leads to the file
+    // linked (else what took it stays, and so do both names of the file).
+    // Only where the new name shows who the file is: elsewhere the link
+    // would look like another's file. Where the kernel holds the new name
+    // as a file of its own (a mirror's), not for a file this process holds
+    // open: the mirror would keep its old name, removed, as a hidden one of
+    // its own until the file is closed, the file with two links.
+    const Learnt links = linksOn(toFolder);
+    if (links.keeps || (links.shows && held == Held::No)) {
+        const Look seen = lookNow(fromFolder, from);
+        if (seen.ino == 0) return errno;
         err = faultable(fault, "linkat", [&] { return ::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0); });
         if (err == 0) {
-            struct stat now {};
-            if (::fstatat(toFolder, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != linked.st_dev ||
-                now.st_ino != linked.st_ino) {
+            const Look made = lookNow(toFolder, to);
+            if (!made.sameFile(seen) || made.stamp != seen.stamp) {
                 // What the link made is another's by now. Where it is a
                 // second name this link gave to a file another program
                 // put under the old name meanwhile, that name goes again:
                 // the move leaves nothing of its own.
-                struct stat swapped {};
-                if (::fstatat(fromFolder, from.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    swapped.st_dev == now.st_dev && swapped.st_ino == now.st_ino) {
+                if (made.ino != 0 && lookNow(fromFolder, from).sameFile(made)) {
                     (void)::unlinkat(toFolder, to.c_str(), 0);
                 }
                 return EEXIST;
             }
-            struct stat old {};
-            if (::fstatat(fromFolder, from.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || old.st_dev != linked.st_dev ||
-                old.st_ino != linked.st_ino) {
-                return 0;  // the old name is gone or another's: the move is done
-            }
-            return faultable(fault, "unlinkat", [&] { return ::unlinkat(fromFolder, from.c_str(), 0); });
+            // The old name gone or another's: the move is done.
+            if (!lookNow(fromFolder, from).sameFile(made)) return 0;
+            err = removeSecondName(fromFolder, from, to, made, fault);
+            // Asked afresh, so that what the kernel shows of the new name
+            // from now on is the file's one link and its size, not what it
+            // learnt at the link (a writer writes a file of several names
+            // in place, and a reader stops at the size it is shown).
+            (void)lookNow(toFolder, to);
+            return err;
         }
         if (err == EEXIST) return err;
     }
     // No such hard links (file systems of removable media have none, a
-    // remote shell's gives the new name an identity of its own): the name
-    // is looked at and taken by a plain rename. Another program that takes
-    // the name in that moment has it replaced: the one gap this file system
-    // leaves, which nothing here can close.
+    // remote shell's gives the new name an identity of its own), or a file
+    // held open on a mirror: the name is looked at and taken by a plain
+    // rename. Another program that takes the name in that moment has it
+    // replaced: the one gap such a file system leaves, which nothing here
+    // can close. (A file held open is one the program names for itself,
+    // under a name of its own mark.)
     // (The look and the rename are one step: the seam stands before both.)
     return faultable(fault, "renameat2", [&] {
         struct stat taken {};

@@ -8,13 +8,14 @@
 // (a hard link and a removal, or a check and a plain rename, where a name
 // must stay unreplaced), and the exchange is left to the caller, who can
 // take it as three moves by way of a name of its own and recover from any
-// of them. A hard link is taken only where its new name leads to the very
+// of them. A hard link is taken only where its new name shows the very
 // file, which is learnt once per mount: a remote shell's file system gives
 // each path an inode number of its own, so that a link there looks like
-// another file and would leave both names; on a mirroring one the kernel
-// holds the new name as a file of its own (its own lock, its own cached
-// size and link count), so that a file moved by a link shows two links and
-// its old size for a while.
+// another file and would leave both names. On a mirroring one the new
+// name shows the file's identity, but the kernel holds it as a file of its
+// own (its own lock, its own cached size and link count): a link there
+// moves a file to a free name, and the new name is then asked afresh, so
+// that it shows one link and its size, not those of the moment linked.
 #pragma once
 
 #include <sys/stat.h>
@@ -87,17 +88,21 @@ std::string WritersName(const std::string& base, const std::string& tail);
 // run removes of such a name (RemoveStaleTemporaries).
 std::string ProvisionalName(const std::string& base);
 
+// Whether the file a move takes is one this process holds open.
+enum class Held { No, Open };
+
 // Moves the entry from of fromFolder to the name to of toFolder, a name
 // that must be free (EEXIST where it is taken: what has it stays): in one
 // rename where the file system takes the flag for it; else by a hard link
-// under the new name and the removal of the old, where a link keeps the
-// file's identity (a kill between the two leaves both names to one file,
-// which the caller's recovery tells by its identity); else, where there
-// are no such hard links, by a look that the name is free and a plain
-// rename. fault stands before each call that changes the folder. 0, or the
-// errno.
+// under the new name and the removal of the old, where the new name shows
+// the file's identity (a kill between the two leaves both names to one
+// file, which the caller's recovery tells by its identity); else, where
+// there are no such hard links, or on a mirror for a file held open, by a
+// look that the name is free and a plain rename, which another program
+// that takes the name in between loses. fault stands before each call
+// that changes the folder. 0, or the errno.
 int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                   const FileCallFault& fault = {});
+                   const FileCallFault& fault = {}, Held held = Held::No);
 
 // The names a text is kept under for the user beside the file base it
 // belonged to: "BASE.kept-1", "BASE.kept-2", and so on (BASE cut to fit a

@@ -5,8 +5,9 @@
 // file it refuses and keeps without ever waiting on it, a link where the
 // caller checked none is refused, a new entry replaces a name (never what
 // it leads to), a file in a folder that takes no new file is written in
-// place, and the temporary files of a killed writer (a dead PID) go while
-// every other file stays.
+// place, the temporary files of a killed writer (a dead PID) go while
+// every other file stays, and a move to a free name on a mirror refuses a
+// name another program takes in its moment.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -1032,6 +1033,49 @@ TEST(LinksKeepIdentity, TheProbeRemovesOnlyTheFilesItMade) {
                 << mount.name() << ", before removal " << removal;
         }
     }
+}
+
+// On a mirror (bindfs) a move to a free name is a link and a removal: a
+// name another program takes behind the mount in the moment the move
+// takes it (at the call after the first, a rename with a flag the mirror
+// refuses) is refused, even where the mount still keeps it as free (an
+// option a user may give it), and what has it stays; a free name is
+// taken, and the moved file shows its one link and its size at once (the
+// kernel holds the new name as a file of its own, with what it learnt at
+// the link), so that a writer does not take it for a file of several
+// names.
+TEST(MoveToFreeName, OnAMirrorANameTakenBehindTheMountIsRefusedAndAFreeOneShowsOneLink) {
+    test::FuseMount mount(test::FuseKind::Bindfs, "negative_timeout=600");
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    const Descriptor dir(::open(mount.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::ofstream(mount.path() / "mine") << "my text";
+    bool taken = false;
+    EXPECT_EQ(MoveToFreeName(dir.get(), "mine", dir.get(), "taken",
+                             [&, calls = 0](std::string_view) mutable {
+                                 if (++calls == 2) {
+                                     std::ofstream(mount.source() / "taken") << "their text";
+                                     taken = true;
+                                 }
+                                 return 0;
+                             }),
+              EEXIST);
+    EXPECT_TRUE(taken);
+    const auto textOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(textOf(mount.source() / "taken"), "their text");
+    EXPECT_EQ(textOf(mount.source() / "mine"), "my text");
+
+    EXPECT_EQ(MoveToFreeName(dir.get(), "mine", dir.get(), "free"), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstatat(dir.get(), "free", &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "as the mount shows it";
+    EXPECT_EQ(st.st_size, 7);
+    EXPECT_EQ(textOf(mount.source() / "free"), "my text");
+    std::set<std::string> kept;
+    for (const auto& e : fs::directory_iterator(mount.source())) kept.insert(e.path().filename().string());
+    EXPECT_EQ(kept, (std::set<std::string>{"free", "taken"}));
 }
 
 TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {

@@ -37,7 +37,9 @@ enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs, SshfsOfNobody, Ntfs3g, Bind
 
 class FuseMount {
 public:
-    explicit FuseMount(FuseKind kind, const std::string& owner = {}) : kind_(kind) {
+    // options: more options of the mount's own (bindfs's -o), as a user may
+    // give them; owner: the user BindfsOfOwner shows every file as.
+    explicit FuseMount(FuseKind kind, const std::string& options = {}, const std::string& owner = {}) : kind_(kind) {
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
             why_ = std::string("/dev/fuse cannot be used here: ") + std::strerror(errno);
             return;
@@ -68,14 +70,15 @@ public:
                 return;
             }
         } else if (!sshfs) {
-            std::string options = kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup "
-                                  : kind == FuseKind::BindfsOfOwner
-                                      ? "--force-user='" + owner + "' --force-group='" + owner + "' "
-                                      : "";
+            std::string flags = kind == FuseKind::BindfsOfNobody ? "--force-user=nobody --force-group=nogroup "
+                                : kind == FuseKind::BindfsOfOwner
+                                    ? "--force-user='" + owner + "' --force-group='" + owner + "' "
+                                    : "";
             // (Other users reach the mirror only where the system allows it,
             // which a plain user's mount may not ask for.)
-            if (::geteuid() != 0) options += "--no-allow-other ";
-            if (!run("bindfs " + options + "'" + source_ + "' '" + mount_ + "' 2>&1")) {
+            if (::geteuid() != 0) flags += "--no-allow-other ";
+            if (!options.empty()) flags += "-o '" + options + "' ";
+            if (!run("bindfs " + flags + "'" + source_ + "' '" + mount_ + "' 2>&1")) {
                 why_ = "bindfs could not mount a folder here";
                 return;
             }

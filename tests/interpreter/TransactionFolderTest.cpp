@@ -375,7 +375,7 @@ TEST(TransactionFolder, AUsersPrivateGroupLetsTransactionsOnAndTheirRecordsBeRec
         ::umask(mask);
         ASSERT_TRUE(madeAsAUserDoes) << "a folder made with umask 002 is not 0775 in the user's group";
     }
-    FuseMount mount(FuseKind::BindfsOfOwner, user.name());
+    FuseMount mount(FuseKind::BindfsOfOwner, {}, user.name());
     if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
     ASSERT_EQ(::chmod(mount.source().c_str(), 0775), 0);
     std::ofstream(mount.path() / "a.csv", std::ios::binary) << "old";

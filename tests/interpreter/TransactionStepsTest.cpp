@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <optional>
@@ -1072,6 +1074,91 @@ TEST(TransactionSteps, ATargetSavedByAnotherProgramJustAfterItWasPlacedKeepsThat
                 }
             }
             EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv", "h.csv", "h2.csv"})) << label;
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// An editor saves a target behind a mirror's mount (in the folder the
+// mount mirrors: it writes a file of its own and renames it onto the
+// target) at each file call of the commit in turn: among them the moment
+// the commit takes the target's free name, once the old file has left it
+// (the three moves of an exchange) or before the new target is made, and
+// the moment it removes a name the old file had. The mirror keeps what it
+// learnt of a free name for a while (an option a user may give it), so
+// that a look through the mount may still find the name free. The
+// editor's text is never lost: it is at the target, or kept under a name
+// the run gives. Saved before the commit's file held the target, the run
+// names the target; where it says the target was not saved, every other
+// target is old, else every one is new. The next run leaves nothing of the
+// commit's but texts kept for the user.
+TEST(TransactionOnAMirroredFolder, AnEditorsSaveAtAnyCallOfTheCommitKeepsItsText) {
+    FuseMount mount(FuseKind::Bindfs, "negative_timeout=600");
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    const auto textBehind = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const std::string target : {"a.csv", "n.csv"}) {
+        const testsupport::CaseSample sample("an editor's save on a mirror, " + target);
+        for (size_t k = 0;; ++k) {
+            ASSERT_LT(k, 400u) << target << ": the commit never ended";
+            if (!sample.runs(k)) continue;
+            TempFolder folder(mount.path());
+            stepsSetUp(folder);
+            const fs::path server = mount.behind(folder.path().filename());
+            bool saved = false;
+            bool placed = false;  // the target held its new text when it was saved
+            std::string calls;    // their names, up to the save
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&, n = size_t{0}](std::string_view call) mutable {
+                if (!saved) calls.append(" ").append(call);
+                if (n++ == k) {
+                    placed = textBehind(server / target) == kStepsNew;
+                    std::ofstream(server / ".their-save", std::ios::binary) << "their text";
+                    fs::rename(server / ".their-save", server / target);
+                    saved = true;
+                }
+                return 0;
+            };
+            const std::string out = lh.Run(kStepsScript);
+            if (!saved) break;
+            const std::string label = target + " saved at call " + std::to_string(k) + " (" + calls + "): " + out;
+            const std::string keptIn = "that text is kept in ";
+            const size_t kept = out.find(keptIn);
+            const std::string keptAs =
+                kept == std::string::npos
+                    ? target
+                    : out.substr(kept + keptIn.size(), out.find('\n', kept) - kept - keptIn.size());
+            EXPECT_EQ(textBehind(server / keptAs), "their text") << label;
+            const bool committed = out.find("not saved") == std::string::npos;
+            // (Saved once the target held its new file, the editor's file
+            // replaced that of the commit's: the mirror's kernel may show
+            // the commit's file there a while longer, and the run then
+            // says nothing of it.)
+            if (!placed) {
+                EXPECT_NE(out.find(" " + target + " "), std::string::npos) << label;
+            }
+            for (const char* other : {"a.csv", "n.csv", "h.csv"}) {
+                if (other == target) continue;
+                if (committed) {
+                    EXPECT_EQ(textBehind(server / other), kStepsNew) << label << other;
+                } else {
+                    EXPECT_EQ(textBehind(server / other), std::string(other == std::string("n.csv") ? "" : "old"))
+                        << label << other;
+                }
+            }
+            // The old text of a.csv is kept where only the commit had it.
+            if (target == "a.csv" && out.find("its old text is kept in a.csv.kept-1") != std::string::npos) {
+                EXPECT_EQ(textBehind(server / "a.csv.kept-1"), "old") << label;
+            }
+            EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+            std::set<std::string> left = stepsEntries(folder);
+            std::erase_if(left, [](const std::string& name) { return name.rfind("a.csv.kept-", 0) == 0; });
+            std::set<std::string> want{"a.csv", "h.csv", "h2.csv"};
+            if (committed || target == "n.csv") want.insert("n.csv");
+            EXPECT_EQ(left, want) << label;
             if (HasFailure()) return;
         }
     }
