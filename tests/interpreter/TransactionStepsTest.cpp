@@ -571,16 +571,23 @@ bool stepsNumberedAnew(const TempFolder& folder, const std::string& name) {
 const char* kStepsTwoTargets =
     "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nend transaction\n";
 
-// Runs the two-target transaction in folder (a.csv there, n.csv new) and
-// kills it at the call after-th from the first at which its record holds
-// line: the child's exit status, as stepsRunInChild's.
-int stepsKilledAfter(const TempFolder& folder, std::string_view line, size_t after) {
+// Runs the two-target transaction in folder (a.csv there, n.csv new) on
+// mount and kills it at the call after-th from the first at which its
+// record holds line: the child's exit status, as stepsRunInChild's. The
+// record is read where the mount's server keeps it: read through the
+// mount, a listing and a file's size may come from sshfs's caches, which
+// can show the record without its last line for a while.
+int stepsKilledAfter(const FuseMount& mount, const TempFolder& folder, std::string_view line, size_t after) {
+    const fs::path behind = mount.behind(folder.path().filename());
     return stepsRunInChild(
         folder,
-        [&folder, line, after, calls = size_t{0}, seen = false](std::string_view) mutable {
-            if (!seen) {
-                const std::string record = stepsRecordName(folder);
-                seen = !record.empty() && folder.read(record).find(line) != std::string::npos;
+        [behind, line, after, calls = size_t{0}, seen = false](std::string_view) mutable {
+            const std::string prefix = ".vornic-transaction-";
+            for (const auto& e : fs::directory_iterator(behind)) {
+                const std::string name = e.path().filename().string();
+                if (seen || name.rfind(prefix, 0) != 0 || name.find('.', prefix.size()) != std::string::npos) continue;
+                std::ifstream in(e.path(), std::ios::binary);
+                seen = std::string(std::istreambuf_iterator<char>(in), {}).find(line) != std::string::npos;
             }
             if (seen && calls++ == after) ::_exit(0);
             return 0;
@@ -603,7 +610,7 @@ TEST(TransactionOverSshfs, ARecordNumberedAnewBeforeItsCommitWasDoneIsNamedAndLe
         const std::string label = remount ? "mounted again" : "its inodes forgotten";
         TempFolder folder(mount.path());
         folder.write("a.csv", "old");
-        ASSERT_EQ(stepsKilledAfter(folder, "\ncommit\n", 0), 0) << label;
+        ASSERT_EQ(stepsKilledAfter(mount, folder, "\ncommit\n", 0), 0) << label;
         const std::set<std::string> left = stepsEntries(folder);
         const std::string record = stepsRecordName(folder);
         ASSERT_FALSE(record.empty());
@@ -647,7 +654,7 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
         const std::string label = "killed at call " + std::to_string(after) + " after the record said done";
         TempFolder folder(mount.path());
         folder.write("a.csv", "old");
-        const int status = stepsKilledAfter(folder, "\ndone\n", after);
+        const int status = stepsKilledAfter(mount, folder, "\ndone\n", after);
         if (status == 3) break;
         ASSERT_EQ(status, 0) << label;
         ASSERT_TRUE(stepsForgetInodes());
@@ -665,7 +672,7 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
 
     TempFolder folder(mount.path());
     folder.write("a.csv", "old");
-    ASSERT_EQ(stepsKilledAfter(folder, "\ndone\n", 0), 0);
+    ASSERT_EQ(stepsKilledAfter(mount, folder, "\ndone\n", 0), 0);
     const std::string record = stepsRecordName(folder);
     ASSERT_EQ(folder.read(record + ".n0"), "old") << "a.csv's old file, moved aside";
     folder.write(record + ".n0", "another program's");
@@ -700,7 +707,7 @@ TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByT
         const std::string label = done ? "killed once done" : "killed once the commit began";
         TempFolder folder(mount.path());
         folder.write("a.csv", "old");
-        ASSERT_EQ(stepsKilledAfter(folder, done ? "\ndone\n" : "\ncommit\n", 0), 0) << label;
+        ASSERT_EQ(stepsKilledAfter(mount, folder, done ? "\ndone\n" : "\ncommit\n", 0), 0) << label;
         const std::set<std::string> left = stepsEntries(folder);
         const std::string record = stepsRecordName(folder);
         ASSERT_FALSE(record.empty());
@@ -742,7 +749,7 @@ TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProg
     if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
     TempFolder folder(mount.path());
     folder.write("a.csv", "old");
-    ASSERT_EQ(stepsKilledAfter(folder, "\ncommit\n", 0), 0);
+    ASSERT_EQ(stepsKilledAfter(mount, folder, "\ncommit\n", 0), 0);
     const std::string record = stepsRecordName(folder);
     ASSERT_FALSE(record.empty());
     std::vector<int> held;
