@@ -58,6 +58,12 @@ public:
             why_ = "only root can serve a folder as nobody";
             return;
         }
+        // A mirror that shows the folder as another user's keeps anyone
+        // else out of it (its permissions are checked as they show).
+        if ((kind == FuseKind::BindfsOfNobody || kind == FuseKind::BindfsOfOwner) && ::geteuid() != 0) {
+            why_ = "only root can work in a folder shown as another user's";
+            return;
+        }
         if (kind == FuseKind::Ntfs3g) {
             const std::string image = source_ + "/disk.img";
             if (::geteuid() != 0) {
