@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "LineHandlerThread.h"
@@ -264,8 +265,9 @@ private:
     std::shared_ptr<const Descriptor> scriptFolder_;
     // The open transaction's files and its record in the script's folder.
     TransactionRecord transactionRecord_;
-    // What the run's recoveries reported, each said once a run.
-    std::set<std::string> recoveryReports_;
+    // What the run's recoveries reported of records they left (by the
+    // record's name), each said once a run.
+    std::set<std::pair<std::string, std::string>> recoveryReports_;
 };
 
 // The state of one call of Run: its lines, where it stands, its blocks,
