@@ -129,6 +129,7 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
         // the folder's transactions.
         StoppedRunCleanup always([this] { releaseTransaction(); }, true);
         recoveryReports_.clear();
+        leftRecords_.clear();
         recoverFolder();
         StoppedRunCleanup cleanup([this] { removeTransactionFiles(); });
         runCall(std::string(code), {}, {}, std::move(locals), false);
@@ -473,9 +474,11 @@ void LineHandler::recoverTransactions() {
         // process's own commit's, its inode number used again) is another
         // transaction, and what is said of it is told, however alike.
         if (report.ended) {
+            leftRecords_.erase(report.record);
             std::erase_if(recoveryReports_, [&](const auto& told) { return told.first == report.record; });
-        } else if (!recoveryReports_.insert({report.record, report.text}).second) {
-            continue;
+        } else {
+            leftRecords_[report.record] = report.targets;
+            if (!recoveryReports_.insert({report.record, report.text}).second) continue;
         }
         Result.append("{{error}}1 Transaction errror: ").append(report.text).push_back('\n');
     }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -207,6 +208,8 @@ private:
     void endTransaction(Call& c);
     // The commit of an open transaction with no failed assertion.
     void commitTransaction(Call& c);
+    // Whether a record the run's recoveries left names target.
+    bool leftByAnEarlierTransaction(const FolderEntry& target);
     void cmdProgram(Call& c);
     void cmdParameter(Call& c);
     void cmdRun(Call& c);
@@ -268,6 +271,9 @@ private:
     // What the run's recoveries reported of records they left (by the
     // record's name), each said once a run.
     std::set<std::pair<std::string, std::string>> recoveryReports_;
+    // The records the run's last recoveries left, with the targets each
+    // names: a commit does not go over them (commitTransaction).
+    std::map<std::string, std::vector<std::string>> leftRecords_;
 };
 
 // The state of one call of Run: its lines, where it stands, its blocks,

@@ -171,12 +171,15 @@ private:
 // any other is left and reported. Returns the reports, each with its
 // record's name and whether that record is gone: a later record under the
 // same name (the same process, the inode number used again) is another
-// transaction, however alike their reports read.
+// transaction, however alike their reports read. Of a record that stays
+// after it was acted on (a transaction begun that a later run ends), the
+// targets it names.
 using FindEntry = std::function<std::optional<FolderEntry>(std::string_view)>;
 struct RecoveryReport {
     std::string record;
     std::string text;
     bool ended = false;
+    std::vector<std::string> targets;
 };
 std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {});
 

@@ -738,12 +738,14 @@ void removeProvisionalRecords(int folder, const OwnFiles& trusted) {
 
 std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
     std::vector<std::string> reports;
-    // Each record looked at, with its first report and who it was: once
-    // the loop has passed it, it is known whether it is gone.
+    // Each record looked at, with its first report and who it was (once
+    // the loop has passed it, it is known whether it is gone), and the
+    // targets of one the recovery acted on but could not end.
     struct Looked {
         std::string name;
         size_t first;
         FileIdentity was;
+        std::vector<std::string> targets;
     };
     std::vector<Looked> looked;
     // A record that shows another owner is trusted where no other user
@@ -803,6 +805,11 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         std::vector<FileIdentity> old;
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);
         if (!report.empty()) reports.push_back(std::move(report));
+        // A transaction begun and not ended, which a later run ends: its
+        // targets are not another transaction's to commit over meanwhile.
+        if (acted && !settled) {
+            for (const std::string& temp : parsed.order) looked.back().targets.push_back(parsed.files.at(temp).target);
+        }
         if (!settled) continue;
         if (acted) {
             std::vector<FileIdentity> named;
@@ -826,7 +833,9 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
     for (size_t i = 0; i < looked.size(); ++i) {
         const size_t end = i + 1 < looked.size() ? looked[i + 1].first : reports.size();
         const bool ended = looked[i].was.exists() && FileIdentity::At(folder, looked[i].name) != looked[i].was;
-        for (size_t r = looked[i].first; r < end; ++r) told.push_back({looked[i].name, std::move(reports[r]), ended});
+        for (size_t r = looked[i].first; r < end; ++r) {
+            told.push_back({looked[i].name, std::move(reports[r]), ended, looked[i].targets});
+        }
     }
     return told;
 }
