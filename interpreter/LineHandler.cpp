@@ -129,6 +129,7 @@ std::string LineHandler::Run(std::string_view code, std::string_view name, std::
         // the folder's transactions.
         StoppedRunCleanup always([this] { releaseTransaction(); }, true);
         recoveryReports_.clear();
+        leftRecords_.clear();
         recoverFolder();
         StoppedRunCleanup cleanup([this] { removeTransactionFiles(); });
         runCall(std::string(code), {}, {}, std::move(locals), false);
@@ -465,12 +466,21 @@ void LineHandler::recoverFolder() {
 }
 
 void LineHandler::recoverTransactions() {
-    for (const std::string& report : RecoverTransactions(
+    for (const RecoveryReport& report : RecoverTransactions(
              folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, commitFault)) {
         // A record left as it is would be reported again at the
-        // transaction's own recovery: once a run is enough.
-        if (!recoveryReports_.insert(report).second) continue;
-        Result.append("{{error}}1 Transaction errror: ").append(report).push_back('\n');
+        // transaction's own recovery: once a run is enough. A record that
+        // is gone is never met again; a later one under its name (this
+        // process's own commit's, its inode number used again) is another
+        // transaction, and what is said of it is told, however alike.
+        if (report.ended) {
+            leftRecords_.erase(report.record);
+            std::erase_if(recoveryReports_, [&](const auto& told) { return told.first == report.record; });
+        } else {
+            leftRecords_[report.record] = report.targets;
+            if (!recoveryReports_.insert({report.record, report.text}).second) continue;
+        }
+        Result.append("{{error}}1 Transaction errror: ").append(report.text).push_back('\n');
     }
 }
 

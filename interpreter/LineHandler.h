@@ -11,12 +11,14 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "LineHandlerThread.h"
@@ -206,6 +208,8 @@ private:
     void endTransaction(Call& c);
     // The commit of an open transaction with no failed assertion.
     void commitTransaction(Call& c);
+    // Whether a record the run's recoveries left names target.
+    bool leftByAnEarlierTransaction(const FolderEntry& target);
     void cmdProgram(Call& c);
     void cmdParameter(Call& c);
     void cmdRun(Call& c);
@@ -264,8 +268,12 @@ private:
     std::shared_ptr<const Descriptor> scriptFolder_;
     // The open transaction's files and its record in the script's folder.
     TransactionRecord transactionRecord_;
-    // What the run's recoveries reported, each said once a run.
-    std::set<std::string> recoveryReports_;
+    // What the run's recoveries reported of records they left (by the
+    // record's name), each said once a run.
+    std::set<std::pair<std::string, std::string>> recoveryReports_;
+    // The records the run's last recoveries left, with the targets each
+    // names: a commit does not go over them (commitTransaction).
+    std::map<std::string, std::vector<std::string>> leftRecords_;
 };
 
 // The state of one call of Run: its lines, where it stands, its blocks,

@@ -168,8 +168,19 @@ private:
 // that numbers its files anew (sshfs), a record of the user's that no
 // longer bears its mark is ended only where it says every target is in
 // place (its old files told by its own names and the stamps it gives);
-// any other is left and reported. Returns the reports.
+// any other is left and reported. Returns the reports, each with its
+// record's name and whether that record is gone: a later record under the
+// same name (the same process, the inode number used again) is another
+// transaction, however alike their reports read. Of a record that stays
+// after it was acted on (a transaction begun that a later run ends), the
+// targets it names.
 using FindEntry = std::function<std::optional<FolderEntry>(std::string_view)>;
-std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {});
+struct RecoveryReport {
+    std::string record;
+    std::string text;
+    bool ended = false;
+    std::vector<std::string> targets;
+};
+std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {});
 
 }  // namespace vornic

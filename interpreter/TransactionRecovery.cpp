@@ -736,8 +736,18 @@ void removeProvisionalRecords(int folder, const OwnFiles& trusted) {
 
 }  // namespace
 
-std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
+std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
     std::vector<std::string> reports;
+    // Each record looked at, with its first report and who it was (once
+    // the loop has passed it, it is known whether it is gone), and the
+    // targets of one the recovery acted on but could not end.
+    struct Looked {
+        std::string name;
+        size_t first;
+        FileIdentity was;
+        std::vector<std::string> targets;
+    };
+    std::vector<Looked> looked;
     // A record that shows another owner is trusted where no other user
     // could have written it (OwnFiles: the mount shows the files this run
     // makes under that same owner, the folder's). Who else may write the
@@ -748,6 +758,7 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
     removeProvisionalRecords(folder, trusted);
     for (const std::string& name :
          entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {
+        looked.push_back({name, reports.size(), FileIdentity::At(folder, name)});
         Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
         // Only a record of ours, by its mark: a file whose name only looks
@@ -794,6 +805,11 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         std::vector<FileIdentity> old;
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);
         if (!report.empty()) reports.push_back(std::move(report));
+        // A transaction begun and not ended, which a later run ends: its
+        // targets are not another transaction's to commit over meanwhile.
+        if (acted && !settled) {
+            for (const std::string& temp : parsed.order) looked.back().targets.push_back(parsed.files.at(temp).target);
+        }
         if (!settled) continue;
         if (acted) {
             std::vector<FileIdentity> named;
@@ -813,7 +829,15 @@ std::vector<std::string> RecoverTransactions(int folder, const FindEntry& confin
         (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
         SyncFolder(folder);
     }
-    return reports;
+    std::vector<RecoveryReport> told;
+    for (size_t i = 0; i < looked.size(); ++i) {
+        const size_t end = i + 1 < looked.size() ? looked[i + 1].first : reports.size();
+        const bool ended = looked[i].was.exists() && FileIdentity::At(folder, looked[i].name) != looked[i].was;
+        for (size_t r = looked[i].first; r < end; ++r) {
+            told.push_back({looked[i].name, std::move(reports[r]), ended, looked[i].targets});
+        }
+    }
+    return told;
 }
 
 }  // namespace vornic

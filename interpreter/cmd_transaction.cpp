@@ -112,6 +112,19 @@ std::string sameFileKey(const TransactionRecord::Move& m) {
 
 }  // namespace
 
+bool LineHandler::leftByAnEarlierTransaction(const FolderEntry& target) {
+    const FileIdentity dir = FileIdentity::Of(target.dir());
+    for (const auto& [record, targets] : leftRecords_) {
+        for (const std::string& name : targets) {
+            const std::optional<FolderEntry> entry = folder_.Resolve(name);
+            if (entry && entry->error == 0 && entry->name == target.name && FileIdentity::Of(entry->dir()) == dir) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void LineHandler::endTransaction(Call& c) {
     if (!transactionerror.empty()) {
         writeError(c, " Transaction errror: " + transactionerror, false);
@@ -173,6 +186,17 @@ void LineHandler::commitTransaction(Call& c) {
         }
         if (file->error != 0) {
             refuse(FileErrorMessage("File not saved ", target, file->error));
+            continue;
+        }
+        // A target of an earlier transaction that the recovery could not
+        // end: committing over it would leave that one to be ended against
+        // this one's files (the target then told as changed by another
+        // program, texts of that transaction's kept for nothing). That one
+        // is ended first, by a later run.
+        if (leftByAnEarlierTransaction(*file)) {
+            refuse("File not saved " + target +
+                   " (an earlier transaction in this folder that could not be ended names it: a later run ends that "
+                   "one first)");
             continue;
         }
         if (const auto other = targetOfTemp.find(file->name);

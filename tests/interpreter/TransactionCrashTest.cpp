@@ -342,5 +342,56 @@ TEST(TransactionCrash, ARecordOfATransactionThatStillRunsIsLeftAlone) {
     EXPECT_EQ(names(folder), (std::set<std::string>{"a.csv", "tmp-a.csv"}));
 }
 
+// What a recovery says of a record it ended is told each time it is
+// said: a later record under the same name (the same process, the inode
+// number used again) is another transaction, however alike the two
+// reports read. Here the record's inode, kept by a second name outside the
+// folder, comes back under its name during the run's own commit, as a new
+// record whose target another program has replaced since: the recovery at
+// the next transaction's start undoes it and says so, as the run's start
+// did of the first.
+TEST(TransactionCrash, ARecordUnderTheNameOfOneEndedEarlierInTheRunIsReported) {
+    TempFolder keep;
+    keep.write("record", "");
+    keep.write("old", "the old c.csv");
+    TempFolder folder;
+    folder.write("c.csv", "another program's");
+    struct stat st {};
+    ASSERT_EQ(::stat((keep.path() / "record").c_str(), &st), 0);
+    const std::string record = ".vornic-transaction-" + std::to_string(deadPid()) + "-" + std::to_string(st.st_ino);
+    const auto at = [](const fs::path& path) { return FileIdentity::At(AT_FDCWD, path.string()); };
+    const auto stamped = [](const fs::path& path) { return FileStamp::At(AT_FDCWD, path.string()); };
+    // A transaction of c.csv killed as its commit began.
+    const auto plant = [&] {
+        folder.write("tmp-c.csv", "new");
+        const fs::path temp = folder.path() / "tmp-c.csv";
+        keep.write("record", "vornic transaction 3\nfile\ttmp-c.csv\tc.csv\t" + at(temp).text() + "\t" +
+                                 stamped(temp).text() + "\ntarget\ttmp-c.csv\texchange\t" +
+                                 at(keep.path() / "old").text() + "\t" + stamped(keep.path() / "old").text() +
+                                 "\ncommit\n");
+        fs::create_hard_link(keep.path() / "record", folder.path() / record);
+    };
+    plant();
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    // (The seam is the recovery's too: the first call once the record is
+    // gone is the run's own commit's.)
+    lh.commitFault = [&, planted = false](std::string_view) mutable {
+        if (!planted && !folder.exists(record)) {
+            plant();
+            planted = true;
+        }
+        return 0;
+    };
+    const std::string out = lh.Run(
+        "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction\n"
+        "transaction\nwrite \"b.csv\"\nend transaction\n");
+    const std::string told = "{{error}}1 Transaction errror: the transaction of the record " + record +
+                             " was undone: a target was changed by another program since its commit began\n";
+    EXPECT_EQ(out, told + told);
+    EXPECT_EQ(folder.read("c.csv"), "another program's");
+    EXPECT_EQ(names(folder), (std::set<std::string>{"a.csv", "b.csv", "c.csv"}));
+}
+
 }  // namespace
 }  // namespace vornic::test

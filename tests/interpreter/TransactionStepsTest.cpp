@@ -366,6 +366,48 @@ TEST(TransactionSteps, AnExceptionInTheRecoverysWriteInPlaceLeavesTheRecordAndTh
     stepsNothingLeft(folder, "after the next run");
 }
 
+// A transaction that the run's recovery could not end keeps its targets
+// from a later transaction's commit, which says why and changes nothing:
+// else the earlier one would be ended against the later one's files, its
+// targets told as changed by another program. The next run ends it.
+TEST(TransactionSteps, ATransactionTheRecoveryLeftKeepsItsTargetsFromALaterCommit) {
+    TempFolder folder;
+    stepsSetUp(folder);
+    ASSERT_EQ(stepsRunInChild(folder,
+                              [&](std::string_view) {
+                                  const std::string record = stepsRecordName(folder);
+                                  if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
+                                      ::_exit(0);
+                                  }
+                                  return 0;
+                              }),
+              0);
+    const std::string record = stepsRecordName(folder);
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.commitFault = [](std::string_view call) {
+        if (call == "pwrite") throw std::bad_alloc();
+        return 0;
+    };
+    const std::string out =
+        lh.Run("relation v\ninsert \"later\"\ntransaction\nwrite \"x.csv\"\nwrite \"a.csv\"\nend transaction");
+    EXPECT_NE(out.find("the transaction of the record " + record + " could be neither completed nor undone"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("{{error}}6 Transaction errror: File not saved a.csv (an earlier transaction in this folder "
+                       "that could not be ended names it: a later run ends that one first)"),
+              std::string::npos)
+        << out;
+    // (Where the recovery left it: the report says.)
+    EXPECT_NE(out.find("; a.csv holds its new text, "), std::string::npos) << out;
+    EXPECT_EQ(folder.read("a.csv"), kStepsNew) << out;
+    EXPECT_FALSE(folder.exists("x.csv")) << out;
+    EXPECT_EQ(stepsRecordName(folder), record);
+    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
+    stepsWhole(folder, "after the next run");
+    stepsNothingLeft(folder, "after the next run");
+}
+
 // A file of the user's under the name a copy of an old text takes until it
 // is whole (".pK"), written while the commit was under way, and the run
 // then killed: the next run ends the transaction and leaves that file, which
@@ -1247,9 +1289,13 @@ TEST(TransactionSteps, FilesPutUnderTheCommitsNamesAtAnyCallStayAndTheTargetsEnd
 // text (found under one name or the other), or says why and commits none;
 // where the racer keeps it from putting the first back, it completes the
 // commit and says so, or says where each target stands and leaves the
-// transaction to the next run, which ends it. No text is lost and no
-// temporary file stays; a file of the racer's that a move left under a
-// name of the transaction's is kept under a kept name, and the run says so.
+// transaction to the next run, which ends it. Where the racer keeps the
+// next run's recovery from ending it too, that run says where each target
+// stands and commits nothing over them (a commit that did would have the
+// earlier transaction ended against its files, t1.csv then told as
+// changed by another program). No text is lost and no temporary file
+// stays; a file of the racer's that a move left under a name of the
+// transaction's is kept under a kept name, and the run says so.
 TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
     TempFolder folder;
     folder.write("t1.csv", "start");
@@ -1298,6 +1344,22 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
             }
         }
         EXPECT_EQ(out.substr(0, own).find("{{error}}6"), std::string::npos) << label;
+        // The run's recovery left the last run's transaction: the run
+        // commits over none of its targets, and says why of each.
+        if (mine.find(" (an earlier transaction in this folder that could not be ended names it: ") !=
+            std::string::npos) {
+            EXPECT_NE(out.substr(0, own).find("): left for a later run; t1.csv "), std::string::npos) << label;
+            std::string refused;
+            for (const char* target : {"t1.csv", "t3.csv"}) {
+                refused += std::string("{{error}}6 Transaction errror: File not saved ") + target +
+                           " (an earlier transaction in this folder that could not be ended names it: a later run "
+                           "ends that one first)\n";
+            }
+            EXPECT_EQ(mine, refused) << label;
+            EXPECT_TRUE(last.count(folder.read("t1.csv"))) << label << ": nothing committed";
+            EXPECT_FALSE(found()) << label << ": nothing committed";
+            continue;
+        }
         const bool completed = mine.find(" was completed, as it could not be undone (") != std::string::npos;
         const bool left = mine.find("): left for a later run; t1.csv ") != std::string::npos;
         if (mine.empty() || completed) {
