@@ -34,6 +34,7 @@
 #include "../base/HangCeiling.h"
 #include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
+#include "base/Descriptor.h"
 #include "base/FileIdentity.h"
 #include "base/FileMoves.h"
 #include "interpreter/TransactionRecord.h"
@@ -794,16 +795,18 @@ TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProg
     ASSERT_EQ(stepsKilledAfter(mount, folder, "\ncommit\n", 0), 0);
     const std::string record = stepsRecordName(folder);
     ASSERT_FALSE(record.empty());
-    std::vector<int> held;
+    // (Closed on every road out: a file held open keeps the mount from
+    // being unmounted, and its server from ending.)
+    std::vector<Descriptor> held;
     for (const std::string& name : {record, record + ".n0", record + ".n1"}) {
-        held.push_back(::open((folder.path() / name).c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_GE(held.back(), 0) << name;
+        held.emplace_back(::open((folder.path() / name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(held.back().valid()) << name;
     }
     const ino_t target = stepsInode(folder, "a.csv");
     ASSERT_TRUE(stepsForgetInodes());
     ASSERT_NE(stepsInode(folder, "a.csv"), target) << "a.csv numbered anew";
     const std::string out = stepsReopen(folder);
-    for (const int fd : held) ::close(fd);
+    held.clear();
     EXPECT_EQ(out, "{{error}}1 Transaction errror: the transaction of the record " + record +
                        " was undone: a.csv bears the stamp its commit's check saw under another number (another "
                        "program's file of the same size and time, or the mount numbered it anew)\nreopened\n\n");
@@ -851,12 +854,14 @@ TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) 
             if (name.rfind(".tmp-a.csv.vornic-", 0) == 0) written = name;
         }
         ASSERT_FALSE(written.empty()) << label << ": the write's file under the writer's name";
-        const int holding = recordHeld ? ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        // (Closed on every road out: a file held open keeps the mount from
+        // being unmounted, and its server from ending.)
+        Descriptor holding(recordHeld ? ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC) : -1);
         ASSERT_TRUE(stepsForgetInodes());
         ASSERT_TRUE(stepsNumberedAnew(folder, written)) << label;
         ASSERT_EQ(stepsNumberedAnew(folder, record), !recordHeld) << label;
         const std::string out = stepsReopen(folder);
-        if (holding >= 0) ::close(holding);
+        holding.reset();
         if (recordHeld) {
             EXPECT_EQ(out, "reopened\n\n");
             EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"}) << label;
