@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -596,6 +597,13 @@ bool stepsForgetInodes() {
     return done;
 }
 
+// Makes the kernel forget its inodes until renumbered() holds: the mount
+// hears of what the kernel forgot only after a while, and a look at a file
+// before then takes it up again under its old number.
+bool stepsForgetInodesUntil(const std::function<bool()>& renumbered) {
+    return testsupport::pollUntil([&] { return stepsForgetInodes() && renumbered(); });
+}
+
 // The inode number of the entry name of folder as the mount gives it now
 // (0: none there).
 ino_t stepsInode(const TempFolder& folder, const std::string& name) {
@@ -663,7 +671,9 @@ TEST(TransactionOverSshfs, ARecordNumberedAnewBeforeItsCommitWasDoneIsNamedAndLe
             std::cout << "skipped: only root can make the kernel forget its inodes\n";
             continue;
         }
-        ASSERT_TRUE(stepsNumberedAnew(folder, record)) << label;
+        ASSERT_TRUE(stepsNumberedAnew(folder, record) ||
+                    stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); }))
+            << label;
 
         const std::string out = stepsReopen(folder);
         EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
@@ -703,7 +713,7 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
         ASSERT_TRUE(stepsForgetInodes());
         const std::string record = stepsRecordName(folder);
         if (!record.empty()) {
-            ASSERT_TRUE(stepsNumberedAnew(folder, record)) << label;
+            ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); })) << label;
         }
         EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
         EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
@@ -719,8 +729,7 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
     const std::string record = stepsRecordName(folder);
     ASSERT_EQ(folder.read(record + ".n0"), "old") << "a.csv's old file, moved aside";
     folder.write(record + ".n0", "another program's");
-    ASSERT_TRUE(stepsForgetInodes());
-    ASSERT_TRUE(stepsNumberedAnew(folder, record));
+    ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); }));
     EXPECT_EQ(stepsReopen(folder), "{{error}}1 Transaction errror: the transaction of the record " + record +
                                        " was done; a file under one of its names that it cannot tell for its own (this "
                                        "mount numbers its files anew) is kept in a.csv.kept-1\nreopened\n\n");
@@ -754,14 +763,15 @@ TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByT
         const std::set<std::string> left = stepsEntries(folder);
         const std::string record = stepsRecordName(folder);
         ASSERT_FALSE(record.empty());
-        const int holding = ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC);
+        // (Closed on every road out, as the mount must be unmounted.)
+        Descriptor holding(::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC));
         const ino_t aside = stepsInode(folder, record + ".n0");
         ASSERT_NE(aside, 0u) << label;
-        ASSERT_TRUE(stepsForgetInodes());
+        ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsInode(folder, record + ".n0") != aside; }))
+            << label << ": a.csv's file, moved aside, numbered anew";
         EXPECT_FALSE(stepsNumberedAnew(folder, record)) << label;
-        ASSERT_NE(stepsInode(folder, record + ".n0"), aside) << label << ": a.csv's file, moved aside, numbered anew";
         const std::string out = stepsReopen(folder);
-        ::close(holding);
+        holding.reset();
         if (done) {
             EXPECT_EQ(out, "reopened\n\n");
             EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
@@ -803,8 +813,7 @@ TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProg
         ASSERT_TRUE(held.back().valid()) << name;
     }
     const ino_t target = stepsInode(folder, "a.csv");
-    ASSERT_TRUE(stepsForgetInodes());
-    ASSERT_NE(stepsInode(folder, "a.csv"), target) << "a.csv numbered anew";
+    ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsInode(folder, "a.csv") != target; })) << "a.csv numbered anew";
     const std::string out = stepsReopen(folder);
     held.clear();
     EXPECT_EQ(out, "{{error}}1 Transaction errror: the transaction of the record " + record +
@@ -857,8 +866,7 @@ TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) 
         // (Closed on every road out: a file held open keeps the mount from
         // being unmounted, and its server from ending.)
         Descriptor holding(recordHeld ? ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC) : -1);
-        ASSERT_TRUE(stepsForgetInodes());
-        ASSERT_TRUE(stepsNumberedAnew(folder, written)) << label;
+        ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, written); })) << label;
         ASSERT_EQ(stepsNumberedAnew(folder, record), !recordHeld) << label;
         const std::string out = stepsReopen(folder);
         holding.reset();
