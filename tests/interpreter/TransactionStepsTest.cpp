@@ -331,6 +331,23 @@ TEST(TransactionSteps, AnExceptionBeforeTheCommitIsMarkedUndoesItAndLeavesNothin
     }
 }
 
+// Runs the transaction of stepsSetUp in folder and kills it at the first
+// call once its record says the commit began: the child's exit status.
+int stepsKilledOnceMarked(const TempFolder& folder) {
+    return stepsRunInChild(folder, [&](std::string_view) {
+        const std::string record = stepsRecordName(folder);
+        if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) ::_exit(0);
+        return 0;
+    });
+}
+
+// A commit's seam under which memory runs out where a target is written in
+// place.
+int stepsOutOfMemoryInPlace(std::string_view call) {
+    if (call == "pwrite") throw std::bad_alloc();
+    return 0;
+}
+
 // Memory running out in the recovery's write in place of a target (the
 // old text of a file written in place is held whole): the run goes on, the
 // record stays, the message says where each target stands, and a later run
@@ -338,23 +355,11 @@ TEST(TransactionSteps, AnExceptionBeforeTheCommitIsMarkedUndoesItAndLeavesNothin
 TEST(TransactionSteps, AnExceptionInTheRecoverysWriteInPlaceLeavesTheRecordAndTheRunGoesOn) {
     TempFolder folder;
     stepsSetUp(folder);
-    // Killed at the first call once the commit is marked.
-    ASSERT_EQ(stepsRunInChild(folder,
-                              [&](std::string_view) {
-                                  const std::string record = stepsRecordName(folder);
-                                  if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
-                                      ::_exit(0);
-                                  }
-                                  return 0;
-                              }),
-              0);
+    ASSERT_EQ(stepsKilledOnceMarked(folder), 0);
     const std::string record = stepsRecordName(folder);
     LineHandler lh;
     lh.currentpath = folder.currentpath();
-    lh.commitFault = [](std::string_view call) {
-        if (call == "pwrite") throw std::bad_alloc();
-        return 0;
-    };
+    lh.commitFault = stepsOutOfMemoryInPlace;
     const std::string out = lh.Run("echo \"went on\"");
     EXPECT_NE(out.find("the transaction of the record " + record +
                        " could be neither completed nor undone (Cannot allocate memory): left for a later run; "),
@@ -375,22 +380,11 @@ TEST(TransactionSteps, AnExceptionInTheRecoverysWriteInPlaceLeavesTheRecordAndTh
 TEST(TransactionSteps, ATransactionTheRecoveryLeftKeepsItsTargetsFromALaterCommit) {
     TempFolder folder;
     stepsSetUp(folder);
-    ASSERT_EQ(stepsRunInChild(folder,
-                              [&](std::string_view) {
-                                  const std::string record = stepsRecordName(folder);
-                                  if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
-                                      ::_exit(0);
-                                  }
-                                  return 0;
-                              }),
-              0);
+    ASSERT_EQ(stepsKilledOnceMarked(folder), 0);
     const std::string record = stepsRecordName(folder);
     LineHandler lh;
     lh.currentpath = folder.currentpath();
-    lh.commitFault = [](std::string_view call) {
-        if (call == "pwrite") throw std::bad_alloc();
-        return 0;
-    };
+    lh.commitFault = stepsOutOfMemoryInPlace;
     const std::string out =
         lh.Run("relation v\ninsert \"later\"\ntransaction\nwrite \"x.csv\"\nwrite \"a.csv\"\nend transaction");
     EXPECT_NE(out.find("the transaction of the record " + record + " could be neither completed nor undone"),
