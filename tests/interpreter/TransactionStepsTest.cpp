@@ -591,6 +591,18 @@ bool stepsForgetInodes() {
     return done;
 }
 
+// Why a test of sshfs numbering its files anew cannot run here (no such
+// mount, or no way to make the kernel forget its inodes); empty where it
+// can.
+std::string stepsRenumberingSkipped(const FuseMount& mount) {
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        return mount.skipped();
+    }
+    if (!stepsForgetInodes()) return "only root can make the kernel forget its inodes";
+    return {};
+}
+
 // Makes the kernel forget its inodes until renumbered() holds: the mount
 // hears of what the kernel forgot only after a while, and a look at a file
 // before then takes it up again under its old number.
@@ -688,11 +700,7 @@ TEST(TransactionOverSshfs, ARecordNumberedAnewBeforeItsCommitWasDoneIsNamedAndLe
 // kept for the user under a visible name, and named.
 TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnded) {
     FuseMount mount(FuseKind::Sshfs);
-    if (!mount.skipped().empty()) {
-        std::cout << "skipped: " << mount.skipped() << "\n";
-        GTEST_SKIP() << mount.skipped();
-    }
-    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
     const testsupport::CaseSample sample("kill after done, numbered anew");
     size_t after = 0;
     for (;; ++after) {
@@ -744,11 +752,7 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
 // ended.
 TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByThoseNumbers) {
     FuseMount mount(FuseKind::Sshfs);
-    if (!mount.skipped().empty()) {
-        std::cout << "skipped: " << mount.skipped() << "\n";
-        GTEST_SKIP() << mount.skipped();
-    }
-    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
     for (const bool done : {false, true}) {
         const std::string label = done ? "killed once done" : "killed once the commit began";
         TempFolder folder(mount.path());
@@ -789,11 +793,7 @@ TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByT
 // said another program had changed the target).
 TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProgram) {
     FuseMount mount(FuseKind::Sshfs);
-    if (!mount.skipped().empty()) {
-        std::cout << "skipped: " << mount.skipped() << "\n";
-        GTEST_SKIP() << mount.skipped();
-    }
-    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
     TempFolder folder(mount.path());
     folder.write("a.csv", "old");
     ASSERT_EQ(stepsKilledAfter(mount, folder, "\ncommit\n", 0), 0);
@@ -826,11 +826,7 @@ TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProg
 // record kept its number (held open meanwhile), and is rolled back.
 TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) {
     FuseMount mount(FuseKind::Sshfs);
-    if (!mount.skipped().empty()) {
-        std::cout << "skipped: " << mount.skipped() << "\n";
-        GTEST_SKIP() << mount.skipped();
-    }
-    if (!stepsForgetInodes()) GTEST_SKIP() << "only root can make the kernel forget its inodes";
+    if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
     for (const bool recordHeld : {false, true}) {
         const std::string label = recordHeld ? "the record kept its number" : "the record numbered anew";
         TempFolder folder(mount.path());
