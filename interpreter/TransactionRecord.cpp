@@ -259,7 +259,11 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
             if (err == 0) {
                 p.backupId = FileIdentity::Of(kept.fd.get());
                 p.backup = name;
-                err = append("backup\t" + p.given + "\t" + name + "\t" + p.backupId.text() + "\n", fault);
+                // (Its stamp on a line of its own, which a reader of the
+                // version before passes over.)
+                err = append("backup\t" + p.given + "\t" + name + "\t" + p.backupId.text() + "\n" + "backupstamp\t" +
+                                 p.given + "\t" + FileStamp::Of(kept.fd.get()).text() + "\n",
+                             fault);
             }
             if (err == 0)
                 err = steps.call("linkat", [&] { return (errno = NameNewFile(folder, kept, name)) == 0 ? 0 : -1; });

@@ -41,6 +41,7 @@ struct Parsed {
     std::unordered_map<std::string, File> files;  // by temporary name
     std::vector<std::string> order;               // temporary names, first write first
     std::unordered_map<std::string, std::pair<std::string, FileIdentity>> backups;
+    std::unordered_map<std::string, FileStamp> backupStamps;  // by temporary name, once the copy was whole
     std::vector<FileIdentity> copies;  // copies of old texts made under a name
     std::unordered_map<std::string, std::pair<std::string, std::string>> asides;  // name, spare
     struct Target {
@@ -114,6 +115,8 @@ Parsed parse(std::string_view text) {
             p.copies.push_back(*FileIdentity::Parse(f[3]));
         } else if (f.size() == 4 && f[0] == "backup" && FileIdentity::Parse(f[3])) {
             p.backups[std::string(f[1])] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
+        } else if (f.size() == 3 && f[0] == "backupstamp" && FileStamp::Parse(f[2])) {
+            p.backupStamps[std::string(f[1])] = *FileStamp::Parse(f[2]);
         } else if (f[0] == "target" && f.size() >= 4 && placementOf(f[2]) && FileIdentity::Parse(f[3]) &&
                    stampField(f, 5)) {
             p.targets.push_back({std::string(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stampField(f, 5)});
@@ -537,12 +540,13 @@ void removeWritersFiles(int folder, const Parsed& parsed, uid_t owner) {
 // inode numbers tell nothing now, so a file there is told by what the
 // record says of the file the commit put under that name: a plain file of
 // the record's owner that bears the stamp (modification time and size) the
-// record gives the target's new file, or the old one it exchanged, goes;
-// so does an empty file under ".pK" (a copy made under its name at once,
-// a kill before its first byte). Any other file there (another program's
-// text, an old text kept for a target written in place, whose stamp the
-// record does not give) is moved where the user sees it, under a kept name
-// of its target's, and named. Then the record goes. Returns the messages.
+// record gives the target's new file, the old one it exchanged, or the
+// copy of the old text of a target written in place, goes; so does an
+// empty file under ".pK" (a copy made under its name at once, a kill
+// before its first byte). Any other file there (another program's text, or
+// a copy a record of the version before gives no stamp for) is moved
+// where the user sees it, under a kept name of its target's, and named.
+// Then the record goes. Returns the messages.
 std::vector<std::string> endDone(int folder, const std::string& record, int recordFd, const Parsed& parsed,
                                  uid_t owner) {
     std::vector<std::string> reports;
@@ -594,6 +598,10 @@ std::vector<std::string> endDone(int folder, const std::string& record, int reco
                 if (t.temp == given->second && t.how == Placement::Exchange && t.stamp == stamp) ours = true;
             }
         }
+        if (!ours && given != givenOf.end() && (letter == 'o' || letter == 'p') && stamp.known()) {
+            const auto copy = parsed.backupStamps.find(given->second);
+            ours = copy != parsed.backupStamps.end() && copy->second == stamp;
+        }
         if (ours) {
             if (RemoveIfSame(folder, entry, FileIdentity::Of(fd.get())) != 0) left = true;
             continue;
@@ -644,6 +652,13 @@ bool namesFilesNumberedAnew(int folder, const std::string& record, const Parsed&
             if (t.temp != given) continue;
             ids.push_back(t.old);
             if (t.how == Placement::Exchange) stamps.push_back(t.stamp);
+        }
+        if (const auto backup = parsed.backups.find(given); backup != parsed.backups.end()) {
+            names.push_back(backup->second.first);
+            ids.push_back(backup->second.second);
+            if (const auto copy = parsed.backupStamps.find(given); copy != parsed.backupStamps.end()) {
+                stamps.push_back(copy->second);
+            }
         }
         for (const std::string& name : names) {
             // (Names the record gives its own files only under its own.)
@@ -758,7 +773,7 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
     removeProvisionalRecords(folder, trusted);
     for (const std::string& name :
          entriesOf(folder, [](std::string_view name) { return recordMark(name).has_value(); })) {
-        looked.push_back({name, reports.size(), FileIdentity::At(folder, name)});
+        looked.push_back({name, reports.size(), FileIdentity::At(folder, name), {}});
         Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
         // Only a record of ours, by its mark: a file whose name only looks

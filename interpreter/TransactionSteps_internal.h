@@ -10,6 +10,7 @@
 //                                              SPARE, another, is free for an exchange made of moves
 //   copy<TAB>TEMP<TAB>NAME<TAB>ID              a copy of that old text begun under NAME (where files are made named)
 //   backup<TAB>TEMP<TAB>NAME<TAB>ID            the old text of TEMP's target, kept before it is written in place
+//   backupstamp<TAB>TEMP<TAB>STAMP             that copy's stamp, once it is whole
 //   target<TAB>TEMP<TAB>HOW<TAB>ID<TAB>STAMP   a target as the commit's check found it (a zero ID: no file)
 //   commit                                     the commit has begun: a kill completes it
 //   writing<TAB>TEMP<TAB>STAMP                 TEMP's target is being written in place; it bore STAMP before

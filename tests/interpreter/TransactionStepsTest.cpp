@@ -740,6 +740,79 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
     EXPECT_EQ(folder.read("a.csv"), kStepsNew);
 }
 
+// Gives each entry of folder whose name begins with prefix a new inode
+// number, its text, mode and times kept, as a mount that numbers its files
+// anew does once the kernel forgets them.
+void stepsNumberAnew(const TempFolder& folder, const std::string& prefix) {
+    for (const std::string& name : stepsEntries(folder)) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const fs::path from = folder.path() / name;
+        const fs::path to = folder.path() / (name + ".anew");
+        struct stat st {};
+        ASSERT_EQ(::lstat(from.c_str(), &st), 0) << name;
+        folder.write(name + ".anew", folder.read(name));
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0) << name;
+        ASSERT_EQ(::chmod(to.c_str(), st.st_mode & 07777), 0) << name;
+        fs::rename(to, from);
+    }
+}
+
+// A target written in place keeps its old text in a copy under the
+// record's own names until the commit is done, and the record gives that
+// copy's stamp once it is whole: where the mount numbered the record's
+// files anew, the next run ends a completed transaction by those stamps,
+// whatever call of the removal of its old files the kill came at, and
+// removes that copy with the rest (before, it was kept for the user under
+// a visible name, as a file the run could not tell for its own).
+TEST(TransactionSteps, ACompletedTransactionNumberedAnewRemovesTheCopyOfATextWrittenInPlace) {
+    LackingFileSystem seam({true, true, true});
+    size_t after = 0;
+    for (;; ++after) {
+        ASSERT_LT(after, 40u) << "the commit never ended";
+        const std::string label = "killed at call " + std::to_string(after) + " after the record said done";
+        TempFolder folder(stepsInMemory());
+        stepsSetUp(folder);
+        const int status = stepsRunInChild(folder, [&, calls = size_t{0}](std::string_view) mutable {
+            const std::string record = stepsRecordName(folder);
+            if (!record.empty() && folder.read(record).find("\ndone\n") != std::string::npos && calls++ == after) {
+                ::_exit(0);
+            }
+            return 0;
+        });
+        if (status == 3) break;
+        ASSERT_EQ(status, 0) << label;
+        const std::string record = stepsRecordName(folder);
+        if (after == 0) {
+            ASSERT_TRUE(folder.exists(record + ".o2")) << "h.csv's old text, kept while in place";
+        }
+        if (!record.empty()) stepsNumberAnew(folder, record);
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        EXPECT_TRUE(stepsWhole(folder, label)) << label;
+        stepsNothingLeft(folder, label);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(after, 2u) << "each old file's removal is a call of its own";
+
+    // The copy alone numbered anew (the record and the rest held open):
+    // it is still told by its stamp, not left under the record's name.
+    TempFolder folder(stepsInMemory());
+    stepsSetUp(folder);
+    ASSERT_EQ(stepsRunInChild(folder,
+                              [&](std::string_view) {
+                                  const std::string record = stepsRecordName(folder);
+                                  if (!record.empty() && folder.read(record).find("\ndone\n") != std::string::npos) {
+                                      ::_exit(0);
+                                  }
+                                  return 0;
+                              }),
+              0);
+    stepsNumberAnew(folder, stepsRecordName(folder) + ".o");
+    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
+    EXPECT_TRUE(stepsWhole(folder, "the copy alone numbered anew"));
+    stepsNothingLeft(folder, "the copy alone numbered anew");
+}
+
 // The kernel may forget the files a record names and not the record (one
 // a program held open meanwhile, here the test): the record bears its
 // mark, and the identities it gives hold no more. A file under a name of
