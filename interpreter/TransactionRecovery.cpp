@@ -531,10 +531,14 @@ void removeWritersFiles(int folder, const Parsed& parsed, uid_t owner) {
 }
 
 // Ends a transaction whose record says every target holds its new text,
-// on a mount that has numbered its files anew since the record was made (a
+// or whose commit never began (every target holds its old one), on a
+// mount that has numbered its files anew since the record was made (a
 // remote shell's, once the kernel forgot them, or mounted again): all
-// that is left to do is to remove its old files. They lie under the
-// record's own names ("RECORD.nK", ".xK", ".oK", ".pK"), or under the
+// that is left to do is to remove the files it made (its old files, or its
+// new ones). Before its commit, a write's file may lie under its temporary
+// name: a plain file of the record's owner there that bears the stamp the
+// record gives that write goes, and any other stays (a name the user sees,
+// and no file of the record's). The rest lie under the record's own names ("RECORD.nK", ".xK", ".oK", ".pK"), or under the
 // writer's name that a removal moves a file to first
 // (".RECORD.nK.vornic-PID-INO", of a process that no longer runs). Their
 // inode numbers tell nothing now, so a file there is told by what the
@@ -547,9 +551,20 @@ void removeWritersFiles(int folder, const Parsed& parsed, uid_t owner) {
 // a copy a record of the version before gives no stamp for) is moved
 // where the user sees it, under a kept name of its target's, and named.
 // Then the record goes. Returns the messages.
-std::vector<std::string> endDone(int folder, const std::string& record, int recordFd, const Parsed& parsed,
-                                 uid_t owner) {
+std::vector<std::string> endByStamps(int folder, const std::string& record, int recordFd, const Parsed& parsed,
+                                     uid_t owner) {
     std::vector<std::string> reports;
+    bool left = false;
+    for (const auto& [given, file] : parsed.files) {
+        if (parsed.committing || given != "tmp-" + file.target || !plainEntry(given)) continue;
+        Descriptor fd(::openat(folder, given.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {};
+        if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == owner &&
+            file.stamp.known() && FileStamp::Of(fd.get()) == file.stamp &&
+            RemoveIfSame(folder, given, FileIdentity::Of(fd.get())) != 0) {
+            left = true;
+        }
+    }
     // Which temporary name (and so which target) each number K stands for,
     // by the names the record moved each one aside to.
     std::unordered_map<std::string, std::string> givenOf;
@@ -578,7 +593,6 @@ std::vector<std::string> endDone(int folder, const std::string& record, int reco
         if (!ownName(base) || !pid || !processGone(*pid)) return std::nullopt;
         return std::string(base);
     };
-    bool left = false;
     for (const std::string& entry : entriesOf(folder, [&](std::string_view e) { return standsFor(e).has_value(); })) {
         const std::string own = *standsFor(entry);
         const auto [letter, k] = *ownName(own);
@@ -615,9 +629,9 @@ std::vector<std::string> endDone(int folder, const std::string& record, int reco
             left = true;
             continue;
         }
-        reports.push_back("the transaction of the record " + record +
-                          " was done; a file under one of its names that it cannot tell for its own (this mount "
-                          "numbers its files anew) is kept in " +
+        reports.push_back("the transaction of the record " + record + (parsed.committing ? " was done" : " was undone") +
+                          "; a file under one of its names that it cannot tell for its own (this mount numbers its "
+                          "files anew) is kept in " +
                           kept);
     }
     // A file that would not go (a call failed) stays named by the record,
@@ -678,14 +692,14 @@ bool namesFilesNumberedAnew(int folder, const std::string& record, const Parsed&
 // A record (open at fd, locked, read) whose identities no longer hold, on
 // a mount that numbers its files anew (a remote shell's: each time it is
 // mounted, and on the same mount once the kernel forgets a file). Where it
-// says every target is in place, its transaction is ended (endDone). Else
-// the files it names can be told from a user's by nothing it gives, so it
-// is not acted on, and the user is told why (what is known: not whether
-// the folder was mounted again, or its files only forgotten), with its
-// targets.
+// says every target is in place, or that its commit never began, its
+// transaction is ended (endByStamps). Else the files it names can be told
+// from a user's by nothing it gives, so it is not acted on, and the user
+// is told why (what is known: not whether the folder was mounted again, or
+// its files only forgotten), with its targets.
 std::vector<std::string> numberedAnew(int folder, const std::string& name, int fd, const Parsed& parsed, uid_t owner,
                                       const std::string& why) {
-    if (parsed.committing && parsed.done) return endDone(folder, name, fd, parsed, owner);
+    if (!parsed.committing || parsed.done) return endByStamps(folder, name, fd, parsed, owner);
     std::string targets;
     for (const std::string& temp : parsed.order) {
         const std::string& target = parsed.files.at(temp).target;

@@ -895,8 +895,8 @@ TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProg
 // (".tmp-a.csv.vornic-PID-INO"), whose mark, its inode number, sshfs
 // changes once the kernel forgets the file. The next run knows it by what
 // the record says of that write (its number then, its stamp) and removes
-// it: where the record was numbered anew too, and is left, and where the
-// record kept its number (held open meanwhile), and is rolled back.
+// it, and the record, whose commit never began, goes: where the record was
+// numbered anew too, and where it kept its number (held open meanwhile).
 TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) {
     FuseMount mount(FuseKind::Sshfs);
     if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
@@ -933,18 +933,53 @@ TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) 
         ASSERT_EQ(stepsNumberedAnew(folder, record), !recordHeld) << label;
         const std::string out = stepsReopen(folder);
         holding.reset();
-        if (recordHeld) {
-            EXPECT_EQ(out, "reopened\n\n");
-            EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"}) << label;
-        } else {
-            EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
-                               " of an interrupted transaction no longer bears its mark, as this mount numbers its "
-                               "files anew: what it names cannot be told by who it is, so it is left as it is, with "
-                               "its targets a.csv\nreopened\n\n");
-            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", record})) << label;
-        }
+        EXPECT_EQ(out, "reopened\n\n") << label;
+        EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"}) << label;
         EXPECT_EQ(folder.read("a.csv"), "old") << label;
     }
+}
+
+// A transaction killed before its commit began has touched no target:
+// its files are its writes', under their temporary names or moved aside
+// under the record's, and the record gives each one's stamp. Numbered
+// anew, they are told by those stamps, so the next run still undoes it,
+// whatever call of the commit's preparation the kill came at, and leaves
+// nothing behind (before, it left the record and every file for good,
+// and a later commit of those targets was refused for it). A file the user
+// wrote since under a temporary name, a name the user sees, stays.
+TEST(TransactionOverSshfs, ATransactionNumberedAnewBeforeItsCommitBeganIsUndone) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
+    const testsupport::CaseSample sample("kill before the commit, numbered anew");
+    size_t after = 0;
+    for (;; ++after) {
+        ASSERT_LT(after, 60u) << "the commit never began";
+        if (!sample.runs(after)) continue;
+        const std::string label = "killed at call " + std::to_string(after) + " of the commit's preparation";
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        ASSERT_EQ(stepsKilledAfter(mount, folder, "\naside\t", after), 0) << label;
+        const std::string record = stepsRecordName(folder);
+        ASSERT_FALSE(record.empty()) << label;
+        if (folder.read(record).find("\ncommit\n") != std::string::npos) break;
+        ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); })) << label;
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"}) << label;
+        EXPECT_EQ(folder.read("a.csv"), "old") << label;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(after, 2u) << "each file's move aside is a call of its own";
+
+    TempFolder folder(mount.path());
+    folder.write("a.csv", "old");
+    ASSERT_EQ(stepsKilledAfter(mount, folder, "\naside\t", 0), 0);
+    const std::string record = stepsRecordName(folder);
+    ASSERT_EQ(folder.read("tmp-n.csv"), kStepsNew) << "n.csv's write, not yet moved aside";
+    folder.write("tmp-n.csv", "the user's");
+    ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); }));
+    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
+    EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "tmp-n.csv"}));
+    EXPECT_EQ(folder.read("tmp-n.csv"), "the user's");
 }
 
 // A mount that shows every file under another owner (nobody): the run's
