@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +142,45 @@ TemporaryName parseTemporary(std::string_view file) {
 // is cut to fit a name (WritersName).
 std::string temporaryName(const std::string& base, uint64_t number) {
     return WritersName(base, std::string(kMark) + std::to_string(::getpid()) + "-" + std::to_string(number));
+}
+
+// The writer's second mark: the access time its temporary file bears from
+// before its first byte, a whole day (of 1970 to 1992) that the PID and INO
+// of its name give. A write leaves a file's access time as it is, and so
+// does a mount that numbers its files anew (a remote shell's, once the
+// kernel forgets them), where INO no longer holds; a day is kept by every
+// file system (those of removable media keep no finer access time). A
+// read may move it on: the file then stays, as a file of the user's does.
+int64_t markDay(long pid, uint64_t ino) {
+    return 86400 * static_cast<int64_t>(1 + (ino * 31 + static_cast<uint64_t>(pid)) % 8192);
+}
+
+// Gives the temporary file at fd its access-time mark (where the file
+// system lets the writer set it: else it bears its number alone).
+void giveMarkDay(int fd, uint64_t ino) {
+    const struct timespec times[2] = {{static_cast<time_t>(markDay(::getpid(), ino)), 0}, {0, UTIME_OMIT}};
+    (void)::futimens(fd, times);
+}
+
+// Takes the mark off the file at fd, once whole and about to take its
+// place: its access time becomes its modification time, as for any file
+// just written, which stays as it is (a remote shell's mount sets both
+// times at once, and a transaction's record holds that one).
+void dropMarkDay(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    const struct timespec times[2] = {st.st_mtim, st.st_mtim};
+    (void)::futimens(fd, times);
+}
+
+// Whether st, a file under a temporary name of PID pid and INO inode,
+// bears the writer's mark: that inode number, or the access time the name
+// gives.
+bool bearsWritersMark(const struct stat& st, long pid, std::string_view inode) {
+    uint64_t ino = 0;
+    const auto [end, ec] = std::from_chars(inode.data(), inode.data() + inode.size(), ino);
+    if (ec != std::errc() || end != inode.data() + inode.size()) return false;
+    return st.st_ino == ino || (st.st_atim.tv_sec == markDay(pid, ino) && st.st_atim.tv_nsec == 0);
 }
 
 // Whether a temporary file whose NAME is of was made for the file target:
@@ -426,6 +466,7 @@ public:
         // Named at once (the file system makes no file without a name):
         // under the writer's mark, so that a kill while it is written leaves
         // a file that a later write removes.
+        giveMarkDay(file.fd.get(), made.ino);
         if (!file.name.empty()) (void)NameNewFile(folder_, file, temporaryName(beside.name, made.ino));
         size_t written = 0;
         int err = writeOver(file.fd.get(), old, fault, written);
@@ -434,6 +475,7 @@ public:
         if (err == 0 && ::fstat(target, &st) != 0) err = errno;
         if (err == 0) {
             (void)keepAttributes(target, st, file.fd.get());
+            dropMarkDay(file.fd.get());
             if (file.name.empty()) {
                 // The first free kept name, taken by a link that fails
                 // where the name is taken.
@@ -898,7 +940,7 @@ int RemoveStaleTemporaries(int folder, std::string_view target) {
         struct stat st {};
         if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (temp.provisional ? st.st_size != 0 || (st.st_uid != ::geteuid() && !own(st))
-                             : temp.inode != std::to_string(st.st_ino)) {
+                             : !bearsWritersMark(st, temp.pid, temp.inode)) {
             continue;
         }
         if (::unlinkat(folder, e->d_name, 0) == 0) ++removed;
@@ -945,9 +987,9 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
     // Named at once (the file system makes no file without a name): under
     // the writer's mark at once too, so that a kill during the write leaves
     // a file that a later run removes.
-    if (!temp.name().empty()) {
-        (void)NameNewFile(folder, temp.file(), temporaryName(base, FileIdentity::Of(temp.fd()).ino));
-    }
+    const uint64_t ino = FileIdentity::Of(temp.fd()).ino;
+    giveMarkDay(temp.fd(), ino);
+    if (!temp.name().empty()) (void)NameNewFile(folder, temp.file(), temporaryName(base, ino));
 
     if (target.fd.get() >= 0) {
         // A file whose owner the new one could not take stays its owner's:
@@ -992,6 +1034,7 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
     struct stat written {};
     if (::fstat(temp.fd(), &written) != 0) fail(errno);
     if (beforePlacing) beforePlacing(FileIdentity::Of(temp.fd()), FileStamp::Of(temp.fd()));
+    dropMarkDay(temp.fd());
     if (const int err = NameNewFile(folder, temp.file(), temporaryName(base, written.st_ino))) fail(err);
     const int fd = temp.file().fd.release();
     if (::close(fd) != 0) fail(errno);
@@ -1025,6 +1068,7 @@ std::string MakeTemporaryBeside(const std::string& path) {
     NewFile file;
     if (const int err = MakeNewFile(held.get(), ProvisionalName(base), file, 0666)) fail(err);
     const FileIdentity id = FileIdentity::Of(file.fd.get());
+    giveMarkDay(file.fd.get(), id.ino);
     if (const int err = NameNewFile(held.get(), file, temporaryName(base, id.ino))) fail(err);
     return folder + file.name;
 }

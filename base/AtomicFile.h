@@ -95,7 +95,9 @@ enum class AtPath {
 //   where the file system allows, written and fsynced, then named
 //   ".NAME.vornic-PID-INO" (a name no script can give, INO its own inode
 //   number; a NAME too long for the whole to be a file name is cut to fit)
-//   and renamed over the target, then the folder is fsynced.
+//   and renamed over the target, then the folder is fsynced. Before its
+//   first byte it is given an access time that PID and INO give, a mark
+//   that outlasts a mount numbering it anew.
 // - A file that could not be opened for writing (read-only, another
 //   user's, immutable) is refused with the error of that open, before
 //   anything is written; root may write any, as in place. So is what is
@@ -329,9 +331,11 @@ private:
 // Removes from folder the temporary files of WriteFileAtomically
 // (".NAME.vornic-PID-INO") whose process no longer runs: left by a kill or
 // a power loss during a write. Only plain files of exactly that pattern,
-// only for a PID that is gone, and only where INO is the file's own inode
-// number, the writer's mark: a file of the user's that only looks like one
-// stays, as does everything else. Of the provisional names
+// only for a PID that is gone, and only where the file bears the writer's
+// mark: INO its own inode number, or the access time the name gives it
+// (which a mount that numbers its files anew, a remote shell's, keeps). A
+// file of the user's that only looks like one stays, as does everything
+// else. Of the provisional names
 // (".NAME.vornic-PID-pN", ProvisionalName), which bear no mark, only empty
 // plain files of the user the run runs as (or that OwnFiles takes for the
 // run's own): what a kill just after the file was made leaves, and nothing

@@ -37,6 +37,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "FuseMount.h"
@@ -1076,6 +1077,64 @@ TEST(MoveToFreeName, OnAMirrorANameTakenBehindTheMountIsRefusedAndAFreeOneShowsO
     std::set<std::string> kept;
     for (const auto& e : fs::directory_iterator(mount.source())) kept.insert(e.path().filename().string());
     EXPECT_EQ(kept, (std::set<std::string>{"free", "taken"}));
+}
+
+// A mount that numbers its files anew (a remote shell's, once the kernel
+// forgets them) changes the inode number a temporary file's name holds:
+// the access time the writer gave the file before its first byte still
+// tells it, and the next write of its target removes it (before, a kill
+// there left it for good). A file of the user's under such a name, whose
+// access time is its own, stays.
+TEST(RemoveStaleTemporaries, AWritersFileNumberedAnewIsToldByTheAccessTimeItWasGiven) {
+    Folder folder;
+    folder.write("a.csv", "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // (Named at once, as where the file system makes no file without
+        // a name; killed once the text is whole, before its rename.)
+        SetFileSystemLacks({.unnamedFiles = true});
+        const Descriptor held(::open(folder.at("").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        WriteFileAtomically(held.get(), "a.csv", "new", AtPath::FollowLinks,
+                            [](const FileIdentity&, const FileStamp&) { ::_exit(0); });
+        ::_exit(2);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string left;
+    for (const std::string& name : folder.names()) {
+        if (name.rfind(".a.csv.vornic-" + std::to_string(child) + "-", 0) == 0) left = name;
+    }
+    ASSERT_FALSE(left.empty()) << "the write's file under the writer's name";
+
+    // Numbered anew: the same text and times under a file of another
+    // number. (Times taken before the read, which may move the access
+    // time on.)
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.at(left).c_str(), &st), 0);
+    ASSERT_EQ(folder.read(left), "new");
+    folder.write("anew", "new");
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.at("anew").c_str(), times, 0), 0);
+    fs::rename(folder.at("anew"), folder.at(left));
+    struct stat now {};
+    ASSERT_EQ(::stat(folder.at(left).c_str(), &now), 0);
+    ASSERT_NE(left.substr(left.rfind('-') + 1), std::to_string(now.st_ino)) << "numbered anew";
+    // The user's file under such a name, of the same process, numbered
+    // alike: its access time is the user's.
+    const std::string users = ".a.csv.vornic-" + std::to_string(child) + "-1";
+    folder.write(users, "the user's");
+
+    WriteFileAtomically(folder.at("a.csv"), "newer");
+    // The mark is the writer's alone: the file it placed bears the access
+    // time of a file just written.
+    struct stat placed {};
+    ASSERT_EQ(::stat(folder.at("a.csv").c_str(), &placed), 0);
+    EXPECT_EQ(std::tie(placed.st_atim.tv_sec, placed.st_atim.tv_nsec),
+              std::tie(placed.st_mtim.tv_sec, placed.st_mtim.tv_nsec));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"a.csv", users}));
+    EXPECT_EQ(folder.read("a.csv"), "newer");
+    EXPECT_EQ(folder.read(users), "the user's");
 }
 
 TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {

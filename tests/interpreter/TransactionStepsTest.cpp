@@ -982,6 +982,51 @@ TEST(TransactionOverSshfs, ATransactionNumberedAnewBeforeItsCommitBeganIsUndone)
     EXPECT_EQ(folder.read("tmp-n.csv"), "the user's");
 }
 
+// A write killed before anything named its file (a transaction's, before
+// its record did; a plain write's) leaves it under the writer's name,
+// whose inode number sshfs changes once the kernel forgets the file. The
+// access time the writer gave it still tells it: the next write of that
+// file removes it (before, it stayed for good).
+TEST(TransactionOverSshfs, AWritersFileLeftBeforeAnythingNamedItGoesWithTheNextWrite) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
+    const struct {
+        const char* name;
+        const char* script;
+        std::set<std::string> after;
+    } cases[] = {
+        {"tmp-a.csv", kStepsTwoTargets, {"a.csv", "n.csv"}},
+        {"b.csv", "relation v\ninsert \"new\"\nwrite \"b.csv\"\n", {"a.csv", "b.csv"}},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int held = ::open(folder.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            TransactionRecord record;
+            if (held < 0 || record.Open(held) != 0) ::_exit(1);
+            WriteFileAtomically(held, c.name, kStepsNew, AtPath::NewEntry,
+                                [](const FileIdentity&, const FileStamp&) { ::_exit(0); });
+            ::_exit(2);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        std::string written;
+        for (const std::string& name : stepsEntries(folder)) {
+            if (name.rfind("." + std::string(c.name) + ".vornic-", 0) == 0) written = name;
+        }
+        ASSERT_FALSE(written.empty()) << c.name << ": the write's file under the writer's name";
+        ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, written); })) << c.name;
+
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        EXPECT_EQ(lh.Run(c.script), "") << c.name;
+        EXPECT_EQ(stepsEntries(folder), c.after) << c.name;
+    }
+}
+
 // A mount that shows every file under another owner (nobody): the run's
 // own records show that owner too, and a killed transaction there is
 // completed or undone by the next run as on a local disk.
