@@ -180,6 +180,13 @@ std::string ownerName(uid_t uid) {
     return "uid " + std::to_string(uid);
 }
 
+// The report of a record (the file st) that the run does not trust.
+std::string untrusted(const std::string& name, const struct stat& st) {
+    return "the record " + name + " of an interrupted transaction is " +
+           (st.st_uid == ::geteuid() ? "one that other users may write" : "of another user, " + ownerName(st.st_uid)) +
+           ": left as it is";
+}
+
 // Whether p's target, on a mount whose inode numbers do not follow a file
 // (a remote shell's numbers a file anew once the kernel forgets it), is a
 // file the record gives no number for that bears the stamp (modification
@@ -538,19 +545,19 @@ void removeWritersFiles(int folder, const Parsed& parsed, uid_t owner) {
 // new ones). Before its commit, a write's file may lie under its temporary
 // name: a plain file of the record's owner there that bears the stamp the
 // record gives that write goes, and any other stays (a name the user sees,
-// and no file of the record's). The rest lie under the record's own names ("RECORD.nK", ".xK", ".oK", ".pK"), or under the
-// writer's name that a removal moves a file to first
-// (".RECORD.nK.vornic-PID-INO", of a process that no longer runs). Their
-// inode numbers tell nothing now, so a file there is told by what the
-// record says of the file the commit put under that name: a plain file of
-// the record's owner that bears the stamp (modification time and size) the
-// record gives the target's new file, the old one it exchanged, or the
-// copy of the old text of a target written in place, goes; so does an
-// empty file under ".pK" (a copy made under its name at once, a kill
-// before its first byte). Any other file there (another program's text, or
-// a copy a record of the version before gives no stamp for) is moved
-// where the user sees it, under a kept name of its target's, and named.
-// Then the record goes. Returns the messages.
+// and no file of the record's). The rest lie under the record's own names
+// ("RECORD.nK", ".xK", ".oK", ".pK"), or under the writer's name that a
+// removal moves a file to first (".RECORD.nK.vornic-PID-INO", of a process
+// that no longer runs). Their inode numbers tell nothing now, so a file
+// there is told by what the record says of the file the commit put under
+// that name: a plain file of the record's owner that bears the stamp
+// (modification time and size) the record gives the target's new file,
+// the old one it exchanged, or the copy of the old text of a target
+// written in place, goes; so does an empty file under ".pK" (a copy made
+// under its name at once, a kill before its first byte). Any other file
+// there (another program's text, or a copy a record of the version before
+// gives no stamp for) is moved where the user sees it, under a kept name
+// of its target's, and named. Then the record goes. Returns the messages.
 std::vector<std::string> endByStamps(int folder, const std::string& record, int recordFd, const Parsed& parsed,
                                      uid_t owner) {
     std::vector<std::string> reports;
@@ -716,12 +723,18 @@ std::vector<std::string> numberedAnew(int folder, const std::string& name, int f
 
 // A record that no longer bears its mark, where the mount numbers its
 // files anew: one of the user's whose run has ended is ended or left
-// (numberedAnew). Nothing where the mount keeps its numbers (a file that
-// only looks like a record).
+// (numberedAnew); another user's is named, as one that bears its mark is.
+// Nothing where the mount keeps its numbers, or for a file that holds no
+// record (a file that only looks like one).
 template <class Trusted>
 std::vector<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
                                   const Trusted& trusted) {
-    if (LinksKeepIdentity(folder) || !trusted(st, fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return {};
+    if (LinksKeepIdentity(folder)) return {};
+    if (!trusted(st, fd)) {
+        if (!readRecord(fd)) return {};
+        return {untrusted(name, st)};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return {};
     struct stat again {};
     // Removed meanwhile: another run ended it.
     if (::fstat(fd, &again) != 0 || again.st_nlink == 0) return {};
@@ -802,10 +815,7 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         // Only the run's own: a record of another user's (or one that
         // others may write) could name any file of this user's.
         if (!trusted(st, fd.get())) {
-            reports.push_back("the record " + name + " of an interrupted transaction is " +
-                              (st.st_uid == ::geteuid() ? "one that other users may write"
-                                                        : "of another user, " + ownerName(st.st_uid)) +
-                              ": left as it is");
+            reports.push_back(untrusted(name, st));
             continue;
         }
         // Appended to through a descriptor of its own, opened only now.

@@ -238,6 +238,33 @@ TEST(TransactionTrust, ARecordNotTheUsersOwnAloneIsLeftAndReported) {
     }
 }
 
+// On a mount that numbers its files anew (a remote shell's), another
+// user's record no longer bears its mark once the kernel forgets it: it is
+// named all the same, with its owner, and left (before, the run passed it
+// over without a word). A file there that holds no record stays unnamed.
+TEST(TransactionTrust, AnotherUsersRecordNumberedAnewIsNamedAndLeft) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's record needs root to run in a folder of both";
+    const PlainUser other = FindPlainUser();
+    const struct passwd* pw = ::getpwuid(other.uid);
+    const std::string owner = (pw != nullptr ? std::string(pw->pw_name) + " (uid " : "uid ") +
+                              std::to_string(other.uid) + (pw != nullptr ? ")" : "");
+    SetFileSystemLacks({.linkIdentity = true});
+    for (const bool record : {true, false}) {
+        TempFolder folder;
+        // (A mark no file of the folder bears: numbered anew.)
+        const std::string name = kTrustPrefix + "1-1";
+        const std::string text = record ? kTrustHeaders[0] + "file\ttmp-a.csv\ta.csv\t1:2\n" : "a note";
+        folder.write(name, text);
+        ASSERT_EQ(::chown((folder.path() / name).c_str(), other.uid, other.gid), 0);
+        EXPECT_EQ(trustRun(folder), record ? "{{error}}1 Transaction errror: the record " + name +
+                                                 " of an interrupted transaction is of another user, " + owner +
+                                                 ": left as it is\nreopened\n\n"
+                                           : "reopened\n\n");
+        EXPECT_EQ(folder.read(name), text);
+    }
+    SetFileSystemLacks({});
+}
+
 // The run's own transaction, killed once its first target is moved, where
 // the files its writes made (moved aside by the commit) are not the user's
 // alone: the group may write them, as it may every file that takes the mode
