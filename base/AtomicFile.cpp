@@ -179,7 +179,8 @@ void dropMarkDay(int fd) {
 bool bearsWritersMark(const struct stat& st, long pid, std::string_view inode) {
     uint64_t ino = 0;
     const auto [end, ec] = std::from_chars(inode.data(), inode.data() + inode.size(), ino);
-    if (ec != std::errc() || end != inode.data() + inode.size()) return false;
+    // (Only the writer's own spelling of a number: no leading zero.)
+    if (ec != std::errc() || end != inode.data() + inode.size() || std::to_string(ino) != inode) return false;
     return st.st_ino == ino || (st.st_atim.tv_sec == markDay(pid, ino) && st.st_atim.tv_nsec == 0);
 }
 

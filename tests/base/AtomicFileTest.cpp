@@ -1153,6 +1153,7 @@ TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
         {".b.csv.vornic-" + dead + "-#", false, true},       // another target
         {".x.vornic-1.vornic-" + dead + "-#", false, true},  // a name holding the mark
         {".a.csv.vornic-" + dead + "-0", false, false},      // the user's: not its own inode number
+        {".a.csv.vornic-" + dead + "-0#", false, false},     // its own number, not as the writer spells it
         {".a.csv.vornic-" + dead + "-17", false, false},
         {".a.csv.vornic-" + dead + "-x", false, false},
         {".a.csv.vornic-" + dead + "-", false, false},
