@@ -652,6 +652,37 @@ int stepsKilledAfter(const FuseMount& mount, const TempFolder& folder, std::stri
         0, kStepsTwoTargets);
 }
 
+// Kills the two-target transaction on mount (stepsKilledAfter) at each
+// call in turn from the first at which its record holds line, has the
+// kernel forget its inodes until the record left is numbered anew, and
+// hands the folder to check, which runs the next run and looks at what it
+// made. The calls end where past(folder, status) says the kill came after
+// what the table is of: how many there were.
+size_t stepsEachKillNumberedAnew(const FuseMount& mount, const std::string& what, std::string_view line,
+                                 const std::function<bool(const TempFolder&, int status)>& past,
+                                 const std::function<void(const TempFolder&, const std::string& label)>& check) {
+    const testsupport::CaseSample sample(what);
+    for (size_t after = 0;; ++after) {
+        if (after == 60) {
+            ADD_FAILURE() << what << ": the kills never came past it";
+            return after;
+        }
+        if (!sample.runs(after)) continue;
+        const std::string label = what + ": killed at call " + std::to_string(after);
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        const int status = stepsKilledAfter(mount, folder, line, after);
+        if (past(folder, status)) return after;
+        EXPECT_EQ(status, 0) << label;
+        EXPECT_TRUE(stepsForgetInodes()) << label;
+        if (const std::string record = stepsRecordName(folder); !record.empty()) {
+            EXPECT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); })) << label;
+        }
+        if (!::testing::Test::HasFailure()) check(folder, label);
+        if (::testing::Test::HasFailure()) return after;
+    }
+}
+
 // sshfs numbers its files anew each time it is mounted, and, on the same
 // mount, once the kernel forgets a file: a transaction killed after its
 // commit began, not yet done, can no longer be told by the identities its
@@ -701,29 +732,17 @@ TEST(TransactionOverSshfs, ARecordNumberedAnewBeforeItsCommitWasDoneIsNamedAndLe
 TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnded) {
     FuseMount mount(FuseKind::Sshfs);
     if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
-    const testsupport::CaseSample sample("kill after done, numbered anew");
-    size_t after = 0;
-    for (;; ++after) {
-        ASSERT_LT(after, 40u) << "the commit never ended";
-        if (!sample.runs(after)) continue;
-        const std::string label = "killed at call " + std::to_string(after) + " after the record said done";
-        TempFolder folder(mount.path());
-        folder.write("a.csv", "old");
-        const int status = stepsKilledAfter(mount, folder, "\ndone\n", after);
-        if (status == 3) break;
-        ASSERT_EQ(status, 0) << label;
-        ASSERT_TRUE(stepsForgetInodes());
-        const std::string record = stepsRecordName(folder);
-        if (!record.empty()) {
-            ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); })) << label;
-        }
-        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
-        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
-        EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
-        EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
-        if (HasFailure()) return;
-    }
-    EXPECT_GT(after, 1u) << "the old files' removal is a call of its own";
+    const size_t calls = stepsEachKillNumberedAnew(
+        mount, "kill after done, numbered anew", "\ndone\n",
+        [](const TempFolder&, int status) { return status == 3; },  // the commit ended first
+        [](const TempFolder& folder, const std::string& label) {
+            EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
+            EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
+            EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
+        });
+    if (HasFailure()) return;
+    EXPECT_GT(calls, 1u) << "the old files' removal is a call of its own";
 
     TempFolder folder(mount.path());
     folder.write("a.csv", "old");
@@ -950,25 +969,18 @@ TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) 
 TEST(TransactionOverSshfs, ATransactionNumberedAnewBeforeItsCommitBeganIsUndone) {
     FuseMount mount(FuseKind::Sshfs);
     if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
-    const testsupport::CaseSample sample("kill before the commit, numbered anew");
-    size_t after = 0;
-    for (;; ++after) {
-        ASSERT_LT(after, 60u) << "the commit never began";
-        if (!sample.runs(after)) continue;
-        const std::string label = "killed at call " + std::to_string(after) + " of the commit's preparation";
-        TempFolder folder(mount.path());
-        folder.write("a.csv", "old");
-        ASSERT_EQ(stepsKilledAfter(mount, folder, "\naside\t", after), 0) << label;
-        const std::string record = stepsRecordName(folder);
-        ASSERT_FALSE(record.empty()) << label;
-        if (folder.read(record).find("\ncommit\n") != std::string::npos) break;
-        ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); })) << label;
-        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
-        EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"}) << label;
-        EXPECT_EQ(folder.read("a.csv"), "old") << label;
-        if (HasFailure()) return;
-    }
-    EXPECT_GT(after, 2u) << "each file's move aside is a call of its own";
+    const size_t calls = stepsEachKillNumberedAnew(
+        mount, "kill before the commit, numbered anew", "\naside\t",
+        [](const TempFolder& folder, int) {  // the commit began first
+            return folder.read(stepsRecordName(folder)).find("\ncommit\n") != std::string::npos;
+        },
+        [](const TempFolder& folder, const std::string& label) {
+            EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+            EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"}) << label;
+            EXPECT_EQ(folder.read("a.csv"), "old") << label;
+        });
+    if (HasFailure()) return;
+    EXPECT_GT(calls, 2u) << "each file's move aside is a call of its own";
 
     TempFolder folder(mount.path());
     folder.write("a.csv", "old");
