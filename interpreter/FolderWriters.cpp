@@ -191,7 +191,7 @@ bool OthersMayWrite(const struct stat& dir, const std::optional<std::string>& ac
     return false;
 }
 
-int OwnerOfNewFile(int folder, uid_t& owner, const FileCallFault& fault) {
+int StatusOfNewFile(int folder, struct stat& shown, const FileCallFault& fault) {
     if (fault) {
         if (const int err = fault("openat")) return err;
     }
@@ -203,6 +203,13 @@ int OwnerOfNewFile(int folder, uid_t& owner, const FileCallFault& fault) {
         const int removed = RemoveIfSame(folder, file.name, FileIdentity::Of(file.fd.get()), fault);
         if (err == 0) err = removed;
     }
+    if (err == 0) shown = st;
+    return err;
+}
+
+int OwnerOfNewFile(int folder, uid_t& owner, const FileCallFault& fault) {
+    struct stat st {};
+    const int err = StatusOfNewFile(folder, st, fault);
     if (err == 0) owner = st.st_uid;
     return err;
 }

@@ -84,5 +84,10 @@ FolderCheck CheckFolderForTransactions(int folder, const FileCallFault& fault = 
 // file under one owner gives. 0 and owner set, or the errno of a call that
 // failed.
 int OwnerOfNewFile(int folder, uid_t& owner, const FileCallFault& fault = {});
+// The status a file made in folder with the permission bits 0600 shows
+// (the same file, made and removed at once): its owner, and its bits,
+// which a mount that keeps no modes gives every file alike. 0 and shown
+// set, or the errno of a call that failed.
+int StatusOfNewFile(int folder, struct stat& shown, const FileCallFault& fault = {});
 
 }  // namespace vornic

@@ -17,7 +17,10 @@
 #include <tuple>
 #include <utility>
 
+#include "FolderWriters.h"
 #include "ScriptFiles.h"
+#include "base/AtomicFile.h"
+#include "base/FileIdentity.h"
 
 namespace vornic {
 
@@ -272,12 +275,29 @@ std::optional<FolderEntry> ScriptFolder::Entry(std::string_view name) const {
 
 namespace {
 
-// Whether st is of a lock file no other user may open: a plain file with
-// one link, that neither the group nor others may read or write, of the
-// user the run runs as or of owner.
-bool ownLockFile(const struct stat& st, uid_t owner) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 077) == 0 &&
-           (st.st_uid == ::geteuid() || st.st_uid == owner);
+// Whether st is of a lock file of the user's that no other user may open:
+// a plain file with one link, of the user the run runs as or of owner,
+// that neither the group nor others may read or write, or, on a mount that
+// keeps no modes of its own (exfat, vfat, a foreign disk without its
+// permissions), that lets no one more than every new file there does. Such
+// a mount shows every file with the bits it was mounted with, whatever the
+// file was made with; who else may open it there is who may open any file
+// of the folder, which the folder's own check judges. shown is what a file
+// made there with 0600 shows, asked only where the lock lets anyone more.
+bool ownLockFile(const struct stat& st, uid_t owner, const std::function<std::optional<mode_t>()>& shown) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_uid != ::geteuid() && st.st_uid != owner)) return false;
+    if ((st.st_mode & 077) == 0) return true;
+    const std::optional<mode_t> made = shown();
+    return made && (*made & 077) != 0 && (st.st_mode & 077 & ~*made) == 0;
+}
+
+// The permission bits a file made in folder with 0600 shows, or nothing
+// where none can be made: the file is removed at once (a kill meanwhile
+// leaves it under the provisional name that the next run removes).
+std::optional<mode_t> modeOfNewFile(int folder) {
+    struct stat st {};
+    if (StatusOfNewFile(folder, st) != 0) return std::nullopt;
+    return st.st_mode & 07777;
 }
 
 }  // namespace
@@ -290,27 +310,56 @@ int ScriptFolder::tryLock(uid_t owner) {
     if (Descriptor listing(::openat(fd_->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); !listing.valid()) {
         return errno;
     }
-    // What has the name is looked at before it is opened, so that nothing
-    // but a plain file is (a FIFO or a device opened could wait, or act).
-    struct stat st {};
-    if (::fstatat(fd_->get(), kLockFile, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!ownLockFile(st, owner)) return kLockNotOwn;
-    } else if (errno != ENOENT) {
-        return errno;
+    const int folder = fd_->get();
+    // Asked once, and only of a lock file that lets anyone more than its
+    // owner.
+    std::optional<std::optional<mode_t>> asked;
+    const auto shown = [folder, &asked] {
+        if (!asked) asked = modeOfNewFile(folder);
+        return *asked;
+    };
+    // A lock file this run makes is its own, whatever the mount shows of
+    // it; one that was there is looked at before it is opened, so that
+    // nothing but a plain file is (a FIFO or a device opened could wait,
+    // or act), and again once open, as another may have been put there
+    // since the look. A file removed between the two is looked for again.
+    // Each open is a description of the file's own, so that two runs of one
+    // process exclude each other as two processes do.
+    for (int tries = 0;; ++tries) {
+        bool made = true;
+        Descriptor fd(::openat(folder, kLockFile,
+                               O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            if (errno != EEXIST) return errno;
+            made = false;
+            struct stat st {};
+            if (::fstatat(folder, kLockFile, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!ownLockFile(st, owner, shown)) return kLockNotOwn;
+            } else if (errno != ENOENT || tries == 2) {
+                return errno;
+            } else {
+                continue;
+            }
+            fd = Descriptor(::openat(folder, kLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!fd.valid()) {
+                if (errno == ENOENT && tries < 2) continue;
+                return errno == ELOOP ? kLockNotOwn : errno;
+            }
+            if (::fstat(fd.get(), &st) != 0) return errno;
+            if (!ownLockFile(st, owner, shown)) return kLockNotOwn;
+        }
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            lock_ = std::move(fd);
+            return 0;
+        }
+        const int err = errno;
+        if (err == EWOULDBLOCK || err == EINTR) return EWOULDBLOCK;
+        // A folder without such locks takes no transaction, and keeps no
+        // lock file of this run's: the one it made goes, told by the
+        // descriptor held (no other run can hold it either).
+        if (made) (void)RemoveIfSame(folder, kLockFile, FileIdentity::Of(fd.get()));
+        return err;
     }
-    // A description of the file's own, so that two runs of one process
-    // exclude each other as two processes do.
-    Descriptor fd(
-        ::openat(fd_->get(), kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-    if (!fd.valid()) return errno == ELOOP ? kLockNotOwn : errno;
-    // And the file opened, which may have been put there since the look.
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (!ownLockFile(st, owner)) return kLockNotOwn;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-        lock_ = std::move(fd);
-        return 0;
-    }
-    return errno == EINTR ? EWOULDBLOCK : errno;
 }
 
 int ScriptFolder::LockTransactions(uid_t owner, const std::function<void()>& pause) {

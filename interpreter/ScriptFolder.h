@@ -74,10 +74,13 @@ public:
     // One run's transaction in a folder at a time. The lock is the kernel's
     // (flock), so a killed run holds it no longer, on a file that no other
     // user may open: kLockFile in the folder, a plain file with one link
-    // that only its owner may read or write, of the user's (or of owner,
-    // where the run's files show that owner: CheckFolderForTransactions),
-    // made where it is missing and left there after (a removal would race
-    // with a run waiting on the file removed). Wait takes the lock, waiting
+    // that only its owner may read or write (where the mount keeps no
+    // modes, one that lets no one more than any new file there does), of
+    // the user's (or of owner, where the run's files show that owner:
+    // CheckFolderForTransactions), made where it is missing and left there
+    // after (a removal would race with a run waiting on the file removed),
+    // but where no lock can be had on the file the run just made. A file
+    // the run made is its own, whatever the mount shows of it. Wait takes the lock, waiting
     // for the run that holds it to let it go; between two tries it calls
     // pause, which raises RunStopped when the run is stopped. 0,
     // kLockNotOwn where kLockFile is no such file (another user's, a link,

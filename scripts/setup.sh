@@ -8,7 +8,7 @@ libpcre2-dev libicu-dev libxxhash-dev nlohmann-json3-dev libpugixml-dev sqlite3
 qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core
 qt6-webengine-dev libfluidsynth-dev libasound2-dev fluid-soundfont-gm xvfb xauth fonts-liberation2
 shared-mime-info desktop-file-utils mold bindfs fuse3 sshfs socat openssh-sftp-server ntfs-3g xdotool
-btrfs-progs"
+btrfs-progs exfat-fuse exfatprogs"
 # mold links the test programs in a fraction of the system linker's time.
 # bindfs (over fuse3) mirrors a folder as a file system in user space, which
 # takes no rename flags, for the transactions' tests (skipped where the
@@ -17,7 +17,9 @@ btrfs-progs"
 # also gives each path its own inode number; ntfs-3g mounts a foreign
 # disk's file system from an image file; btrfs-progs makes a copy-on-write
 # file system on an image file, for the test of a file written in place on
-# a full disk (mounted as root through a loop device, else skipped).
+# a full disk (mounted as root through a loop device, else skipped);
+# exfat-fuse and exfatprogs make and mount a removable disk's file system,
+# which keeps no modes, on an image file (the same way).
 # xdotool presses keys in a window under Xvfb, for the test that quits the
 # sanitizer build's program as a user does.
 # g++ brings libgcc-12-dev, whose libbacktrace (base/RaiseSite.cpp) names the

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -31,21 +32,28 @@ namespace vornic::test {
 // SshfsOfNobody: an SFTP server that runs as nobody, in a folder of
 // nobody's, reached without a map of users: every file shows the server's
 // owner. Root only. Ntfs3g: a foreign disk's file system, on an image
-// file, with its permissions kept. Root only. BindfsOfOwner: a mirror that
-// shows every file as owned by the user named, in that user's own group.)
-enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs, SshfsOfNobody, Ntfs3g, BindfsOfOwner };
+// file, with its permissions kept unless other options are given. Root
+// only. BindfsOfOwner: a mirror that shows every file as owned by the user
+// named, in that user's own group. Exfat: a removable disk's file system,
+// on an image file behind a loop device, which keeps no modes: every file
+// shows the bits the mount's options give it. Root only.)
+enum class FuseKind { Bindfs, BindfsOfNobody, Sshfs, SshfsOfNobody, Ntfs3g, BindfsOfOwner, Exfat };
 
 class FuseMount {
 public:
     // options: more options of the mount's own (bindfs's -o), as a user may
-    // give them; owner: the user BindfsOfOwner shows every file as.
+    // give them; for ntfs-3g and exfat all of them (ntfs-3g's are then not
+    // "permissions", as a desktop mounts a foreign disk); owner: the user BindfsOfOwner shows every file as.
     explicit FuseMount(FuseKind kind, const std::string& options = {}, const std::string& owner = {}) : kind_(kind) {
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
             why_ = std::string("/dev/fuse cannot be used here: ") + std::strerror(errno);
             return;
         }
         const bool sshfs = kind == FuseKind::Sshfs || kind == FuseKind::SshfsOfNobody;
-        const char* program = sshfs ? "sshfs" : kind == FuseKind::Ntfs3g ? "ntfs-3g" : "bindfs";
+        const char* program = sshfs                      ? "sshfs"
+                              : kind == FuseKind::Ntfs3g ? "ntfs-3g"
+                              : kind == FuseKind::Exfat  ? "mount.exfat-fuse"
+                                                         : "bindfs";
         if (!installed(program)) {
             why_ = std::string(program) + " is not installed";
             return;
@@ -71,8 +79,29 @@ public:
                 return;
             }
             if (!run("truncate -s 64M '" + image + "' && mkntfs -F -f -q '" + image +
-                     "' >/dev/null 2>&1 && ntfs-3g -o permissions '" + image + "' '" + mount_ + "' 2>&1")) {
+                     "' >/dev/null 2>&1 && ntfs-3g -o '" + (options.empty() ? std::string("permissions") : options) +
+                     "' '" + image + "' '" + mount_ + "' 2>&1")) {
                 why_ = "ntfs-3g could not mount a disk image here";
+                return;
+            }
+        } else if (kind == FuseKind::Exfat) {
+            // exfat-fuse run by root mounts a block device only.
+            const std::string image = source_ + "/disk.img";
+            const std::string device = source_ + "/device";
+            if (::geteuid() != 0) {
+                why_ = "only root mounts a disk image here";
+                return;
+            }
+            if (!run("command -v mkfs.exfat >/dev/null && truncate -s 16M '" + image + "' && mkfs.exfat '" + image +
+                     "' >/dev/null 2>&1 && losetup -f --show '" + image + "' > '" + device + "'")) {
+                why_ = "no loop device for an exfat image here";
+                return;
+            }
+            std::ifstream(device) >> loop_;
+            if (loop_.empty() ||
+                !run("mount.exfat-fuse " + (options.empty() ? std::string() : "-o '" + options + "' ") + "'" + loop_ +
+                     "' '" + mount_ + "' >/dev/null 2>&1")) {
+                why_ = "exfat-fuse could not mount a disk image here";
                 return;
             }
         } else if (!sshfs) {
@@ -99,6 +128,7 @@ public:
             std::cerr << "could not unmount " << mount_ << "\n";
         }
         stopServer();
+        if (!loop_.empty()) (void)run("losetup -d '" + loop_ + "'");
         std::error_code ec;
         if (!mount_.empty()) std::filesystem::remove(mount_, ec);
         if (!source_.empty()) std::filesystem::remove_all(source_, ec);
@@ -131,6 +161,8 @@ public:
                 return "sshfs of nobody";
             case FuseKind::Ntfs3g:
                 return "ntfs-3g";
+            case FuseKind::Exfat:
+                return "exfat";
         }
         return "";
     }
@@ -141,7 +173,7 @@ public:
     // The folder name of the mount as the program behind it keeps it (a
     // disk image's has none to look at from here: the mount's own).
     std::filesystem::path behind(const std::filesystem::path& name) const {
-        return (kind_ == FuseKind::Ntfs3g ? path() : source()) / name;
+        return (kind_ == FuseKind::Ntfs3g || kind_ == FuseKind::Exfat ? path() : source()) / name;
     }
 
 private:
@@ -240,6 +272,7 @@ private:
     FuseKind kind_;
     std::string source_;
     std::string mount_;
+    std::string loop_;  // the loop device an image is mounted from
     pid_t server_ = 0;
     int port_ = 0;
     bool mounted_ = false;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -672,6 +673,59 @@ TEST(TransactionFolder, ALockFileNotTheUsersOwnRefusesTheTransaction) {
         EXPECT_EQ(after.st_ino, before.st_ino) << c.label;
         EXPECT_EQ(after.st_mode, before.st_mode) << c.label;
     }
+}
+
+// A removable disk mounted as a desktop mounts it keeps no modes: every
+// file shows the bits of the mount's options, the lock file the run makes
+// too. Such a folder takes transactions, run after run, and keeps only the
+// lock; one that shows every file as everyone's takes none, and is left
+// with nothing of the refused run's.
+TEST(TransactionFolder, AMountThatKeepsNoModesTakesTransactionsWhereOnlyItsOwnerMayWrite) {
+    const struct {
+        const char* label;
+        FuseKind kind;
+        const char* options;
+        bool refused;
+    } cases[] = {
+        {"exfat, umask=022", FuseKind::Exfat, "umask=022", false},
+        {"exfat, files 0644", FuseKind::Exfat, "fmask=0133,dmask=0022", false},
+        {"ntfs-3g without permissions, umask=022", FuseKind::Ntfs3g, "umask=022", false},
+        {"exfat, umask=000", FuseKind::Exfat, "umask=000", true},
+        {"ntfs-3g without permissions or a mask", FuseKind::Ntfs3g, "rw", true},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        FuseMount mount(c.kind, c.options);
+        if (!mount.skipped().empty()) {
+            skipped += std::string(c.label) + ": " + mount.skipped() + "; ";
+            continue;
+        }
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        for (int run = 0; run < 2; ++run) {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            const std::string out = lh.Run(kFolderScript);
+            if (c.refused) {
+                EXPECT_NE(out.find(kFolderRefused), std::string::npos) << c.label << ": " << out;
+                EXPECT_EQ(folder.read("a.csv"), "old") << c.label;
+                EXPECT_EQ(folderEntries(folder), std::set<std::string>{"a.csv"}) << c.label << " run " << run;
+                continue;
+            }
+            EXPECT_EQ(out, "went on\n\n") << c.label << " run " << run;
+            EXPECT_EQ(folder.read("a.csv"), kFolderNew) << c.label;
+            EXPECT_EQ(folderEntries(folder), (std::set<std::string>{"a.csv", ScriptFolder::kLockFile}))
+                << c.label << " run " << run;
+            struct stat lock {};
+            ASSERT_EQ(::lstat((folder.path() / ScriptFolder::kLockFile).c_str(), &lock), 0) << c.label;
+            EXPECT_NE(lock.st_mode & 077, 0u) << c.label << ": the mount keeps the lock's mode";
+            folder.write("a.csv", "old");
+        }
+    }
+    if (skipped.size() > 0 && skipped.find("ntfs") != std::string::npos && skipped.find("exfat") != std::string::npos) {
+        GTEST_SKIP() << skipped;
+    }
+    if (!skipped.empty()) std::cout << "skipped: " << skipped << "\n";
 }
 
 }  // namespace
