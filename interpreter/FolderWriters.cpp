@@ -44,39 +44,59 @@ public:
         return User{found->pw_name, found->pw_gid};
     }
 
-    std::optional<Group> group(gid_t gid) const override {
-        struct group entry {};
-        struct group* found = nullptr;
-        std::string buffer;
-        lookUp(buffer, 4096, size_t{1} << 24,
-               [&] { return ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found); });
-        if (found == nullptr) return std::nullopt;
-        Group g{found->gr_name, {}};
-        for (char** m = found->gr_mem; m != nullptr && *m != nullptr; ++m) g.members.emplace_back(*m);
-        return g;
+    std::optional<std::vector<Group>> groupEntries(gid_t gid) const override {
+        std::vector<Group> entries;
+        const bool whole =
+            walk<struct group>(::setgrent, ::getgrent_r, ::endgrent, size_t{1} << 24, [&](const struct group& g) {
+                if (g.gr_gid != gid) return;
+                Group entry{g.gr_name, {}};
+                for (char** m = g.gr_mem; m != nullptr && *m != nullptr; ++m) entry.members.emplace_back(*m);
+                entries.push_back(std::move(entry));
+            });
+        if (!whole) return std::nullopt;
+        return entries;
     }
 
-    bool othersHaveGroup(gid_t gid, uid_t uid) const override {
-        // The walk over every user shares one position in the C library,
-        // so two walks at once would each miss some of the users.
+    std::optional<std::vector<uid_t>> usersOfGroup(gid_t gid) const override {
+        std::vector<uid_t> users;
+        const bool whole =
+            walk<struct passwd>(::setpwent, ::getpwent_r, ::endpwent, size_t{1} << 20, [&](const struct passwd& u) {
+                if (u.pw_gid == gid) users.push_back(u.pw_uid);
+            });
+        if (!whole) return std::nullopt;
+        return users;
+    }
+
+private:
+    // Gives each entry of a listing of the name service to take, from its
+    // start: true where it reached the end, false where a call failed (an
+    // entry larger than most bytes counts so), which leaves
+    // whatever came after unknown. A walk shares one position in the C
+    // library with every other of its kind, so one runs at a time.
+    template <class Entry, class Next, class Take>
+    static bool walk(void (*begin)(), Next next, void (*end)(), size_t most, Take&& take) {
         static std::mutex walking;
         const std::lock_guard<std::mutex> hold(walking);
-        ::setpwent();
-        bool found = false;
-        struct passwd entry {};
-        struct passwd* next = nullptr;
+        begin();
+        Entry entry{};
+        Entry* got = nullptr;
         std::string buffer(4096, '\0');
-        while (!found) {
-            const int err = ::getpwent_r(&entry, buffer.data(), buffer.size(), &next);
-            if (err == ERANGE && buffer.size() < (size_t{1} << 20)) {
+        bool whole = false;
+        while (true) {
+            const int err = next(&entry, buffer.data(), buffer.size(), &got);
+            if (err == ERANGE && buffer.size() < most) {
                 buffer.resize(buffer.size() * 4);
                 continue;
             }
-            if (err != 0 || next == nullptr) break;
-            found = next->pw_gid == gid && next->pw_uid != uid;
+            if (err == ENOENT || (err == 0 && got == nullptr)) {
+                whole = true;
+                break;
+            }
+            if (err != 0) break;
+            take(*got);
         }
-        ::endpwent();
-        return found;
+        end();
+        return whole;
     }
 };
 
@@ -150,11 +170,22 @@ const AccountBook& AccountBook::System() {
 bool IsPrivateGroup(gid_t gid, uid_t owner, const AccountBook& book) {
     const std::optional<AccountBook::User> user = book.user(owner);
     if (!user || user->group != gid) return false;
-    const std::optional<AccountBook::Group> group = book.group(gid);
-    if (!group || group->name != user->name) return false;
-    const bool othersListed = std::any_of(group->members.begin(), group->members.end(),
-                                          [&](const std::string& member) { return member != user->name; });
-    return !othersListed && !book.othersHaveGroup(gid, owner);
+    // Every entry of the gid: a second one, of another name or with another
+    // member, gives the group to others as well as the first does.
+    const std::optional<std::vector<AccountBook::Group>> entries = book.groupEntries(gid);
+    if (!entries || entries->empty()) return false;
+    for (const AccountBook::Group& group : *entries) {
+        if (group.name != user->name) return false;
+        if (std::any_of(group.members.begin(), group.members.end(),
+                        [&](const std::string& member) { return member != user->name; })) {
+            return false;
+        }
+    }
+    // The owner is among those whose primary group it is, so a listing
+    // without the owner is not the whole of them.
+    const std::optional<std::vector<uid_t>> users = book.usersOfGroup(gid);
+    if (!users || std::find(users->begin(), users->end(), owner) == users->end()) return false;
+    return std::all_of(users->begin(), users->end(), [owner](uid_t uid) { return uid == owner; });
 }
 
 bool OthersMayWrite(const struct stat& dir, const std::optional<std::string>& acl, const AccountBook& book) {

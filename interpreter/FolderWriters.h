@@ -19,6 +19,8 @@ namespace vornic {
 
 // What the check reads of the user and group database, behind a seam so
 // that a test can give it users and groups this machine does not have.
+// The listings are whole or nothing: a listing that fails part way is
+// nothing, as what it did not reach could hold anyone.
 class AccountBook {
 public:
     struct User {
@@ -31,17 +33,24 @@ public:
     };
     virtual ~AccountBook() = default;
     virtual std::optional<User> user(uid_t uid) const = 0;
-    virtual std::optional<Group> group(gid_t gid) const = 0;
-    // Whether a user other than uid has gid as their primary group.
-    virtual bool othersHaveGroup(gid_t gid, uid_t uid) const = 0;
+    // Every entry the group listing gives for gid (a database may give one
+    // gid several lines, each with members of its own), or nothing where
+    // the listing failed.
+    virtual std::optional<std::vector<Group>> groupEntries(gid_t gid) const = 0;
+    // The user ids the user listing gives with gid as their primary group,
+    // or nothing where the listing failed.
+    virtual std::optional<std::vector<uid_t>> usersOfGroup(gid_t gid) const = 0;
 
     // The system's, through the name service. Safe to call from any thread.
     static const AccountBook& System();
 };
 
-// Whether gid is owner's private group, which holds no other user: the
-// owner's primary group, named as the owner, with no member but the owner,
-// and no other user's primary group.
+// Whether gid is known to be owner's private group, which holds no other
+// user: the owner's primary group, every entry of it named as the owner
+// with no member but the owner, and no other user's primary group. Not
+// where the database cannot tell: a listing that fails, or one that does
+// not show the owner or the group (a directory service may list no one,
+// without an error, while its users log in).
 bool IsPrivateGroup(gid_t gid, uid_t owner, const AccountBook& book);
 
 // Whether a user other than the owner may add names to the folder (or

@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -53,25 +55,34 @@ const std::string kFolderScript =
     "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction\necho \"went on\"";
 const std::string kFolderNew = "v\n\"new\"";
 
-// A user and group database of the test's own.
+// A user and group database of the test's own: groups may give a gid a
+// second entry; a listing may fail, or leave out users that are known
+// one by one (as a directory service that lists no one does).
 class FakeAccounts final : public AccountBook {
 public:
     std::map<uid_t, User> users;
-    std::map<gid_t, Group> groups;
+    std::multimap<gid_t, Group> groups;
+    std::set<uid_t> unlisted;
+    bool usersFail = false;
+    bool groupsFail = false;
 
     std::optional<User> user(uid_t uid) const override {
         const auto it = users.find(uid);
         return it == users.end() ? std::nullopt : std::optional<User>(it->second);
     }
-    std::optional<Group> group(gid_t gid) const override {
-        const auto it = groups.find(gid);
-        return it == groups.end() ? std::nullopt : std::optional<Group>(it->second);
+    std::optional<std::vector<Group>> groupEntries(gid_t gid) const override {
+        if (groupsFail) return std::nullopt;
+        std::vector<Group> entries;
+        for (auto [it, end] = groups.equal_range(gid); it != end; ++it) entries.push_back(it->second);
+        return entries;
     }
-    bool othersHaveGroup(gid_t gid, uid_t uid) const override {
+    std::optional<std::vector<uid_t>> usersOfGroup(gid_t gid) const override {
+        if (usersFail) return std::nullopt;
+        std::vector<uid_t> found;
         for (const auto& [id, u] : users) {
-            if (id != uid && u.group == gid) return true;
+            if (u.group == gid && unlisted.count(id) == 0) found.push_back(id);
         }
-        return false;
+        return found;
     }
 };
 
@@ -122,8 +133,8 @@ TEST(TransactionFolder, AGroupMayAddNamesOnlyWhereItMayHoldAnotherUser) {
     FakeAccounts book;
     book.users = {{1000, {"alice", 1000}}, {1001, {"bob", 1001}}, {1002, {"carol", 1002}},
                   {1003, {"dave", 50}},    {1004, {"erin", 50}},  {1005, {"frank", 50}}};
-    book.groups = {{1000, {"alice", {}}}, {1001, {"bob", {"carol"}}}, {1002, {"carol", {}}},
-                   {50, {"staff", {}}},   {1006, {"frank", {}}},      {1007, {"alice2", {"alice"}}}};
+    book.groups = {{1000, {"alice", {"alice"}}}, {1001, {"bob", {"carol"}}}, {1002, {"carol", {}}},
+                   {50, {"staff", {}}},          {1006, {"frank", {}}},      {1007, {"alice2", {"alice"}}}};
     const struct {
         const char* label;
         uid_t owner;
@@ -131,6 +142,7 @@ TEST(TransactionFolder, AGroupMayAddNamesOnlyWhereItMayHoldAnotherUser) {
         mode_t mode;
         std::optional<std::string> acl;
         bool others;
+        std::function<void(FakeAccounts&)> alter = {};
     } cases[] = {
         {"the owner's private group", 1000, 1000, 0775, {}, false},
         {"the owner's private group, the owner listed as its member", 1000, 1000, 0775, {}, false},
@@ -151,15 +163,68 @@ TEST(TransactionFolder, AGroupMayAddNamesOnlyWhereItMayHoldAnotherUser) {
         {"an access list: the group of another's", 1001, 1001, 0775, folderAclWith({}), true},
         {"an access list that cannot be read", 1000, 1000, 0775, std::string(), true},
         {"an access list cut short", 1000, 1000, 0775, folderAclWith({}).substr(0, 10), true},
+        // What the database cannot tell counts as another user.
+        {"a second entry of the private group's gid, with a member",
+         1000,
+         1000,
+         0775,
+         {},
+         true,
+         [](FakeAccounts& b) {
+             b.groups.insert({1000, {"alice", {"bob"}}});
+         }},
+        {"a second entry of the private group's gid, of another name",
+         1000,
+         1000,
+         0775,
+         {},
+         true,
+         [](FakeAccounts& b) {
+             b.groups.insert({1000, {"shared", {}}});
+         }},
+        {"the private group given twice alike",
+         1000,
+         1000,
+         0775,
+         {},
+         false,
+         [](FakeAccounts& b) {
+             b.groups.insert({1000, {"alice", {}}});
+         }},
+        {"a user listing that fails", 1000, 1000, 0775, {}, true, [](FakeAccounts& b) { b.usersFail = true; }},
+        {"a group listing that fails", 1000, 1000, 0775, {}, true, [](FakeAccounts& b) { b.groupsFail = true; }},
+        {"a user listing without the owner",
+         1000,
+         1000,
+         0775,
+         {},
+         true,
+         [](FakeAccounts& b) { b.unlisted.insert(1000); }},
+        {"a group listing without the group",
+         1000,
+         1000,
+         0775,
+         {},
+         true,
+         [](FakeAccounts& b) { b.groups.erase(1000); }},
+        {"a user listing that fails, the group not writable",
+         1000,
+         1000,
+         0755,
+         {},
+         false,
+         [](FakeAccounts& b) { b.usersFail = true; }},
     };
-    // The owner listed as a member of their own group is still no one else.
-    book.groups[1000].members = {"alice"};
+    // (The owner listed as a member of their own group is still no one
+    // else.)
     for (const auto& c : cases) {
+        FakeAccounts altered = book;
+        if (c.alter) c.alter(altered);
         struct stat dir {};
         dir.st_mode = S_IFDIR | c.mode;
         dir.st_uid = c.owner;
         dir.st_gid = c.group;
-        EXPECT_EQ(OthersMayWrite(dir, c.acl, book), c.others) << c.label;
+        EXPECT_EQ(OthersMayWrite(dir, c.acl, altered), c.others) << c.label;
     }
 }
 
@@ -210,6 +275,88 @@ TEST(TransactionFolder, RootsOwnGroupTakesATransactionAnotherGroupDoesNot) {
             EXPECT_FALSE(folder.exists(ScriptFolder::kLockFile)) << c.label << ": nothing made for a refusal";
         } else {
             EXPECT_EQ(out, "went on\n\n") << c.label;
+            EXPECT_EQ(folder.read("a.csv"), kFolderNew) << c.label;
+        }
+    }
+}
+
+// The output of kFolderScript run in folder by a child process that sees
+// passwd and group as the system's user and group files, bound over them
+// in a mount namespace of its own (no other process sees them, this one
+// neither); nothing where that cannot be done here.
+std::optional<std::string> runWithAccounts(const fs::path& folder, const std::string& passwd,
+                                           const std::string& group) {
+    TempFolder files;
+    files.write("passwd", passwd);
+    files.write("group", group);
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount((files.path() / "passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount((files.path() / "group").c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(77);
+        }
+        LineHandler lh;
+        lh.currentpath = folder.string() + "/";
+        const std::string out = lh.Run(kFolderScript);
+        const bool told = ::write(pipe[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        ::_exit(told ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got = 0; child > 0 && (got = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) out.append(buffer, static_cast<size_t>(got));
+        if (got < 0 && errno != EINTR) break;
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Root's group counts as private only where the system's own files say
+// that no one else holds it: a second line for its gid that gives it to
+// another user refuses the transaction, and so does a listing of users
+// that fails before it reaches another user whose primary group it is.
+TEST(TransactionFolder, AGroupIsPrivateOnlyWhereTheSystemsFilesSayNoOneElseHoldsIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can bind files over the system's own";
+    const std::string passwd =
+        "root:x:0:0:root:/root:/bin/sh\nvornic-other:x:4002:4002::/nonexistent:/usr/sbin/nologin\n";
+    const std::string group = "root:x:0:\nvornic-other:x:4002:\n";
+    // A line longer than any user's entry may be, which the listing cannot
+    // read.
+    const std::string unreadable = "vornic-long:x:4003:4003:" + std::string(size_t{2} << 20, 'a') + ":/:/bin/sh\n";
+    const struct {
+        const char* label;
+        std::string passwd;
+        std::string group;
+        bool refused;
+    } cases[] = {
+        {"root's own group", passwd, group, false},
+        {"a second line of its gid, with another user", passwd, group + "wheel:x:0:vornic-other\n", true},
+        {"a second line of its gid, of another name", passwd, group + "wheel:x:0:\n", true},
+        {"a user listing that fails before another user of the group",
+         passwd + unreadable + "vornic-third:x:4004:0::/nonexistent:/usr/sbin/nologin\n", group, true},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        ASSERT_EQ(::chown(folder.path().c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0775), 0);
+        const std::optional<std::string> out = runWithAccounts(folder.path(), c.passwd, c.group);
+        if (!out) GTEST_SKIP() << "no mount namespace of a process's own here";
+        if (c.refused) {
+            EXPECT_NE(out->find(kFolderRefused), std::string::npos) << c.label << ": " << *out;
+            EXPECT_EQ(folder.read("a.csv"), "old") << c.label;
+            EXPECT_FALSE(folder.exists(ScriptFolder::kLockFile)) << c.label << ": nothing made for a refusal";
+        } else {
+            EXPECT_EQ(*out, "went on\n\n") << c.label;
             EXPECT_EQ(folder.read("a.csv"), kFolderNew) << c.label;
         }
     }
