@@ -183,8 +183,9 @@ public:
                int64_t selStart, int64_t selLength, bool drawLeadingWhitespace, bool indentVisually);
     // Prints the line within width from (x, y), wrapping or cutting it, and
     // returns the rows it takes. Only rows firstRow .. firstRow + rowCount
-    // - 1 are drawn, row firstRow on baseline y; the others are laid out,
-    // so a line can go on on the next page.
+    // - 1 are drawn, row firstRow on baseline y; the others are laid out.
+    // A line printed a page at a time goes on with a LinePrintCursor
+    // (editor/paint), which lays it out once.
     int64_t PrinterPaint(const GapBuffer& buffer, Graphics& g, double x, double y, int64_t width, Color color,
                          bool displayInvisible, bool wrap, bool indentVisually, int64_t firstRow = 0,
                          int64_t rowCount = INT64_MAX);

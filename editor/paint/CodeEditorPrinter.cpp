@@ -41,6 +41,13 @@ CodeEditorPrinter::CodeEditorPrinter(Graphics* g_, const GapBuffer& buffer, Line
 
 PrintPosition CodeEditorPrinter::DrawBlock(int64_t x, int64_t y, int64_t width, int64_t height,
                                            const DataRange* range, bool wrap, bool lineNumbers, int64_t startRow) {
+    CarriedLine none;
+    return drawBlock(x, y, width, height, range, wrap, lineNumbers, startRow, none);
+}
+
+PrintPosition CodeEditorPrinter::drawBlock(int64_t x, int64_t y, int64_t width, int64_t height,
+                                           const DataRange* range, bool wrap, bool lineNumbers, int64_t startRow,
+                                           CarriedLine& carried) {
     if (g == nullptr) return {-1, 0};
     const int64_t first = range ? range->Offset() : 0;
     const int64_t last = range ? range->EndOffset() : lines.Count() - 1;
@@ -57,9 +64,19 @@ PrintPosition CodeEditorPrinter::DrawBlock(int64_t x, int64_t y, int64_t width, 
         // The first row of a call always prints, so every page progresses.
         int64_t fit = 1;
         if (baseline <= bottom) fit = static_cast<int64_t>(std::floor((bottom - baseline) / th)) + 1;
-        const int64_t rows = line->PrinterPaint(TextStorage, *g, static_cast<double>(x + gutter), baseline,
-                                                width - gutter, defaultColor, displayInvisible, wrap, indentVisually,
-                                                skip, fit);
+        // The line the last page stopped in goes on from there; any other
+        // is laid out from its first row.
+        const bool goesOn = i == first && carried.cursor && !carried.cursor->Done() && carried.cursor->Row() == skip &&
+                            carried.line == line && carried.x == x + gutter && carried.width == width - gutter;
+        if (!goesOn) {
+            carried.line = line;
+            carried.x = x + gutter;
+            carried.width = width - gutter;
+            carried.cursor.emplace(*line, TextStorage, width - gutter, defaultColor, displayInvisible, wrap,
+                                   indentVisually);
+        }
+        const int64_t rows =
+            carried.cursor->Print(*g, static_cast<double>(x + gutter), baseline, skip, fit, skip + fit);
         if (lineNumbers && skip == 0) {
             // The number stands on the line's first row only.
             const std::string number = std::to_string(i + 1);
@@ -82,13 +99,14 @@ int64_t CodeEditorPrinter::PrintPages(int64_t x, int64_t y, int64_t width, int64
     const int64_t last = lines.Count() - 1;
     DataRange range(0, last);
     int64_t pages = 1;
-    PrintPosition at = DrawBlock(x, y, width, height, &range, wrap, lineNumbers);
+    CarriedLine carried;
+    PrintPosition at = drawBlock(x, y, width, height, &range, wrap, lineNumbers, 0, carried);
     while (at.line >= 0 && (at.line < last || at.row > 0)) {
         const int64_t next = at.row > 0 ? at.line : at.line + 1;
         range = DataRange(next, last - next);
         if (newPage) newPage();
         ++pages;
-        at = DrawBlock(x, y, width, height, &range, wrap, lineNumbers, at.row);
+        at = drawBlock(x, y, width, height, &range, wrap, lineNumbers, at.row, carried);
     }
     return pages;
 }

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "editor/paint/LinePrintCursor.h"
 #include "editor/support/Color.h"
 #include "editor/support/DataRange.h"
 
@@ -16,6 +19,7 @@ namespace vornic::editor {
 class GapBuffer;
 class Graphics;
 class LineManager;
+class TextLine;
 
 // How far a page got: the last line printed on it, and the first row of
 // that line that did not fit (0 when the line was printed whole). The next
@@ -43,6 +47,8 @@ public:
 
     // The document window's page loop: DrawBlock over every line, page
     // after page, calling newPage between pages. Returns the page count.
+    // A line that goes on over the next page is laid out once: each page
+    // goes on where the last one stopped.
     int64_t PrintPages(int64_t x, int64_t y, int64_t width, int64_t height, bool wrap, bool lineNumbers,
                        const std::function<void()>& newPage);
 
@@ -59,6 +65,16 @@ public:
     bool indentVisually;
 
 private:
+    // A line laid out up to a page's end, for the next page to go on with
+    // at the same place and width.
+    struct CarriedLine {
+        std::shared_ptr<TextLine> line;
+        int64_t x = 0;
+        int64_t width = 0;
+        std::optional<LinePrintCursor> cursor;
+    };
+    PrintPosition drawBlock(int64_t x, int64_t y, int64_t width, int64_t height, const DataRange* range, bool wrap,
+                            bool lineNumbers, int64_t startRow, CarriedLine& carried);
     std::string listingLines();
 };
 

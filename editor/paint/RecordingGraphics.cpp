@@ -7,7 +7,9 @@ namespace vornic::editor {
 
 double RecordingGraphics::StringWidth(std::string_view text) {
     ++measureCount;
-    return kCharWidth * static_cast<double>(utf8::length(text));
+    const int64_t length = static_cast<int64_t>(utf8::length(text));
+    measuredCharacters += length;
+    return kCharWidth * static_cast<double>(length);
 }
 
 RecordingGraphics::Call RecordingGraphics::make(Call::Kind kind, double x, double y, double w, double h) const {

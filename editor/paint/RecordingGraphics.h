@@ -60,6 +60,9 @@ public:
     // How many times StringWidth ran (a repaint of unchanged lines measures
     // nothing).
     int64_t measureCount = 0;
+    // How many characters those calls were given: the work of measuring,
+    // which grows with the text measured.
+    int64_t measuredCharacters = 0;
 
     // The texts of the String calls, in order.
     std::vector<std::string> strings() const;

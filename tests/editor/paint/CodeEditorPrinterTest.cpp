@@ -1,12 +1,15 @@
 // Printing the text page by page (the block, its gutter, where a page
-// stops and the next goes on, a line continued across pages) and the HTML
-// and wikitext code listings.
+// stops and the next goes on, a line continued across pages, laid out once
+// however many pages it spans) and the HTML and wikitext code listings.
 #include "editor/paint/CodeEditorPrinter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "../highlight/HighlightTestSupport.h"
 #include "PaintTestSupport.h"
@@ -120,6 +123,121 @@ TEST(CodeEditorPrinterTest, RandomPagesPrintEveryLineOnce) {
         for (char c : text)
             if (c != ' ' && c != '\n') expected += c;
         EXPECT_EQ(printed, expected) << "round " << round;
+    }
+}
+
+// The drawing calls as text by the row they lie on (every call of a row
+// lies within its 13 px, baselines 9 px below its top; a clip ends on the
+// row it began), with their y within that row, so that the calls of a page
+// and those of one tall page compare.
+std::vector<std::pair<int64_t, std::string>> byRow(const std::vector<Call>& calls) {
+    std::vector<std::pair<int64_t, std::string>> out;
+    int64_t row = 0;
+    for (const Call& c : calls) {
+        std::ostringstream text;
+        if (c.kind == Call::Unclip) {
+            out.emplace_back(row, "unclip");
+            continue;
+        }
+        row = static_cast<int64_t>(std::floor(c.y / 13));
+        text << c.kind << " '" << c.text << "' " << c.x << "," << c.y - 13.0 * static_cast<double>(row) << " "
+             << c.width << "x" << c.height << " #" << std::hex << c.color.rgb << std::dec << " b" << c.bold << "i"
+             << c.italic << "u" << c.underline;
+        out.emplace_back(row, text.str());
+    }
+    return out;
+}
+
+// A line over many pages: bold and coloured words among plain ones, tabs
+// wider than a row (clipped on a row of their own), words cut row by row,
+// its line end bold and italic. Each page shows the rows that one tall page
+// shows, and is left in the style the whole line leaves, as before.
+TEST(CodeEditorPrinterTest, ALineOverManyPagesPrintsAsOneTallPageCutIntoPages) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int64_t width;
+        bool invisibles;
+    };
+    std::string words, mixed;
+    for (int i = 0; i < 400; ++i) words += std::to_string(i * 37) + (i % 3 ? " " : "  ");
+    for (int i = 0; i < 60; ++i)
+        mixed += std::string(1 + i % 7, static_cast<char>('a' + i % 26)) + (i % 5 ? " " : "\t") +
+                 (i % 9 ? "" : std::string(23 + i, 'w') + " ");
+    const Case cases[] = {
+        {"words", words, 100, false},
+        {"one word", std::string(900, 'q'), 70, false},
+        {"tabs and cut words, invisibles shown", mixed, 75, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Doc doc(test.text + "\n", 8);
+        TextLine& line = doc.line(0);
+        line.ParseLine(*doc.buffer, Color());
+        line.highlighted = true;
+        for (size_t i = 0; i < line.words.size(); i += 4) {
+            TextSegment& word = line.words[i];
+            word = TextSegment(word.Offset(), word.Length(), word.Type, Color(0x0000CC),
+                               i % 8 ? Color(0xFFEE00) : Color(), i % 8 == 0, false, i % 12 == 0);
+        }
+        TextSegment& end = line.words.back();
+        ASSERT_EQ(end.Type, TextSegment::kLineEnd);
+        end.Bold = end.Italic = true;
+
+        auto tall = monaco(800, 1e9);
+        const int64_t rows =
+            line.PrinterPaint(*doc.buffer, tall, 0, 9, test.width, Color(), test.invisibles, true, false);
+        std::map<int64_t, std::vector<std::string>> expected;  // by page
+        constexpr int64_t kRowsAPage = 8;                      // baselines 9 .. 100 in a box of 100
+        for (auto& [row, text] : byRow(tall.calls)) expected[row / kRowsAPage].push_back(text);
+
+        auto page = monaco(800, 100);
+        CodeEditorPrinter printer(&page, *doc.buffer, *doc.lines, Color(), test.invisibles, false);
+        std::map<int64_t, std::vector<std::string>> printed;
+        int64_t at = 0;
+        const auto collect = [&] {
+            for (auto& [row, text] : byRow(page.calls)) printed[at].push_back(text);
+            page.calls.clear();
+        };
+        const int64_t pages = printer.PrintPages(0, 0, test.width, 100, true, false, [&] {
+            collect();
+            EXPECT_EQ(page.ForeColor(), tall.ForeColor()) << "page " << at;
+            EXPECT_EQ(std::tuple(page.Bold(), page.Italic(), page.Underline()),
+                      std::tuple(tall.Bold(), tall.Italic(), tall.Underline()))
+                << "page " << at;
+            ++at;
+        });
+        collect();
+        EXPECT_EQ(pages, (rows + kRowsAPage - 1) / kRowsAPage);
+        EXPECT_GE(pages, 5);
+        EXPECT_EQ(printed, expected);
+        if (test.invisibles) {
+            EXPECT_NE(std::ranges::count(tall.calls, Call::Clip, &Call::kind), 0) << "clipped tabs";
+        }
+    }
+}
+
+// Each page goes on where the last one stopped: printing a line twice as
+// long measures about twice as much, not four times (a page that laid the
+// line out again from its first row would), for words as for one long word
+// cut at every row.
+TEST(CodeEditorPrinterTest, PrintingALineMeasuresInStepWithItsLength) {
+    const auto measured = [](const std::string& text) {
+        Doc doc(text + "\n");
+        auto g = monaco(800, 100);
+        CodeEditorPrinter printer(&g, *doc.buffer, *doc.lines, Color(), false, false);
+        const int64_t pages = printer.PrintPages(0, 0, 100, 100, true, true, [&] { g.calls.clear(); });
+        EXPECT_GE(pages, 10);
+        return std::pair(g.measuredCharacters, g.measureCount);
+    };
+    for (const bool words : {true, false}) {
+        SCOPED_TRACE(words ? "words" : "one word");
+        std::string text;
+        while (text.size() < 4000) text += words ? std::to_string(text.size()) + " " : std::string(1, 'x');
+        const auto once = measured(text);
+        const auto twice = measured(text + text);
+        EXPECT_LE(static_cast<double>(twice.first), 2.2 * static_cast<double>(once.first));
+        EXPECT_LE(static_cast<double>(twice.second), 2.2 * static_cast<double>(once.second));
     }
 }
 
