@@ -912,6 +912,23 @@ bool OwnFiles::operator()(const struct stat& st, int fd) const {
     return madeHereBy_ == static_cast<int64_t>(st.st_uid);
 }
 
+namespace {
+// Whether name of folder, a regular file, holds only the link probe's mark
+// of process pid (what a kill during the probe leaves): read through a
+// descriptor of the file, up to the mark's length.
+bool holdsProbeMark(int folder, const char* name, long pid) {
+    const Descriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat st {};
+    char text[128];
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= static_cast<off_t>(sizeof text)) {
+        return false;
+    }
+    const ssize_t n = ::pread(fd.get(), text, sizeof text, 0);
+    return n > 0 && IsLinkProbeMark(std::string_view(text, static_cast<size_t>(n)), pid);
+}
+}  // namespace
+
 int RemoveStaleTemporaries(int folder, std::string_view target) {
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0) return 0;
@@ -935,13 +952,16 @@ int RemoveStaleTemporaries(int folder, std::string_view target) {
         // not ours. A provisional name bears none: there only an empty file
         // of the user's own (or of the owner a mount shows for all its
         // files, where no other user could have made it), which a kill
-        // just after it was made leaves, and whose removal loses nothing.
-        // (The mover's probe, kLinkProbe, is made in whatever folder a
-        // file is moved into.)
+        // just after it was made leaves, and whose removal loses nothing;
+        // under the mover's probe's name, also one that holds only the
+        // probe's mark of that process. (The probe, kLinkProbe, is made in
+        // whatever folder a file is moved into.)
         struct stat st {};
         if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (temp.provisional ? st.st_size != 0 || (st.st_uid != ::geteuid() && !own(st))
-                             : !bearsWritersMark(st, temp.pid, temp.inode)) {
+        if (temp.provisional
+                ? (st.st_size != 0 && !(temp.of == kLinkProbe && holdsProbeMark(folder, e->d_name, temp.pid))) ||
+                      (st.st_uid != ::geteuid() && !own(st))
+                : !bearsWritersMark(st, temp.pid, temp.inode)) {
             continue;
         }
         if (::unlinkat(folder, e->d_name, 0) == 0) ++removed;

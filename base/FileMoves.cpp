@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
@@ -115,33 +116,6 @@ int watchTheMountOf(int folder) {
     return ::inotify_add_watch(gWatcher, path.c_str(), IN_DELETE_SELF | IN_ONLYDIR);
 }
 
-// What the file system itself now has under name, a regular file: asked
-// of the file opened, past what the kernel and the file system keep of the
-// name (a remote shell's keeps what it learnt of a path for a while), since
-// a file system in user space may have another file there by now, put
-// behind the kernel's back (in the folder a mirror shows, on a remote
-// shell's server). Nothing for anything else.
-struct SeenNow {
-    uint64_t ino = 0;  // 0: no regular file there
-    FileStamp stamp;
-    bool operator==(const SeenNow&) const = default;
-};
-SeenNow seenNow(int folder, const std::string& name) {
-    struct statx sx {};
-    // (Looked at first, so that no device node is opened.)
-    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0 || !S_ISREG(sx.stx_mode)) return {};
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const bool seen = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
-                              STATX_TYPE | STATX_INO | STATX_MTIME | STATX_SIZE, &sx) == 0 &&
-                      S_ISREG(sx.stx_mode);
-    ::close(fd);
-    if (!seen) return {};
-    return {sx.stx_ino,
-            {static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec,
-             static_cast<int64_t>(sx.stx_size)}};
-}
-
 // What the file system itself now has under name, past the attributes the
 // kernel keeps of it (a mirror's kernel keeps the link count and size a
 // name had when it was linked until it asks again): who is there, and its
@@ -171,15 +145,80 @@ Look lookNow(int folder, const std::string& name) {
              static_cast<int64_t>(sx.stx_size)}};
 }
 
-// Links two empty files of the writer's own in folder and looks whether
-// the two names lead to one file: keeps where the new name shows the
-// file's identity, and a lock held through the first name is felt through
-// the second (the kernel holds one file for both, with one lock and one
-// cache of its size and link count); shows where the new name shows the
+// Puts the file under aside back under name, where name is still free (a
+// file another program put there meanwhile stays where it is): by a rename
+// that replaces nothing, else by a link and a removal, else, where the
+// mount has neither, by a look that the name is free and a plain rename.
+void putBackUnder(int folder, const std::string& aside, const std::string& name) {
+    if (!FlagUnsupported(RenameAt(folder, aside, folder, name, RENAME_NOREPLACE))) return;
+    if (::linkat(folder, aside.c_str(), folder, name.c_str(), 0) == 0) {
+        (void)::unlinkat(folder, aside.c_str(), 0);
+        return;
+    }
+    struct stat taken {};
+    if (errno != EEXIST && ::fstatat(folder, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        (void)::renameat(folder, aside.c_str(), folder, name.c_str());
+    }
+}
+
+// Whether name of folder is the link probe's own file: a regular file that
+// holds mark, the text the probe wrote through the descriptor it holds,
+// and nothing else, and that has the inode number ino where one is given
+// (0 where a name may show the file under a number of its own, as a
+// remote shell's link does). Read through a descriptor opened at the name,
+// from the file system itself: its times and its number are no proof on a
+// remote shell's mount, which numbers a name, not a file, and sets a time
+// through a descriptor at the name.
+bool holdsMark(int folder, const std::string& name, std::string_view mark, uint64_t ino) {
+    struct statx sx {};
+    // (Looked at first, so that no device node is opened.)
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0 || !S_ISREG(sx.stx_mode)) return false;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text(mark.size() + 1, '\0');
+    const bool seen =
+        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_INO | STATX_SIZE, &sx) == 0 &&
+        S_ISREG(sx.stx_mode) && sx.stx_size == mark.size() && (ino == 0 || sx.stx_ino == ino) &&
+        ::pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(mark.size());
+    ::close(fd);
+    return seen && std::string_view(text).substr(0, mark.size()) == mark;
+}
+
+// Removes name of folder where it is the link probe's own file (holdsMark):
+// first moved aside, to a name of the probe's own, and looked at there, so
+// that a file another program renames over name in the moment after the
+// look is put back rather than removed. A kill meanwhile leaves the
+// probe's file under a provisional name, which a later run removes by its
+// mark.
+void removeProbeName(int folder, const std::string& name, std::string_view mark, uint64_t ino,
+                     const FileCallFault& fault) {
+    // (The look and the move aside are one step: the seam stands before both.)
+    if ((fault && fault("renameat2") != 0) || !holdsMark(folder, name, mark, ino)) return;
+    const std::string aside = ProvisionalName(std::string(kLinkProbe));
+    int err = RenameAt(folder, name, folder, aside, RENAME_NOREPLACE);
+    // (A name of this process's own, just numbered: no other file has it.)
+    if (FlagUnsupported(err)) err = ::renameat(folder, name.c_str(), folder, aside.c_str()) == 0 ? 0 : errno;
+    if (err != 0) return;
+    if (!holdsMark(folder, aside, mark, ino)) {
+        putBackUnder(folder, aside, name);
+        return;
+    }
+    if (!fault || fault("unlinkat") == 0) (void)::unlinkat(folder, aside.c_str(), 0);
+}
+
+// Links two files of the writer's own in folder and looks whether the two
+// names lead to one file: keeps where the new name shows the file's
+// identity, and a lock held through the first name is felt through the
+// second (the kernel holds one file for both, with one lock and one cache
+// of its size and link count); shows where the new name shows the
 // identity at least (a mirror's kernel holds it as a file of its own).
 // learnt is false where nothing could be tried (the folder takes no new
-// file, or the link failed for a cause that may pass); a file system that
-// has no hard links says so for good.
+// file, the link failed for a cause that may pass, or another program's
+// file took the probe's name); a file system that has no hard links says
+// so for good. Another program may rename a file of its own over the
+// probe's name at any moment: the probe links and removes only the file it
+// made, told by the mark it wrote through the descriptor it holds, never
+// by a look at a name alone.
 Learnt probeLinks(int folder, bool& learnt) {
     learnt = false;
     FileCallFault fault;
@@ -193,40 +232,47 @@ Learnt probeLinks(int folder, bool& learnt) {
     const int fd = ::openat(folder, first.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return {};
     const FileIdentity made = FileIdentity::Of(fd);
-    // A modification time of its own (whole seconds, which every file
-    // system keeps) tells the probe's file from another program's that
-    // took one of its names: a remote shell's mount numbers a name, not a
-    // file, and a mirror's kernel may hold a name's old number a while.
-    const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {static_cast<time_t>(86'400 + std::random_device{}() % 900'000'000), 0}};
-    (void)::futimens(fd, times);
-    const SeenNow mine = seenNow(folder, first);
+    // Where no mark can be written (a full disk), nothing tells the file
+    // from another's that took its name: it is left, empty, to a later
+    // run's removal. Where the name no longer shows the mark, another
+    // program's file took it: that stays, linked to nothing.
+    const std::string mark = LinkProbeMark(::getpid());
+    if (call("pwrite") != 0 || ::pwrite(fd, mark.data(), mark.size(), 0) != static_cast<ssize_t>(mark.size()) ||
+        !holdsMark(folder, first, mark, made.ino)) {
+        ::close(fd);
+        return {};
+    }
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     const std::string second = ProvisionalName(probe);
     Learnt answer;
     int err = call("linkat");
     if (err == 0 && ::linkat(folder, first.c_str(), folder, second.c_str(), 0) != 0) err = errno;
     if (err == 0) {
-        learnt = true;
         const int other = ::openat(folder, second.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const FileIdentity linked = FileIdentity::Of(other);
         answer.shows = made.exists() && linked == made;
         answer.keeps = answer.shows && (!locked || ::flock(other, LOCK_EX | LOCK_NB) != 0);
         if (other >= 0) ::close(other);
-        // Only what the probe made goes: the file the link made, by its
-        // time.
-        const SeenNow madeByLink = seenNow(folder, second);
-        if (call("unlinkat") == 0 && madeByLink.ino != 0 && madeByLink.stamp == mine.stamp &&
-            seenNow(folder, second) == madeByLink) {
-            (void)::unlinkat(folder, second.c_str(), 0);
+        if (holdsMark(folder, second, mark, 0)) {
+            learnt = true;
+            // Where the link shows the file's identity, its number too.
+            removeProbeName(folder, second, mark, answer.shows ? made.ino : 0, fault);
+        } else {
+            // Another program's file, renamed over the first name before
+            // the link: nothing is learnt, and the second name the link
+            // gave it goes again where the first still shows that very
+            // file.
+            answer = {};
+            const Look linkedNow = lookNow(folder, second);
+            if (linkedNow.sameFile(lookNow(folder, first)) && call("unlinkat") == 0) {
+                (void)::unlinkat(folder, second.c_str(), 0);
+            }
         }
     } else {
         learnt = err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS;
     }
     ::close(fd);
-    if (call("unlinkat") == 0 && mine.ino != 0 && seenNow(folder, first) == mine) {
-        (void)::unlinkat(folder, first.c_str(), 0);
-    }
+    removeProbeName(folder, first, mark, made.ino, fault);
     return answer;
 }
 
@@ -317,6 +363,22 @@ bool LinksKeepIdentity(int folder) { return linksOn(folder).keeps; }
 
 std::string WritersName(const std::string& base, const std::string& tail) {
     return "." + base.substr(0, std::min(base.size(), size_t{NAME_MAX} - 1 - tail.size())) + tail;
+}
+
+std::string LinkProbeMark(long pid) {
+    std::random_device random;
+    const uint64_t nonce = (uint64_t{random()} << 32) ^ random();
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(nonce));
+    return std::string(kLinkProbe) + " " + std::to_string(pid) + " " + hex + "\n";
+}
+
+bool IsLinkProbeMark(std::string_view text, long pid) {
+    const std::string head = std::string(kLinkProbe) + " " + std::to_string(pid) + " ";
+    if (text.size() != head.size() + 17 || text.substr(0, head.size()) != head || text.back() != '\n') return false;
+    const std::string_view nonce = text.substr(head.size(), 16);
+    return std::all_of(nonce.begin(), nonce.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string ProvisionalName(const std::string& base) {

@@ -54,17 +54,28 @@ bool FlagUnsupported(int err);
 
 // Whether a hard link made in folder (a descriptor) leads to the very file
 // linked: its identity (FileIdentity) and its lock are the file's. Learnt
-// once per mount and process, by a link between two empty files of the
-// writer's own made for the purpose (provisional names of kLinkProbe,
-// removed at once; a kill meanwhile leaves them to the next run's
-// removal); false where no link can be made, and where none could be tried
-// (the folder takes no new file), unlearnt. Safe to call from any thread.
+// once per mount and process, by a link to a file of the writer's own made
+// for the purpose (under provisional names of kLinkProbe, holding its
+// mark, LinkProbeMark; removed at once; a kill meanwhile leaves them to
+// the next run's removal); false where no link can be made, and where none
+// could be tried (the folder takes no new file, or another program's file
+// took the probe's name), unlearnt. Safe to call from any thread.
 bool LinksKeepIdentity(int folder);
 inline constexpr std::string_view kLinkProbe = "vornic-link-probe";
 
-// Stands before the calls of that probe that change the folder ("linkat",
-// "unlinkat"), for tests: as a FileCallFault, process-wide; none by
-// default.
+// The text the probe writes into its file through the descriptor it holds,
+// by which it tells that file from another program's at its names (a
+// remote shell's mount shows a name's number and sets a time by the name,
+// so neither tells): "vornic-link-probe PID NONCE\n", NONCE 16 random hex
+// digits. A provisional name of the probe that holds only such a text of
+// its own PID is what a kill left of the probe, which a later run removes.
+std::string LinkProbeMark(long pid);
+bool IsLinkProbeMark(std::string_view text, long pid);
+
+// Stands before the calls of that probe that change a file or the folder
+// ("pwrite" of its mark, "linkat", "renameat2" of a name aside and the
+// look before it, "unlinkat"), for tests: as a FileCallFault,
+// process-wide; none by default.
 void SetLinkProbeFault(FileCallFault fault);
 
 // How the mount a folder (a descriptor) lies on is told, for tests: by

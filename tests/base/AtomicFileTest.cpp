@@ -1009,7 +1009,7 @@ TEST(LinksKeepIdentity, TheProbeRemovesOnlyTheFilesItMade) {
             int calls = 0;
             std::string replaced;
             SetLinkProbeFault([&](std::string_view call) {
-                if (call != "unlinkat" || ++calls != removal) return 0;
+                if (call != "renameat2" || ++calls != removal) return 0;
                 // The probe's names, by their serial: the second is the later
                 // (and gone by the removal of the first).
                 std::map<unsigned long, std::string> probes;
@@ -1032,6 +1032,63 @@ TEST(LinksKeepIdentity, TheProbeRemovesOnlyTheFilesItMade) {
             std::ifstream in(mount.source() / replaced, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another program's")
                 << mount.name() << ", before removal " << removal;
+        }
+    }
+}
+
+// Another program's file renamed over the probe's name in the moment after
+// the probe made it (before the probe looks at the name, or before it links
+// it) stays, whole: the probe tells its own file by the descriptor it
+// holds, not by what the name shows. On a local disk (each case a mount the
+// process has not learnt, so that the probe runs), a mirror, and a remote
+// shell's mount, which gives each name a number of its own.
+TEST(LinksKeepIdentity, AFileRenamedOverTheProbesNameStaysWhole) {
+    struct Reset {
+        ~Reset() {
+            SetLinkProbeFault({});
+            SetMountStatx({});
+        }
+    } reset;
+    uint64_t mountId = 0x7e57'0000;
+    SetMountStatx([&mountId](int folder, struct statx& sx) {
+        const int err = ::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx);
+        sx.stx_mask |= 0x4000U;  // a unique mount id: the answer is kept
+        sx.stx_mnt_id = mountId;
+        return err;
+    });
+    enum class Place { Local, Mirror, RemoteShell };
+    for (const Place place : {Place::Local, Place::Mirror, Place::RemoteShell}) {
+        for (const std::string_view before : {"pwrite", "linkat"}) {
+            Folder local;
+            std::optional<test::FuseMount> mount;
+            if (place != Place::Local)
+                mount.emplace(place == Place::Mirror ? test::FuseKind::Bindfs : test::FuseKind::Sshfs);
+            if (mount && !mount->skipped().empty()) {
+                std::cout << "skipped: " << mount->skipped() << "\n";
+                break;
+            }
+            const fs::path source = mount ? mount->source() : fs::path(local.at(""));
+            const fs::path path = mount ? mount->path() : fs::path(local.at(""));
+            const std::string where =
+                (mount ? mount->name() : std::string("local")) + ", before " + std::string(before);
+            ++mountId;
+            std::string replaced;
+            SetLinkProbeFault([&](std::string_view call) {
+                if (call != before || !replaced.empty()) return 0;
+                for (const auto& e : fs::directory_iterator(source)) {
+                    const std::string name = e.path().filename().string();
+                    if (name.rfind(".vornic-link-probe.", 0) == 0) replaced = name;
+                }
+                std::ofstream(source / "other") << "another program's";
+                fs::rename(source / "other", source / replaced);
+                return 0;
+            });
+            const Descriptor held(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            (void)LinksKeepIdentity(held.get());
+            SetLinkProbeFault({});
+            ASSERT_FALSE(replaced.empty()) << where << ": the probe did not run";
+            std::ifstream in(source / replaced, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another program's") << where;
         }
     }
 }
@@ -1139,7 +1196,9 @@ TEST(RemoveStaleTemporaries, AWritersFileNumberedAnewIsToldByTheAccessTimeItWasG
 
 TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
     Folder folder;
-    const std::string dead = std::to_string(deadPid());
+    const auto deadOne = deadPid();
+    const std::string dead = std::to_string(deadOne);
+    const std::string probeMark = LinkProbeMark(deadOne);
     const std::string live = std::to_string(::getpid());
     struct Case {
         std::string name;      // with "#" for the file's own inode number
@@ -1171,6 +1230,12 @@ TEST(RemoveStaleTemporaries, OnlyOurPatternWithAPidThatIsGone) {
         {".a.csv.vornic-" + live + "-p6", false, false, ""},
         {".b.csv.vornic-" + dead + "-p7", false, true, ""},
         {".vornic-link-probe.vornic-" + dead + "-p8", true, true, ""},
+        // The probe's file a kill left, with the mark it wrote: only its
+        // own process's mark, alone, under the probe's name.
+        {".vornic-link-probe.vornic-" + dead + "-p10", true, true, probeMark},
+        {".vornic-link-probe.vornic-" + dead + "-p11", false, false, LinkProbeMark(::getpid())},
+        {".vornic-link-probe.vornic-" + dead + "-p12", false, false, probeMark + "the user's"},
+        {".a.csv.vornic-" + dead + "-p13", false, false, probeMark},
         {".a.csv.vornic-" + dead + "-p", false, false, ""},
         {".a.csv.vornic-" + dead + "-px9", false, false, ""},
     };
