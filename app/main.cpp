@@ -20,6 +20,15 @@ int main(int argc, char** argv) {
     // The result view's engine settles its process before the application exists.
     ResultView::prepareProcess();
     FileTypes1::_Initialize();
+    // The toolkit's runtime folder in a folder the user named, never one it
+    // would make at the root.
+    QString noRuntime;
+    const QString runtime = DocumentHandOff::GiveToolkitARuntimeFolder(noRuntime);
+    if (!runtime.isEmpty())
+        std::fprintf(stderr,
+                     "vornic: no runtime folder of the user's alone and no temporary folder: runtime files go to %s\n",
+                     qPrintable(runtime));
+    if (!noRuntime.isEmpty()) std::fprintf(stderr, "vornic: %s\n", qPrintable(noRuntime));
     App app(argc, argv, Services::real());
     // Qt has taken its own options out: what is left are documents.
     const QStringList paths = app.arguments().mid(1);

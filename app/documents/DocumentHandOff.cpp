@@ -113,6 +113,15 @@ QString temporaryFolder(QString& why) {
     return {};
 }
 
+// Whether path names a folder the toolkit takes for its runtime folder as
+// it is, and so makes none of its own: the user's own, open to the user
+// alone (0700), a folder itself.
+bool toolkitTakes(const QByteArray& path) {
+    struct stat st {};
+    return path.startsWith('/') && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
 // The folder for the socket and its lock, opened: $XDG_RUNTIME_DIR when it
 // is the user's own, else the user's own folder in the temporary folder,
 // made for the user alone. -1, with why set, when neither may be used: a
@@ -183,6 +192,42 @@ DocumentHandOff::DocumentHandOff(QString serverName, QObject* parent)
 DocumentHandOff::~DocumentHandOff() {
     StopListening();
     unplace();
+}
+
+QString DocumentHandOff::GiveToolkitARuntimeFolder(QString& why) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (toolkitTakes(runtime) || !QDir::tempPath().isEmpty()) return {};
+    const QByteArray number = QByteArray::number(static_cast<qulonglong>(::geteuid()));
+    const QByteArray home = qgetenv("HOME");
+    QStringList tried;
+    for (const QByteArray& own : {runtime.startsWith('/') ? runtime + "/vornic-" + number : QByteArray(),
+                                  home.startsWith('/') ? home + "/.vornic-runtime-" + number : QByteArray()}) {
+        if (own.isEmpty()) continue;
+        // (Never the folder it is made in: a folder that is not there
+        // stays so.)
+        const bool made = ::mkdir(own.constData(), 0700) == 0;
+        if (!made && errno != EEXIST) {
+            tried << QStringLiteral("%1 cannot be made (%2)").arg(QFile::decodeName(own), systemError(errno));
+            continue;
+        }
+        QString notOwn;
+        const int fd = openPrivate(own, S_IRWXG | S_IRWXO, notOwn);
+        if (fd >= 0) {
+            // A umask that took the user's own rights away from the folder
+            // just made: given back, on the folder opened.
+            if (made) (void)::fchmod(fd, 0700);
+            ::close(fd);
+        }
+        if (fd >= 0 && toolkitTakes(own)) {
+            qputenv("XDG_RUNTIME_DIR", own);
+            return QFile::decodeName(own);
+        }
+        tried << (notOwn.isEmpty() ? QStringLiteral("%1 is not open to the user alone").arg(QFile::decodeName(own))
+                                   : notOwn);
+    }
+    why = QStringLiteral("no runtime folder for the toolkit: ") +
+          (tried.isEmpty() ? QStringLiteral("neither $XDG_RUNTIME_DIR nor $HOME names a folder") : tried.join("; "));
+    return {};
 }
 
 QString DocumentHandOff::DefaultServerName() {

@@ -57,6 +57,20 @@ public:
     static constexpr quint32 kMostPathBytes = 65536;  // UTF-16, 32768 characters
     static constexpr qint64 kMostListBytes = 16 << 20;
 
+    // Before the application object: the toolkit, where $XDG_RUNTIME_DIR
+    // names no folder it takes (the user's own, 0700), makes its runtime
+    // folder "runtime-USER" in the temporary folder, and at the root where
+    // $TMPDIR names no folder: outside every folder the user named. There
+    // the program gives it a folder of its own instead, made for the user
+    // alone and checked: "vornic-" and the user's number in the folder
+    // $XDG_RUNTIME_DIR names (one open to others), else ".vornic-runtime-"
+    // and the number in the home folder; $XDG_RUNTIME_DIR then names it,
+    // for this process and those it starts (and so for the hand-off). Made
+    // only in a folder that is there. The folder given, or empty where the
+    // toolkit's own would do, or where no such folder can be had (why says
+    // so).
+    static QString GiveToolkitARuntimeFolder(QString& why);
+
     static QString DefaultServerName();
     // The socket name for a windowing platform and its display (either may
     // be empty); only characters safe in a file name.

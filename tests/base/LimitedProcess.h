@@ -22,7 +22,7 @@ extern char** environ;
 namespace vornic::testsupport {
 
 // The environment of this process with each "NAME=value" of set in place
-// of (or beside) its own.
+// of (or beside) its own; a bare "NAME" of set takes NAME out.
 inline std::vector<std::string> environmentWith(const std::vector<std::string>& set) {
     std::vector<std::string> out;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -32,7 +32,9 @@ inline std::vector<std::string> environmentWith(const std::vector<std::string>& 
         for (const std::string& s : set) replaced = replaced || s.substr(0, s.find('=')) == name;
         if (!replaced) out.push_back(entry);
     }
-    out.insert(out.end(), set.begin(), set.end());
+    for (const std::string& s : set) {
+        if (s.find('=') != std::string::npos) out.push_back(s);
+    }
     return out;
 }
 
