@@ -174,8 +174,10 @@ struct Planned {
     bool writing = false;
     bool holdsNew = false;
     FileStamp lastStamp;
-    // In place, while writing: the target's stamp just before that write
-    // (unknown in a record of the version before).
+    // In place, while writing: the target's stamp just before that write,
+    // or the one it left where it failed (unknown in a record of the
+    // version before). Only the commit's own writes changed the target
+    // since; it is no stamp of a whole text (lastStamp is).
     FileStamp writingStamp;
     // Found, while being put back, changed by another program since the
     // commit's check: it keeps that program's text, and the transaction's
@@ -456,21 +458,29 @@ public:
         }
         const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
         if (p.how == Placement::InPlace && t == p.old) {
-            // By its stamp where the record knows the text that bore it
-            // (so a text too large to read in memory is told as well).
+            const std::string old = "its old text is " + where(p.backupId);
+            // By its stamp where it still bears the one the record gives
+            // the last whole text it held (so a text too large to read in
+            // memory is told as well). Only that stamp: the one taken just
+            // before a write may be that of a text an earlier write left
+            // torn, and a write that fails before its first byte leaves it.
             const FileStamp stamp = FileStamp::At(p.target.dir(), p.target.name);
-            const bool stampHoldsNew = !p.writing && p.holdsNew;
-            if ((p.writing && p.writingStamp.known() && stamp == p.writingStamp) ||
-                (!p.writing && p.lastStamp.known() && stamp == p.lastStamp)) {
-                return shown + (stampHoldsNew ? " holds its new text, its old text is " + where(p.backupId)
-                                              : " holds its old text, " + fresh);
+            if (p.lastStamp.known() && stamp == p.lastStamp) {
+                return shown + (p.holdsNew ? " holds its new text, " + old : " holds its old text, " + fresh);
             }
             const std::optional<std::string> now = textOf(p.target.dir(), p.target.name, p.old);
             const std::optional<std::string> newText = textOf(folder_, p.temp, p.fresh);
             const std::optional<std::string> oldText = textOf(folder_, p.backup, p.backupId);
-            const std::string old = "its old text is " + where(p.backupId);
             if (now && newText && now == newText) return shown + " holds its new text, " + old;
             if (now && oldText && now == oldText) return shown + " holds its old text, " + fresh;
+            // A write of the commit's own that did not end (a full disk, a
+            // kill): what it left is told as it is, never as either text.
+            // (Another program's text there is told above as a change.)
+            if (p.writing) {
+                return shown +
+                       (now && newText && oldText ? " was written only in part" : " may be written only in part") +
+                       " (the commit's write in place of it was cut short): " + old + ", " + fresh;
+            }
             return shown + " was changed since the commit's check: " + old + ", " + fresh;
         }
         if (p.how != Placement::InPlace && t.exists() && t == p.fresh) {
@@ -693,6 +703,13 @@ private:
         try {
             WriteInPlace(target.get(), ContentOf(source.get()), fault_);
         } catch (const std::exception& e) {
+            // The write failed, and where it could not put the old text
+            // back it left the target torn: what the target holds now is
+            // the commit's own doing, not another program's, and a step
+            // after this one (the undo's write back from the kept copy)
+            // takes it as such. (What it holds, a message tells from the
+            // text itself.)
+            p.writingStamp = FileStamp::Of(target.get());
             return errnoOf(e);
         }
         const FileStamp now = FileStamp::Of(target.get());

@@ -30,6 +30,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../base/BtrfsImage.h"
 #include "../base/CaseSample.h"
 #include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
@@ -491,6 +492,161 @@ TEST(TransactionSteps, AKillDuringTheRecoveryIsRecoveredInTurn) {
             stepsNothingLeft(folder, label);
             if (HasFailure()) return;
         }
+    }
+}
+
+// ---- a full disk ----
+
+// What a message tells of target, written in place (link is its second
+// name), against what it holds (the whole of the run's output, where each
+// target's state follows "; "): its old text or its new one only where it
+// holds that text whole; otherwise that it was written only in part and
+// where its old text is kept, which that file holds whole. Never another
+// program: none ran.
+void stepsToldAsItIs(const TempFolder& folder, const std::string& out, const std::string& target,
+                     const std::string& link, const std::string& old, const std::string& fresh,
+                     const std::string& label) {
+    EXPECT_EQ(out.find("another program"), std::string::npos) << label << ": " << out;
+    const std::string now = folder.read(target);
+    EXPECT_TRUE(folder.read(link) == now) << label << ": " << target << " and " << link << " are one file";
+    const bool toldOld = out.find(target + " holds its old text") != std::string::npos;
+    const bool toldNew = out.find(target + " holds its new text") != std::string::npos;
+    EXPECT_EQ(toldOld, toldOld && now == old) << label << ": told old, holds " << now.size() << " bytes: " << out;
+    EXPECT_EQ(toldNew, toldNew && now == fresh) << label << ": told new, holds " << now.size() << " bytes: " << out;
+    if (now == old || now == fresh) return;
+    const std::string torn =
+        target + " was written only in part (the commit's write in place of it was cut short): its old text is in ";
+    const size_t at = out.find(torn);
+    ASSERT_NE(at, std::string::npos) << label << ": " << target << " holds " << now.size()
+                                     << " bytes of neither: " << out;
+    const size_t from = at + torn.size();
+    const std::string kept = out.substr(from, out.find(',', from) - from);
+    EXPECT_TRUE(folder.read(kept) == old) << label << ": " << kept << " is not the old text whole";
+}
+
+// A write in place that a kill cut short, a target left torn (here the new
+// text written over a longer old one, not yet cut to its length), and the
+// next run's write of it refused before its first byte (a full disk): that
+// run says the target is written only in part and where its old text is,
+// never that it holds its old text (it bears the stamp it had before that
+// run's own write, which was no stamp of its old text). A run with room
+// ends the transaction.
+TEST(TransactionSteps, ATargetACutShortWriteLeftTornIsToldAsSoUntilARunEndsIt) {
+    const std::string old = "id,text\n1,an old text longer than the new one\n";
+    TempFolder folder;
+    folder.write("a.csv", "old");
+    folder.write("h.csv", old);
+    fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
+    ASSERT_EQ(stepsRunInChild(folder,
+                              [&](std::string_view call) {
+                                  if (call == "ftruncate" &&
+                                      folder.read(stepsRecordName(folder)).find("\nwriting\t") != std::string::npos) {
+                                      ::_exit(0);
+                                  }
+                                  return 0;
+                              }),
+              0);
+    ASSERT_EQ(folder.read("h.csv"), kStepsNew + old.substr(kStepsNew.size())) << "torn";
+    const std::string record = stepsRecordName(folder);
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.commitFault = [](std::string_view call) { return call == "pwrite" ? ENOSPC : 0; };
+    const std::string out = lh.Run("echo \"again\"");
+    EXPECT_NE(out.find("the transaction of the record " + record +
+                       " could be neither completed nor undone (No space left on device)"),
+              std::string::npos)
+        << out;
+    stepsToldAsItIs(folder, out, "h.csv", "h2.csv", old, kStepsNew, "the run with a full disk");
+    EXPECT_EQ(stepsRecordName(folder), record);
+    // (That run, its write refused, undoes the transaction where it can:
+    // the record may say either.)
+    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
+    const bool committed = folder.exists("n.csv");
+    EXPECT_EQ(folder.read("a.csv"), committed ? kStepsNew : "old");
+    EXPECT_EQ(folder.read("h.csv"), committed ? kStepsNew : old);
+    EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv"));
+    stepsNothingLeft(folder, "after a run with room");
+}
+
+// A transaction on a full copy-on-write disk (where each byte written over
+// needs new room) of a.csv, n.csv (new) and c.csv, which has a second name
+// and so is written in place: 2 MB old texts, 3 MB new ones, and the disk
+// all but full. The commit's write of c.csv runs out of room part way and
+// cannot put the old text back either. The run says what c.csv holds
+// and where its old text is, and so does the next one with the disk still
+// full (which cannot end the transaction either); a run with room ends it,
+// every target all old or all new, nothing of the commit's left.
+TEST(TransactionOnAFullDisk, ATargetTornInPlaceIsToldAsItIsAndARunWithRoomEndsIt) {
+    std::string old = "id,text\n";
+    std::string source = "id,text\n";
+    for (int row = 0; old.size() < (size_t{2} << 20); ++row) old += std::to_string(row) + ",an old row\n";
+    for (int row = 0; source.size() < (size_t{3} << 20); ++row) source += std::to_string(row) + ",a NEW row\n";
+    const char* script =
+        "read \"new.csv\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"c.csv\"\nend transaction\n";
+    // The text a write of that relation gives, as written where there is room.
+    std::string fresh;
+    {
+        TempFolder roomy;
+        roomy.write("new.csv", source);
+        LineHandler lh;
+        lh.currentpath = roomy.currentpath();
+        lh.readcache = std::make_shared<ReadCache>();
+        ASSERT_EQ(lh.Run("read \"new.csv\"\nwrite \"x.csv\""), "");
+        fresh = roomy.read("x.csv");
+    }
+    const auto run = [](const TempFolder& folder, const std::string& text, FileCallFault fault = {}) {
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.readcache = std::make_shared<ReadCache>();
+        lh.commitFault = std::move(fault);
+        return lh.Run(text);
+    };
+    // Where the disk runs out among the steps differs from run to run by a
+    // megabyte or so (when the file system gives back what was removed):
+    // with 15 MB free from the start the commit may be refused before it
+    // changes a thing, or cut short anywhere. So that the write in place
+    // surely runs out part way, the other cases fill the disk further as
+    // it begins (as another program's writes would), down to a megabyte
+    // or two.
+    const struct {
+        size_t free;     // as the run begins
+        size_t atWrite;  // as the write in place begins (0: as it is)
+    } cases[] = {{size_t{15} << 20, 0}, {size_t{32} << 20, size_t{1} << 20}, {size_t{32} << 20, size_t{2} << 20}};
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.free >> 10) + " kB free" +
+                                  (c.atWrite == 0 ? "" : ", " + std::to_string(c.atWrite >> 10) + " kB at the write");
+        BtrfsImage disk(true);
+        if (!disk.skipped().empty()) GTEST_SKIP() << disk.skipped();
+        TempFolder folder(disk.mount());
+        folder.write("new.csv", source);
+        folder.write("a.csv", old);
+        folder.write("c.csv", old);
+        fs::create_hard_link(folder.path() / "c.csv", folder.path() / "c2.csv");
+        disk.fillLeaving(c.free);
+        const std::string out = run(folder, script, [&, filled = false](std::string_view call) mutable {
+            if (call == "pwrite" && !filled && c.atWrite != 0) disk.fillLeaving(c.atWrite);
+            filled = filled || call == "pwrite";
+            return 0;
+        });
+        const bool torn = folder.read("c.csv") != old && folder.read("c.csv") != fresh;
+        EXPECT_TRUE(torn || c.atWrite == 0) << label << ": c.csv is whole, the write was not cut short: " << out;
+        stepsToldAsItIs(folder, out, "c.csv", "c2.csv", old, fresh, label + ", the commit");
+        // The next run, the disk still full.
+        stepsToldAsItIs(folder, run(folder, "echo \"again\""), "c.csv", "c2.csv", old, fresh, label + ", the next run");
+        // And one with room.
+        fs::remove(disk.mount() / "fill");
+        const std::string last = run(folder, "echo \"with room\"");
+        EXPECT_EQ(last, "with room\n\n") << label;
+        const bool committed = folder.exists("n.csv");
+        const std::string& want = committed ? fresh : old;
+        EXPECT_TRUE(folder.read("a.csv") == want) << label << (committed ? ": new" : ": old");
+        EXPECT_TRUE(folder.read("c.csv") == want) << label << (committed ? ": new" : ": old");
+        EXPECT_TRUE(fs::equivalent(folder.path() / "c.csv", folder.path() / "c2.csv")) << label;
+        if (committed) EXPECT_TRUE(folder.read("n.csv") == fresh) << label;
+        std::set<std::string> want_names{"new.csv", "a.csv", "c.csv", "c2.csv"};
+        if (committed) want_names.insert("n.csv");
+        EXPECT_EQ(stepsEntries(folder), want_names) << label;
+        if (HasFailure()) return;
     }
 }
 
