@@ -568,6 +568,28 @@ TEST(TransactionSteps, ATargetACutShortWriteLeftTornIsToldAsSoUntilARunEndsIt) {
     stepsNothingLeft(folder, "after a run with room");
 }
 
+// The commit's own write in place that fails (a full disk) leaving bytes of
+// neither text where it began (as a device may that loses a write): that
+// is the commit's doing, not another program's, so its undoing writes the
+// old text back from its copy, and the run says only why it failed.
+TEST(TransactionSteps, WhatTheCommitsOwnFailedWriteInPlaceLeftIsPutBack) {
+    TempFolder folder;
+    stepsSetUp(folder);
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.commitFault = [&, failed = false](std::string_view call) mutable {
+        if (call != "pwrite" || failed) return 0;
+        failed = true;
+        const Descriptor fd(::open((folder.path() / "h.csv").c_str(), O_WRONLY | O_CLOEXEC));
+        EXPECT_EQ(::pwrite(fd.get(), "\0\0", 2, 0), 2);
+        return ENOSPC;
+    };
+    const std::string out = lh.Run(kStepsScript);
+    EXPECT_EQ(out, "{{error}}7 Transaction errror: File not saved h.csv (No space left on device)\n");
+    EXPECT_FALSE(stepsWhole(folder, "undone"));
+    stepsNothingLeft(folder, "undone");
+}
+
 // A transaction on a full copy-on-write disk (where each byte written over
 // needs new room) of a.csv, n.csv (new) and c.csv, which has a second name
 // and so is written in place: 2 MB old texts, 3 MB new ones, and the disk
