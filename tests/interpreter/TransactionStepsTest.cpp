@@ -633,8 +633,12 @@ TEST(TransactionOnAFullDisk, ATargetTornInPlaceIsToldAsItIsAndARunWithRoomEndsIt
     const struct {
         size_t free;     // as the run begins
         size_t atWrite;  // as the write in place begins (0: as it is)
-    } cases[] = {{size_t{15} << 20, 0}, {size_t{32} << 20, size_t{1} << 20}, {size_t{32} << 20, size_t{2} << 20}};
-    for (const auto& c : cases) {
+    } cases[] = {{size_t{32} << 20, size_t{1} << 20}, {size_t{32} << 20, size_t{2} << 20}, {size_t{15} << 20, 0}};
+    // (The sanitizer build, where each case takes seconds over the
+    // megabytes, runs the first alone.)
+    const size_t count = testsupport::CaseSample::strideOfThisBuild() == 1 ? std::size(cases) : 1;
+    for (size_t i = 0; i < count; ++i) {
+        const auto& c = cases[i];
         const std::string label = std::to_string(c.free >> 10) + " kB free" +
                                   (c.atWrite == 0 ? "" : ", " + std::to_string(c.atWrite >> 10) + " kB at the write");
         BtrfsImage disk(true);
