@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -466,6 +467,9 @@ int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const 
 }
 
 std::string KeptName(std::string_view base, unsigned n) {
+    // Its callers give the name of an entry of the folder (a record's names
+    // are checked where it is read): a "/" would lead the kept text out.
+    assert(!base.empty() && base.find('/') == std::string_view::npos && "a kept name is beside its file");
     const std::string tail = ".kept-" + std::to_string(n);
     return std::string(base.substr(0, std::min(base.size(), size_t{NAME_MAX} - tail.size()))) + tail;
 }

@@ -153,11 +153,12 @@ private:
 // confine gives the entry a target's name leads to in the folder, or
 // nothing for a name outside it. Only a record of the user the run runs
 // as, which no one else may write, is acted on; another is left as it is
-// and reported, with whose it is. A record that names a file it may not
-// touch (a name refused, a temporary name that is not "tmp-" and its
-// target) is not acted on: it is removed and reported; one that names a
-// target the user may not write, or a file of its own that another user
-// owns, stays and is reported. One that can be neither completed nor
+// and reported, with whose it is. A record that gives any name but a plain
+// one of the folder (a "/", "." or "..", an empty name, a control
+// character), a temporary name that is not "tmp-" and its target, or a
+// name of its own files not under its own name, is not acted on, on any
+// road: it stays and is reported; so does one that names a target the
+// user may not write, or a file of its own that another user owns. One that can be neither completed nor
 // undone is reported; it stays for a later run where a call failed, and
 // goes where another program moved its files (nothing is left that a later
 // run could put back). A target that another program changed since the

@@ -61,6 +61,9 @@ struct Parsed {
     bool committing = false;
     bool undoing = false;
     bool done = false;
+    // The first name the record gives that no run of the program's gives
+    // one (parse): a record that holds one is not acted on, on any road.
+    std::optional<std::string> refused;
 };
 
 std::vector<std::string_view> fieldsOf(std::string_view line) {
@@ -82,9 +85,36 @@ std::optional<FileStamp> stampField(const std::vector<std::string_view>& f, size
     return FileStamp::Parse(f[n - 1]);
 }
 
-// The complete lines of a record; a torn last line does not count.
-Parsed parse(std::string_view text) {
+// Whether name is an entry of the folder itself that a run could have
+// made: not empty, no "/", no control character (NUL among them), not "."
+// or "..".
+bool plainEntry(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
+}
+
+// The complete lines of the record named record; a torn last line does
+// not count. Every name a line gives is checked here, once, for every road
+// that then acts on the record (the steps take the names as they are):
+// each is a plain entry of the folder; a temporary name is "tmp-" and its
+// target, and one a write the record names made; a name the commit keeps
+// a file under is one of the record's own ("RECORD.…"). The first name
+// that is not is refused: no run of the program's writes such a record.
+Parsed parse(std::string_view text, const std::string& record) {
     Parsed p;
+    const auto check = [&p](std::string_view name, bool ok) {
+        if (!p.refused && !ok) p.refused = std::string(name);
+        return std::string(name);
+    };
+    const auto plain = [&](std::string_view name) { return check(name, plainEntry(name)); };
+    // (Temporary names of the commit's lines, looked up once every write
+    // is read.)
+    std::vector<std::string> temps;
+    const auto written = [&](std::string_view name) { return temps.emplace_back(plain(name)); };
+    const auto own = [&](std::string_view name) {
+        return check(name, plainEntry(name) && name.substr(0, record.size() + 1) == record + ".");
+    };
     size_t start = kHeader.size();
     while (true) {
         const size_t end = text.find('\n', start);
@@ -99,38 +129,43 @@ Parsed parse(std::string_view text) {
         } else if (line == "done") {
             p.done = true;
         } else if (f[0] == "file" && f.size() >= 4 && FileIdentity::Parse(f[3]) && stampField(f, 5)) {
-            const std::string temp(f[1]);
+            const std::string target = plain(f[2]);
+            const std::string temp = check(f[1], f[1] == "tmp-" + target);
             Parsed::File& file = p.files[temp];
             if (file.id.exists()) {
                 file.earlier.push_back(file.id);
             } else {
                 p.order.push_back(temp);
             }
-            file.target = std::string(f[2]);
+            file.target = target;
             file.id = *FileIdentity::Parse(f[3]);
             file.stamp = *stampField(f, 5);
         } else if (f[0] == "aside" && (f.size() == 3 || f.size() == 4)) {
-            p.asides[std::string(f[1])] = {std::string(f[2]), f.size() == 4 ? std::string(f[3]) : std::string()};
+            // (No spare name in a record of the version before.)
+            p.asides[written(f[1])] = {own(f[2]), f.size() == 4 && !f[3].empty() ? own(f[3]) : std::string()};
         } else if (f.size() == 4 && f[0] == "copy" && FileIdentity::Parse(f[3])) {
+            (void)written(f[1]);
+            (void)own(f[2]);
             p.copies.push_back(*FileIdentity::Parse(f[3]));
         } else if (f.size() == 4 && f[0] == "backup" && FileIdentity::Parse(f[3])) {
-            p.backups[std::string(f[1])] = {std::string(f[2]), *FileIdentity::Parse(f[3])};
+            p.backups[written(f[1])] = {own(f[2]), *FileIdentity::Parse(f[3])};
         } else if (f.size() == 3 && f[0] == "backupstamp" && FileStamp::Parse(f[2])) {
-            p.backupStamps[std::string(f[1])] = *FileStamp::Parse(f[2]);
+            p.backupStamps[written(f[1])] = *FileStamp::Parse(f[2]);
         } else if (f[0] == "target" && f.size() >= 4 && placementOf(f[2]) && FileIdentity::Parse(f[3]) &&
                    stampField(f, 5)) {
-            p.targets.push_back({std::string(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stampField(f, 5)});
+            p.targets.push_back({written(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stampField(f, 5)});
         } else if (f[0] == "writing" && (f.size() == 2 || f.size() == 3) && stampField(f, 3)) {
-            Parsed::InPlace& w = p.inPlace[std::string(f[1])];
+            Parsed::InPlace& w = p.inPlace[written(f[1])];
             w.writing = true;
             w.writingStamp = *stampField(f, 3);
         } else if (f.size() == 4 && f[0] == "inplace" && (f[2] == "new" || f[2] == "old") && FileStamp::Parse(f[3])) {
-            Parsed::InPlace& w = p.inPlace[std::string(f[1])];
+            Parsed::InPlace& w = p.inPlace[written(f[1])];
             w.writing = false;
             w.holdsNew = f[2] == "new";
             w.stamp = FileStamp::Parse(f[3]);
         }
     }
+    for (const std::string& name : temps) (void)check(name, p.files.count(name) != 0);
     return p;
 }
 
@@ -161,14 +196,6 @@ std::optional<std::string> readRecord(int fd) {
     return text;
 }
 
-// Whether name is an entry of the folder itself that a run could have
-// made: no "/", no control character, not "." or "..".
-bool plainEntry(std::string_view name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
-}
-
 // Who owns a file, for a report: the user's name, or the number.
 std::string ownerName(uid_t uid) {
     struct passwd entry {};
@@ -185,6 +212,25 @@ std::string untrusted(const std::string& name, const struct stat& st) {
     return "the record " + name + " of an interrupted transaction is " +
            (st.st_uid == ::geteuid() ? "one that other users may write" : "of another user, " + ownerName(st.st_uid)) +
            ": left as it is";
+}
+
+// The report of a record that names what no run of the program's gives a
+// record (parse): no crash leaves one, so it stays as it is, for the user,
+// and nothing it names is touched. The name as it is, but for what a
+// message could not show (an empty name, a control character).
+std::string refusedRecord(const std::string& record, const std::string& name) {
+    std::string shown = name.empty() ? "an empty name" : "";
+    for (const char ch : name) {
+        if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) {
+            shown.push_back(ch);
+            continue;
+        }
+        constexpr char kDigits[] = "0123456789abcdef";
+        shown.append("\\x").push_back(kDigits[static_cast<unsigned char>(ch) >> 4]);
+        shown.push_back(kDigits[ch & 0xf]);
+    }
+    return "the record " + record + " of an interrupted transaction names " + shown +
+           ", a file it may not touch: not acted on";
 }
 
 // Whether p's target, on a mount whose inode numbers do not follow a file
@@ -208,48 +254,27 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                                     const FindEntry& confine, const FileCallFault& fault, bool& acted,
                                     std::vector<FileIdentity>& keep) {
     acted = false;
-    // Every name is checked before anything is done.
+    // (Every name the record gives is a plain one of the folder's, checked
+    // where the record was read.)
     std::vector<Planned> plan;
     std::vector<Planned> others;  // temporary files not among the targets
-    std::string refused;
     std::set<std::string> planned;
     std::shared_ptr<const Descriptor> held;
     const auto heldFolder = [&] {
         if (!held) held = std::make_shared<const Descriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
         return held;
     };
-    for (const Parsed::Target& t : parsed.targets) {
-        if (!parsed.files.count(t.temp)) {
-            refused = t.temp;
-            break;
-        }
-        planned.insert(t.temp);
-    }
+    for (const Parsed::Target& t : parsed.targets) planned.insert(t.temp);
     for (const std::string& temp : parsed.order) {
-        if (!refused.empty()) break;
         const Parsed::File& file = parsed.files.at(temp);
-        if (temp != "tmp-" + file.target) {
-            refused = temp;
-            break;
-        }
         std::optional<FolderEntry> target = confine(file.target);
-        if (!target && plainEntry(file.target)) {
-            // An entry of the folder itself whose name now leads out of it
-            // (a link put there since): the steps look at the entry, no
-            // link followed, and find no file of the transaction's there.
-            target = FolderEntry{heldFolder(), file.target, file.target, 0};
-        }
-        if (!target) {
-            refused = file.target;
-            break;
-        }
+        // An entry of the folder itself whose name now leads out of it (a
+        // link put there since): the steps look at the entry, no link
+        // followed, and find no file of the transaction's there.
+        if (!target) target = FolderEntry{heldFolder(), file.target, file.target, 0};
         // Whatever is under a temporary name now (a link, a FIFO, a folder
         // put there since) is acted on only where it is a file the record
         // names, by who it is: it is no reason to leave the transaction.
-        if (!plainEntry(temp)) {
-            refused = temp;
-            break;
-        }
         Planned p;
         p.given = p.temp = temp;
         p.target = std::move(*target);
@@ -260,23 +285,11 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         // What is under them is acted on only where it is the file the
         // record names (a temporary file keeps its target's owner and
         // mode, so neither tells it from another's).
-        const auto own = [&](const std::string& name) {
-            if (name.rfind(record + ".", 0) != 0 || !plainEntry(name)) {
-                refused = name;
-                return false;
-            }
-            return true;
-        };
         if (const auto aside = parsed.asides.find(temp); aside != parsed.asides.end()) {
-            if (!own(aside->second.first)) break;
             p.temp = aside->second.first;
-            if (!aside->second.second.empty()) {
-                if (!own(aside->second.second)) break;
-                p.spare = aside->second.second;
-            }
+            p.spare = aside->second.second;
         }
         if (const auto backup = parsed.backups.find(temp); backup != parsed.backups.end()) {
-            if (!own(backup->second.first)) break;
             p.backup = backup->second.first;
             p.backupId = backup->second.second;
         }
@@ -287,12 +300,6 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
             if (w->second.stamp) p.lastStamp = *w->second.stamp;
         }
         (planned.count(temp) ? plan : others).push_back(std::move(p));
-    }
-    if (!refused.empty()) {
-        // No crash leaves such a record: it stays as it is, for the user.
-        return {"the record " + record + " of an interrupted transaction names " + refused +
-                    ", a file it may not touch: not acted on",
-                false};
     }
     // The targets in the commit's order, with what its check found. A
     // target the user may not write is the user's statement: it is left as
@@ -563,7 +570,7 @@ std::vector<std::string> endByStamps(int folder, const std::string& record, int 
     std::vector<std::string> reports;
     bool left = false;
     for (const auto& [given, file] : parsed.files) {
-        if (parsed.committing || given != "tmp-" + file.target || !plainEntry(given)) continue;
+        if (parsed.committing) continue;
         Descriptor fd(::openat(folder, given.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
         if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == owner &&
@@ -659,7 +666,7 @@ std::vector<std::string> endByStamps(int folder, const std::string& record, int 
 // there of the same size within the time a stamp tells apart would look
 // the same.) Wrongly taken so, a record is left and named, never acted
 // on.
-bool namesFilesNumberedAnew(int folder, const std::string& record, const Parsed& parsed) {
+bool namesFilesNumberedAnew(int folder, const Parsed& parsed) {
     for (const auto& [given, file] : parsed.files) {
         std::vector<FileIdentity> ids = file.earlier;
         std::vector<FileStamp> stamps{file.stamp};
@@ -682,9 +689,7 @@ bool namesFilesNumberedAnew(int folder, const std::string& record, const Parsed&
             }
         }
         for (const std::string& name : names) {
-            // (Names the record gives its own files only under its own.)
-            if (name != given && name.rfind(record + ".", 0) != 0) continue;
-            if (name.empty() || !plainEntry(name)) continue;
+            if (name.empty()) continue;  // no spare name
             const FileIdentity id = FileIdentity::At(folder, name);
             const FileStamp stamp = FileStamp::At(folder, name);
             if (id.exists() && std::find(ids.begin(), ids.end(), id) == ids.end() && stamp.known() &&
@@ -709,12 +714,7 @@ std::vector<std::string> numberedAnew(int folder, const std::string& name, int f
     if (!parsed.committing || parsed.done) return endByStamps(folder, name, fd, parsed, owner);
     std::string targets;
     for (const std::string& temp : parsed.order) {
-        const std::string& target = parsed.files.at(temp).target;
-        if (plainEntry(temp) && std::none_of(target.begin(), target.end(), [](char ch) {
-                return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
-            })) {
-            targets += (targets.empty() ? "" : ", ") + target;
-        }
+        targets += (targets.empty() ? "" : ", ") + parsed.files.at(temp).target;
     }
     return {"the record " + name + " of an interrupted transaction " + why +
             ": what it names cannot be told by who it is, so it is left as it is" +
@@ -740,7 +740,8 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     if (::fstat(fd, &again) != 0 || again.st_nlink == 0) return {};
     const std::optional<std::string> text = readRecord(fd);
     if (!text) return {};
-    const Parsed parsed = parse(*text);
+    const Parsed parsed = parse(*text, name);
+    if (parsed.refused) return {refusedRecord(name, *parsed.refused)};
     removeWritersFiles(folder, parsed, st.st_uid);
     return numberedAnew(folder, name, fd, parsed, st.st_uid,
                         "no longer bears its mark, as this mount numbers its files anew");
@@ -829,11 +830,15 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         }
         const std::optional<std::string> text = readRecord(fd.get());
         if (!text) continue;
-        const Parsed parsed = parse(*text);
+        const Parsed parsed = parse(*text, name);
+        if (parsed.refused) {
+            reports.push_back(refusedRecord(name, *parsed.refused));
+            continue;
+        }
         removeWritersFiles(folder, parsed, st.st_uid);
         // Its own number kept, the files it names may still have been
         // numbered anew: no step goes by identities that no longer hold.
-        if (!LinksKeepIdentity(folder) && namesFilesNumberedAnew(folder, name, parsed)) {
+        if (!LinksKeepIdentity(folder) && namesFilesNumberedAnew(folder, parsed)) {
             for (std::string& report : numberedAnew(folder, name, fd.get(), parsed, st.st_uid,
                                                     "names files that this mount has numbered anew since")) {
                 reports.push_back(std::move(report));

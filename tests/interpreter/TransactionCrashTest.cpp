@@ -16,10 +16,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <new>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "../base/FuseMount.h"
 #include "InterpreterTestSupport.h"
@@ -326,6 +331,118 @@ TEST(TransactionCrash, ARecordNamingFilesOutsideTheFolderIsRefused) {
         EXPECT_EQ(fs::read_symlink(folder.path() / "tmp-i.csv"), "a.csv") << c.entry;
         EXPECT_EQ(folder.exists(record), !c.refused.empty()) << c.entry;
     }
+}
+
+// Every entry of folder with its text, but the transactions' lock file.
+std::map<std::string, std::string> entriesWithText(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename() == ScriptFolder::kLockFile) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        all[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+// Records that name anything but a plain entry of the folder, in each line
+// that carries a name, planted in folders made in parent, and the next run
+// in each: the record is left as it is and named, and nothing is moved, in
+// the folder or out of it. Left alone, each record would be ended, the
+// file it moved aside removed. bearsItsMark: the record bears it (else it
+// is one that no longer does, where the mount numbers its files anew,
+// which is ended by its stamps). every: each name in each line (else each
+// line with one of the names in turn).
+void recordNamesRefusedIn(const std::filesystem::path& parent, const std::string& road, bool bearsItsMark, bool every) {
+    // A line of the record, BAD standing for the name refused.
+    const std::string lines[] = {
+        "file\tBAD\ta.csv\tID\tSTAMP",      "file\ttmp-x.csv\tBAD\tID\tSTAMP",  "aside\tBAD\tRECORD.n1\tRECORD.x1",
+        "aside\ttmp-a.csv\tBAD\tRECORD.x0", "aside\ttmp-a.csv\tRECORD.n0\tBAD", "copy\tBAD\tRECORD.p0\tID",
+        "copy\ttmp-a.csv\tBAD\tID",         "backup\tBAD\tRECORD.o0\tID",       "backup\ttmp-a.csv\tBAD\tID",
+        "backupstamp\tBAD\tSTAMP",          "target\tBAD\texchange\tID\tSTAMP", "writing\tBAD\tSTAMP",
+        "inplace\tBAD\tnew\tSTAMP",
+    };
+    TempFolder within(parent);
+    const fs::path outside = within.path() / "outside";
+    fs::create_directory(outside);
+    // The name, and as the message shows it.
+    const std::pair<std::string, std::string> bad[] = {
+        {"../outside/x", "../outside/x"},
+        {"tmp-../outside/x", "tmp-../outside/x"},
+        {(outside / "x").string(), (outside / "x").string()},
+        {"tmp-" + (outside / "x").string(), "tmp-" + (outside / "x").string()},
+        {"..", ".."},
+        {".", "."},
+        {"", "an empty name"},
+        {std::string("a\0.csv", 6), "a\\x00.csv"},
+    };
+    for (size_t l = 0; l < std::size(lines); ++l) {
+        for (size_t b = 0; b < std::size(bad); ++b) {
+            const auto& [name, shown] = bad[b];
+            // (An empty spare name is a record of the version before's.)
+            if ((!every && l % std::size(bad) != b) || (name.empty() && lines[l].ends_with("\tBAD"))) continue;
+            const std::string label = road + ": " + lines[l] + ", BAD " + shown;
+            TempFolder folder(within.path());
+            folder.write("a.csv", "new");
+            folder.write("moved aside", "old");
+            folder.write("another", "another program's");
+            const auto id = [&](const std::string& file) {
+                return FileIdentity::At(AT_FDCWD, (folder.path() / file).string()).text();
+            };
+            const auto stamp = [&](const std::string& file) {
+                return FileStamp::At(AT_FDCWD, (folder.path() / file).string()).text();
+            };
+            std::string line = lines[l];
+            line.replace(line.find("BAD"), 3, name);
+            if (const size_t at = line.find("ID"); at != std::string::npos) line.replace(at, 2, id("a.csv"));
+            if (const size_t at = line.find("STAMP"); at != std::string::npos) line.replace(at, 5, stamp("a.csv"));
+            std::string text = "vornic transaction 3\nfile\ttmp-a.csv\ta.csv\t" + id("a.csv") + "\t" + stamp("a.csv") +
+                               "\naside\ttmp-a.csv\tRECORD.n0\tRECORD.x0\n" + line + "\ntarget\ttmp-a.csv\texchange\t" +
+                               id("moved aside") + "\t" + stamp("moved aside") + "\ncommit\ndone\n";
+            // (Unmarked: a file of the folder's bears no number this small.)
+            const std::string prefix = std::string(TransactionRecord::kPrefix) + "1-";
+            const std::string record = bearsItsMark ? marked(folder, prefix, "") : prefix + "1";
+            for (size_t at = text.find("RECORD"); at != std::string::npos; at = text.find("RECORD", at)) {
+                text.replace(at, 6, record);
+            }
+            folder.write(record, text);
+            ASSERT_EQ(::chmod((folder.path() / record).c_str(), 0600), 0);
+            fs::rename(folder.path() / "moved aside", folder.path() / (record + ".n0"));
+            fs::rename(folder.path() / "another", folder.path() / (record + ".n1"));
+            const std::map<std::string, std::string> before = entriesWithText(folder.path());
+
+            EXPECT_EQ(reopen(folder), "{{error}}1 Transaction errror: the record " + record +
+                                          " of an interrupted transaction names " + shown +
+                                          ", a file it may not touch: not acted on\nreopened\n\n")
+                << label;
+            EXPECT_EQ(entriesWithText(folder.path()), before) << label;
+            EXPECT_TRUE(fs::is_empty(outside)) << label;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Where a record is read, every name it gives is checked, for every road
+// that then acts on it (before, a record that no longer bore its mark,
+// ended by its stamps, moved a file under its own names to the kept name
+// of an "aside" line's "tmp-../outside/x", out of the folder): one that
+// bears its mark, and one that does not where no link keeps a file one
+// file.
+TEST(TransactionCrash, ARecordNamingAnythingButAPlainEntryInAnyLineIsLeftAndNamed) {
+    recordNamesRefusedIn(fs::temp_directory_path(), "a local disk", true, true);
+    SetFileSystemLacks({.linkIdentity = true});
+    recordNamesRefusedIn(fs::temp_directory_path(), "no link keeps a file", false, true);
+    SetFileSystemLacks({});
+}
+
+// The same over sshfs, where the record no longer bears its mark once the
+// mount numbers it anew (each line once, as each case there costs much).
+TEST(TransactionOverSshfs, ARecordNamingAnythingButAPlainEntryIsLeftAndNamed) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    recordNamesRefusedIn(mount.path(), mount.name(), false, false);
 }
 
 TEST(TransactionCrash, ARecordOfATransactionThatStillRunsIsLeftAlone) {
