@@ -173,12 +173,13 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     }
     // Nothing has changed yet: every file of the transaction goes.
     // A file that would not go stays named in the record, for the next run.
+    // (What the removal keeps for the user is told with the rest.)
     const auto refuse = [&](size_t move, int err) {
-        notes_ = std::move(steps.told);
         int left = 0;
         for (Planned& p : plan) {
             if (const int e = steps.removeNew(p)) left = e;
         }
+        notes_ = std::move(steps.told);
         RemoveTemporaries(folder);
         if (left != 0) {
             Leave();

@@ -412,9 +412,11 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 if (const int noted = appendTo(recordFd, "done\n", fault)) return leftAsItIs(ReasonOf(noted));
                 removeAll(true);
                 if (left == 0) left = steps.sync({});
-                return {"the transaction of the record " + record + " was completed, as it could not be undone (" +
-                            why + ")",
-                        left == 0};
+                // (With what the steps kept for the user, as below.)
+                report = "the transaction of the record " + record + " was completed, as it could not be undone (" +
+                         why + ")";
+                for (const std::string& kept : steps.told) report += "; " + kept;
+                return {report, left == 0};
             }
         }
         if (!undoing) {

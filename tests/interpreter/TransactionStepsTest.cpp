@@ -1330,6 +1330,37 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
     }
 }
 
+// Another program puts a file of its own under the record's name that the
+// commit moves a temporary file aside to, in the moment before the move:
+// the commit is refused, and that file, which the refusal moves where the
+// user sees it, under a kept name of its target's, is named in the run's
+// message (before, only the refusal was).
+TEST(TransactionSteps, AFileTheRefusedCommitKeepsForTheUserIsNamed) {
+    for (const StepsFileSystem& fs : kStepsFileSystems) {
+        LackingFileSystem seam(fs.lacks);
+        TempFolder folder(stepsInMemory());
+        folder.write("a.csv", "old");
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.commitFault = [&, planted = false](std::string_view) mutable {
+            const std::string record = stepsRecordName(folder);
+            if (!planted && !record.empty() && folder.read(record).find("\naside\t") != std::string::npos) {
+                planted = true;
+                folder.write(record + ".n0", "another program's");
+            }
+            return 0;
+        };
+        EXPECT_EQ(lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction"),
+                  "{{error}}5 Transaction errror: File not saved a.csv (changed by another program during the commit)\n"
+                  "{{error}}5 Transaction errror: a file another program put under a name of the transaction's for "
+                  "a.csv is kept in a.csv.kept-1\n")
+            << fs.name;
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "a.csv.kept-1"})) << fs.name;
+        EXPECT_EQ(folder.read("a.csv"), "old") << fs.name;
+        EXPECT_EQ(folder.read("a.csv.kept-1"), "another program's") << fs.name;
+    }
+}
+
 // Another program that holds a target open writes it, through its
 // descriptor, at the moment the commit exchanges it with its new file, or
 // just after. Its text is never lost: the target keeps it and nothing is
@@ -1568,8 +1599,8 @@ TEST(TransactionOnAMirroredFolder, AnEditorsSaveAtAnyCallOfTheCommitKeepsItsText
 // may use (the record's own names for moved-aside files, spare names and
 // kept old texts; the temporary names), and then lets it go on. The commit
 // ends all old or all new, says which, and keeps every such file: where
-// it stood, or under a kept name of its target's where a swap left it; the
-// next run leaves nothing of the commit's.
+// it stood, or under a kept name of its target's where a swap left it,
+// which the run names; the next run leaves nothing of the commit's.
 void stepsPlantTable(const std::string& fs) {
     const testsupport::CaseSample sample("plant " + fs);
     for (size_t k = 0;; ++k) {
@@ -1622,6 +1653,12 @@ void stepsPlantTable(const std::string& fs) {
             ++mine;
         }
         EXPECT_EQ(mine, planted.size()) << label;
+        // A file moved to a kept name is named by the run that moved it.
+        for (const std::string& name : stepsEntries(folder)) {
+            if (name.find(".csv.kept-") == std::string::npos) continue;
+            EXPECT_NE((out + settled).find(" " + name), std::string::npos)
+                << label << ", then " << settled << ": " << name;
+        }
         if (::testing::Test::HasFailure()) return;
     }
 }
