@@ -272,9 +272,21 @@ public:
                 return fresh ? t.exists() && t == p.fresh : !t.exists() || t != p.fresh;
             case Placement::Exchange:
                 return t.exists() && t == (fresh ? p.fresh : p.old);
-            case Placement::InPlace:
-                return t.exists() && t == p.old && !p.writing && p.holdsNew == fresh &&
-                       (!p.lastStamp.known() || FileStamp::At(p.target.dir(), p.target.name) == p.lastStamp);
+            case Placement::InPlace: {
+                if (!t.exists() || t != p.old) return false;
+                if (!p.writing) {
+                    return p.holdsNew == fresh &&
+                           (!p.lastStamp.known() || FileStamp::At(p.target.dir(), p.target.name) == p.lastStamp);
+                }
+                // A write begun whose end is not recorded: by the text it
+                // left, that side's whole or neither. (Not by the stamp
+                // taken just before it: a write moves it before its first
+                // byte, as it reserves its room, and it may be that of a
+                // text an earlier write left torn.)
+                const std::optional<std::string> text = textOf(p.target.dir(), p.target.name, p.old);
+                return text &&
+                       text == (fresh ? textOf(folder_, p.temp, p.fresh) : textOf(folder_, p.backup, p.backupId));
+            }
         }
         return false;
     }

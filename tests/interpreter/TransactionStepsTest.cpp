@@ -405,6 +405,75 @@ TEST(TransactionSteps, ATransactionTheRecoveryLeftKeepsItsTargetsFromALaterCommi
     stepsNothingLeft(folder, "after the next run");
 }
 
+// A run killed at each call between the record's line that a write in
+// place has begun and the line that it ended, where every target holds
+// one side whole: before the write's first byte, its in-place target
+// (h.csv) the first, every target old; after its last byte, h.csv the
+// last, every target new. Then the user makes the targets read-only (a
+// plain user: root may write them all the same). The next run leaves them
+// as they are and ends the transaction on the side they are on, and
+// nothing of it stays (before, the record and its files stayed, every
+// later run said it could be neither completed nor undone, and no later
+// transaction of those targets was committed). With the targets writable
+// again, a transaction commits.
+TEST(TransactionSteps, ReadOnlyTargetsAfterAKillInAWriteInPlaceEndTheTransaction) {
+    const PlainUser user = FindPlainUser();
+    const auto mode = [](const TempFolder& folder, mode_t bits) {
+        for (const char* name : {"a.csv", "h.csv"}) {
+            ASSERT_EQ(::chmod((folder.path() / name).c_str(), bits), 0) << name;
+        }
+    };
+    for (const bool first : {true, false}) {
+        const std::string writes = first ? "write \"h.csv\"\nwrite \"a.csv\"\nwrite \"n.csv\"\n"
+                                         : "write \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\n";
+        const std::string script = "relation v\ninsert \"new\"\ntransaction\n" + writes + "end transaction\n";
+        size_t points = 0;
+        for (size_t after = 0;; ++after) {
+            ASSERT_LT(after, 40u) << "the write never ended";
+            const std::string label = std::string(first ? "h.csv first" : "h.csv last") + ", killed at call " +
+                                      std::to_string(after) + " after the line";
+            TempFolder folder(stepsInMemory());
+            user.own(folder.path().string());
+            AsPlainUser as(user);
+            if (!as.ok()) GTEST_SKIP() << "this system refuses root the ids of a plain user";
+            stepsSetUp(folder);
+            const int status = stepsRunInChild(
+                folder,
+                [&folder, after, calls = size_t{0}, seen = false](std::string_view) mutable {
+                    const std::string record = stepsRecordName(folder);
+                    seen = seen ||
+                           (!record.empty() && folder.read(record).find("\nwriting\ttmp-h.csv\t") != std::string::npos);
+                    if (seen && calls++ == after) ::_exit(0);
+                    return 0;
+                },
+                0, script.c_str());
+            ASSERT_EQ(status, 0) << label;
+            if (folder.read(stepsRecordName(folder)).find("\ninplace\t") != std::string::npos) break;
+            if (folder.read("h.csv") != (first ? "old" : kStepsNew)) continue;
+            ++points;
+            mode(folder, 0444);
+            const std::string out = stepsReopen(folder);
+            EXPECT_EQ(out.substr(out.size() - std::min(out.size(), size_t{10})), "reopened\n\n") << label;
+            EXPECT_EQ(out.find("neither completed nor undone"), std::string::npos) << label << ": " << out;
+            EXPECT_EQ(stepsWhole(folder, label), !first) << label << ": every target on the side h.csv is on";
+            stepsNothingLeft(folder, label);
+            EXPECT_EQ(fs::status(folder.path() / "h.csv").permissions() & fs::perms::all, fs::perms(0444)) << label;
+            mode(folder, 0644);
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            EXPECT_EQ(lh.Run("relation v\ninsert \"later\"\ntransaction\n" + writes + "end transaction\n"), "")
+                << label;
+            for (const char* name : {"a.csv", "n.csv", "h.csv"}) {
+                EXPECT_EQ(folder.read(name), "v\n\"later\"") << label << ": " << name;
+            }
+            if (HasFailure()) return;
+        }
+        // (Before its first byte: the line, and the write's reservation of
+        // room; after its last: its cut and its sync.)
+        EXPECT_GT(points, 1u) << (first ? "h.csv first" : "h.csv last");
+    }
+}
+
 // A file of the user's under the name a copy of an old text takes until it
 // is whole (".pK"), written while the commit was under way, and the run
 // then killed: the next run ends the transaction and leaves that file, which
