@@ -155,6 +155,9 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
                                                                     const FileCallFault& fault) {
     constexpr size_t kNoMove = static_cast<size_t>(-1);
     Steps steps(folder, fault, [this, &fault](const std::string& line) { return append(line, fault); });
+    // Where the mount numbers its files anew meanwhile, each step knows the
+    // transaction's files by the stamps it gave or saw as well.
+    steps.followStamps();
     std::vector<Planned> plan;
     plan.reserve(moves.size());
     for (const Move& m : moves) {
@@ -205,6 +208,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (const int err = append("aside\t" + p.given + "\t" + aside + "\t" + spare + "\n", fault)) return err;
         // From now on the file may be under either name, or both (a move
         // by a link cut short): a rollback looks under both.
+        const std::vector<Descriptor> held = steps.learn(p);
         p.temp = aside;
         p.spare = spare;
         if (const int err = MoveToFreeName(folder, p.given, folder, aside, fault)) {
@@ -232,6 +236,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     for (size_t i = 0; i < plan.size(); ++i) {
         Planned& p = plan[i];
         if (p.how != Placement::InPlace) continue;
+        const std::vector<Descriptor> held = steps.learn(p);
         Descriptor old(
             ::openat(p.target.dir(), p.target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!old.valid() || FileIdentity::Of(old.get()) != p.old ||
@@ -318,7 +323,10 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         // The next run in the folder ends it, every target alike.
         const auto leftForNextRun = [&] {
             failed->leftForNextRun = true;
-            for (const Planned& p : plan) failed->state += (failed->state.empty() ? "" : "; ") + steps.describe(p);
+            for (Planned& p : plan) {
+                const std::vector<Descriptor> held = steps.learn(p);
+                failed->state += (failed->state.empty() ? "" : "; ") + steps.describe(p);
+            }
             Leave();
             return failed;
         };

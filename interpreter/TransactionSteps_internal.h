@@ -209,6 +209,61 @@ public:
     Steps(int folder, const FileCallFault& fault, Note note = {})
         : folder_(folder), fault_(fault), note_(std::move(note)) {}
 
+    // The live commit knows its files by their stamps as well as by their
+    // numbers where the folder's mount numbers its files anew (a remote
+    // shell's, once the kernel forgets a file no program holds): see
+    // learn().
+    void followStamps() { followsStamps_ = !LinksKeepIdentity(folder_); }
+
+    // The files of p's names, held open (by path alone) for as long as the
+    // step that looks at them acts: a file held keeps the number the mount
+    // gives it now, so that no look and move of the step meets it under
+    // another. Where the mount numbers its files anew (followStamps), a
+    // file that no number p knows names, and that bears the stamp
+    // (modification time and size) of exactly one of p's files, is that
+    // file under its new number, which p takes: the commit gave or saw that
+    // stamp, and another program's file of the same size and second is all
+    // that could look the same. Nothing is held or learnt elsewhere.
+    std::vector<Descriptor> learn(Planned& p) {
+        std::vector<Descriptor> held;
+        if (!followsStamps_) return held;
+        struct Known {
+            FileIdentity* id;
+            FileStamp stamp;
+        };
+        std::vector<Known> known;
+        if (p.fresh.exists() && p.freshStamp.known()) known.push_back({&p.fresh, p.freshStamp});
+        // (The old file of a target written in place bears the stamp the
+        // record last gave it, while no write of it is under way.)
+        const FileStamp oldStamp = p.how != Placement::InPlace ? p.oldStamp : p.writing ? FileStamp{} : p.lastStamp;
+        if (p.old.exists() && oldStamp.known()) known.push_back({&p.old, oldStamp});
+        const auto look = [&](int dir, const std::string& name) {
+            if (name.empty()) return;
+            Descriptor fd(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (!fd.valid()) return;
+            const FileIdentity now = FileIdentity::Of(fd.get());
+            const FileStamp stamp = FileStamp::Of(fd.get());
+            held.push_back(std::move(fd));
+            if (!now.exists() || !stamp.known() ||
+                std::any_of(known.begin(), known.end(), [&](const Known& k) { return *k.id == now; }) ||
+                std::find(p.earlier.begin(), p.earlier.end(), now) != p.earlier.end()) {
+                return;
+            }
+            Known* match = nullptr;
+            for (Known& k : known) {
+                if (k.stamp != stamp || k.id->dev != now.dev || k.id->type != now.type) continue;
+                if (match != nullptr) return;  // two of p's files bear it: none is told
+                match = &k;
+            }
+            if (match != nullptr) *match->id = now;
+        };
+        if (p.target.error == 0) look(p.target.dir(), p.target.name);
+        look(folder_, p.temp);
+        look(folder_, p.spare);
+        if (p.given != p.temp) look(folder_, p.given);
+        return held;
+    }
+
     template <class Act>
     int call(std::string_view name, Act&& act) {
         if (fault_) {
@@ -220,6 +275,7 @@ public:
     // Moves the new text of p into its target's place; 0 where it is there already.
     int forward(Planned& p) {
         if (p.target.error != 0) return p.target.error;
+        const std::vector<Descriptor> held = learn(p);
         if (p.replaced) return 0;
         if (p.refusal != 0) return holds(p, true) ? 0 : p.refusal;
         switch (p.how) {
@@ -236,6 +292,7 @@ public:
     // Puts the old text of p back; 0 where it never left.
     int backward(Planned& p) {
         if (p.target.error != 0) return p.target.error;
+        const std::vector<Descriptor> held = learn(p);
         // What another program made of the target since the commit's check
         // is not the transaction's to put back: it stays as it is.
         switch (anotherProgramsPart(p)) {
@@ -297,6 +354,7 @@ public:
     // What is left once every target holds its new text: the old files
     // (under the temporary names, or kept for a target written in place).
     int removeOld(Planned& p) {
+        const std::vector<Descriptor> held = learn(p);
         int err = 0;
         // A target that holds neither of the transaction's files any more
         // was replaced by another program once the steps had placed it.
@@ -327,6 +385,7 @@ public:
     // the writes of p's temporary name made, wherever the commit put it.
     // (Of a target another program changed, the old text stays for the user.)
     int removeNew(Planned& p) {
+        const std::vector<Descriptor> held = learn(p);
         int err = 0;
         for (const std::string* name : {&p.temp, &p.given, &p.spare}) {
             if (const int e = removeIf(*name, p.fresh)) err = e;
@@ -782,6 +841,7 @@ private:
     int folder_;
     const FileCallFault& fault_;
     Note note_;
+    bool followsStamps_ = false;
 };
 
 inline const FileCallFault kNoFault;

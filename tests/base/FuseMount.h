@@ -12,7 +12,9 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +145,21 @@ public:
         if (!mounted_ || server_ <= 0) return false;
         mounted_ = run("fusermount3 -u '" + mount_ + "' 2>/dev/null || fusermount -u '" + mount_ + "'") && mountAgain();
         return mounted_;
+    }
+    // Has the kernel forget the files of this mount that no program holds
+    // (root only), as memory running short does, and no other mount's: a
+    // remount, its flags as they are, drops the mount's cached entries.
+    // sshfs then numbers each of those files anew at its next look. False
+    // where that failed.
+    bool forget() const {
+        struct statvfs st {};
+        if (!mounted_ || ::statvfs(mount_.c_str(), &st) != 0) return false;
+        unsigned long flags = MS_REMOUNT;
+        if ((st.f_flag & ST_RDONLY) != 0) flags |= MS_RDONLY;
+        if ((st.f_flag & ST_NOSUID) != 0) flags |= MS_NOSUID;
+        if ((st.f_flag & ST_NODEV) != 0) flags |= MS_NODEV;
+        if ((st.f_flag & ST_NOEXEC) != 0) flags |= MS_NOEXEC;
+        return ::mount(nullptr, mount_.c_str(), nullptr, flags, nullptr) == 0;
     }
     std::filesystem::path path() const { return mount_; }
     // The folder mounted, as its server sees it.

@@ -1012,10 +1012,11 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
 
 // Gives each entry of folder whose name begins with prefix a new inode
 // number, its text, mode and times kept, as a mount that numbers its files
-// anew does once the kernel forgets them.
-void stepsNumberAnew(const TempFolder& folder, const std::string& prefix) {
+// anew does once the kernel forgets them; but those named in held, which
+// a program holds open, and the kernel therefore keeps.
+void stepsNumberAnew(const TempFolder& folder, const std::string& prefix, const std::set<std::string>& held = {}) {
     for (const std::string& name : stepsEntries(folder)) {
-        if (name.rfind(prefix, 0) != 0) continue;
+        if (name.rfind(prefix, 0) != 0 || held.count(name) != 0) continue;
         const fs::path from = folder.path() / name;
         const fs::path to = folder.path() / (name + ".anew");
         struct stat st {};
@@ -1288,6 +1289,82 @@ TEST(TransactionOverSshfs, AWritersFileLeftBeforeAnythingNamedItGoesWithTheNextW
         EXPECT_EQ(lh.Run(c.script), "") << c.name;
         EXPECT_EQ(stepsEntries(folder), c.after) << c.name;
     }
+}
+
+// The entries of folder that this process holds open (by path alone too).
+std::set<std::string> stepsHeldOpen(const TempFolder& folder) {
+    std::set<std::string> held;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(e.path(), ec);
+        if (!ec && to.parent_path() == folder.path()) held.insert(to.filename().string());
+    }
+    return held;
+}
+
+// The three-target transaction where no file shows a second name (a.csv
+// and h.csv exchanged, n.csv new), with forget(folder) at one call of its
+// commit, each call in turn (with namesOnly, each call that renames, links
+// or removes a name): the kernel forgetting the files no program
+// holds, which the mount numbers anew. No other program acts, and neither
+// the run nor the next one says one did; every target ends all old or all
+// new, and nothing is left under a name of the program's (before, the
+// commit took its own files under new numbers for another program's: it
+// left the targets mixed, removed its record and left an old text under
+// a hidden name, named nowhere).
+void stepsForgottenAtEachCall(const fs::path& parent, const std::string& what,
+                              const std::function<void(const TempFolder&)>& forget, bool namesOnly = false) {
+    const testsupport::CaseSample sample(what);
+    std::set<bool> outcomes;
+    size_t k = 0;
+    for (;; ++k) {
+        ASSERT_LT(k, 400u) << what << ": the commit never ended";
+        if (!sample.runs(k)) continue;
+        TempFolder folder(parent);
+        stepsSetUp(folder, false);
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        bool reached = false;
+        lh.commitFault = [&, calls = size_t{0}](std::string_view call) mutable {
+            if (namesOnly && call != "renameat2" && call != "linkat" && call != "unlinkat") return 0;
+            if (calls++ == k) {
+                reached = true;
+                forget(folder);
+            }
+            return 0;
+        };
+        const std::string out = lh.Run(kStepsScript);
+        if (!reached) break;
+        const std::string label = what + ": forgotten at call " + std::to_string(k);
+        EXPECT_EQ(out, "") << label;
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        outcomes.insert(stepsWhole(folder, label, false));
+        stepsNothingLeft(folder, label, false);
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(k, 6u) << what << ": every step of every target is a call of its own";
+    EXPECT_EQ(outcomes, std::set<bool>{true}) << what << ": no step was refused";
+}
+
+TEST(TransactionSteps, FilesNumberedAnewAtAnyCallOfTheCommitEndAllNew) {
+    LackingFileSystem seam({true, true, true});
+    stepsForgottenAtEachCall(stepsInMemory(), "numbered anew at a call",
+                             [](const TempFolder& folder) { stepsNumberAnew(folder, "", stepsHeldOpen(folder)); });
+}
+
+TEST(TransactionOverSshfs, FilesForgottenAtAnyCallOfTheCommitEndAllNew) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    {
+        TempFolder probe(mount.path());
+        probe.write("a", "a");
+        const ino_t was = stepsInode(probe, "a");
+        if (!mount.forget()) GTEST_SKIP() << "only root can make the kernel forget a mount's files";
+        ASSERT_TRUE(testsupport::pollUntil([&] { return mount.forget() && stepsInode(probe, "a") != was; }))
+            << "a file forgotten is numbered anew";
+    }
+    stepsForgottenAtEachCall(
+        mount.path(), "sshfs forgetting at a call", [&mount](const TempFolder&) { EXPECT_TRUE(mount.forget()); }, true);
 }
 
 // A mount that shows every file under another owner (nobody): the run's
