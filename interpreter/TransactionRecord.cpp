@@ -133,9 +133,14 @@ void TransactionRecord::Wrote(std::string_view temp, std::string_view target, co
     w.stamp = stamp;
 }
 
-FileIdentity TransactionRecord::Written(std::string_view temp) const {
+bool TransactionRecord::IsWritten(int folder, std::string_view temp, int fd) const {
     const auto it = written_.find(std::string(temp));
-    return it == written_.end() ? FileIdentity{} : it->second.id;
+    if (it == written_.end() || !it->second.id.exists()) return false;
+    const FileIdentity now = FileIdentity::Of(fd);
+    if (now == it->second.id) return true;
+    const FileIdentity& made = it->second.id;
+    return now.exists() && now.dev == made.dev && now.type == made.type && it->second.stamp.known() &&
+           FileStamp::Of(fd) == it->second.stamp && !LinksKeepIdentity(folder);
 }
 
 void TransactionRecord::RemoveTemporary(int folder, std::string_view temp) noexcept {

@@ -62,8 +62,11 @@ public:
     // fails rather than leave a file no record names.
     void Wrote(std::string_view temp, std::string_view target, const FileIdentity& written,
                const FileStamp& stamp = {});
-    // Who the last write of temp made; none where no write made it.
-    FileIdentity Written(std::string_view temp) const;
+    // Whether the file open at fd is the one the last write of temp made:
+    // its identity, or, where the mount of folder (a descriptor) numbers
+    // its files anew (a remote shell's, once the kernel forgets a file),
+    // the stamp that write gave it under another number.
+    bool IsWritten(int folder, std::string_view temp, int fd) const;
     // Removes temp of folder (the script's folder, a descriptor) where it
     // is still a file one of its writes made, and forgets it.
     void RemoveTemporary(int folder, std::string_view temp) noexcept;

@@ -180,7 +180,7 @@ void LineHandler::commitTransaction(Call& c) {
         }
         Descriptor source(
             ::openat(folder_.fd(), temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!source.valid() || FileIdentity::Of(source.get()) != transactionRecord_.Written(temp)) {
+        if (!source.valid() || !transactionRecord_.IsWritten(folder_.fd(), temp, source.get())) {
             refuse("File not saved " + target + " (its temporary file " + temp + " was replaced)");
             continue;
         }

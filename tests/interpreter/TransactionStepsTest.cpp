@@ -1367,6 +1367,60 @@ TEST(TransactionOverSshfs, FilesForgottenAtAnyCallOfTheCommitEndAllNew) {
         mount.path(), "sshfs forgetting at a call", [&mount](const TempFolder&) { EXPECT_TRUE(mount.forget()); }, true);
 }
 
+// A host that stands in for the kernel forgetting files at the script's
+// beep.
+class ForgettingHost : public RecordingHost {
+public:
+    explicit ForgettingHost(std::function<void()> forget) : forget_(std::move(forget)) {}
+    void Beep(const std::string& melody) override {
+        RecordingHost::Beep(melody);
+        forget_();
+    }
+
+private:
+    std::function<void()> forget_;
+};
+
+// The three-target transaction where no file shows a second name, with
+// forget(folder) once its texts are written, before "end transaction"
+// checks its temporary files: numbered anew, each still bears the stamp
+// its write gave it, and is the write's own (before, the commit was
+// refused: "its temporary file tmp-a.csv was replaced").
+void stepsForgottenBeforeTheCheck(const fs::path& parent, const std::string& what,
+                                  const std::function<void(const TempFolder&)>& forget) {
+    TempFolder folder(parent);
+    stepsSetUp(folder, false);
+    ForgettingHost host([&] { forget(folder); });
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.mythread = &host;
+    std::string script = kStepsScript;
+    script.insert(script.find("end transaction"), "beep\n");
+    EXPECT_EQ(lh.Run(script), "") << what;
+    EXPECT_TRUE(stepsWhole(folder, what, false)) << what;
+    stepsNothingLeft(folder, what, false);
+}
+
+TEST(TransactionSteps, TemporaryFilesNumberedAnewBeforeTheCommitAreStillTheTransactionsOwn) {
+    LackingFileSystem seam({true, true, true});
+    stepsForgottenBeforeTheCheck(stepsInMemory(), "numbered anew", [](const TempFolder& folder) {
+        const ino_t was = stepsInode(folder, "tmp-a.csv");
+        stepsNumberAnew(folder, "", stepsHeldOpen(folder));
+        EXPECT_NE(stepsInode(folder, "tmp-a.csv"), was);
+    });
+}
+
+TEST(TransactionOverSshfs, TemporaryFilesForgottenBeforeTheCommitAreStillTheTransactionsOwn) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    if (!mount.forget()) GTEST_SKIP() << "only root can make the kernel forget a mount's files";
+    stepsForgottenBeforeTheCheck(mount.path(), "sshfs forgetting", [&mount](const TempFolder& folder) {
+        const ino_t was = stepsInode(folder, "tmp-a.csv");
+        EXPECT_TRUE(testsupport::pollUntil([&] { return mount.forget() && stepsInode(folder, "tmp-a.csv") != was; }))
+            << "tmp-a.csv numbered anew";
+    });
+}
+
 // A mount that shows every file under another owner (nobody): the run's
 // own records show that owner too, and a killed transaction there is
 // completed or undone by the next run as on a local disk.
