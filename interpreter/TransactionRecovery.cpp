@@ -42,7 +42,7 @@ struct Parsed {
     std::vector<std::string> order;               // temporary names, first write first
     std::unordered_map<std::string, std::pair<std::string, FileIdentity>> backups;
     std::unordered_map<std::string, FileStamp> backupStamps;  // by temporary name, once the copy was whole
-    std::vector<FileIdentity> copies;  // copies of old texts made under a name
+    std::vector<FileIdentity> copies;                         // copies of old texts made under a name
     std::unordered_map<std::string, std::pair<std::string, std::string>> asides;  // name, spare
     struct Target {
         std::string temp;
@@ -331,6 +331,9 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     }
 
     Steps steps(folder, fault, [recordFd, &fault](const std::string& line) { return appendTo(recordFd, line, fault); });
+    // A file the mount numbered anew since (the kernel forgot it) is known
+    // by the stamp the record gives it, as the commit knew it.
+    steps.followStamps();
     // The record stays, and says where each target stands.
     // (A step refused by a target the user may not write fails for that.)
     const auto reasonOf = [&](int err) {
@@ -645,7 +648,8 @@ std::vector<std::string> endByStamps(int folder, const std::string& record, int 
             left = true;
             continue;
         }
-        reports.push_back("the transaction of the record " + record + (parsed.committing ? " was done" : " was undone") +
+        reports.push_back("the transaction of the record " + record +
+                          (parsed.committing ? " was done" : " was undone") +
                           "; a file under one of its names that it cannot tell for its own (this mount numbers its "
                           "files anew) is kept in " +
                           kept);
@@ -703,17 +707,34 @@ bool namesFilesNumberedAnew(int folder, const Parsed& parsed) {
     return false;
 }
 
-// A record (open at fd, locked, read) whose identities no longer hold, on
-// a mount that numbers its files anew (a remote shell's: each time it is
-// mounted, and on the same mount once the kernel forgets a file). Where it
-// says every target is in place, or that its commit never began, its
-// transaction is ended (endByStamps). Else the files it names can be told
-// from a user's by nothing it gives, so it is not acted on, and the user
-// is told why (what is known: not whether the folder was mounted again, or
-// its files only forgotten), with its targets.
+// A record (open at fd for appending, locked, read) whose identities no
+// longer hold, on a mount that numbers its files anew (a remote shell's:
+// each time it is mounted, and on the same mount once the kernel forgets a
+// file). Where it says every target is in place, or that its commit never
+// began, its transaction is ended (endByStamps). Where its commit began,
+// the commit's own steps end it, which know each file by the stamp the
+// record gives it where its number changed (settle), as the commit did:
+// the record goes once every target holds one side whole. Where a target
+// is written in place (its old text's copy is told by no stamp while the
+// commit runs), the files it names can be told from a user's by nothing
+// it gives, so it is not acted on, and the user is told why (what is
+// known: not whether the folder was mounted again, or its files only
+// forgotten), with its targets.
 std::vector<std::string> numberedAnew(int folder, const std::string& name, int fd, const Parsed& parsed, uid_t owner,
-                                      const std::string& why) {
+                                      const std::string& why, const FindEntry& confine, const FileCallFault& fault) {
     if (!parsed.committing || parsed.done) return endByStamps(folder, name, fd, parsed, owner);
+    if (std::none_of(parsed.targets.begin(), parsed.targets.end(),
+                     [](const Parsed::Target& t) { return t.how == Placement::InPlace; })) {
+        bool acted = false;
+        std::vector<FileIdentity> keep;
+        auto [report, settled] = settle(folder, name, fd, parsed, confine, fault, acted, keep);
+        if (settled) {
+            (void)RemoveIfSame(folder, name, FileIdentity::Of(fd));
+            SyncFolder(folder);
+        }
+        if (report.empty()) return {};
+        return {std::move(report)};
+    }
     std::string targets;
     for (const std::string& temp : parsed.order) {
         targets += (targets.empty() ? "" : ", ") + parsed.files.at(temp).target;
@@ -730,23 +751,30 @@ std::vector<std::string> numberedAnew(int folder, const std::string& name, int f
 // record (a file that only looks like one).
 template <class Trusted>
 std::vector<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
-                                  const Trusted& trusted) {
+                                  const Trusted& trusted, const FindEntry& confine, const FileCallFault& fault) {
     if (LinksKeepIdentity(folder)) return {};
     if (!trusted(st, fd)) {
         if (!readRecord(fd)) return {};
         return {untrusted(name, st)};
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return {};
+    // Appended to through a descriptor of its own, the very file looked at
+    // (held open at fd, it keeps its number meanwhile).
+    Descriptor record(
+        ::openat(folder, name.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!record.valid() || FileIdentity::Of(record.get()) != FileIdentity::Of(fd) ||
+        ::flock(record.get(), LOCK_EX | LOCK_NB) != 0) {
+        return {};
+    }
     struct stat again {};
     // Removed meanwhile: another run ended it.
-    if (::fstat(fd, &again) != 0 || again.st_nlink == 0) return {};
-    const std::optional<std::string> text = readRecord(fd);
+    if (::fstat(record.get(), &again) != 0 || again.st_nlink == 0) return {};
+    const std::optional<std::string> text = readRecord(record.get());
     if (!text) return {};
     const Parsed parsed = parse(*text, name);
     if (parsed.refused) return {refusedRecord(name, *parsed.refused)};
     removeWritersFiles(folder, parsed, st.st_uid);
-    return numberedAnew(folder, name, fd, parsed, st.st_uid,
-                        "no longer bears its mark, as this mount numbers its files anew");
+    return numberedAnew(folder, name, record.get(), parsed, st.st_uid,
+                        "no longer bears its mark, as this mount numbers its files anew", confine, fault);
 }
 
 // Removes what a kill just after a record was made left under its
@@ -810,7 +838,7 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         // like one stays as it is.
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_ino != *recordMark(name)) {
-            for (std::string& report : unmarked(folder, name, fd.get(), st, trusted)) {
+            for (std::string& report : unmarked(folder, name, fd.get(), st, trusted, confine, fault)) {
                 reports.push_back(std::move(report));
             }
             continue;
@@ -841,8 +869,9 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         // Its own number kept, the files it names may still have been
         // numbered anew: no step goes by identities that no longer hold.
         if (!LinksKeepIdentity(folder) && namesFilesNumberedAnew(folder, parsed)) {
-            for (std::string& report : numberedAnew(folder, name, fd.get(), parsed, st.st_uid,
-                                                    "names files that this mount has numbered anew since")) {
+            for (std::string& report :
+                 numberedAnew(folder, name, fd.get(), parsed, st.st_uid,
+                              "names files that this mount has numbered anew since", confine, fault)) {
                 reports.push_back(std::move(report));
             }
             continue;

@@ -829,36 +829,24 @@ TEST(TransactionOnAForeignDisk, TheCommitsTablesHoldOnAnNtfsImage) { stepsOnAMou
 // by plain renames (whose inode number follows the file), never a link.
 TEST(TransactionOverSshfs, TheCommitsTablesHoldWhereLinksLookLikeOtherFiles) { stepsOnAMount(FuseKind::Sshfs); }
 
-// Has the kernel forget the inodes that no program holds, as it does when
-// memory runs short (root only): sshfs then numbers each of those files
-// anew at its next look, on the same mount. False where this process may
-// not.
-bool stepsForgetInodes() {
-    ::sync();
-    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool done = ::write(fd, "2", 1) == 1;
-    ::close(fd);
-    return done;
-}
-
 // Why a test of sshfs numbering its files anew cannot run here (no such
-// mount, or no way to make the kernel forget its inodes); empty where it
+// mount, or no way to make the kernel forget its files); empty where it
 // can.
 std::string stepsRenumberingSkipped(const FuseMount& mount) {
     if (!mount.skipped().empty()) {
         std::cout << "skipped: " << mount.skipped() << "\n";
         return mount.skipped();
     }
-    if (!stepsForgetInodes()) return "only root can make the kernel forget its inodes";
+    if (!mount.forget()) return "only root can make the kernel forget a mount's files";
     return {};
 }
 
-// Makes the kernel forget its inodes until renumbered() holds: the mount
-// hears of what the kernel forgot only after a while, and a look at a file
-// before then takes it up again under its old number.
-bool stepsForgetInodesUntil(const std::function<bool()>& renumbered) {
-    return testsupport::pollUntil([&] { return stepsForgetInodes() && renumbered(); });
+// Makes the kernel forget mount's files that no program holds (only that
+// mount's: FuseMount::forget) until renumbered() holds: the mount hears of
+// what the kernel forgot only after a while, and a look at a file before
+// then takes it up again under its old number.
+bool stepsForgetUntil(const FuseMount& mount, const std::function<bool()>& renumbered) {
+    return testsupport::pollUntil([&] { return mount.forget() && renumbered(); });
 }
 
 // The inode number of the entry name of folder as the mount gives it now
@@ -925,9 +913,9 @@ size_t stepsEachKillNumberedAnew(const FuseMount& mount, const std::string& what
         const int status = stepsKilledAfter(mount, folder, line, after);
         if (past(folder, status)) return after;
         EXPECT_EQ(status, 0) << label;
-        EXPECT_TRUE(stepsForgetInodes()) << label;
+        EXPECT_TRUE(mount.forget()) << label;
         if (const std::string record = stepsRecordName(folder); !record.empty()) {
-            EXPECT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); })) << label;
+            EXPECT_TRUE(stepsForgetUntil(mount, [&] { return stepsNumberedAnew(folder, record); })) << label;
         }
         if (!::testing::Test::HasFailure()) check(folder, label);
         if (::testing::Test::HasFailure()) return after;
@@ -937,40 +925,32 @@ size_t stepsEachKillNumberedAnew(const FuseMount& mount, const std::string& what
 // sshfs numbers its files anew each time it is mounted, and, on the same
 // mount, once the kernel forgets a file: a transaction killed after its
 // commit began, not yet done, can no longer be told by the identities its
-// record gives. The next run acts on nothing, and says which record it
-// left, what it names, and only what it knows of why.
-TEST(TransactionOverSshfs, ARecordNumberedAnewBeforeItsCommitWasDoneIsNamedAndLeft) {
+// record gives. The next run knows each file by the stamp the record gives
+// it and completes the transaction (before, it left the record and its
+// files for good, every later run saying so).
+TEST(TransactionOverSshfs, ARecordNumberedAnewBeforeItsCommitWasDoneIsEndedByItsStamps) {
     FuseMount mount(FuseKind::Sshfs);
-    if (!mount.skipped().empty()) {
-        std::cout << "skipped: " << mount.skipped() << "\n";
-        GTEST_SKIP() << mount.skipped();
-    }
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
     for (const bool remount : {true, false}) {
-        const std::string label = remount ? "mounted again" : "its inodes forgotten";
+        const std::string label = remount ? "mounted again" : "its files forgotten";
         TempFolder folder(mount.path());
         folder.write("a.csv", "old");
         ASSERT_EQ(stepsKilledAfter(mount, folder, "\ncommit\n", 0), 0) << label;
-        const std::set<std::string> left = stepsEntries(folder);
         const std::string record = stepsRecordName(folder);
         ASSERT_FALSE(record.empty());
         if (remount) {
             ASSERT_TRUE(mount.remount());
-        } else if (!stepsForgetInodes()) {
-            std::cout << "skipped: only root can make the kernel forget its inodes\n";
+        } else if (!mount.forget()) {
+            std::cout << "skipped: only root can make the kernel forget a mount's files\n";
             continue;
         }
         ASSERT_TRUE(stepsNumberedAnew(folder, record) ||
-                    stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); }))
+                    stepsForgetUntil(mount, [&] { return stepsNumberedAnew(folder, record); }))
             << label;
-
-        const std::string out = stepsReopen(folder);
-        EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
-                           " of an interrupted transaction no longer bears its mark, as this mount numbers its files "
-                           "anew: what it names cannot be told by who it is, so it is left as it is, with its targets "
-                           "a.csv, n.csv\nreopened\n\n")
-            << label;
-        EXPECT_EQ(stepsEntries(folder), left) << label << ": nothing acted on";
-        EXPECT_EQ(folder.read("a.csv"), "old") << label;
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
+        EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
+        EXPECT_EQ(folder.read("n.csv"), kStepsNew) << label;
     }
 }
 
@@ -1001,7 +981,7 @@ TEST(TransactionOverSshfs, ACompletedTransactionWhoseFilesWereNumberedAnewIsEnde
     const std::string record = stepsRecordName(folder);
     ASSERT_EQ(folder.read(record + ".n0"), "old") << "a.csv's old file, moved aside";
     folder.write(record + ".n0", "another program's");
-    ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); }));
+    ASSERT_TRUE(stepsForgetUntil(mount, [&] { return stepsNumberedAnew(folder, record); }));
     EXPECT_EQ(stepsReopen(folder), "{{error}}1 Transaction errror: the transaction of the record " + record +
                                        " was done; a file under one of its names that it cannot tell for its own (this "
                                        "mount numbers its files anew) is kept in a.csv.kept-1\nreopened\n\n");
@@ -1087,78 +1067,74 @@ TEST(TransactionSteps, ACompletedTransactionNumberedAnewRemovesTheCopyOfATextWri
 // The kernel may forget the files a record names and not the record (one
 // a program held open meanwhile, here the test): the record bears its
 // mark, and the identities it gives hold no more. A file under a name of
-// the record's own that bears the stamp the record gives it, under
-// another number, tells that the mount numbered it anew: no step is taken
-// by those identities (before, the next run took the targets for files
-// another program changed, undid the transaction, and left its files
-// under the record's names for good). Killed once the commit began, the
-// record is left and named, with what is known; once it said done, it is
-// ended.
-TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsNotActedOnByThoseNumbers) {
+// the record's own bears the stamp the record gives it under another
+// number: the next run knows it by that stamp, and ends the transaction,
+// killed once the commit began or once it was done (before, a record whose
+// commit had begun was left for good).
+TEST(TransactionOverSshfs, ARecordWhoseFilesAloneWereNumberedAnewIsEndedByTheirStamps) {
     FuseMount mount(FuseKind::Sshfs);
-    if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    if (!mount.forget()) GTEST_SKIP() << "only root can make the kernel forget a mount's files";
     for (const bool done : {false, true}) {
         const std::string label = done ? "killed once done" : "killed once the commit began";
         TempFolder folder(mount.path());
         folder.write("a.csv", "old");
         ASSERT_EQ(stepsKilledAfter(mount, folder, done ? "\ndone\n" : "\ncommit\n", 0), 0) << label;
-        const std::set<std::string> left = stepsEntries(folder);
         const std::string record = stepsRecordName(folder);
         ASSERT_FALSE(record.empty());
         // (Closed on every road out, as the mount must be unmounted.)
         Descriptor holding(::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC));
         const ino_t aside = stepsInode(folder, record + ".n0");
         ASSERT_NE(aside, 0u) << label;
-        ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsInode(folder, record + ".n0") != aside; }))
-            << label << ": a.csv's file, moved aside, numbered anew";
+        ASSERT_TRUE(testsupport::pollUntil([&] {
+            return mount.forget() && stepsInode(folder, record + ".n0") != aside;
+        })) << label
+            << ": a.csv's file, moved aside, numbered anew";
         EXPECT_FALSE(stepsNumberedAnew(folder, record)) << label;
         const std::string out = stepsReopen(folder);
         holding.reset();
-        if (done) {
-            EXPECT_EQ(out, "reopened\n\n");
-            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
-            EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
-        } else {
-            EXPECT_EQ(out, "{{error}}1 Transaction errror: the record " + record +
-                               " of an interrupted transaction names files that this mount has numbered anew since: "
-                               "what it names cannot be told by who it is, so it is left as it is, with its targets "
-                               "a.csv, n.csv\nreopened\n\n");
-            EXPECT_EQ(stepsEntries(folder), left) << label << ": nothing acted on";
-            EXPECT_EQ(folder.read("a.csv"), "old") << label;
-        }
+        EXPECT_EQ(out, "reopened\n\n") << label;
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << label;
+        EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
     }
 }
 
-// The kernel may forget a target and not the files under the record's
-// names (programs held them open meanwhile, here the test): the target
-// then bears the stamp the commit's check saw under another number, which
-// the next run cannot tell from another program's file. It undoes the
-// transaction, as for a changed target, and says only that (before, it
-// said another program had changed the target).
-TEST(TransactionOverSshfs, ATargetAloneNumberedAnewIsNotSaidChangedByAnotherProgram) {
+// The kernel may forget the targets and not the files under the record's
+// names (programs held them open meanwhile, here the test): a target then
+// bears, under another number, the stamp the commit's check saw or the one
+// the write gave its new file. That is still the transaction's own file:
+// the next run ends the transaction, killed once its commit began or once
+// it was done, and says nothing of another program (before, it undid a
+// transaction it could complete, or, once done, said each target was
+// replaced by another program just after the commit placed it). Only this
+// mount forgets.
+TEST(TransactionOverSshfs, TargetsAloneNumberedAnewAreStillTheTransactionsOwn) {
     FuseMount mount(FuseKind::Sshfs);
-    if (const std::string why = stepsRenumberingSkipped(mount); !why.empty()) GTEST_SKIP() << why;
-    TempFolder folder(mount.path());
-    folder.write("a.csv", "old");
-    ASSERT_EQ(stepsKilledAfter(mount, folder, "\ncommit\n", 0), 0);
-    const std::string record = stepsRecordName(folder);
-    ASSERT_FALSE(record.empty());
-    // (Closed on every road out: a file held open keeps the mount from
-    // being unmounted, and its server from ending.)
-    std::vector<Descriptor> held;
-    for (const std::string& name : {record, record + ".n0", record + ".n1"}) {
-        held.emplace_back(::open((folder.path() / name).c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_TRUE(held.back().valid()) << name;
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    if (!mount.forget()) GTEST_SKIP() << "only root can make the kernel forget a mount's files";
+    for (const char* line : {"\ncommit\n", "\ndone\n"}) {
+        TempFolder folder(mount.path());
+        folder.write("a.csv", "old");
+        ASSERT_EQ(stepsKilledAfter(mount, folder, line, 0), 0) << line;
+        const std::string record = stepsRecordName(folder);
+        ASSERT_FALSE(record.empty()) << line;
+        // (Closed on every road out: a file held open keeps the mount from
+        // being unmounted, and its server from ending.)
+        std::vector<Descriptor> held;
+        for (const std::string& name : stepsEntries(folder)) {
+            if (name.rfind(record, 0) == 0)
+                held.emplace_back(::open((folder.path() / name).c_str(), O_RDONLY | O_CLOEXEC));
+        }
+        const ino_t target = stepsInode(folder, "a.csv");
+        ASSERT_TRUE(stepsForgetUntil(mount, [&] { return stepsInode(folder, "a.csv") != target; }))
+            << line << ": a.csv numbered anew";
+        const std::string out = stepsReopen(folder);
+        held.clear();
+        EXPECT_EQ(out, "reopened\n\n") << line;
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv"})) << line;
+        EXPECT_EQ(folder.read("a.csv"), kStepsNew) << line;
+        EXPECT_EQ(folder.read("n.csv"), kStepsNew) << line;
     }
-    const ino_t target = stepsInode(folder, "a.csv");
-    ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsInode(folder, "a.csv") != target; })) << "a.csv numbered anew";
-    const std::string out = stepsReopen(folder);
-    held.clear();
-    EXPECT_EQ(out, "{{error}}1 Transaction errror: the transaction of the record " + record +
-                       " was undone: a.csv bears the stamp its commit's check saw under another number (another "
-                       "program's file of the same size and time, or the mount numbered it anew)\nreopened\n\n");
-    EXPECT_EQ(stepsEntries(folder), std::set<std::string>{"a.csv"});
-    EXPECT_EQ(folder.read("a.csv"), "old");
 }
 
 // A transaction's write killed once its text was whole and named in the
@@ -1200,7 +1176,7 @@ TEST(TransactionOverSshfs, AWritersFileNumberedAnewIsToldByTheRecordAndRemoved) 
         // (Closed on every road out: a file held open keeps the mount from
         // being unmounted, and its server from ending.)
         Descriptor holding(recordHeld ? ::open((folder.path() / record).c_str(), O_RDONLY | O_CLOEXEC) : -1);
-        ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, written); })) << label;
+        ASSERT_TRUE(stepsForgetUntil(mount, [&] { return stepsNumberedAnew(folder, written); })) << label;
         ASSERT_EQ(stepsNumberedAnew(folder, record), !recordHeld) << label;
         const std::string out = stepsReopen(folder);
         holding.reset();
@@ -1240,7 +1216,7 @@ TEST(TransactionOverSshfs, ATransactionNumberedAnewBeforeItsCommitBeganIsUndone)
     const std::string record = stepsRecordName(folder);
     ASSERT_EQ(folder.read("tmp-n.csv"), kStepsNew) << "n.csv's write, not yet moved aside";
     folder.write("tmp-n.csv", "the user's");
-    ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, record); }));
+    ASSERT_TRUE(stepsForgetUntil(mount, [&] { return stepsNumberedAnew(folder, record); }));
     EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
     EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "tmp-n.csv"}));
     EXPECT_EQ(folder.read("tmp-n.csv"), "the user's");
@@ -1282,7 +1258,7 @@ TEST(TransactionOverSshfs, AWritersFileLeftBeforeAnythingNamedItGoesWithTheNextW
             if (name.rfind("." + std::string(c.name) + ".vornic-", 0) == 0) written = name;
         }
         ASSERT_FALSE(written.empty()) << c.name << ": the write's file under the writer's name";
-        ASSERT_TRUE(stepsForgetInodesUntil([&] { return stepsNumberedAnew(folder, written); })) << c.name;
+        ASSERT_TRUE(stepsForgetUntil(mount, [&] { return stepsNumberedAnew(folder, written); })) << c.name;
 
         LineHandler lh;
         lh.currentpath = folder.currentpath();
@@ -1360,11 +1336,54 @@ TEST(TransactionOverSshfs, FilesForgottenAtAnyCallOfTheCommitEndAllNew) {
         probe.write("a", "a");
         const ino_t was = stepsInode(probe, "a");
         if (!mount.forget()) GTEST_SKIP() << "only root can make the kernel forget a mount's files";
-        ASSERT_TRUE(testsupport::pollUntil([&] { return mount.forget() && stepsInode(probe, "a") != was; }))
+        ASSERT_TRUE(stepsForgetUntil(mount, [&] { return stepsInode(probe, "a") != was; }))
             << "a file forgotten is numbered anew";
     }
     stepsForgottenAtEachCall(
         mount.path(), "sshfs forgetting at a call", [&mount](const TempFolder&) { EXPECT_TRUE(mount.forget()); }, true);
+}
+
+// The three-target transaction where no file shows a second name, killed
+// at each call of its commit that renames, links or removes a name, in
+// turn; then the kernel forgets what the kill left (this mount's files
+// alone), and sshfs numbers it anew, the record among it. The next run
+// still ends the transaction by the stamps its record gives, all old or
+// all new, leaves nothing, and says nothing (before, a record numbered
+// anew once its commit began was left for good, its targets mixed).
+TEST(TransactionOverSshfs, AKillAtAnyCallOfTheCommitThenForgottenEndsAllOldOrAllNew) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    if (!mount.forget()) GTEST_SKIP() << "only root can make the kernel forget a mount's files";
+    const testsupport::CaseSample sample("sshfs kill, then forgotten");
+    std::set<bool> outcomes;
+    size_t k = 0;
+    for (;; ++k) {
+        ASSERT_LT(k, 200u) << "the commit never ended";
+        if (!sample.runs(k)) continue;
+        TempFolder folder(mount.path());
+        stepsSetUp(folder, false);
+        const int status = stepsRunInChild(folder, [k, calls = size_t{0}](std::string_view call) mutable {
+            if (call != "renameat2" && call != "linkat" && call != "unlinkat") return 0;
+            if (calls++ == k) ::_exit(0);
+            return 0;
+        });
+        const std::string label = "killed at call " + std::to_string(k);
+        if (status == 3) {
+            EXPECT_TRUE(stepsWhole(folder, label, false));
+            stepsNothingLeft(folder, label, false);
+            break;
+        }
+        ASSERT_EQ(status, 0) << label;
+        if (const std::string record = stepsRecordName(folder); !record.empty()) {
+            ASSERT_TRUE(stepsForgetUntil(mount, [&] { return stepsNumberedAnew(folder, record); }))
+                << label << ": the record numbered anew";
+        }
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << label;
+        outcomes.insert(stepsWhole(folder, label, false));
+        stepsNothingLeft(folder, label, false);
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(outcomes, (std::set<bool>{false, true})) << "undone before the commit is marked, completed after";
 }
 
 // A host that stands in for the kernel forgetting files at the script's
@@ -1416,7 +1435,7 @@ TEST(TransactionOverSshfs, TemporaryFilesForgottenBeforeTheCommitAreStillTheTran
     if (!mount.forget()) GTEST_SKIP() << "only root can make the kernel forget a mount's files";
     stepsForgottenBeforeTheCheck(mount.path(), "sshfs forgetting", [&mount](const TempFolder& folder) {
         const ino_t was = stepsInode(folder, "tmp-a.csv");
-        EXPECT_TRUE(testsupport::pollUntil([&] { return mount.forget() && stepsInode(folder, "tmp-a.csv") != was; }))
+        EXPECT_TRUE(stepsForgetUntil(mount, [&] { return stepsInode(folder, "tmp-a.csv") != was; }))
             << "tmp-a.csv numbered anew";
     });
 }
