@@ -53,6 +53,10 @@ int copyText(int from, int to) {
 
 std::string ReasonOf(int err) {
     if (err == kChanged) return "changed by another program during the commit";
+    if (err == kUntold) {
+        return "this mount numbered its files anew, and its old and new texts bear one size and time, so that they "
+               "cannot be told apart";
+    }
     return std::strerror(err);
 }
 

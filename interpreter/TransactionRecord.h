@@ -28,6 +28,11 @@ namespace vornic {
 // Why a step of the commit did not go: an errno, or kChanged where a file
 // was not the one the check saw (another program replaced it meanwhile).
 inline constexpr int kChanged = -1;
+// Or kUntold where, on a mount that numbers its files anew, a file that
+// lost its number bears a stamp that two of a target's files bear (its old
+// and new texts of one size, written within the time a stamp tells apart):
+// which it is cannot be told, and no program is known to have acted.
+inline constexpr int kUntold = -2;
 // The reason a message gives for err.
 std::string ReasonOf(int err);
 

@@ -194,6 +194,12 @@ struct Planned {
     // Where a text of p's was kept for the user (a visible name of its
     // own), once the steps kept one.
     std::string keptAs;
+    // Found under one of p's names, on a mount that numbers its files anew:
+    // a file under a number p knows not, bearing the stamp of both its old
+    // and its new file. Which it is cannot be told: the steps take no file
+    // of p's for another program's, nor p for placed or put back, and fail
+    // with kUntold.
+    bool untold = false;
 
     // The target as the script named it, for a message.
     std::string shown() const { return given.rfind("tmp-", 0) == 0 ? given.substr(4) : given; }
@@ -237,7 +243,8 @@ public:
         // record last gave it, while no write of it is under way.)
         const FileStamp oldStamp = p.how != Placement::InPlace ? p.oldStamp : p.writing ? FileStamp{} : p.lastStamp;
         if (p.old.exists() && oldStamp.known()) known.push_back({&p.old, oldStamp});
-        const auto look = [&](int dir, const std::string& name) {
+        // (Under the temporary name the write gave it, only the new file.)
+        const auto look = [&](int dir, const std::string& name, bool freshOnly = false) {
             if (name.empty()) return;
             Descriptor fd(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             if (!fd.valid()) return;
@@ -252,15 +259,19 @@ public:
             Known* match = nullptr;
             for (Known& k : known) {
                 if (k.stamp != stamp || k.id->dev != now.dev || k.id->type != now.type) continue;
-                if (match != nullptr) return;  // two of p's files bear it: none is told
+                if (freshOnly && k.id != &p.fresh) continue;
+                if (match != nullptr) {
+                    p.untold = true;  // two of p's files bear it: neither is told
+                    return;
+                }
                 match = &k;
             }
             if (match != nullptr) *match->id = now;
         };
         if (p.target.error == 0) look(p.target.dir(), p.target.name);
-        look(folder_, p.temp);
+        look(folder_, p.temp, p.temp == p.given);
         look(folder_, p.spare);
-        if (p.given != p.temp) look(folder_, p.given);
+        if (p.given != p.temp) look(folder_, p.given, true);
         return held;
     }
 
@@ -276,6 +287,7 @@ public:
     int forward(Planned& p) {
         if (p.target.error != 0) return p.target.error;
         const std::vector<Descriptor> held = learn(p);
+        if (p.untold) return kUntold;
         if (p.replaced) return 0;
         if (p.refusal != 0) return holds(p, true) ? 0 : p.refusal;
         switch (p.how) {
@@ -293,6 +305,7 @@ public:
     int backward(Planned& p) {
         if (p.target.error != 0) return p.target.error;
         const std::vector<Descriptor> held = learn(p);
+        if (p.untold) return kUntold;
         // What another program made of the target since the commit's check
         // is not the transaction's to put back: it stays as it is.
         switch (anotherProgramsPart(p)) {
@@ -355,6 +368,7 @@ public:
     // (under the temporary names, or kept for a target written in place).
     int removeOld(Planned& p) {
         const std::vector<Descriptor> held = learn(p);
+        if (p.untold) return kUntold;
         int err = 0;
         // A target that holds neither of the transaction's files any more
         // was replaced by another program once the steps had placed it.
@@ -386,6 +400,7 @@ public:
     // (Of a target another program changed, the old text stays for the user.)
     int removeNew(Planned& p) {
         const std::vector<Descriptor> held = learn(p);
+        if (p.untold) return kUntold;
         int err = 0;
         for (const std::string* name : {&p.temp, &p.given, &p.spare}) {
             if (const int e = removeIf(*name, p.fresh)) err = e;
@@ -516,6 +531,10 @@ public:
             return std::string("nowhere any more");
         };
         const std::string fresh = "its new text is " + where(p.fresh);
+        if (p.untold) {
+            return shown + ": " + ReasonOf(kUntold) +
+                   ", so whether it holds its old text or its new one, and where the other is, is not known";
+        }
         if (p.changed || (p.target.error == 0 && anotherProgramsPart(p) == Another::Changed)) {
             // (Its new text goes with the transaction's undoing.)
             std::string text = shown + " was changed by another program since the commit began: it keeps that text";

@@ -1440,6 +1440,69 @@ TEST(TransactionOverSshfs, TemporaryFilesForgottenBeforeTheCommitAreStillTheTran
     });
 }
 
+// A target whose old text bears the stamp its new one does (the same size,
+// written within the time a stamp tells apart), with every file no
+// program holds numbered anew at one call of the commit, each call in
+// turn: where a file under a new number bears that stamp, which of the two
+// it is cannot be told. The run then says so, and neither it nor the next
+// one says another program acted; every target ends all old or all new,
+// or the record stays, named with why, and no record goes while a text is
+// left under a name of the program's (before, such a target was said to
+// be replaced by another program, or taken for put back, and the record
+// went with the old text hidden).
+TEST(TransactionSteps, AnOldAndANewTextOfOneStampNumberedAnewAreNeverTakenForAnotherProgramsOrForOneAnother) {
+    LackingFileSystem seam({true, true, true});
+    const std::string old = "v\n\"old\"";  // as long as the new text
+    const testsupport::CaseSample sample("one stamp, numbered anew");
+    std::set<std::string> outcomes;
+    for (size_t k = 0;; ++k) {
+        ASSERT_LT(k, 400u) << "the commit never ended";
+        if (!sample.runs(k)) continue;
+        TempFolder folder(stepsInMemory());
+        stepsSetUp(folder, false);
+        ForgettingHost host([&] {
+            // The old text given the new one's stamp, once the check is near.
+            folder.write("a.csv", old);
+            struct stat st {};
+            ASSERT_EQ(::lstat((folder.path() / "tmp-a.csv").c_str(), &st), 0);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder.path() / "a.csv").c_str(), times, 0), 0);
+        });
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.mythread = &host;
+        bool reached = false;
+        lh.commitFault = [&, calls = size_t{0}](std::string_view) mutable {
+            if (calls++ == k) {
+                reached = true;
+                stepsNumberAnew(folder, "", stepsHeldOpen(folder));
+            }
+            return 0;
+        };
+        std::string script = kStepsScript;
+        script.insert(script.find("end transaction"), "beep\n");
+        const std::string out = lh.Run(script);
+        if (!reached) break;
+        const std::string label = "numbered anew at call " + std::to_string(k) + ": " + out;
+        EXPECT_EQ(out.find("another program"), std::string::npos) << label;
+        const std::string next = stepsReopen(folder);
+        EXPECT_EQ(next.find("another program"), std::string::npos) << label << next;
+        if (stepsRecordName(folder).empty()) {
+            const bool committed = folder.exists("n.csv");
+            EXPECT_EQ(folder.read("a.csv"), committed ? kStepsNew : old) << label;
+            EXPECT_EQ(folder.read("h.csv"), committed ? kStepsNew : "old") << label;
+            stepsNothingLeft(folder, label, false);
+            outcomes.insert(committed ? "all new" : "all old");
+        } else {
+            EXPECT_NE(out.find("cannot be told apart"), std::string::npos) << label;
+            EXPECT_NE(next.find("cannot be told apart"), std::string::npos) << label << next;
+            outcomes.insert("left, and said why");
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(outcomes.count("left, and said why")) << "a file of that stamp was met";
+}
+
 // A mount that shows every file under another owner (nobody): the run's
 // own records show that owner too, and a killed transaction there is
 // completed or undone by the next run as on a local disk.
