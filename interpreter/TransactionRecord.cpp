@@ -201,6 +201,14 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         return Failure{move, err, false, {}};
     };
 
+    // The record and every file it names stay for the next run; what the
+    // steps kept for the user is told all the same (what said, where each
+    // target stands, says already, once).
+    const auto leave = [&](const std::string& said) {
+        notes_ = steps.toldBeyond(said);
+        Leave();
+    };
+
     // Names of the record's own for what the commit keeps: each temporary
     // file moved aside (without a record, of the process's own).
     const auto ownName = [&](char what, size_t i) {
@@ -312,7 +320,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         // should it not take that either, everything stays for the next
         // run, which ends the transaction by what the record says.
         if (append("undo\n", fault) != 0) {
-            Leave();
+            leave({});
             return Failure{kNoMove, err, true, {}};
         }
         return refuse(kNoMove, err);
@@ -336,7 +344,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
                 const std::vector<Descriptor> held = steps.learn(p);
                 failed->state += (failed->state.empty() ? "" : "; ") + steps.describe(p);
             }
-            Leave();
+            leave(failed->state);
             return failed;
         };
         if (append("undo\n", fault) != 0) return leftForNextRun();
@@ -354,7 +362,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     // files are what a kill's recovery might need: they stay, and the next
     // run removes them.
     if (append("done\n", fault) != 0) {
-        Leave();
+        leave({});
         return std::nullopt;
     }
     committing_ = false;

@@ -341,11 +341,17 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                                          [err](const Planned& p) { return p.refusal != 0 && p.refusal == err; });
         return refused ? refusals : ReasonOf(err);
     };
+    // A report with what the steps kept for the user, on every road (what
+    // it says already, once).
+    const auto withNotes = [&](std::string text) {
+        for (const std::string& note : steps.toldBeyond(text)) text += (text.empty() ? "" : "; ") + note;
+        return text;
+    };
     const auto leftAsItIs = [&](const std::string& why) {
         std::string text = "the transaction of the record " + record + " could be neither completed nor undone (" +
                            why + "): left for a later run";
         for (const Planned& p : ordered) text += "; " + steps.describe(p);
-        return std::pair<std::string, bool>{text, false};
+        return std::pair<std::string, bool>{withNotes(text), false};
     };
     acted = true;
     int left = 0;
@@ -415,26 +421,24 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 if (const int noted = appendTo(recordFd, "done\n", fault)) return leftAsItIs(ReasonOf(noted));
                 removeAll(true);
                 if (left == 0) left = steps.sync({});
-                // (With what the steps kept for the user, as below.)
-                report = "the transaction of the record " + record + " was completed, as it could not be undone (" +
-                         why + ")";
-                for (const std::string& kept : steps.told) report += "; " + kept;
-                return {report, left == 0};
+                return {withNotes("the transaction of the record " + record +
+                                  " was completed, as it could not be undone (" + why + ")"),
+                        left == 0};
             }
         }
         if (!undoing) {
             // Until the record says every target is in place, the old
             // files stay for whoever ends the transaction.
             if (const int err = appendTo(recordFd, "done\n", fault)) {
-                return {"the transaction of the record " + record +
-                            " was completed, its old files left for a later run (" + ReasonOf(err) + ")",
+                return {withNotes("the transaction of the record " + record +
+                                  " was completed, its old files left for a later run (" + ReasonOf(err) + ")"),
                         false};
             }
         }
         removeAll(!undoing);
     }
     if (left == 0) left = steps.sync({});
-    for (const std::string& kept : steps.told) report += (report.empty() ? "" : "; ") + kept;
+    report = withNotes(report);
     for (const Planned& p : ordered) {
         if (p.changed) keep.insert(keep.end(), {p.old, p.backupId});
     }

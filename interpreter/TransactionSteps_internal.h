@@ -417,6 +417,16 @@ public:
     // Messages for the user about files the steps kept rather than removed.
     std::vector<std::string> told;
 
+    // The messages said (a run's message that leaves the transaction, which
+    // says where each target stands) does not say already.
+    std::vector<std::string> toldBeyond(const std::string& said) const {
+        std::vector<std::string> notes;
+        for (const std::string& note : told) {
+            if (said.find(note) == std::string::npos) notes.push_back(note);
+        }
+        return notes;
+    }
+
     // Moves name, one of the record's own, where the user sees it: under
     // the first free kept name of p's target ("a.csv.kept-1"), which no
     // later run writes or removes. The name it is kept under (name itself,

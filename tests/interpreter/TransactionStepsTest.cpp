@@ -1643,6 +1643,101 @@ TEST(TransactionSteps, AFileTheRefusedCommitKeepsForTheUserIsNamed) {
     }
 }
 
+// What the steps note on a road that leaves the record for the next run
+// is named as on every other: another program saves n.csv by rename just
+// after the commit, or the recovery that completes it after a kill, moved
+// its new file there (by a link, where renames take no flags: the steps
+// see the save before they move on), and every record write after that
+// fails, so the run leaves the transaction. Its message names the save;
+// the next run ends the transaction, n.csv keeping that program's text,
+// the others new, nothing else left. (Before, only the state of each
+// target was said on those roads.)
+TEST(TransactionSteps, WhatTheStepsNoteIsNamedOnceWhereTheRunLeavesTheRecord) {
+    const std::string replaced =
+        "n.csv was replaced by another program just after the commit placed it: it keeps that program's text\n";
+    for (const StepsFileSystem& sys : {kStepsFileSystems[1], kStepsFileSystems[3]}) {
+        LackingFileSystem seam(sys.lacks);
+        for (const bool recovering : {false, true}) {
+            const std::string label = std::string(sys.name) + (recovering ? ", in a recovery" : "");
+            TempFolder folder(stepsInMemory());
+            stepsSetUp(folder);
+            folder.write("theirs", "their text");
+            if (recovering) {
+                // Killed at the first call once the commit is marked.
+                ASSERT_EQ(stepsRunInChild(folder,
+                                          [&](std::string_view) {
+                                              const std::string record = stepsRecordName(folder);
+                                              if (!record.empty() &&
+                                                  folder.read(record).find("\ncommit\n") != std::string::npos) {
+                                                  ::_exit(0);
+                                              }
+                                              return 0;
+                                          }),
+                          0)
+                    << label;
+            }
+            bool saved = false;
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&](std::string_view call) {
+                if (!saved && folder.exists("n.csv") && folder.read("n.csv") == kStepsNew) {
+                    saved = true;
+                    fs::rename(folder.path() / "theirs", folder.path() / "n.csv");
+                }
+                return saved && call == "write" ? EIO : 0;
+            };
+            const std::string out = lh.Run(recovering ? "echo \"reopened\"" : kStepsScript);
+            ASSERT_TRUE(saved) << label;
+            // (Said once, after where each target stands.)
+            const std::string said =
+                recovering ? "; " + replaced + "reopened\n\n" : "\n{{error}}7 Transaction errror: " + replaced;
+            EXPECT_EQ(out.substr(out.size() - std::min(out.size(), said.size())), said) << label << ": " << out;
+            EXPECT_NE(
+                out.find(recovering ? "left for a later run" : "the next run in this folder ends the transaction"),
+                std::string::npos)
+                << label << ": " << out;
+            EXPECT_EQ(out.find(replaced), out.rfind(replaced)) << label << ": " << out;
+            const std::string settled = stepsReopen(folder);
+            EXPECT_EQ(settled.substr(settled.size() - std::min(settled.size(), size_t{10})), "reopened\n\n") << label;
+            EXPECT_EQ(folder.read("n.csv"), "their text") << label;
+            EXPECT_EQ(folder.read("a.csv"), kStepsNew) << label;
+            EXPECT_EQ(folder.read("h.csv"), kStepsNew) << label;
+            EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "n.csv", "h.csv", "h2.csv"})) << label;
+        }
+    }
+    // And what the steps note that the message's account of a target says
+    // already is said once: a.csv, saved over once it was placed, has its
+    // old text kept under a kept name as h.csv's write fails and the
+    // commit is undone, which fails for n.csv.
+    TempFolder folder(stepsInMemory());
+    stepsSetUp(folder);
+    folder.write("theirs", "their text");
+    bool saved = false;
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.commitFault = [&](std::string_view call) {
+        if (!saved && folder.read("a.csv") == kStepsNew) {
+            saved = true;
+            fs::rename(folder.path() / "theirs", folder.path() / "a.csv");
+        }
+        const std::string record = stepsRecordName(folder);
+        const bool undoing = !record.empty() && folder.read(record).find("\nundo\n") != std::string::npos;
+        return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO : 0;
+    };
+    const std::string out = lh.Run(kStepsScript);
+    const std::string kept =
+        "a.csv was changed by another program since the commit began: it keeps that text, and its old text is kept "
+        "in a.csv.kept-1";
+    EXPECT_NE(out.find("the next run in this folder ends the transaction"), std::string::npos) << out;
+    EXPECT_NE(out.find(kept), std::string::npos) << out;
+    EXPECT_EQ(out.find(kept), out.rfind(kept)) << out;
+    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
+    EXPECT_EQ(folder.read("a.csv"), "their text");
+    EXPECT_EQ(folder.read("a.csv.kept-1"), "old");
+    EXPECT_EQ(folder.read("h.csv"), "old");
+    EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "a.csv.kept-1", "h.csv", "h2.csv"}));
+}
+
 // Another program that holds a target open writes it, through its
 // descriptor, at the moment the commit exchanges it with its new file, or
 // just after. Its text is never lost: the target keeps it and nothing is
