@@ -256,9 +256,14 @@ public:
                 std::find(p.earlier.begin(), p.earlier.end(), now) != p.earlier.end()) {
                 return;
             }
+            // A file of this folder's own mount, not one mounted over the
+            // name: the mount's device number may be a new one since the
+            // record was written (sshfs mounted again takes the next free).
+            struct stat where {};
+            if (::fstat(dir, &where) != 0 || static_cast<uint64_t>(where.st_dev) != now.dev) return;
             Known* match = nullptr;
             for (Known& k : known) {
-                if (k.stamp != stamp || k.id->dev != now.dev || k.id->type != now.type) continue;
+                if (k.stamp != stamp || k.id->type != now.type) continue;
                 if (freshOnly && k.id != &p.fresh) continue;
                 if (match != nullptr) {
                     p.untold = true;  // two of p's files bear it: neither is told

@@ -140,10 +140,21 @@ public:
 
     const std::string& skipped() const { return why_; }
     // Unmounts the folder and mounts it again (sshfs only), as a user does
-    // after a reboot or a lost connection. False where that failed.
+    // after a reboot or a lost connection. False where that failed. The
+    // kernel would give the new mount the device number the old one freed,
+    // where no other mount took it meanwhile, as one does on a busy
+    // machine or after a reboot: a placeholder (root only) takes it while
+    // the folder is mounted again, so that the new mount always shows
+    // another.
     bool remount() {
         if (!mounted_ || server_ <= 0) return false;
-        mounted_ = run("fusermount3 -u '" + mount_ + "' 2>/dev/null || fusermount -u '" + mount_ + "'") && mountAgain();
+        mounted_ = run("fusermount3 -u '" + mount_ + "' 2>/dev/null || fusermount -u '" + mount_ + "'");
+        if (!mounted_) return false;
+        std::string placeholder;
+        const bool placed = makeFolder(placeholder) && ::mount("none", placeholder.c_str(), "tmpfs", 0, "size=4k") == 0;
+        mounted_ = mountAgain();
+        if (placed) (void)::umount2(placeholder.c_str(), MNT_DETACH);
+        if (!placeholder.empty()) (void)::rmdir(placeholder.c_str());
         return mounted_;
     }
     // Has the kernel forget the files of this mount that no program holds
