@@ -1663,18 +1663,7 @@ TEST(TransactionSteps, WhatTheStepsNoteIsNamedOnceWhereTheRunLeavesTheRecord) {
             stepsSetUp(folder);
             folder.write("theirs", "their text");
             if (recovering) {
-                // Killed at the first call once the commit is marked.
-                ASSERT_EQ(stepsRunInChild(folder,
-                                          [&](std::string_view) {
-                                              const std::string record = stepsRecordName(folder);
-                                              if (!record.empty() &&
-                                                  folder.read(record).find("\ncommit\n") != std::string::npos) {
-                                                  ::_exit(0);
-                                              }
-                                              return 0;
-                                          }),
-                          0)
-                    << label;
+                ASSERT_EQ(stepsKilledOnceMarked(folder), 0) << label;
             }
             bool saved = false;
             LineHandler lh;
@@ -1849,18 +1838,7 @@ TEST(TransactionSteps, ATargetSavedByAnotherProgramJustAfterItWasPlacedKeepsThat
                 return 0;
             };
             if (recovering) {
-                // Killed at the first call once the commit is marked.
-                ASSERT_EQ(stepsRunInChild(folder,
-                                          [&](std::string_view) {
-                                              const std::string record = stepsRecordName(folder);
-                                              if (!record.empty() &&
-                                                  folder.read(record).find("\ncommit\n") != std::string::npos) {
-                                                  ::_exit(0);
-                                              }
-                                              return 0;
-                                          }),
-                          0)
-                    << label;
+                ASSERT_EQ(stepsKilledOnceMarked(folder), 0) << label;
             }
             LineHandler lh;
             lh.currentpath = folder.currentpath();
