@@ -113,6 +113,13 @@ QString temporaryFolder(QString& why) {
     return {};
 }
 
+// The runtime folder this process made for itself and the toolkit, if it
+// made one (set once, before any other thread runs).
+QByteArray& madeRuntimeFolder() {
+    static QByteArray made;
+    return made;
+}
+
 // Whether path names a folder the toolkit takes for its runtime folder as
 // it is, and so makes none of its own: the user's own, open to the user
 // alone (0700), a folder itself.
@@ -129,6 +136,9 @@ bool toolkitTakes(const QByteArray& path) {
 int privateFolder(QString& path, QString& why) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/')) {
+        // The program's own runtime folder, cleaned away while it runs, is
+        // made again, as the one in the temporary folder is.
+        if (runtime == madeRuntimeFolder()) (void)::mkdir(runtime.constData(), 0700);
         QString notRuntime;
         const int fd = openPrivate(runtime, S_IWGRP | S_IWOTH, notRuntime);
         if (fd >= 0) {
@@ -220,6 +230,7 @@ QString DocumentHandOff::GiveToolkitARuntimeFolder(QString& why) {
         }
         if (fd >= 0 && toolkitTakes(own)) {
             qputenv("XDG_RUNTIME_DIR", own);
+            madeRuntimeFolder() = own;
             return QFile::decodeName(own);
         }
         tried << (notOwn.isEmpty() ? QStringLiteral("%1 is not open to the user alone").arg(QFile::decodeName(own))

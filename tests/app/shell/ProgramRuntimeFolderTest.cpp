@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,6 +91,15 @@ TEST(ProgramRuntimeFolder, WithNoTemporaryFolderNothingIsMadeAtTheRootAndTheProg
         EXPECT_FALSE(hasEnded()) << c.what << ": the program ended by " << testsupport::endOf(status) << "\n"
                                  << programLog(log);
         EXPECT_TRUE(listensIn(given)) << c.what << ": not listening in " << given;
+        // A cleaner of old files takes the folder away: the program makes it
+        // again and listens there, as it does in the temporary folder.
+        std::error_code gone;
+        std::filesystem::remove_all(given, gone);
+        EXPECT_FALSE(gone) << gone.message();
+        EXPECT_TRUE(testsupport::pollUntil([&] { return hasEnded() || listensIn(given); }))
+            << c.what << ": not listening again in " << given << "\n"
+            << programLog(log);
+        EXPECT_FALSE(hasEnded()) << c.what << ": the program ended by " << testsupport::endOf(status);
         if (!ended) {
             ::kill(program, SIGTERM);
             ::waitpid(program, &status, 0);
