@@ -281,22 +281,26 @@ TEST(TransactionFolder, RootsOwnGroupTakesATransactionAnotherGroupDoesNot) {
 }
 
 // The output of kFolderScript run in folder by a child process that sees
-// passwd and group as the system's user and group files, bound over them
-// in a mount namespace of its own (no other process sees them, this one
-// neither); nothing where that cannot be done here.
+// passwd and group as the system's user and group files, in a mount
+// namespace of its own (no other process sees them, this one neither);
+// nothing where that cannot be done here. A folder of its own is bound over
+// all of /etc, not a file over each: a program that changes the accounts
+// meanwhile (a test adding a user) renames a new file over /etc/passwd,
+// and the kernel takes away every mount on a name renamed over, in every
+// namespace, so the child would read the system's files after all.
 std::optional<std::string> runWithAccounts(const fs::path& folder, const std::string& passwd,
                                            const std::string& group) {
     TempFolder files;
     files.write("passwd", passwd);
     files.write("group", group);
+    files.write("nsswitch.conf", "passwd: files\ngroup: files\n");
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount((files.path() / "passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount((files.path() / "group").c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
+            ::mount(files.path().c_str(), "/etc", nullptr, MS_BIND, nullptr) != 0) {
             ::_exit(77);
         }
         LineHandler lh;

@@ -737,7 +737,9 @@ TEST(TransactionOnAFullDisk, ATargetTornInPlaceIsToldAsItIsAndARunWithRoomEndsIt
         EXPECT_TRUE(folder.read("a.csv") == want) << label << (committed ? ": new" : ": old");
         EXPECT_TRUE(folder.read("c.csv") == want) << label << (committed ? ": new" : ": old");
         EXPECT_TRUE(fs::equivalent(folder.path() / "c.csv", folder.path() / "c2.csv")) << label;
-        if (committed) EXPECT_TRUE(folder.read("n.csv") == fresh) << label;
+        if (committed) {
+            EXPECT_TRUE(folder.read("n.csv") == fresh) << label;
+        }
         std::set<std::string> wantNames{"new.csv", "a.csv", "c.csv", "c2.csv"};
         if (committed) wantNames.insert("n.csv");
         EXPECT_EQ(stepsEntries(folder), wantNames) << label;
