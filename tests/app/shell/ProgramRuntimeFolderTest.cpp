@@ -4,40 +4,21 @@
 // the root ("/runtime-root", from the empty temporary path), outside every
 // folder the user named. The program gives it a folder of its own in one
 // the user named instead, and starts: it listens for later launches there.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../../base/HangCeiling.h"
 #include "../../base/LimitedProcess.h"
+#include "RunningProgram.h"
 
 namespace vornic::app::testing {
 namespace {
-
-std::string programLog(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool listensIn(const std::string& folder) {
-    for (const QFileInfo& entry :
-         QDir(QString::fromStdString(folder)).entryInfoList({"vornic-documents-*"}, QDir::System)) {
-        struct stat st {};
-        if (::stat(entry.filePath().toLocal8Bit().constData(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
-    }
-    return false;
-}
 
 bool isThere(const std::string& path) {
     struct stat st {};
@@ -68,42 +49,28 @@ TEST(ProgramRuntimeFolder, WithNoTemporaryFolderNothingIsMadeAtTheRootAndTheProg
         const std::vector<std::string> environment = {"TMPDIR=" + folder + "/gone", "HOME=" + home,
                                                       "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
                                                       c.runtime ? "XDG_RUNTIME_DIR=" + open : "XDG_RUNTIME_DIR"};
-        const std::string log = folder + "/program.log";
-        const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(output, 0);
-        const pid_t program =
-            testsupport::startUnderFileSizeLimit({VORNIC_PATH}, RLIM_INFINITY, output, environment, folder);
-        ::close(output);
-        ASSERT_GT(program, 0);
-        int status = 0;
-        bool ended = false;
-        const auto hasEnded = [&] {
-            ended = ended || ::waitpid(program, &status, WNOHANG) == program;
-            return ended;
-        };
-        EXPECT_TRUE(testsupport::pollUntil([&] { return hasEnded() || isThere(atRoot) || listensIn(given); }))
+        RunningProgram program(folder + "/program.log", RLIM_INFINITY, environment, folder);
+        ASSERT_TRUE(program.started());
+        EXPECT_TRUE(testsupport::pollUntil([&] { return program.hasEnded() || isThere(atRoot) || ListensIn(given); }))
             << c.what << ": the program never listened\n"
-            << programLog(log);
+            << program.log();
         const bool madeAtRoot = isThere(atRoot);
-        EXPECT_FALSE(madeAtRoot) << c.what << ": made at the root\n" << programLog(log);
+        EXPECT_FALSE(madeAtRoot) << c.what << ": made at the root\n" << program.log();
         // (What the program made there goes with the test; it was not there.)
         if (madeAtRoot) (void)::rmdir(atRoot.c_str());
-        EXPECT_FALSE(hasEnded()) << c.what << ": the program ended by " << testsupport::endOf(status) << "\n"
-                                 << programLog(log);
-        EXPECT_TRUE(listensIn(given)) << c.what << ": not listening in " << given;
+        EXPECT_FALSE(program.hasEnded()) << c.what << ": the program ended by " << testsupport::endOf(program.status())
+                                         << "\n"
+                                         << program.log();
+        EXPECT_TRUE(ListensIn(given)) << c.what << ": not listening in " << given;
         // A cleaner of old files takes the folder away: the program makes it
         // again and listens there, as it does in the temporary folder.
         std::error_code gone;
         std::filesystem::remove_all(given, gone);
         EXPECT_FALSE(gone) << gone.message();
-        EXPECT_TRUE(testsupport::pollUntil([&] { return hasEnded() || listensIn(given); }))
+        EXPECT_TRUE(testsupport::pollUntil([&] { return program.hasEnded() || ListensIn(given); }))
             << c.what << ": not listening again in " << given << "\n"
-            << programLog(log);
-        EXPECT_FALSE(hasEnded()) << c.what << ": the program ended by " << testsupport::endOf(status);
-        if (!ended) {
-            ::kill(program, SIGTERM);
-            ::waitpid(program, &status, 0);
-        }
+            << program.log();
+        EXPECT_FALSE(program.hasEnded()) << c.what << ": the program ended by " << testsupport::endOf(program.status());
     }
 }
 

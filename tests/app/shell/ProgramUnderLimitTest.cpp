@@ -5,14 +5,12 @@
 // (which runs under the limit too, and ends as a hand-over ends), and ends
 // only when told to. Offscreen, in a private temporary folder (its socket
 // in the runtime folder "run" there), so it meets no other program.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
@@ -21,6 +19,7 @@
 
 #include "../../base/HangCeiling.h"
 #include "../../base/LimitedProcess.h"
+#include "RunningProgram.h"
 
 namespace vornic::app::testing {
 namespace {
@@ -41,14 +40,6 @@ bool ignores(pid_t pid, int signal) {
     return false;
 }
 
-bool listening(const QString& folder) {
-    for (const QFileInfo& entry : QDir(folder).entryInfoList({"vornic-documents-*"}, QDir::System)) {
-        struct stat st {};
-        if (::stat(entry.filePath().toLocal8Bit().constData(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
-    }
-    return false;
-}
-
 TEST(ProgramUnderLimit, ItIgnoresTheLimitsSignalAndGoesOn) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -58,39 +49,30 @@ TEST(ProgramUnderLimit, ItIgnoresTheLimitsSignalAndGoesOn) {
     const std::vector<std::string> environment = {"TMPDIR=" + folder, "QT_QPA_PLATFORM=offscreen",
                                                   "QTWEBENGINE_DISABLE_SANDBOX=1",
                                                   "XDG_RUNTIME_DIR=" + folder + "/run"};
-    const std::string log = folder + "/first.log";
-    const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(output, 0);
-    const pid_t first = testsupport::startUnderFileSizeLimit({VORNIC_PATH}, kStartLimit, output, environment, folder);
-    ::close(output);
-    ASSERT_GT(first, 0);
-    int status = 0;
-    bool ended = false;
-    const auto hasEnded = [&] {
-        ended = ended || ::waitpid(first, &status, WNOHANG) == first;
-        return ended;
-    };
-    EXPECT_TRUE(testsupport::pollUntil([&] { return hasEnded() || listening(tmp.path() + "/run"); }))
+    RunningProgram first(folder + "/first.log", kStartLimit, environment, folder);
+    ASSERT_TRUE(first.started());
+    EXPECT_TRUE(testsupport::pollUntil([&] { return first.hasEnded() || ListensIn(folder + "/run"); }))
         << "the program never listened";
-    EXPECT_FALSE(hasEnded()) << "the program ended by " << testsupport::endOf(status) << " before it listened\n"
-                             << textOf(log);
+    EXPECT_FALSE(first.hasEnded()) << "the program ended by " << testsupport::endOf(first.status())
+                                   << " before it listened\n"
+                                   << first.log();
 
-    if (!ended) {
+    if (!first.ended()) {
         const testsupport::Ended second =
             testsupport::runUnderFileSizeLimit({VORNIC_PATH, folder + "/doc.vnx"}, kStartLimit, environment, folder);
         EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0)
             << "the later launch ended by " << testsupport::endOf(second.status) << "\n"
             << second.output;
-        EXPECT_TRUE(ignores(first, SIGXFSZ)) << "the program ignores the limit's signal";
-        EXPECT_FALSE(hasEnded()) << "the program ended by " << testsupport::endOf(status) << " after a hand-over\n"
-                                 << textOf(log);
+        EXPECT_TRUE(ignores(first.pid(), SIGXFSZ)) << "the program ignores the limit's signal";
+        EXPECT_FALSE(first.hasEnded()) << "the program ended by " << testsupport::endOf(first.status())
+                                       << " after a hand-over\n"
+                                       << first.log();
     }
-    if (!ended) {
-        ::kill(first, SIGTERM);
-        ::waitpid(first, &status, 0);
+    if (!first.ended()) {
+        const int status = first.stop();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
             << "ended by " << testsupport::endOf(status) << ", not by the test's own end\n"
-            << textOf(log);
+            << first.log();
     }
 }
 
