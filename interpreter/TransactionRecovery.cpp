@@ -711,6 +711,12 @@ bool namesFilesNumberedAnew(int folder, const Parsed& parsed) {
     return false;
 }
 
+// The targets of a transaction begun and not ended, which a later run
+// ends: they are not another transaction's to commit over meanwhile.
+void holdTargets(const Parsed& parsed, std::vector<std::string>& held) {
+    for (const std::string& temp : parsed.order) held.push_back(parsed.files.at(temp).target);
+}
+
 // A record (open at fd for appending, locked, read) whose identities no
 // longer hold, on a mount that numbers its files anew (a remote shell's:
 // each time it is mounted, and on the same mount once the kernel forgets a
@@ -723,15 +729,18 @@ bool namesFilesNumberedAnew(int folder, const Parsed& parsed) {
 // commit runs), the files it names can be told from a user's by nothing
 // it gives, so it is not acted on, and the user is told why (what is
 // known: not whether the folder was mounted again, or its files only
-// forgotten), with its targets.
+// forgotten), with its targets. The targets of a transaction acted on and
+// left go to held.
 std::vector<std::string> numberedAnew(int folder, const std::string& name, int fd, const Parsed& parsed, uid_t owner,
-                                      const std::string& why, const FindEntry& confine, const FileCallFault& fault) {
+                                      const std::string& why, const FindEntry& confine, const FileCallFault& fault,
+                                      std::vector<std::string>& held) {
     if (!parsed.committing || parsed.done) return endByStamps(folder, name, fd, parsed, owner);
     if (std::none_of(parsed.targets.begin(), parsed.targets.end(),
                      [](const Parsed::Target& t) { return t.how == Placement::InPlace; })) {
         bool acted = false;
         std::vector<FileIdentity> keep;
         auto [report, settled] = settle(folder, name, fd, parsed, confine, fault, acted, keep);
+        if (acted && !settled) holdTargets(parsed, held);
         if (settled) {
             (void)RemoveIfSame(folder, name, FileIdentity::Of(fd));
             SyncFolder(folder);
@@ -755,7 +764,8 @@ std::vector<std::string> numberedAnew(int folder, const std::string& name, int f
 // record (a file that only looks like one).
 template <class Trusted>
 std::vector<std::string> unmarked(int folder, const std::string& name, int fd, const struct stat& st,
-                                  const Trusted& trusted, const FindEntry& confine, const FileCallFault& fault) {
+                                  const Trusted& trusted, const FindEntry& confine, const FileCallFault& fault,
+                                  std::vector<std::string>& held) {
     if (LinksKeepIdentity(folder)) return {};
     if (!trusted(st, fd)) {
         if (!readRecord(fd)) return {};
@@ -778,7 +788,7 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     if (parsed.refused) return {refusedRecord(name, *parsed.refused)};
     removeWritersFiles(folder, parsed, st.st_uid);
     return numberedAnew(folder, name, record.get(), parsed, st.st_uid,
-                        "no longer bears its mark, as this mount numbers its files anew", confine, fault);
+                        "no longer bears its mark, as this mount numbers its files anew", confine, fault, held);
 }
 
 // Removes what a kill just after a record was made left under its
@@ -842,7 +852,8 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         // like one stays as it is.
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_ino != *recordMark(name)) {
-            for (std::string& report : unmarked(folder, name, fd.get(), st, trusted, confine, fault)) {
+            for (std::string& report :
+                 unmarked(folder, name, fd.get(), st, trusted, confine, fault, looked.back().targets)) {
                 reports.push_back(std::move(report));
             }
             continue;
@@ -873,9 +884,9 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         // Its own number kept, the files it names may still have been
         // numbered anew: no step goes by identities that no longer hold.
         if (!LinksKeepIdentity(folder) && namesFilesNumberedAnew(folder, parsed)) {
-            for (std::string& report :
-                 numberedAnew(folder, name, fd.get(), parsed, st.st_uid,
-                              "names files that this mount has numbered anew since", confine, fault)) {
+            for (std::string& report : numberedAnew(folder, name, fd.get(), parsed, st.st_uid,
+                                                    "names files that this mount has numbered anew since", confine,
+                                                    fault, looked.back().targets)) {
                 reports.push_back(std::move(report));
             }
             continue;
@@ -884,11 +895,7 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         std::vector<FileIdentity> old;
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);
         if (!report.empty()) reports.push_back(std::move(report));
-        // A transaction begun and not ended, which a later run ends: its
-        // targets are not another transaction's to commit over meanwhile.
-        if (acted && !settled) {
-            for (const std::string& temp : parsed.order) looked.back().targets.push_back(parsed.files.at(temp).target);
-        }
+        if (acted && !settled) holdTargets(parsed, looked.back().targets);
         if (!settled) continue;
         if (acted) {
             std::vector<FileIdentity> named;

@@ -1011,6 +1011,47 @@ void stepsNumberAnew(const TempFolder& folder, const std::string& prefix, const 
     }
 }
 
+// A transaction that the run's recovery could not end keeps its targets
+// from a later commit, as above, also where the mount numbered its files
+// anew since the kill and the recovery knew them by their stamps (before,
+// the later commit went over a.csv there, and the next run ended the
+// earlier transaction against the later one's files).
+TEST(TransactionSteps, ATransactionNumberedAnewThatTheRecoveryLeftKeepsItsTargetsFromALaterCommit) {
+    LackingFileSystem seam({true, true, true});
+    TempFolder folder(stepsInMemory());
+    stepsSetUp(folder, false);
+    ASSERT_EQ(stepsRunInChild(folder,
+                              [&](std::string_view) {
+                                  const std::string record = stepsRecordName(folder);
+                                  if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
+                                      ::_exit(0);
+                                  }
+                                  return 0;
+                              }),
+              0);
+    const std::string record = stepsRecordName(folder);
+    ASSERT_FALSE(record.empty());
+    stepsNumberAnew(folder, "");
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    // The recovery's first line in the record fails: it leaves the
+    // transaction.
+    lh.commitFault = [writes = 0](std::string_view call) mutable { return call == "write" && writes++ == 0 ? EIO : 0; };
+    const std::string out =
+        lh.Run("relation v\ninsert \"later\"\ntransaction\nwrite \"x.csv\"\nwrite \"a.csv\"\nend transaction");
+    EXPECT_NE(out.find(" was completed, its old files left for a later run (Input/output error)"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("{{error}}6 Transaction errror: File not saved a.csv (an earlier transaction in this folder "
+                       "that could not be ended names it: a later run ends that one first)"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(folder.exists("x.csv")) << out;
+    EXPECT_EQ(folder.read("a.csv"), kStepsNew) << out;
+    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
+    stepsWhole(folder, "after the next run", false);
+    stepsNothingLeft(folder, "after the next run", false);
+}
+
 // A target written in place keeps its old text in a copy under the
 // record's own names until the commit is done, and the record gives that
 // copy's stamp once it is whole: where the mount numbered the record's
