@@ -333,11 +333,12 @@ TEST(TransactionSteps, AnExceptionBeforeTheCommitIsMarkedUndoesItAndLeavesNothin
 }
 
 // Runs the transaction of stepsSetUp in folder and kills it at the first
-// call once its record says the commit began: the child's exit status.
-int stepsKilledOnceMarked(const TempFolder& folder) {
-    return stepsRunInChild(folder, [&](std::string_view) {
+// call once its record holds line (by default, once it says the commit
+// began): the child's exit status.
+int stepsKilledOnceMarked(const TempFolder& folder, std::string_view line = "\ncommit\n") {
+    return stepsRunInChild(folder, [&folder, line](std::string_view) {
         const std::string record = stepsRecordName(folder);
-        if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) ::_exit(0);
+        if (!record.empty() && folder.read(record).find(line) != std::string::npos) ::_exit(0);
         return 0;
     });
 }
@@ -1020,15 +1021,7 @@ TEST(TransactionSteps, ATransactionNumberedAnewThatTheRecoveryLeftKeepsItsTarget
     LackingFileSystem seam({true, true, true});
     TempFolder folder(stepsInMemory());
     stepsSetUp(folder, false);
-    ASSERT_EQ(stepsRunInChild(folder,
-                              [&](std::string_view) {
-                                  const std::string record = stepsRecordName(folder);
-                                  if (!record.empty() && folder.read(record).find("\ncommit\n") != std::string::npos) {
-                                      ::_exit(0);
-                                  }
-                                  return 0;
-                              }),
-              0);
+    ASSERT_EQ(stepsKilledOnceMarked(folder), 0);
     const std::string record = stepsRecordName(folder);
     ASSERT_FALSE(record.empty());
     stepsNumberAnew(folder, "");
@@ -1092,15 +1085,7 @@ TEST(TransactionSteps, ACompletedTransactionNumberedAnewRemovesTheCopyOfATextWri
     // it is still told by its stamp, not left under the record's name.
     TempFolder folder(stepsInMemory());
     stepsSetUp(folder);
-    ASSERT_EQ(stepsRunInChild(folder,
-                              [&](std::string_view) {
-                                  const std::string record = stepsRecordName(folder);
-                                  if (!record.empty() && folder.read(record).find("\ndone\n") != std::string::npos) {
-                                      ::_exit(0);
-                                  }
-                                  return 0;
-                              }),
-              0);
+    ASSERT_EQ(stepsKilledOnceMarked(folder, "\ndone\n"), 0);
     stepsNumberAnew(folder, stepsRecordName(folder) + ".o");
     EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
     EXPECT_TRUE(stepsWhole(folder, "the copy alone numbered anew"));
