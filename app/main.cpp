@@ -10,6 +10,7 @@
 #include "app/documents/FileTypes1.h"
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
+#include "app/shell/LostDisplay.h"
 #include "base/FileSizeLimit.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
                      qPrintable(runtime));
     if (!noRuntime.isEmpty()) std::fprintf(stderr, "vornic: %s\n", qPrintable(noRuntime));
     App app(argc, argv, Services::real());
+    // A display that goes ends the program with the toolkit's status, on
+    // the main thread's road, whichever thread finds it gone first.
+    EndCleanlyWhenTheDisplayGoes();
     // Qt has taken its own options out: what is left are documents.
     const QStringList paths = app.arguments().mid(1);
     DocumentHandOff handOff;

@@ -4,23 +4,57 @@
 
 #include <QBitmap>
 #include <QImage>
+#include <optional>
+#include <utility>
 
 #include "editor/qt/QtPicture.h"
+#include "editor/support/EditorGlobals.h"
 
 static void initRunResources() { Q_INIT_RESOURCE(run); }
 
 namespace vornic::app {
 
-const QPixmap& rowiconmask() {
-    static const QPixmap mask = [] {
-        initRunResources();
-        return QPixmap(QStringLiteral(":/rowiconmask.bmp"));
+namespace {
+
+// The two pictures, each made on first use. On the heap, released with the
+// editor's other pictures at the application's end (the editor's reset,
+// which the application runs as it ends): the process's end never destroys
+// them, since the toolkit may end the process with exit() (its display
+// gone) after its own state is torn down.
+struct ErrorIconPictures {
+    std::optional<QPixmap> mask;
+    std::optional<editor::IconHandle> icon;
+};
+
+ErrorIconPictures*& errorIconPictures() {
+    static ErrorIconPictures* kept = nullptr;
+    return kept;
+}
+
+ErrorIconPictures& keptErrorIconPictures() {
+    static const bool released = [] {
+        editor::EditorGlobals::addResetHook([] { delete std::exchange(errorIconPictures(), nullptr); });
+        return true;
     }();
-    return mask;
+    (void)released;
+    if (!errorIconPictures()) errorIconPictures() = new ErrorIconPictures();
+    return *errorIconPictures();
+}
+
+}  // namespace
+
+const QPixmap& rowiconmask() {
+    std::optional<QPixmap>& mask = keptErrorIconPictures().mask;
+    if (!mask) {
+        initRunResources();
+        mask.emplace(QStringLiteral(":/rowiconmask.bmp"));
+    }
+    return *mask;
 }
 
 const editor::IconHandle& rowicondata() {
-    static const editor::IconHandle icon = [] {
+    std::optional<editor::IconHandle>& icon = keptErrorIconPictures().icon;
+    if (!icon) {
         initRunResources();
         QPixmap picture(QStringLiteral(":/rowicondata.bmp"));
         const QPixmap& mask = rowiconmask();
@@ -29,9 +63,9 @@ const editor::IconHandle& rowicondata() {
             const QImage maskImage = mask.toImage().convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
             picture.setMask(QBitmap::fromImage(maskImage, Qt::ThresholdDither));
         }
-        return editor::makeIcon(std::move(picture));
-    }();
-    return icon;
+        icon.emplace(editor::makeIcon(std::move(picture)));
+    }
+    return *icon;
 }
 
 }  // namespace vornic::app

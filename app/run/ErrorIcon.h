@@ -1,6 +1,7 @@
 // The error icon of the gutter: "rowicondata.bmp" with "rowiconmask.bmp" as
 // its mask, both from the application's resources, made on first use and
-// shared by every window for the program's life. Needs the QApplication.
+// shared by every window for the application's life (released with the
+// editor's pictures as it ends). Needs the QApplication.
 #pragma once
 
 #include <QPixmap>

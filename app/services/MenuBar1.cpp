@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QShortcutEvent>
 #include <QWidget>
+#include <utility>
 
 #include "app/services/MenuDispatch.h"
 #include "editor/support/CallbackGuard.h"
@@ -27,8 +28,13 @@ public:
     }
 };
 
-std::unique_ptr<MenuBar1>& slot() {
-    static std::unique_ptr<MenuBar1> bar;
+// The one bar, owned by the application: its end deletes it (see
+// resetForTests), while the toolkit still stands. A plain pointer, so that
+// the process's end never deletes the menus: the toolkit ends the process
+// with exit() when its display goes, and menus deleted then would reach for
+// the toolkit's own state after it was torn down.
+MenuBar1*& slot() {
+    static MenuBar1* bar = nullptr;
     return bar;
 }
 
@@ -90,12 +96,12 @@ const std::vector<MenuItemSpec>& MenuBar1::items() {
 }
 
 MenuBar1& MenuBar1::instance() {
-    auto& bar = slot();
-    if (!bar) bar.reset(new MenuBar1());
+    MenuBar1*& bar = slot();
+    if (!bar) bar = new MenuBar1();
     return *bar;
 }
 
-void MenuBar1::resetForTests() { slot().reset(); }
+void MenuBar1::resetForTests() { delete std::exchange(slot(), nullptr); }
 
 QKeySequence MenuBar1::keySequence(const QString& shortcutText) {
     QString text = shortcutText;

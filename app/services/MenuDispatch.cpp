@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "app/services/CommandWindow.h"
 #include "app/services/MenuBar1.h"
@@ -38,8 +39,12 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     return placeOf(a) == placeOf(b);
 }
 
-std::unique_ptr<MenuDispatch>& slot() {
-    static std::unique_ptr<MenuDispatch> dispatch;
+// The one dispatch, owned by the application: its end deletes it (see
+// resetForTests). A plain pointer, so that the process's end (the toolkit's
+// exit() when its display goes) never deletes its timer and its watch after
+// the toolkit's own state.
+MenuDispatch*& slot() {
+    static MenuDispatch* dispatch = nullptr;
     return dispatch;
 }
 
@@ -58,15 +63,15 @@ void CommandWindow::setDistinction(const QString& distinction) {
 }
 
 MenuDispatch& MenuDispatch::instance() {
-    auto& d = slot();
-    if (!d) d.reset(new MenuDispatch());
+    MenuDispatch*& d = slot();
+    if (!d) d = new MenuDispatch();
     return *d;
 }
 
 void MenuDispatch::resetForTests() {
     if (slot() && slot()->refreshTimer_) delete slot()->refreshTimer_;
     if (slot() && slot()->focusWatch_) delete slot()->focusWatch_;
-    slot().reset();
+    delete std::exchange(slot(), nullptr);
 }
 
 void MenuDispatch::registerControl(QWidget* control, MenuHandlers* handlers, std::function<void()> enabler) {

@@ -111,6 +111,10 @@ App::~App() {
     editor::QtEditMenuItems::setLookup({});
     MenuDispatch::resetForTests();
     MenuBar1::resetForTests();
+    // What the editor keeps for every control (its pictures, the message
+    // queue's timer) goes with the application, while the toolkit stands:
+    // nothing of the toolkit's is left for the process's end to destroy.
+    editor::EditorGlobals::resetForTests();
     setCurrent(nullptr);
     gApp.store(nullptr);
 }

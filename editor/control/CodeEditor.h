@@ -367,11 +367,11 @@ protected:
     static int64_t PictureHeightOf(const DrawablePicturePtr& picture);
 
     // The class-wide caches behind the pictures above (private).
-    static DrawablePicturePtr mBlockendimage;
-    static DrawablePicturePtr mBlockfoldedimage;
-    static DrawablePicturePtr mBlockstartimage;
-    static DrawablePicturePtr mBookmarkimage;
-    static DrawablePicturePtr mRightmarginlineimage;
+    static DrawablePicturePtr& mBlockendimage;
+    static DrawablePicturePtr& mBlockfoldedimage;
+    static DrawablePicturePtr& mBlockstartimage;
+    static DrawablePicturePtr& mBookmarkimage;
+    static DrawablePicturePtr& mRightmarginlineimage;
 
     // ------------------------------------------------------------------
     // Core: lifecycle state (CodeEditor.cpp)

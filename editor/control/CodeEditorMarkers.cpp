@@ -7,11 +7,15 @@
 
 namespace vornic::editor {
 
-DrawablePicturePtr CodeEditor::mBlockendimage;
-DrawablePicturePtr CodeEditor::mBlockfoldedimage;
-DrawablePicturePtr CodeEditor::mBlockstartimage;
-DrawablePicturePtr CodeEditor::mBookmarkimage;
-DrawablePicturePtr CodeEditor::mRightmarginlineimage;
+// On the heap, so that the process's end never destroys the toolkit's
+// pictures after the toolkit's own state (the toolkit ends the process with
+// exit() when its display goes); the application's end releases them
+// (resetClassWideState, through the editor's reset).
+DrawablePicturePtr& CodeEditor::mBlockendimage = *new DrawablePicturePtr();
+DrawablePicturePtr& CodeEditor::mBlockfoldedimage = *new DrawablePicturePtr();
+DrawablePicturePtr& CodeEditor::mBlockstartimage = *new DrawablePicturePtr();
+DrawablePicturePtr& CodeEditor::mBookmarkimage = *new DrawablePicturePtr();
+DrawablePicturePtr& CodeEditor::mRightmarginlineimage = *new DrawablePicturePtr();
 
 namespace {
 

@@ -23,8 +23,12 @@ int64_t gLastUndoEventID = 0;
 EditorGlobals::TimerFactory gTimerFactory;
 EditorGlobals::LastResortHandler gLastResort;
 std::optional<std::thread::id> gMainThread;
-IconHandle gTrailImage;
-std::shared_ptr<PictureFactory> gPictureFactory;
+// Pictures are the toolkit's: kept on the heap, so that the process's end
+// never destroys them after the toolkit's own state (the toolkit ends the
+// process with exit() when its display goes); the application's end
+// releases them, through resetForTests.
+IconHandle& gTrailImage = *new IconHandle();
+std::shared_ptr<PictureFactory>& gPictureFactory = *new std::shared_ptr<PictureFactory>();
 
 std::vector<std::function<void()>>& resetHooks() {
     static std::vector<std::function<void()>> hooks;

@@ -93,7 +93,10 @@ public:
     // Back to the state at start-up: no timer or picture factory, no hook,
     // undo ids from 1, main thread unknown, the message bus without
     // registry and queue, and every reset hook run (the control's
-    // class-wide state registers one).
+    // class-wide state registers one). The application runs it as it ends,
+    // so that none of the toolkit's objects the editor keeps (pictures, the
+    // queue's timer) outlives it; they are kept on the heap, so that the
+    // process's end never destroys them after the toolkit's own state.
     static void resetForTests();
     // Adds a hook that resetForTests runs; hooks stay registered.
     static void addResetHook(std::function<void()> hook);

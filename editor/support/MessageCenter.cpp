@@ -27,7 +27,10 @@ struct TypeEntry {
 
 // Registry: none until the first registration, then for good.
 std::optional<std::vector<TypeEntry>> gMessages;
-std::unique_ptr<MessageQueue> gQueue;
+// The queue's timer is the toolkit's: kept on the heap, so that the
+// process's end (the toolkit's exit() when its display goes) never
+// destroys it after the toolkit's own state; resetForTests releases it.
+std::unique_ptr<MessageQueue>& gQueue = *new std::unique_ptr<MessageQueue>();
 
 bool sameReceiver(const ReceiverEntry& entry, const std::weak_ptr<MessageReceiver>& receiver,
                   const MessageReceiver* address) {
