@@ -97,15 +97,29 @@ int openPrivate(const QByteArray& path, mode_t forbidden, QString& why) {
     return -1;
 }
 
+// Where nothing can be made: the temporary folder the toolkit is shown
+// where the user's names none and no runtime folder can be had (see
+// GiveToolkitARuntimeFolder).
+constexpr char kNowhere[] = "/dev/null";
+
+// The temporary folder the user gave, where the program showed the toolkit
+// kNowhere in its place (set once, before any other thread runs).
+QByteArray& givenTemporaryFolder() {
+    static QByteArray given;
+    return given;
+}
+
 // The temporary folder, as Qt finds it ($TMPDIR, else /tmp, links
 // resolved). Qt finds none when $TMPDIR names no folder: then empty, and
 // why names the folder the user gave, never the root the empty name would
 // lead to.
 QString temporaryFolder(QString& why) {
-    QString temp = QDir::tempPath();
+    const bool nowhere = !givenTemporaryFolder().isEmpty();
+    QString temp = nowhere ? QString() : QDir::tempPath();
     if (!temp.isEmpty()) return temp;
-    const QString given =
-        qEnvironmentVariableIsEmpty("TMPDIR") ? QStringLiteral("/tmp") : qEnvironmentVariable("TMPDIR");
+    const QString given = nowhere                              ? QFile::decodeName(givenTemporaryFolder())
+                          : qEnvironmentVariableIsEmpty("TMPDIR") ? QStringLiteral("/tmp")
+                                                                  : qEnvironmentVariable("TMPDIR");
     struct stat st {};
     why = ::stat(QFile::encodeName(given).constData(), &st) != 0
               ? QStringLiteral("the temporary folder %1 cannot be used (%2)").arg(given, systemError(errno))
@@ -236,8 +250,20 @@ QString DocumentHandOff::GiveToolkitARuntimeFolder(QString& why) {
         tried << (notOwn.isEmpty() ? QStringLiteral("%1 is not open to the user alone").arg(QFile::decodeName(own))
                                    : notOwn);
     }
+    // The toolkit, given no runtime folder it takes, makes its own in the
+    // temporary folder, and at the root where there is none. The user's
+    // $TMPDIR names no folder, so nothing of the program's goes there
+    // anyway: the toolkit is shown one where nothing can be made, and makes
+    // no folder at all.
+    struct stat st {};
+    const bool stopped = ::stat(kNowhere, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (stopped) {
+        givenTemporaryFolder() = qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
+        qputenv("TMPDIR", kNowhere);
+    }
     why = QStringLiteral("no runtime folder for the toolkit: ") +
-          (tried.isEmpty() ? QStringLiteral("neither $XDG_RUNTIME_DIR nor $HOME names a folder") : tried.join("; "));
+          (tried.isEmpty() ? QStringLiteral("neither $XDG_RUNTIME_DIR nor $HOME names a folder") : tried.join("; ")) +
+          (stopped ? QStringLiteral("; none is made") : QStringLiteral("; the toolkit makes its own at the root"));
     return {};
 }
 

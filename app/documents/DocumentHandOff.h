@@ -68,7 +68,10 @@ public:
     // for this process and those it starts (and so for the hand-off). Made
     // only in a folder that is there. The folder given, or empty where the
     // toolkit's own would do, or where no such folder can be had (why says
-    // so).
+    // so): then the toolkit is shown a temporary folder where nothing can
+    // be made (the user's names none), so it makes no runtime folder
+    // either, and the program's own place is looked for in the folder the
+    // user gave, as before.
     static QString GiveToolkitARuntimeFolder(QString& why);
 
     static QString DefaultServerName();
