@@ -263,7 +263,7 @@ QString DocumentHandOff::GiveToolkitARuntimeFolder(QString& why) {
     }
     why = QStringLiteral("no runtime folder for the toolkit: ") +
           (tried.isEmpty() ? QStringLiteral("neither $XDG_RUNTIME_DIR nor $HOME names a folder") : tried.join("; ")) +
-          (stopped ? QStringLiteral("; none is made") : QStringLiteral("; the toolkit makes its own at the root"));
+          (stopped ? QStringLiteral("; none is made") : QStringLiteral("; the toolkit may make its own at the root"));
     return {};
 }
 
