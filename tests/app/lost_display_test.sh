@@ -47,10 +47,12 @@ until grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; do
 done
 export DISPLAY=":$(cat "$tmp/display")"
 
-# A private home and runtime folder, so that it meets no other program.
+# A private home and runtime folder, so that it meets no other program; a
+# document of its own to open.
 mkdir -m 700 "$tmp/home" "$tmp/run"
 export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" TMPDIR="$tmp" QTWEBENGINE_DISABLE_SANDBOX=1
-"$exe" >"$tmp/program.log" 2>&1 &
+printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
+"$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
 program=$!
 
 # The document window: the program's window of class "vornic", shown.
