@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QThread>
@@ -275,11 +276,14 @@ void ResultView::Load(std::shared_ptr<const std::string> html, const QUrl& base)
         return;
     }
     // A new folder per load: the engine may still read the previous file.
-    auto dir = std::make_unique<QTemporaryDir>();
-    QFile file(dir->filePath(QStringLiteral("result.html")));
+    // Only in the temporary folder the user named: where $TMPDIR names no
+    // folder, the toolkit's temporary path is empty, and the folder would
+    // be made at the root.
+    auto dir = QDir::tempPath().isEmpty() ? nullptr : std::make_unique<QTemporaryDir>();
+    QFile file(dir ? dir->filePath(QStringLiteral("result.html")) : QString());
     const std::string bytes = base.isEmpty() ? std::string() : WithBase(*shown_, base);
     const std::string& page = base.isEmpty() ? *shown_ : bytes;
-    if (!dir->isValid() || !file.open(QIODevice::WriteOnly) ||
+    if (!dir || !dir->isValid() || !file.open(QIODevice::WriteOnly) ||
         file.write(page.data(), static_cast<qint64>(page.size())) != static_cast<qint64>(page.size())) {
         // No room for the file: show what fits rather than nothing.
         setHtml(QStringLiteral("<p class='error'>The result page could not be shown.</p>"));

@@ -11,6 +11,7 @@
 // it waits for, never only for the absence of the one before.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -209,6 +210,41 @@ TEST_F(ResultViewTest, ALoadOfWhatIsShownDoesNothing) {
     view->Load(html, QUrl("file:///tmp/b.vnx"));
     view->Load(std::make_shared<const std::string>("<p>other</p>"), QUrl("file:///tmp/b.vnx"));
     EXPECT_EQ(view->loadCount(), 3);
+}
+
+// A page too long to show inline goes to a file in a folder of its own in
+// the temporary folder. Where $TMPDIR names a folder that is not there, the
+// toolkit's temporary path is empty and that folder would be made at the
+// root ("/" and the program's name), outside every folder the user named: the page is
+// then not shown, and nothing is made.
+TEST_F(ResultViewTest, APageTooLongToShowInlineMakesNothingWhereTheTemporaryFolderIsNotThere) {
+    const QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray kept = qgetenv("TMPDIR");
+    const bool had = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.filePath("gone")));
+    const QStringList atRootBefore = QDir::root().entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    std::string rows;
+    while (rows.size() < 2'200'000) rows += "|-\n| a row that is long enough\n";
+    const std::string page = BuildResultPage("{|\n" + rows + "|}\n");
+    ASSERT_FALSE(ResultView::FitsInline(page));
+    const bool loaded = loadAndWait(*view, page);
+    const QStringList atRootAfter = QDir::root().entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (had) {
+        qputenv("TMPDIR", kept);
+    } else {
+        qunsetenv("TMPDIR");
+    }
+    for (const QString& name : atRootAfter) {
+        if (atRootBefore.contains(name)) continue;
+        ADD_FAILURE() << "/" << name.toStdString() << " appeared at the root";
+        // (What the view made there goes with the test: it was not there.)
+        if (name.startsWith(QCoreApplication::applicationName() + QLatin1Char('-')))
+            QDir(QStringLiteral("/") + name).removeRecursively();
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(view->fileLoadCount(), 0);
+    EXPECT_TRUE(plainText(*view).contains("could not be shown"));
 }
 
 // What the engine's print threads do with two printers, seen from inside
