@@ -785,6 +785,9 @@ TEST(TransactionFolder, AnotherUserHoldingALockFileTheMountShowsThemHoldsNoTrans
     folder.write("a.csv", "old");
     TempFolder temp;
     ASSERT_EQ(::chown(temp.path().c_str(), plain.uid, plain.gid), 0);
+    TempFolder runtime;
+    ASSERT_EQ(::chown(runtime.path().c_str(), plain.uid, plain.gid), 0);
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
     TempFolder second;
     ASSERT_EQ(::mount(mount.path().c_str(), second.path().c_str(), nullptr, MS_BIND, nullptr), 0) << errno;
     const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unbind(
@@ -849,10 +852,14 @@ TEST(TransactionFolder, AnotherUserHoldingALockFileTheMountShowsThemHoldsNoTrans
             text += "a transaction: " + lh.Run(kFolderScript);
         }
         text += std::string("waited: ") + (waited ? "yes" : "no") + "\n";
+        // One run in a session (a runtime folder of its own), the other
+        // without one, on the folder by the second mount.
         ScriptFolder first;
         ScriptFolder again;
         const bool opened = first.Open(folder.path().string()) && again.Open(secondFolder.string());
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         const bool taken = opened && first.TryLockTransactions(plain.uid);
+        ::unsetenv("XDG_RUNTIME_DIR");
         const bool excluded = taken && !again.TryLockTransactions(plain.uid);
         first.UnlockTransactions();
         const bool handed = excluded && again.TryLockTransactions(plain.uid);
