@@ -390,19 +390,21 @@ std::string privateLockName(const std::string& key) {
     return name;
 }
 
-// The lock file name in the private folder at place (path, for messages),
-// opened: one the run makes (0600), or one there already that is a plain
-// file of the effective user's with one link that no one else may open
-// (looked at before it is opened, so that nothing but a plain file is, and
-// again once open). Else nothing, and why says why.
-Descriptor openPrivateLock(const PrivateFolder& place, const std::string& name, std::string& why) {
+// The lock file name in user's private folder at place (path, for
+// messages), opened: one the run makes (0600, and user's where root makes
+// it for another user), or one there already that is a plain file of
+// user's with one link that no one else may open (looked at before it is
+// opened, so that nothing but a plain file is, and again once open). Else
+// nothing, and why says why.
+Descriptor openPrivateLock(const PrivateFolder& place, const std::string& name, uid_t user, std::string& why) {
     const std::string path = place.path + "/" + name;
-    const auto own = [](const struct stat& st) {
-        return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    const auto own = [user](const struct stat& st) {
+        return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == user && (st.st_mode & 077) == 0;
     };
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     for (int tries = 0; tries < 3; ++tries) {
         Descriptor fd(::openat(place.fd.get(), name.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
+        if (fd.valid() && user != ::geteuid() && ::fchown(fd.get(), user, static_cast<gid_t>(-1)) != 0) break;
         if (fd.valid()) return fd;
         if (errno != EEXIST) break;
         struct stat st {};
@@ -484,8 +486,10 @@ int ScriptFolder::tryLock(uid_t owner) {
         // turns by locks of their own instead, where no other user can
         // reach them. Every run of the user's on the folder sees the same
         // bits, so all of them take the same locks; the file in the folder
-        // stays, for the next run to look at.
-        if ((st.st_mode & 077) != 0) return tryPrivateLocks();
+        // stays, for the next run to look at. Root, whose files the mount
+        // shows as owner's (who alone else may write there), takes owner's
+        // lock, so that the two take turns as they did by the file.
+        if ((st.st_mode & 077) != 0) return tryPrivateLocks(::geteuid() == 0 ? owner : ::geteuid());
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
             locks_.push_back(std::move(fd));
             return 0;
@@ -500,9 +504,9 @@ int ScriptFolder::tryLock(uid_t owner) {
     }
 }
 
-int ScriptFolder::tryPrivateLocks() {
+int ScriptFolder::tryPrivateLocks(uid_t user) {
     std::string why;
-    const std::vector<PrivateFolder> places = OpenPrivateFolders(why);
+    const std::vector<PrivateFolder> places = OpenPrivateFolders(user, why);
     if (places.empty()) {
         lockProblem_ = "no folder of this user's alone can hold their own lock: " + why;
         return kNoPrivateLock;
@@ -515,7 +519,7 @@ int ScriptFolder::tryPrivateLocks() {
     const std::string name = privateLockName(folderKey(fd_->get(), path()));
     std::vector<Descriptor> held;
     for (const PrivateFolder& place : places) {
-        Descriptor fd = openPrivateLock(place, name, why);
+        Descriptor fd = openPrivateLock(place, name, user, why);
         if (!fd.valid()) {
             lockProblem_ = why;
             return kNoPrivateLock;

@@ -86,7 +86,8 @@ public:
     // is one file of the user's in each folder of the user's alone
     // (OpenPrivateFolders), named by the folder (its file system's source
     // and its path inside it, the same for every run of the user's on it),
-    // all of them held at once. Wait takes the lock, waiting for the run
+    // all of them held at once; root, in a folder that shows its files as
+    // owner's, takes owner's in the temporary folder, as owner's runs do. Wait takes the lock, waiting for the run
     // that holds it to let it go; between two tries it calls pause, which
     // raises RunStopped when the run is stopped. 0, kLockNotOwn where
     // kLockFile is no such file (another user's, a link, a FIFO: never
@@ -107,8 +108,8 @@ public:
 private:
     // 0 (taken), EWOULDBLOCK (another run holds it) or why it cannot be had.
     int tryLock(uid_t owner);
-    // The same, by the locks in the user's own folders.
-    int tryPrivateLocks();
+    // The same, by the locks in user's own folders.
+    int tryPrivateLocks(uid_t user);
     // Holds fd and learns where it is (from path where the kernel cannot
     // say).
     bool hold(std::shared_ptr<const Descriptor> fd, const std::string& path);

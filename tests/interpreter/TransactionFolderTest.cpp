@@ -739,8 +739,9 @@ TEST(TransactionFolder, AnotherUsersLockOnTheFolderHoldsNoTransactionBack) {
 // What a run of the plain user reports, run in a process of its own that is
 // that user through and through (as the other user's lock is another's),
 // with temp as its temporary folder and no runtime folder: what body
-// returns, or why the process ended without a word.
-std::string asPlainUserAlone(const fs::path& temp, const std::function<std::string()>& body) {
+// returns, or why the process ended without a word. (Root's, where
+// plainUser is false.)
+std::string asPlainUserAlone(const fs::path& temp, const std::function<std::string()>& body, bool plainUser = true) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return "no pipe";
     const pid_t child = ::fork();
@@ -751,8 +752,8 @@ std::string asPlainUserAlone(const fs::path& temp, const std::function<std::stri
         ::setenv("TMPDIR", temp.c_str(), 1);
         ::unsetenv("XDG_RUNTIME_DIR");
         std::string text = "could not become the plain user";
-        if (::setgroups(0, nullptr) == 0 && ::setresgid(plain.gid, plain.gid, plain.gid) == 0 &&
-            ::setresuid(plain.uid, plain.uid, plain.uid) == 0) {
+        if (!plainUser || (::setgroups(0, nullptr) == 0 && ::setresgid(plain.gid, plain.gid, plain.gid) == 0 &&
+                           ::setresuid(plain.uid, plain.uid, plain.uid) == 0)) {
             text = body();
         }
         (void)!::write(report[1], text.data(), text.size());
@@ -888,6 +889,38 @@ TEST(TransactionFolder, AnotherUserHoldingALockFileTheMountShowsThemHoldsNoTrans
     EXPECT_EQ(st.st_uid, plain.uid);
     ASSERT_EQ(::lstat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // Root, whose files the mount shows as the user's, takes turns with
+    // the user's runs by the user's lock, which it makes theirs where
+    // none is there yet.
+    TempFolder rootsTemp;
+    const auto usersRunTakesIt = [&] {
+        const pid_t run = ::fork();
+        if (run == 0) {
+            ScriptFolder theirs;
+            ::_exit(::setgroups(0, nullptr) == 0 && ::setresgid(plain.gid, plain.gid, plain.gid) == 0 &&
+                            ::setresuid(plain.uid, plain.uid, plain.uid) == 0 && theirs.Open(folder.path().string()) &&
+                            theirs.TryLockTransactions(plain.uid)
+                        ? 0
+                        : 1);
+        }
+        int status = 0;
+        (void)::waitpid(run, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_EQ(asPlainUserAlone(
+                  rootsTemp.path(),
+                  [&] {
+                      ScriptFolder roots;
+                      const bool taken = roots.Open(folder.path().string()) && roots.TryLockTransactions(plain.uid);
+                      const bool excluded = taken && !usersRunTakesIt();
+                      roots.UnlockTransactions();
+                      const bool handed = excluded && usersRunTakesIt();
+                      return std::string(taken ? "root took it" : "root did not take it") +
+                             (excluded ? ", the user did not meanwhile" : "") + (handed ? ", then the user did" : "");
+                  },
+                  false),
+              "root took it, the user did not meanwhile, then the user did");
 
     // Where the user has no folder of their own for that lock (another
     // user took its name first, or others may write in it), the
