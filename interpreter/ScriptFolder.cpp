@@ -1,7 +1,8 @@
 // The walk of a script's file name from the descriptor of its folder, the
-// lock (a file of the user's in it) that lets one run's transaction at a
-// time into the folder, and the reading of a script file through the
-// folder it is then run in.
+// lock (a file of the user's in it, or, where others may open that one, in
+// the user's own folders) that lets one run's transaction at a time into
+// the folder, and the reading of a script file through the folder it is
+// then run in.
 #include "ScriptFolder.h"
 
 #include <fcntl.h>
@@ -12,7 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -21,6 +27,7 @@
 #include "ScriptFiles.h"
 #include "base/AtomicFile.h"
 #include "base/FileIdentity.h"
+#include "base/PrivateFolders.h"
 
 namespace vornic {
 
@@ -281,9 +288,11 @@ namespace {
 // keeps no modes of its own (exfat, vfat, a foreign disk without its
 // permissions), that lets no one more than every new file there does. Such
 // a mount shows every file with the bits it was mounted with, whatever the
-// file was made with; who else may open it there is who may open any file
-// of the folder, which the folder's own check judges. shown is what a file
-// made there with 0600 shows, asked only where the lock lets anyone more.
+// file was made with; who else may write there is who may write any file
+// of the folder, which the folder's own check judges, and a lock there
+// that others may open is not the one the run takes (tryLock). shown is
+// what a file made there with 0600 shows, asked only where the lock lets
+// anyone more.
 bool ownLockFile(const struct stat& st, uid_t owner, const std::function<std::optional<mode_t>()>& shown) {
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_uid != ::geteuid() && st.st_uid != owner)) return false;
     if ((st.st_mode & 077) == 0) return true;
@@ -300,10 +309,131 @@ std::optional<mode_t> modeOfNewFile(int folder) {
     return st.st_mode & 07777;
 }
 
+// A field of /proc/self/mountinfo as it names a path: the kernel writes a
+// space, a tab, a new line and a backslash as "\" and three octal digits.
+std::string mountField(const std::string& field) {
+    std::string text;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && std::strspn(field.c_str() + i + 1, "01234567") >= 3) {
+            text.push_back(static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8)));
+            i += 3;
+        } else {
+            text.push_back(field[i]);
+        }
+    }
+    return text;
+}
+
+// What names the folder for every run of the user's on it, whatever path
+// the run reached it by: the file system's type and source (the device, or
+// what a mount in user space names) and the folder's path inside that file
+// system, from the mount the kernel says the descriptor is on. Not its
+// device and inode numbers: a mount in user space may number a folder anew
+// each time the kernel forgets it (sshfs, exfat-fuse) and is given another
+// device number each time it is mounted, so that a lock named by them
+// would be another file run after run. Two folders that share this name
+// (one path on two file systems of one source) only take turns. The
+// folder's path where the kernel does not say. The path is the one the
+// kernel gives the folder now (held is where it was at the opening), so
+// that a run that opened it before a rename meets one that opened it after.
+std::string folderKey(int fd, const std::string& held) {
+    std::error_code ec;
+    std::string path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+    if (ec || path.empty() || path.front() != '/' || path.ends_with(" (deleted)")) path = held;
+    std::string mountId;
+    {
+        std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+        for (std::string line; std::getline(info, line);) {
+            if (line.rfind("mnt_id:", 0) == 0) {
+                std::istringstream(line.substr(7)) >> mountId;
+                break;
+            }
+        }
+    }
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; !mountId.empty() && std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, at;
+        if (!(fields >> id >> parent >> numbers >> root >> at) || id != mountId) continue;
+        std::string field;
+        while (fields >> field && field != "-") {
+        }
+        std::string type, source;
+        if (!(fields >> type >> source)) break;
+        root = mountField(root);
+        at = mountField(at);
+        std::string inside;
+        if (at == "/") {
+            inside = path;
+        } else if (path == at || path.rfind(at + "/", 0) == 0) {
+            inside = path.substr(at.size());
+        } else {
+            break;
+        }
+        std::string within = (root == "/" ? std::string() : root) + inside;
+        if (within.empty()) within = "/";
+        return "mount\n" + type + "\n" + mountField(source) + "\n" + within;
+    }
+    return "path\n" + path;
+}
+
+// The name of the folder's lock in a folder of the user's alone: its key's
+// 64-bit FNV-1a digest, the same in every run and every build.
+std::string privateLockName(const std::string& key) {
+    uint64_t digest = 14695981039346656037ull;
+    for (const char ch : key) {
+        digest ^= static_cast<unsigned char>(ch);
+        digest *= 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "transactions-%016llx.lock", static_cast<unsigned long long>(digest));
+    return name;
+}
+
+// The lock file name in user's private folder at place (path, for
+// messages), opened: one the run makes (0600, and user's where root makes
+// it for another user), or one there already that is a plain file of
+// user's with one link that no one else may open (looked at before it is
+// opened, so that nothing but a plain file is, and again once open). Else
+// nothing, and why says why.
+Descriptor openPrivateLock(const PrivateFolder& place, const std::string& name, uid_t user, std::string& why) {
+    const std::string path = place.path + "/" + name;
+    const auto own = [user](const struct stat& st) {
+        return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == user && (st.st_mode & 077) == 0;
+    };
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (int tries = 0; tries < 3; ++tries) {
+        Descriptor fd(::openat(place.fd.get(), name.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
+        if (fd.valid() && user != ::geteuid() && ::fchown(fd.get(), user, static_cast<gid_t>(-1)) != 0) break;
+        if (fd.valid()) return fd;
+        if (errno != EEXIST) break;
+        struct stat st {};
+        if (::fstatat(place.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            break;
+        }
+        if (!own(st)) {
+            why = path + " is not this user's own lock file";
+            return {};
+        }
+        fd = Descriptor(::openat(place.fd.get(), name.c_str(), kFlags));
+        if (!fd.valid()) {
+            if (errno == ENOENT) continue;
+            break;
+        }
+        if (::fstat(fd.get(), &st) != 0) break;
+        if (own(st)) return fd;
+        why = path + " is not this user's own lock file";
+        return {};
+    }
+    why = path + " cannot be opened (" + std::strerror(errno) + ")";
+    return {};
+}
+
 }  // namespace
 
 int ScriptFolder::tryLock(uid_t owner) {
-    if (lock_.valid()) return 0;
+    if (!locks_.empty()) return 0;
     if (!fd_) return EBADF;
     // A folder that cannot be listed hides from every later run what a
     // killed one left: it takes no lock, nor a lock file.
@@ -329,10 +459,10 @@ int ScriptFolder::tryLock(uid_t owner) {
         bool made = true;
         Descriptor fd(::openat(folder, kLockFile,
                                O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+        struct stat st {};
         if (!fd.valid()) {
             if (errno != EEXIST) return errno;
             made = false;
-            struct stat st {};
             if (::fstatat(folder, kLockFile, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (!ownLockFile(st, owner, shown)) return kLockNotOwn;
             } else if (errno != ENOENT || tries == 2) {
@@ -347,9 +477,21 @@ int ScriptFolder::tryLock(uid_t owner) {
             }
             if (::fstat(fd.get(), &st) != 0) return errno;
             if (!ownLockFile(st, owner, shown)) return kLockNotOwn;
+        } else if (::fstat(fd.get(), &st) != 0) {
+            return errno;
         }
+        // A lock file that others may read (a mount that keeps no modes
+        // shows it so, whatever it was made with) is one another user may
+        // open and hold for as long as they like: the user's runs take
+        // turns by locks of their own instead, where no other user can
+        // reach them. Every run of the user's on the folder sees the same
+        // bits, so all of them take the same locks; the file in the folder
+        // stays, for the next run to look at. Root, whose files the mount
+        // shows as owner's (who alone else may write there), takes owner's
+        // lock, so that the two take turns as they did by the file.
+        if ((st.st_mode & 077) != 0) return tryPrivateLocks(::geteuid() == 0 ? owner : ::geteuid());
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            lock_ = std::move(fd);
+            locks_.push_back(std::move(fd));
             return 0;
         }
         const int err = errno;
@@ -362,6 +504,38 @@ int ScriptFolder::tryLock(uid_t owner) {
     }
 }
 
+int ScriptFolder::tryPrivateLocks(uid_t user) {
+    std::string why;
+    const std::vector<PrivateFolder> places = OpenPrivateFolders(user, why);
+    if (places.empty()) {
+        lockProblem_ = "no folder of this user's alone can hold their own lock: " + why;
+        return kNoPrivateLock;
+    }
+    // One lock in each such folder there is: a run with no runtime folder
+    // (started by a scheduler, say) still meets the session's runs in the
+    // temporary folder's. All or none are held: a run never waits holding
+    // one, so two runs that take them in another order cannot hold each
+    // other for good.
+    const std::string name = privateLockName(folderKey(fd_->get(), path()));
+    std::vector<Descriptor> held;
+    for (const PrivateFolder& place : places) {
+        Descriptor fd = openPrivateLock(place, name, user, why);
+        if (!fd.valid()) {
+            lockProblem_ = why;
+            return kNoPrivateLock;
+        }
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EWOULDBLOCK || err == EINTR) return EWOULDBLOCK;
+            lockProblem_ = place.path + "/" + name + " cannot be locked (" + std::strerror(err) + ")";
+            return kNoPrivateLock;
+        }
+        held.push_back(std::move(fd));
+    }
+    locks_ = std::move(held);
+    return 0;
+}
+
 int ScriptFolder::LockTransactions(uid_t owner, const std::function<void()>& pause) {
     while (true) {
         const int err = tryLock(owner);
@@ -372,7 +546,7 @@ int ScriptFolder::LockTransactions(uid_t owner, const std::function<void()>& pau
 
 bool ScriptFolder::TryLockTransactions(uid_t owner) { return tryLock(owner) == 0; }
 
-void ScriptFolder::UnlockTransactions() { lock_.reset(); }
+void ScriptFolder::UnlockTransactions() { locks_.clear(); }
 
 namespace {
 

@@ -74,37 +74,51 @@ public:
     // One run's transaction in a folder at a time. The lock is the kernel's
     // (flock), so a killed run holds it no longer, on a file that no other
     // user may open: kLockFile in the folder, a plain file with one link
-    // that only its owner may read or write (where the mount keeps no
-    // modes, one that lets no one more than any new file there does), of
-    // the user's (or of owner, where the run's files show that owner:
-    // CheckFolderForTransactions), made where it is missing and left there
-    // after (a removal would race with a run waiting on the file removed),
-    // but where no lock can be had on the file the run just made. A file
-    // the run made is its own, whatever the mount shows of it. Wait takes the lock, waiting
-    // for the run that holds it to let it go; between two tries it calls
-    // pause, which raises RunStopped when the run is stopped. 0,
-    // kLockNotOwn where kLockFile is no such file (another user's, a link,
-    // a FIFO: never opened to wait on), or the errno with which the lock
-    // cannot be had at all (a folder that may not be listed or takes no
-    // new file, a file system without such locks). TryLock does not wait,
-    // and is false for any of them.
+    // that only its owner may read or write, of the user's (or of owner,
+    // where the run's files show that owner: CheckFolderForTransactions),
+    // made where it is missing and left there after (a removal would race
+    // with a run waiting on the file removed), but where no lock can be had
+    // on the file the run just made. A file the run made is its own,
+    // whatever the mount shows of it. Where the mount keeps no modes, the
+    // file there may show bits that let others read it (exfat with
+    // umask=022), no more than any new file there shows: another user may
+    // then open it and hold it, so the file is only looked at, and the lock
+    // is one file of the user's in each folder of the user's alone
+    // (OpenPrivateFolders), named by the folder (its file system's source
+    // and its path inside it, the same for every run of the user's on it),
+    // all of them held at once; root, in a folder that shows its files as
+    // owner's, takes owner's in the temporary folder, as owner's runs do. Wait takes the lock, waiting for the run
+    // that holds it to let it go; between two tries it calls pause, which
+    // raises RunStopped when the run is stopped. 0, kLockNotOwn where
+    // kLockFile is no such file (another user's, a link, a FIFO: never
+    // opened to wait on), kNoPrivateLock where the lock must be the user's
+    // own elsewhere and none can be had (lockProblem() says why), or the
+    // errno with which the lock cannot be had at all (a folder that may not
+    // be listed or takes no new file, a file system without such locks).
+    // TryLock does not wait, and is false for any of them.
     static constexpr const char* kLockFile = ".vornic-lock";
     static constexpr int kLockNotOwn = -2;
+    static constexpr int kNoPrivateLock = -3;
     int LockTransactions(uid_t owner, const std::function<void()>& pause);
     bool TryLockTransactions(uid_t owner);
     void UnlockTransactions();
-    bool holdsTransactions() const { return lock_.valid(); }
+    bool holdsTransactions() const { return !locks_.empty(); }
+    const std::string& lockProblem() const { return lockProblem_; }
 
 private:
     // 0 (taken), EWOULDBLOCK (another run holds it) or why it cannot be had.
     int tryLock(uid_t owner);
+    // The same, by the locks in user's own folders.
+    int tryPrivateLocks(uid_t user);
     // Holds fd and learns where it is (from path where the kernel cannot
     // say).
     bool hold(std::shared_ptr<const Descriptor> fd, const std::string& path);
 
     std::shared_ptr<const Descriptor> fd_;
     std::vector<std::string> parts_;  // the folder's canonical path, a part each
-    Descriptor lock_;
+    // The locks held: kLockFile, or one in each folder of the user's alone.
+    std::vector<Descriptor> locks_;
+    std::string lockProblem_;
 };
 
 // A script file read through the folder it lies in, and that folder held.

@@ -79,6 +79,13 @@ void LineHandler::cmdTransaction(Call&) {
             throw std::runtime_error(std::string("Transaction not started: ") + ScriptFolder::kLockFile +
                                      " in the script's folder is not this user's own lock file: left as it is");
         }
+        // A lock in the folder that others may open would let them hold the
+        // transaction back; without one of the user's own, two runs could
+        // mix their files.
+        if (err == ScriptFolder::kNoPrivateLock) {
+            throw std::runtime_error(std::string("Transaction not started: other users may open ") +
+                                     ScriptFolder::kLockFile + " in the script's folder, and " + folder_.lockProblem());
+        }
         // Without the lock two runs could mix their files, and without the
         // folder's listing no later run could find what a killed one left:
         // refused before anything is written.

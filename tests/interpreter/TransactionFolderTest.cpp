@@ -3,7 +3,10 @@
 // (not the owner's private group), an access list that lets another user
 // write counts; a refused transaction makes nothing a later run reports;
 // the lock is a file of the user's in the folder, which no other user can
-// hold, and one that is not the user's refuses the transaction at once.
+// hold, and one that is not the user's refuses the transaction at once;
+// where the mount shows that file as others may read it, the lock is one in
+// the user's own folders, and another user's lock on the file holds
+// nothing back.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -33,6 +36,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../base/FuseMount.h"
@@ -661,10 +665,11 @@ TEST(TransactionFolder, ARefusedTransactionMakesNoRecord) {
 }
 
 // A process of another user's, forked from the test as root, that holds a
-// lock of the kind given on the folder from its start to the object's end.
+// lock of the kind given on the folder or file at path from its start to
+// the object's end: the plain user's, or the one of the ids given.
 class OthersFolderLock {
 public:
-    OthersFolderLock(const fs::path& folder, int kind) {
+    OthersFolderLock(const fs::path& folder, int kind, std::optional<std::pair<uid_t, gid_t>> as = {}) {
         int ready[2];
         int release[2];
         if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
@@ -673,10 +678,11 @@ public:
             ::close(ready[0]);
             ::close(release[1]);
             const PlainUser plain = FindPlainUser();
-            const int fd = ::setgroups(0, nullptr) == 0 && ::setresgid(plain.gid, plain.gid, plain.gid) == 0 &&
-                                   ::setresuid(plain.uid, plain.uid, plain.uid) == 0
-                               ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY)
-                               : -1;
+            const auto [uid, gid] = as.value_or(std::pair{plain.uid, plain.gid});
+            const int fd =
+                ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0
+                    ? ::open(folder.c_str(), O_RDONLY)
+                    : -1;
             const char held = fd >= 0 && ::flock(fd, kind) == 0 ? 'y' : 'n';
             (void)::write(ready[1], &held, 1);
             char none = 0;
@@ -727,6 +733,229 @@ TEST(TransactionFolder, AnotherUsersLockOnTheFolderHoldsNoTransactionBack) {
         EXPECT_FALSE(waited) << (kind == LOCK_SH ? "shared" : "exclusive") << ": " << out;
         EXPECT_EQ(out, "went on\n\n");
         EXPECT_EQ(folder.read("a.csv"), kFolderNew);
+    }
+}
+
+// What a run of the plain user reports, run in a process of its own that is
+// that user through and through (as the other user's lock is another's),
+// with temp as its temporary folder and no runtime folder: what body
+// returns, or why the process ended without a word. (Root's, where
+// plainUser is false.)
+std::string asPlainUserAlone(const fs::path& temp, const std::function<std::string()>& body, bool plainUser = true) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        ::close(report[0]);
+        const PlainUser plain = FindPlainUser();
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        std::string text = "could not become the plain user";
+        if (!plainUser || (::setgroups(0, nullptr) == 0 && ::setresgid(plain.gid, plain.gid, plain.gid) == 0 &&
+                           ::setresuid(plain.uid, plain.uid, plain.uid) == 0)) {
+            text = body();
+        }
+        (void)!::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    (void)::waitpid(child, &status, 0);
+    return text.empty() ? "the run ended with status " + std::to_string(status) : text;
+}
+
+// A removable disk mounted for one user and opened to the others
+// (allow_other) keeps no modes: the lock file in the folder shows 0755, so
+// another user may open it and hold it. With another user holding it, the
+// user's transaction goes on without waiting, the recovery of a transaction
+// a killed run left too, and the user's own runs still take turns, whatever
+// path they reach the folder by (a second mount of it), by a lock only the
+// user may open, one file for the folder run after run.
+TEST(TransactionFolder, AnotherUserHoldingALockFileTheMountShowsThemHoldsNoTransactionBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a disk for another user";
+    const PlainUser plain = FindPlainUser();
+    const std::string ids = "uid=" + std::to_string(plain.uid) + ",gid=" + std::to_string(plain.gid);
+    FuseMount mount(FuseKind::Exfat, ids + ",umask=022,allow_other");
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    TempFolder folder(mount.path());
+    folder.write("a.csv", "old");
+    TempFolder temp;
+    ASSERT_EQ(::chown(temp.path().c_str(), plain.uid, plain.gid), 0);
+    TempFolder runtime;
+    ASSERT_EQ(::chown(runtime.path().c_str(), plain.uid, plain.gid), 0);
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+    TempFolder second;
+    ASSERT_EQ(::mount(mount.path().c_str(), second.path().c_str(), nullptr, MS_BIND, nullptr), 0) << errno;
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unbind(
+        &second.path(), [](const fs::path* at) { (void)::umount2(at->c_str(), MNT_DETACH); });
+    const fs::path secondFolder = second.path() / folder.path().filename();
+    const fs::path lock = folder.path() / ScriptFolder::kLockFile;
+
+    // The first transaction makes the lock file, which shows what the
+    // mount gives every file; a second one is killed in its commit, and
+    // leaves its record.
+    const auto transaction = [&] {
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        return lh.Run(kFolderScript);
+    };
+    const auto killedInItsCommit = [&] {
+        const pid_t run = ::fork();
+        if (run == 0) {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [](std::string_view) -> int { ::_exit(0); };
+            lh.Run(kFolderScript);
+            ::_exit(3);
+        }
+        int status = 0;
+        (void)::waitpid(run, &status, 0);
+        return std::string(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "killed" : "not killed");
+    };
+    EXPECT_EQ(asPlainUserAlone(temp.path(), transaction), "went on\n\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    ASSERT_NE(st.st_mode & 044, 0u) << "the mount keeps the lock's mode: nothing to show";
+    folder.write("a.csv", "old");
+    EXPECT_EQ(asPlainUserAlone(temp.path(), killedInItsCommit), "killed");
+    const auto records = [&] {
+        size_t found = 0;
+        for (const auto& e : fs::directory_iterator(folder.path()))
+            found += folderRecordName(e.path().filename().string());
+        return found;
+    };
+    ASSERT_EQ(records(), 1u);
+
+    const OthersFolderLock other(lock, LOCK_EX, std::pair{plain.uid + 1000, plain.gid + 1000});
+    ASSERT_TRUE(other.held()) << "the other user could not lock the lock file";
+    const std::string report = asPlainUserAlone(temp.path(), [&] {
+        std::string text;
+        {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            text += "a run's start: " + lh.Run("echo \"next\"");
+        }
+        bool waited = false;
+        {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            // A wait ends the run at once rather than for as long as the
+            // other user likes.
+            lh.transactionWait = [&waited] {
+                waited = true;
+                throw std::runtime_error("waited");
+            };
+            text += "a transaction: " + lh.Run(kFolderScript);
+        }
+        text += std::string("waited: ") + (waited ? "yes" : "no") + "\n";
+        // One run in a session (a runtime folder of its own), the other
+        // without one, on the folder by the second mount.
+        ScriptFolder first;
+        ScriptFolder again;
+        const bool opened = first.Open(folder.path().string()) && again.Open(secondFolder.string());
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        const bool taken = opened && first.TryLockTransactions(plain.uid);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        const bool excluded = taken && !again.TryLockTransactions(plain.uid);
+        first.UnlockTransactions();
+        const bool handed = excluded && again.TryLockTransactions(plain.uid);
+        text += std::string("the user's runs take turns: ") + (handed ? "yes" : "no") + "\n";
+        return text;
+    });
+    EXPECT_EQ(report,
+              "a run's start: next\n\n"
+              "a transaction: went on\n\n"
+              "waited: no\n"
+              "the user's runs take turns: yes\n");
+    EXPECT_EQ(records(), 0u) << "the killed run's transaction was not recovered";
+    EXPECT_EQ(folder.read("a.csv"), kFolderNew);
+
+    // The lock the user's runs took: one file of the user's alone, the same
+    // for every run and either path.
+    const fs::path own = temp.path() / ("vornic-" + std::to_string(plain.uid));
+    std::vector<fs::path> locks;
+    if (fs::is_directory(own)) {
+        for (const auto& e : fs::directory_iterator(own)) locks.push_back(e.path());
+    }
+    ASSERT_EQ(locks.size(), 1u) << own;
+    ASSERT_EQ(::lstat(locks.front().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, plain.uid);
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // Root, whose files the mount shows as the user's, takes turns with
+    // the user's runs by the user's lock, which it makes theirs where
+    // none is there yet.
+    TempFolder rootsTemp;
+    const auto usersRunTakesIt = [&] {
+        const pid_t run = ::fork();
+        if (run == 0) {
+            ScriptFolder theirs;
+            ::_exit(::setgroups(0, nullptr) == 0 && ::setresgid(plain.gid, plain.gid, plain.gid) == 0 &&
+                            ::setresuid(plain.uid, plain.uid, plain.uid) == 0 && theirs.Open(folder.path().string()) &&
+                            theirs.TryLockTransactions(plain.uid)
+                        ? 0
+                        : 1);
+        }
+        int status = 0;
+        (void)::waitpid(run, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_EQ(asPlainUserAlone(
+                  rootsTemp.path(),
+                  [&] {
+                      ScriptFolder roots;
+                      const bool taken = roots.Open(folder.path().string()) && roots.TryLockTransactions(plain.uid);
+                      const bool excluded = taken && !usersRunTakesIt();
+                      roots.UnlockTransactions();
+                      const bool handed = excluded && usersRunTakesIt();
+                      return std::string(taken ? "root took it" : "root did not take it") +
+                             (excluded ? ", the user did not meanwhile" : "") + (handed ? ", then the user did" : "");
+                  },
+                  false),
+              "root took it, the user did not meanwhile, then the user did");
+
+    // Where the user has no folder of their own for that lock (another
+    // user took its name first, or others may write in it), the
+    // transaction is refused at once, saying why, and nothing is written.
+    const struct {
+        const char* label;
+        uid_t owner;
+        mode_t mode;
+        const char* why;
+    } taken[] = {
+        {"another user's", plain.uid + 1000, 0700, "belongs to another user"},
+        {"open to others", plain.uid, 0777, "is open to other users"},
+    };
+    for (const auto& c : taken) {
+        TempFolder elsewhere;
+        ASSERT_EQ(::chown(elsewhere.path().c_str(), plain.uid, plain.gid), 0);
+        const fs::path squatted = elsewhere.path() / ("vornic-" + std::to_string(plain.uid));
+        ASSERT_EQ(::mkdir(squatted.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(squatted.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(squatted.c_str(), c.owner, c.owner), 0);
+        folder.write("a.csv", "old");
+        const std::string out = asPlainUserAlone(elsewhere.path(), [&] {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.transactionWait = [] { throw std::runtime_error("waited"); };
+            return lh.Run(kFolderScript);
+        });
+        EXPECT_EQ(out,
+                  "{{error}}3 Error : Transaction not started: other users may open .vornic-lock in the "
+                  "script's folder, and no folder of this user's alone can hold their own lock: "
+                  "$XDG_RUNTIME_DIR names no folder; " +
+                      squatted.string() + " " + c.why + "\n")
+            << c.label;
+        EXPECT_EQ(folder.read("a.csv"), "old") << c.label;
+        EXPECT_TRUE(fs::is_empty(squatted)) << c.label;
     }
 }
 
