@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "../base/CaseSample.h"
+#include "../base/FuseMount.h"
 #include "InterpreterTestSupport.h"
 #include "base/FileMoves.h"
 
@@ -71,6 +74,17 @@ std::vector<std::string> racersKeptNames(const std::string& out) {
     return names;
 }
 
+// Whether the record of the run in folder holds line.
+bool racersRecordSays(const TempFolder& folder, const std::string& line) {
+    const std::string prefix = ".vornic-transaction-";
+    for (const std::string& name : racersEntries(folder)) {
+        if (name.rfind(prefix, 0) == 0 && name.find('.', prefix.size()) == std::string::npos) {
+            return folder.read(name).find(line) != std::string::npos;
+        }
+    }
+    return false;
+}
+
 // A plain run in folder afterwards: it ends whatever the commit left, and
 // only targets and texts kept for the user stay.
 void racersSettled(const TempFolder& folder, const std::set<std::string>& targets, const std::string& label) {
@@ -85,76 +99,107 @@ void racersSettled(const TempFolder& folder, const std::set<std::string>& target
 }
 
 // A logger holds a.csv open for appending from before the run; the
-// transaction replaces a.csv and b.csv. At each call of the commit it
-// appends a line. Where the file it holds still had a name then, it has
-// one after the run: a.csv, where the commit was not saved, or a name the
-// run gives, which holds the old text and the line. (An append to a file
-// the commit had already removed is the logger's own: no name led to it.)
-TEST(TransactionRacers, AnAppendThroughADescriptorHeldFromBeforeTheRunIsNeverRemoved) {
+// transaction replaces a.csv and b.csv, in a folder made inside parent. At
+// each call of the commit it appends a line. Where the file it holds still
+// had a name then, it has one after the run: a.csv, where the commit was
+// not saved, or a name the run gives, which holds the old text and the
+// line. (An append to a file the commit had already removed is the
+// logger's own: no name led to it.)
+// (With once done, only the calls once the record says every target is in
+// place: from the commit's look at the old files to their removal.)
+void racersAppendTable(const fs::path& parent, const std::string& sys, bool onceDone = false) {
     const std::string appended = "old+appended";
+    const testsupport::CaseSample sample("an append at each call, " + sys);
+    for (size_t k = 0;; ++k) {
+        ASSERT_LT(k, 400u) << sys << ": the commit never ended";
+        if (!sample.runs(k)) continue;
+        TempFolder folder(parent);
+        folder.write("a.csv", "old");
+        folder.write("b.csv", "old");
+        const int logger = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(logger, 0);
+        bool reached = false;
+        bool named = false;  // the logger's file had a name when it appended
+        std::string calls;
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        bool done = !onceDone;
+        lh.commitFault = [&, n = size_t{0}](std::string_view call) mutable {
+            if (!done) {
+                done = racersRecordSays(folder, "\ndone\n");
+                if (!done) return 0;
+            }
+            if (!reached) calls.append(" ").append(call);
+            if (n++ == k) {
+                struct stat st {};
+                EXPECT_EQ(::fstat(logger, &st), 0);
+                named = st.st_nlink > 0;
+                EXPECT_EQ(::write(logger, "+appended", 9), 9);
+                reached = true;
+            }
+            return 0;
+        };
+        const std::string out =
+            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+        struct stat held {};
+        ASSERT_EQ(::fstat(logger, &held), 0);
+        ::close(logger);
+        if (!reached) break;
+        const std::string label = sys + ": appended at call " + std::to_string(k) + " (" + calls + "): " + out;
+        const bool committed = out.find("not saved") == std::string::npos;
+        EXPECT_EQ(folder.read("b.csv"), committed ? kRacersNew : "old") << label;
+        if (committed) {
+            EXPECT_EQ(folder.read("a.csv"), kRacersNew) << label;
+        } else {
+            EXPECT_NE(out.find("File not saved a.csv"), std::string::npos) << label;
+        }
+        for (const std::string& kept : racersKeptNames(out)) {
+            EXPECT_EQ(folder.read(kept), appended) << label << ": " << kept;
+        }
+        if (named) {
+            EXPECT_GT(held.st_nlink, 0u) << label << ": the appended line went with the old file";
+            std::set<std::string> holding;
+            for (const std::string& name : racersEntries(folder)) {
+                if (folder.read(name) == appended) holding.insert(name);
+            }
+            EXPECT_EQ(holding.size(), 1u) << label;
+            for (const std::string& name : holding) {
+                if (name == "a.csv") {
+                    EXPECT_FALSE(committed) << label;
+                } else {
+                    EXPECT_NE(out.find("kept in " + name), std::string::npos) << label << ": " << name;
+                }
+            }
+        }
+        racersSettled(folder, {"a.csv", "b.csv"}, label);
+        if (::testing::Test::HasFailure()) return;
+        // Past the old file's removal, every later append is the logger's
+        // own as well.
+        if (!named) break;
+    }
+}
+
+TEST(TransactionRacers, AnAppendThroughADescriptorHeldFromBeforeTheRunIsNeverRemoved) {
     for (const RacersFileSystem& sys : kRacersFileSystems) {
         RacersFileSystemSeam seam(sys.lacks);
-        const testsupport::CaseSample sample(std::string("an append at each call, ") + sys.name);
-        for (size_t k = 0;; ++k) {
-            ASSERT_LT(k, 400u) << sys.name << ": the commit never ended";
-            if (!sample.runs(k)) continue;
-            TempFolder folder(racersInMemory());
-            folder.write("a.csv", "old");
-            folder.write("b.csv", "old");
-            const int logger = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            ASSERT_GE(logger, 0);
-            bool reached = false;
-            bool named = false;  // the logger's file had a name when it appended
-            std::string calls;
-            LineHandler lh;
-            lh.currentpath = folder.currentpath();
-            lh.commitFault = [&, n = size_t{0}](std::string_view call) mutable {
-                if (!reached) calls.append(" ").append(call);
-                if (n++ == k) {
-                    struct stat st {};
-                    EXPECT_EQ(::fstat(logger, &st), 0);
-                    named = st.st_nlink > 0;
-                    EXPECT_EQ(::write(logger, "+appended", 9), 9);
-                    reached = true;
-                }
-                return 0;
-            };
-            const std::string out =
-                lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
-            struct stat held {};
-            ASSERT_EQ(::fstat(logger, &held), 0);
-            ::close(logger);
-            if (!reached) break;
-            const std::string label =
-                std::string(sys.name) + ": appended at call " + std::to_string(k) + " (" + calls + "): " + out;
-            const bool committed = out.find("not saved") == std::string::npos;
-            EXPECT_EQ(folder.read("b.csv"), committed ? kRacersNew : "old") << label;
-            if (committed) {
-                EXPECT_EQ(folder.read("a.csv"), kRacersNew) << label;
-            } else {
-                EXPECT_NE(out.find("File not saved a.csv"), std::string::npos) << label;
-            }
-            for (const std::string& kept : racersKeptNames(out)) {
-                EXPECT_EQ(folder.read(kept), appended) << label << ": " << kept;
-            }
-            if (named) {
-                EXPECT_GT(held.st_nlink, 0u) << label << ": the appended line went with the old file";
-                std::set<std::string> holding;
-                for (const std::string& name : racersEntries(folder)) {
-                    if (folder.read(name) == appended) holding.insert(name);
-                }
-                EXPECT_EQ(holding.size(), 1u) << label;
-                for (const std::string& name : holding) {
-                    if (name == "a.csv") {
-                        EXPECT_FALSE(committed) << label;
-                    } else {
-                        EXPECT_NE(out.find("kept in " + name), std::string::npos) << label << ": " << name;
-                    }
-                }
-            }
-            racersSettled(folder, {"a.csv", "b.csv"}, label);
-            if (HasFailure()) return;
+        racersAppendTable(racersInMemory(), sys.name);
+        if (HasFailure()) return;
+    }
+}
+
+// The same on real mounts whose renames take no flags, from the record's
+// "done" on (the commit's look at the old files to their removal): a
+// remote shell's, which numbers each path anew and keeps times by the
+// second, and a removable disk's, which has no hard links.
+TEST(TransactionRacers, AnAppendThroughADescriptorHeldFromBeforeTheRunIsNeverRemovedOnAMount) {
+    for (const auto& [kind, options] : {std::pair{FuseKind::Sshfs, ""}, std::pair{FuseKind::Exfat, "umask=022"}}) {
+        FuseMount mount(kind, options);
+        if (!mount.skipped().empty()) {
+            std::cout << "skipped: " << mount.skipped() << "\n";
+            continue;
         }
+        racersAppendTable(mount.path(), mount.name(), true);
+        if (HasFailure()) return;
     }
 }
 
