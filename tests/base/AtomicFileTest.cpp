@@ -527,9 +527,7 @@ TEST(WriteInPlace, ACheckedWriteStopsWhereAnotherProgramWroteTheFile) {
         const int fd = ::open(folder.at("a.csv").c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0) << label;
         const FileStamp looked = FileStamp::Of(fd);
-        const auto rewrite = [&] {
-            std::ofstream(folder.at("a.csv"), std::ios::binary | std::ios::trunc) << theirs;
-        };
+        const auto rewrite = [&] { std::ofstream(folder.at("a.csv"), std::ios::binary | std::ios::trunc) << theirs; };
         if (k < 0) rewrite();
         std::string calls;
         const FileCallFault fault = [&, n = 0](std::string_view call) mutable {
@@ -595,11 +593,14 @@ TEST(RemoveIfSame, AFileWrittenSinceItsStampWasTakenStays) {
             bool appended = false;
             std::string calls;
             SetFileSystemLacks(lacks);
-            const int err = RemoveIfSame(dir.get(), "old.csv", id, [&, n = 0](std::string_view call) mutable {
-                calls.append(" ").append(call);
-                if (n++ == k) appended = ::write(held, "+appended", 9) == 9;
-                return 0;
-            }, stamp);
+            const int err = RemoveIfSame(
+                dir.get(), "old.csv", id,
+                [&, n = 0](std::string_view call) mutable {
+                    calls.append(" ").append(call);
+                    if (n++ == k) appended = ::write(held, "+appended", 9) == 9;
+                    return 0;
+                },
+                stamp);
             SetFileSystemLacks({});
             ::close(held);
             if (!appended) {
