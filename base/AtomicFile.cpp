@@ -383,13 +383,18 @@ int readerOf(int fd, Descriptor& held) {
 
 // Writes text over the file at fd from its start, slice by slice, each
 // call behind fault where given; written is how far it got. 0, or the
-// errno of the call that failed.
-int writeOver(int fd, std::string_view text, const FileCallFault& fault, size_t& written) {
+// errno of the call that failed. Given mine, the stamp the file bore at
+// the last look, the file is looked at again just before each call (after
+// the fault's stop) and just after it: kStampChanged where another
+// program wrote it meanwhile (before, another stamp; after, a size no
+// write of its own leaves). mine then follows each write.
+int writeOver(int fd, std::string_view text, const FileCallFault& fault, size_t& written, FileStamp* mine = nullptr) {
     written = 0;
     while (written < text.size()) {
         if (fault) {
             if (const int err = fault("pwrite")) return err;
         }
+        if (mine != nullptr && FileStamp::Of(fd) != *mine) return kStampChanged;
         const ssize_t n =
             ::pwrite(fd, text.data() + written, std::min(kSlice, text.size() - written), static_cast<off_t>(written));
         if (n < 0) {
@@ -397,6 +402,11 @@ int writeOver(int fd, std::string_view text, const FileCallFault& fault, size_t&
             return errno;
         }
         written += static_cast<size_t>(n);
+        if (mine != nullptr) {
+            const int64_t size = std::max<int64_t>(mine->size, static_cast<int64_t>(written));
+            *mine = FileStamp::Of(fd);
+            if (mine->size != size) return kStampChanged;
+        }
     }
     return 0;
 }
@@ -571,22 +581,39 @@ InPlaceLeft whatIsLeft(int fd, std::string_view old, std::string_view text) {
 // one). No stop is taken here: the text is written whole, not cut off by a
 // stop (a caller takes one before, where it may). fault stands before each
 // call that writes the copy or the text; putBackFault before each call
-// that puts the old text back.
-void writeInPlace(int fd, std::string_view text, const FileCallFault& fault, const FileCallFault& putBackFault,
-                  const Beside* beside) {
+// that puts the old text back. Given looked, the stamp the file bore at
+// the caller's last look, it is looked at again through fd before the old
+// text is read and after, just before each call that changes the file and
+// just after it (WriteInPlaceChecked); where another program wrote it
+// meanwhile, WrittenMeanwhile is raised there and nothing is put back,
+// which would write over that program's text. The stamp of the last look
+// is returned.
+FileStamp writeInPlace(int fd, std::string_view text, const FileCallFault& fault, const FileCallFault& putBackFault,
+                       const Beside* beside, const FileStamp* looked = nullptr) {
     if (pastSizeLimit(text.size())) fail(EFBIG);
+    FileStamp mine = looked != nullptr ? *looked : FileStamp{};
+    const auto writtenMeanwhile = [&] { return looked != nullptr && FileStamp::Of(fd) != mine; };
+    if (writtenMeanwhile()) throw WrittenMeanwhile(false);
     std::string old;
-    {
-        // A file the writer may write but not read is refused here, with
-        // the error of that open: its old text could not be put back.
-        Descriptor held;
-        const int reader = readerOf(fd, held);
-        if (reader < 0) fail(errno);
-        old = contentOf(reader);
-    }
+    // A file the writer may write but not read is refused here, with the
+    // error of that open: its old text could not be put back.
+    Descriptor held;
+    const int reader = readerOf(fd, held);
+    if (reader < 0) fail(errno);
+    old = contentOf(reader);
+    // The text read is the one looked at.
+    if (writtenMeanwhile()) throw WrittenMeanwhile(false);
     if (!text.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT)) {
         fail(errno);
+    }
+    if (looked != nullptr) {
+        // Reserving room moves the file's time on some file systems, never
+        // its size: where the time moved, the text tells whether another
+        // program wrote meanwhile.
+        const FileStamp now = FileStamp::Of(fd);
+        if (now != mine && (now.size != mine.size || contentOf(reader) != old)) throw WrittenMeanwhile(false);
+        mine = now;
     }
     KeptCopy copy;
     if (beside != nullptr && !pastSizeLimit(old.size())) {
@@ -594,23 +621,43 @@ void writeInPlace(int fd, std::string_view text, const FileCallFault& fault, con
             throw InPlaceFailure(err, InPlaceLeft::Refused, {});
         }
     }
-    const auto call = [&fault](std::string_view name, auto&& act) {
+    // Each call behind the fault seam; given looked, the file looked at
+    // after the seam's stop and just before the call, and just after it
+    // (it leaves the size size).
+    const auto call = [&](std::string_view name, int64_t size, auto&& act) {
         if (fault) {
             if (const int err = fault(name)) return err;
         }
-        return act() == 0 ? 0 : errno;
+        if (writtenMeanwhile()) return kStampChanged;
+        if (act() != 0) return errno;
+        if (looked == nullptr) return 0;
+        const FileStamp now = FileStamp::Of(fd);
+        if (now.size != size) return kStampChanged;
+        mine = now;
+        return 0;
     };
+    const int64_t length = static_cast<int64_t>(text.size());
     size_t written = 0;
-    int err = writeOver(fd, text, fault, written);
+    int err = writeOver(fd, text, fault, written, looked != nullptr ? &mine : nullptr);
     // How much of the file, from its start, may differ from the old text:
     // all of it once it was cut (a failed cut is taken as done).
     size_t changed = written;
     if (err == 0) {
         changed = SIZE_MAX;
-        err = call("ftruncate", [&] { return ::ftruncate(fd, static_cast<off_t>(text.size())); });
+        err = call("ftruncate", length, [&] { return ::ftruncate(fd, static_cast<off_t>(text.size())); });
     }
-    if (err == 0) err = call("fsync", [&] { return ::fsync(fd); });
-    if (err == 0) return;
+    if (err == 0) err = call("fsync", length, [&] { return ::fsync(fd); });
+    // The look after the last call: what it sees is what the caller records.
+    if (err == 0 && writtenMeanwhile()) err = kStampChanged;
+    if (err == 0) return mine;
+    // Another program's text, or what it left of the write's, is not put
+    // back over: it stays, and so does the copy of the old text. (After a
+    // call that failed, by the size alone: a write that fails may have
+    // moved the time before it failed.)
+    if (err == kStampChanged || (looked != nullptr && FileStamp::Of(fd).size != mine.size)) {
+        copy.keep();
+        throw WrittenMeanwhile(changed > 0);
+    }
     // The error raised is the write's own, the cause; a failed put-back
     // would only name the disk again, but it changes what the file holds,
     // which the message then says, with where the copy of the old text is.
@@ -797,8 +844,11 @@ int NameNewFile(int folder, NewFile& file, const std::string& name) {
     return 0;
 }
 
-int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, const FileCallFault& fault) {
+int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, const FileCallFault& fault,
+                 const FileStamp& stamp) {
     if (name.empty() || !id.exists() || FileIdentity::At(folder, name) != id) return 0;
+    const auto written = [&](const std::string& at) { return stamp.known() && FileStamp::At(folder, at) != stamp; };
+    if (written(name)) return kStampChanged;
     const auto call = [&fault](std::string_view what, auto&& act) {
         if (fault) {
             if (const int err = fault(what)) return err;
@@ -816,26 +866,42 @@ int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, co
         if (const int err = call("unlinkat", [&] { return ::unlinkat(folder, aside.c_str(), 0); })) return err;
         moved = MoveToFreeName(folder, name, folder, aside, fault);
     }
+    // (A move by a link refuses a file written while it was linked.)
+    if (moved == EEXIST && FileIdentity::At(folder, name) == id && written(name)) return kStampChanged;
     if (moved != 0) return moved == ENOENT ? 0 : moved;
-    if (FileIdentity::At(folder, aside) != id) {
-        // Another program's file, taken in the moment between the look
-        // and the move: back under its name.
-        (void)MoveToFreeName(folder, aside, folder, name);
-        return 0;
+    // The last look, after the seam's stop and just before the removal:
+    // only a write in the moment between the two goes with the file.
+    int err = fault ? fault("unlinkat") : 0;
+    if (err == 0) {
+        if (FileIdentity::At(folder, aside) != id) {
+            // Another program's file, taken in the moment between the look
+            // and the move: back under its name.
+            (void)MoveToFreeName(folder, aside, folder, name);
+            return 0;
+        }
+        // Written since the caller's look (through a descriptor held
+        // from before): no longer a file to throw away.
+        if (written(aside)) err = kStampChanged;
     }
-    const int err = call("unlinkat", [&] { return ::unlinkat(folder, aside.c_str(), 0); });
+    if (err == 0 && ::unlinkat(folder, aside.c_str(), 0) != 0) err = errno;
     // Back under its name, where whoever tries again looks for it.
     if (err != 0) (void)MoveToFreeName(folder, aside, folder, name);
     return err;
 }
 
 void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault) {
-    writeInPlace(fd, text, fault, {}, nullptr);
+    (void)writeInPlace(fd, text, fault, {}, nullptr);
+}
+
+WrittenMeanwhile::WrittenMeanwhile(bool begun) : std::system_error(EBUSY, std::generic_category()), begun_(begun) {}
+
+FileStamp WriteInPlaceChecked(int fd, std::string_view text, const FileStamp& looked, const FileCallFault& fault) {
+    return writeInPlace(fd, text, fault, {}, nullptr, &looked);
 }
 
 void WriteInPlace(int folder, const std::string& name, int fd, std::string_view text, const FileCallFault& fault) {
     const Beside beside{folder, name};
-    writeInPlace(fd, text, fault, fault, &beside);
+    (void)writeInPlace(fd, text, fault, fault, &beside);
 }
 
 std::string ContentOf(int fd) { return contentOf(fd); }

@@ -190,13 +190,24 @@ int MakeNewFile(int folder, const std::string& provisional, NewFile& file, mode_
 // should the name be taken, it keeps its provisional one.
 int NameNewFile(int folder, NewFile& file, const std::string& name);
 
+// What RemoveIfSame returns, no errno, where the file bore another stamp
+// than the one it was given: written since the caller looked at it.
+inline constexpr int kStampChanged = -16;
+
 // Removes the entry name of folder (a descriptor) where it is the file id,
 // and nothing else: the entry is first moved aside to a name of the
 // writer's own, so that the file looked at is the file removed (a name
 // looked at and then removed may lead to another file by then, swapped in
 // by another program); what is not the file goes back under its name.
-// 0, or the errno of the call that failed (the file then stays).
-int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, const FileCallFault& fault = {});
+// Given a known stamp, the file must bear it as well: one written since
+// (an append through a descriptor another program holds) goes back under
+// its name and kStampChanged is returned. The last look, at the name it
+// was moved aside to, comes after the fault seam's stop and just before
+// the unlinkat: only a write in the moment between those two is removed
+// with the file. 0, or the errno of the call that failed (the file then
+// stays).
+int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, const FileCallFault& fault = {},
+                 const FileStamp& stamp = {});
 
 // Writes text over the file at fd in place, as the writer does for a file
 // of several hard links: the old text read, room asked for, written over,
@@ -210,6 +221,28 @@ int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, co
 // read. fault, where given, stands before each pwrite, ftruncate and fsync
 // of the write, not before those that put the old text back.
 void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault = {});
+// The error of WriteInPlaceChecked that found the file written by
+// another program since the caller's last look (EBUSY): it stopped there
+// and put nothing back, as what the file holds is that program's text, or
+// partly its own where begun (a byte of its text had been written).
+class WrittenMeanwhile : public std::system_error {
+public:
+    explicit WrittenMeanwhile(bool begun);
+    bool begun() const { return begun_; }
+
+private:
+    bool begun_;
+};
+// WriteInPlace for a file the caller looked at last when it bore looked:
+// it looks again through fd just before its first byte and after each of
+// its calls, the last included (the stamp, and where reserving room moved
+// its time, the text), and raises WrittenMeanwhile where another program
+// wrote the file meanwhile. A write whose calls fail is put back only
+// where no other program wrote meanwhile. Only a write by another program
+// in the moment between a look and the call after it, or of the same size
+// within the time the file system tells apart, goes unseen. The stamp the
+// file bears after the last look.
+FileStamp WriteInPlaceChecked(int fd, std::string_view text, const FileStamp& looked, const FileCallFault& fault = {});
 // The same as the writer does it for the file name of folder (a
 // descriptor), open at fd: its old text kept whole beside it first
 // (WriteFileAtomically), and InPlaceFailure where the copy cannot be made

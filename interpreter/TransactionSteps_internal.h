@@ -366,8 +366,11 @@ public:
         return false;
     }
 
-    // Removes name of the folder where it is the file id.
-    int removeIf(const std::string& name, FileIdentity id) { return RemoveIfSame(folder_, name, id, fault_); }
+    // Removes name of the folder where it is the file id (and, where stamp
+    // is known, bears it: else kStampChanged).
+    int removeIf(const std::string& name, FileIdentity id, const FileStamp& stamp = {}) {
+        return RemoveIfSame(folder_, name, id, fault_, stamp);
+    }
 
     // What is left once every target holds its new text: the old files
     // (under the temporary names, or kept for a target written in place).
@@ -381,12 +384,14 @@ public:
             const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
             if (t.exists() && t != p.fresh && t != p.old) replacedAfterPlacing(p);
         }
+        // The old file of an exchange goes only in the stamp the check
+        // saw, looked at last just before its removal (RemoveIfSame): one
+        // written since, through a descriptor held from before, is kept.
         if (p.how == Placement::Exchange) {
-            if (p.oldStamp.known() && FileIdentity::At(folder_, p.temp) == p.old &&
-                FileStamp::At(folder_, p.temp) != p.oldStamp) {
+            err = removeIf(p.temp, p.old, p.oldStamp);
+            if (err == kStampChanged) {
+                err = 0;
                 keepChanged(p);
-            } else {
-                err = removeIf(p.temp, p.old);
             }
         }
         // A second name of the new file, where a move by a link was cut short.
@@ -805,8 +810,15 @@ private:
         p.writing = true;
         p.writingStamp = before;
         if (const int err = note("writing\t" + p.given + "\t" + before.text() + "\n")) return err;
+        FileStamp now;
         try {
-            WriteInPlace(target.get(), ContentOf(source.get()), fault_);
+            // Looked at again just before its first byte and after its
+            // last: a text another program wrote meanwhile is not written
+            // over, and the step fails (the undo then keeps that text, and
+            // the copy of the old one: anotherProgramsPart).
+            now = WriteInPlaceChecked(target.get(), ContentOf(source.get()), before, fault_);
+        } catch (const WrittenMeanwhile&) {
+            return kChanged;
         } catch (const std::exception& e) {
             // The write failed, and where it could not put the old text
             // back it left the target torn: what the target holds now is
@@ -817,7 +829,6 @@ private:
             p.writingStamp = FileStamp::Of(target.get());
             return errnoOf(e);
         }
-        const FileStamp now = FileStamp::Of(target.get());
         if (const int err = note("inplace\t" + p.given + "\t" + (forward ? "new" : "old") + "\t" + now.text() + "\n")) {
             return err;
         }

@@ -508,6 +508,125 @@ TEST(WriteInPlace, AFailurePartWayPutsTheOldTextBackAndRaisesItsError) {
     }
 }
 
+// A write in place given the stamp of the caller's last look, where
+// another program rewrites the file (truncates it and writes its own
+// text) just before it begins or at any of its calls: it stops there,
+// raises WrittenMeanwhile (begun once a byte of its own was written), and
+// neither writes over nor cuts that text, nor puts its old text back over
+// it. With no other program it writes the text whole and returns the
+// stamp the file then bears; a call that fails still puts the old text
+// back.
+TEST(WriteInPlace, ACheckedWriteStopsWhereAnotherProgramWroteTheFile) {
+    const std::string text(size_t{5} << 20, 'n');  // two slices of the writer's
+    const std::string theirs = "their text";
+    for (int k = -1;; ++k) {
+        const std::string label = k < 0 ? "rewritten before the write" : "rewritten at call " + std::to_string(k);
+        Folder folder;
+        folder.write("a.csv", "id,text\n1,the old text\n");
+        fs::create_hard_link(folder.at("a.csv"), folder.at("b.csv"));
+        const int fd = ::open(folder.at("a.csv").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << label;
+        const FileStamp looked = FileStamp::Of(fd);
+        const auto rewrite = [&] { std::ofstream(folder.at("a.csv"), std::ios::binary | std::ios::trunc) << theirs; };
+        if (k < 0) rewrite();
+        std::string calls;
+        const FileCallFault fault = [&, n = 0](std::string_view call) mutable {
+            calls.append(" ").append(call);
+            if (n++ == k) rewrite();
+            return 0;
+        };
+        std::optional<bool> begun;
+        FileStamp left;
+        try {
+            left = WriteInPlaceChecked(fd, text, looked, fault);
+        } catch (const WrittenMeanwhile& e) {
+            begun = e.begun();
+        }
+        ::close(fd);
+        if (!begun && k >= 0 && folder.read("a.csv") == text) {
+            // Every call was tried: the write went through whole.
+            EXPECT_EQ(calls, " pwrite pwrite ftruncate fsync");
+            EXPECT_EQ(left, FileStamp::At(AT_FDCWD, folder.at("a.csv")));
+            break;
+        }
+        ASSERT_TRUE(begun.has_value()) << label << ":" << calls;
+        EXPECT_EQ(*begun, k > 0) << label << ":" << calls;
+        EXPECT_EQ(folder.read("a.csv"), theirs) << label << ":" << calls;
+        EXPECT_TRUE(fs::equivalent(folder.at("a.csv"), folder.at("b.csv"))) << label;
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"a.csv", "b.csv"})) << label;
+        ASSERT_LT(k, 10) << "the write never ended";
+    }
+    Folder folder;
+    folder.write("a.csv", "old");
+    const int fd = ::open(folder.at("a.csv").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int raised = 0;
+    try {
+        (void)WriteInPlaceChecked(fd, text, FileStamp::Of(fd),
+                                  [](std::string_view call) { return call == "ftruncate" ? EIO : 0; });
+    } catch (const std::system_error& e) {
+        raised = e.code().value();
+    }
+    ::close(fd);
+    EXPECT_EQ(raised, EIO);
+    EXPECT_EQ(folder.read("a.csv"), "old") << "a failed call with no other writer: put back";
+}
+
+// RemoveIfSame given a stamp removes the file only in that stamp: one
+// appended to through a descriptor held from before, just before any of
+// its calls (on a file system with renames that take flags, and on one
+// without, where it moves the file aside by a link), stays under its name
+// with every byte, and kStampChanged says so. Given no stamp, or the
+// file's own, it is removed as before.
+TEST(RemoveIfSame, AFileWrittenSinceItsStampWasTakenStays) {
+    for (const FileSystemLacks lacks : {FileSystemLacks{}, FileSystemLacks{true, false}}) {
+        const std::string sys = lacks.renameFlags ? "no rename flags" : "local";
+        for (int k = 0;; ++k) {
+            const std::string label = sys + ": appended at call " + std::to_string(k);
+            Folder folder;
+            folder.write("old.csv", "old");
+            const int held = ::open(folder.at("old.csv").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            const Descriptor dir(::open(folder.at(".").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            const FileIdentity id = FileIdentity::At(dir.get(), "old.csv");
+            const FileStamp stamp = FileStamp::At(dir.get(), "old.csv");
+            bool appended = false;
+            std::string calls;
+            SetFileSystemLacks(lacks);
+            const int err = RemoveIfSame(
+                dir.get(), "old.csv", id,
+                [&, n = 0](std::string_view call) mutable {
+                    calls.append(" ").append(call);
+                    if (n++ == k) appended = ::write(held, "+appended", 9) == 9;
+                    return 0;
+                },
+                stamp);
+            SetFileSystemLacks({});
+            ::close(held);
+            if (!appended) {
+                EXPECT_EQ(err, 0) << label << ":" << calls;
+                EXPECT_EQ(folder.names(), std::set<std::string>{}) << label << ": nothing written, removed";
+                EXPECT_GT(k, 1) << label << ": a move aside and a removal";
+                break;
+            }
+            EXPECT_EQ(err, kStampChanged) << label << ":" << calls;
+            EXPECT_EQ(folder.names(), std::set<std::string>{"old.csv"}) << label << ":" << calls;
+            EXPECT_EQ(folder.read("old.csv"), "old+appended") << label << ":" << calls;
+            ASSERT_LT(k, 10) << "the removal never ended";
+        }
+    }
+    // By identity alone, or in the stamp it bears: removed.
+    for (const bool stamped : {false, true}) {
+        Folder folder;
+        folder.write("old.csv", "old");
+        const Descriptor dir(::open(folder.at(".").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const FileStamp stamp = stamped ? FileStamp::At(dir.get(), "old.csv") : FileStamp{};
+        if (!stamped) folder.write("old.csv", "old, and written since");
+        EXPECT_EQ(RemoveIfSame(dir.get(), "old.csv", FileIdentity::At(dir.get(), "old.csv"), {}, stamp), 0);
+        EXPECT_EQ(folder.names(), std::set<std::string>{}) << (stamped ? "in its stamp" : "no stamp given");
+    }
+}
+
 // A file of two links that the user may write but not read: its old text
 // could not be put back, so writing it in place is refused before a byte
 // changes, with the error of reading it.

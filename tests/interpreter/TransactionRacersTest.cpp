@@ -1,0 +1,269 @@
+// The commit against another program that writes a target's file through
+// a descriptor, at each file call of the commit in turn: a logger that
+// held a replaced target open for appending from before the run, and a
+// program that rewrites a target of two hard links (written in place)
+// by truncating it. No byte of the other program's is lost: it stays in
+// the target, or in a file the run names; the targets end all old or all
+// new, and what the run says of them is true.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../base/CaseSample.h"
+#include "../base/FuseMount.h"
+#include "InterpreterTestSupport.h"
+#include "base/FileMoves.h"
+
+namespace vornic::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRacersNew = "v\n\"new\"";
+
+// The file systems the commit meets, as the seam makes them: a local one,
+// one whose renames take no flags, and one that takes a link for another
+// file (a mirror's mount).
+const struct RacersFileSystem {
+    const char* name;
+    FileSystemLacks lacks;
+} kRacersFileSystems[] = {
+    {"local", {}},
+    {"no rename flags", {true, false}},
+    {"links taken for other files", {true, true, true}},
+};
+
+// The file system the seam stands for, for as long as it lives.
+class RacersFileSystemSeam {
+public:
+    explicit RacersFileSystemSeam(FileSystemLacks lacks) { SetFileSystemLacks(lacks); }
+    ~RacersFileSystemSeam() { SetFileSystemLacks({}); }
+    RacersFileSystemSeam(const RacersFileSystemSeam&) = delete;
+    RacersFileSystemSeam& operator=(const RacersFileSystemSeam&) = delete;
+};
+
+// In memory where the machine has it: a table of runs costs no syncs.
+fs::path racersInMemory() { return fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path(); }
+
+std::set<std::string> racersEntries(const TempFolder& folder) {
+    std::set<std::string> all;
+    for (const auto& e : fs::directory_iterator(folder.path())) {
+        if (e.path().filename() != ScriptFolder::kLockFile) all.insert(e.path().filename().string());
+    }
+    return all;
+}
+
+// Every name out gives after "kept in ".
+std::vector<std::string> racersKeptNames(const std::string& out) {
+    std::vector<std::string> names;
+    const std::string keptIn = "kept in ";
+    for (size_t at = out.find(keptIn); at != std::string::npos; at = out.find(keptIn, at + 1)) {
+        const size_t from = at + keptIn.size();
+        const size_t end = out.find_first_of(" ,;\n", from);
+        names.push_back(out.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    }
+    return names;
+}
+
+// Whether the record of the run in folder holds line.
+bool racersRecordSays(const TempFolder& folder, const std::string& line) {
+    const std::string prefix = ".vornic-transaction-";
+    for (const std::string& name : racersEntries(folder)) {
+        if (name.rfind(prefix, 0) == 0 && name.find('.', prefix.size()) == std::string::npos) {
+            return folder.read(name).find(line) != std::string::npos;
+        }
+    }
+    return false;
+}
+
+// A plain run in folder afterwards: it ends whatever the commit left, and
+// only targets and texts kept for the user stay.
+void racersSettled(const TempFolder& folder, const std::set<std::string>& targets, const std::string& label) {
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    const std::string out = lh.Run("echo \"reopened\"");
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), size_t{10})), "reopened\n\n") << label << ": " << out;
+    for (const std::string& name : racersEntries(folder)) {
+        const bool kept = name.find(".kept-") != std::string::npos;
+        EXPECT_TRUE(kept || targets.count(name) == 1) << label << ": " << name << " left";
+    }
+}
+
+// A logger holds a.csv open for appending from before the run; the
+// transaction replaces a.csv and b.csv, in a folder made inside parent. At
+// each call of the commit it appends a line. Where the file it holds still
+// had a name then, it has one after the run: a.csv, where the commit was
+// not saved, or a name the run gives, which holds the old text and the
+// line. (An append to a file the commit had already removed is the
+// logger's own: no name led to it.)
+// (With once done, only the calls once the record says every target is in
+// place: from the commit's look at the old files to their removal.)
+void racersAppendTable(const fs::path& parent, const std::string& sys, bool onceDone = false) {
+    const std::string appended = "old+appended";
+    const testsupport::CaseSample sample("an append at each call, " + sys);
+    for (size_t k = 0;; ++k) {
+        ASSERT_LT(k, 400u) << sys << ": the commit never ended";
+        if (!sample.runs(k)) continue;
+        TempFolder folder(parent);
+        folder.write("a.csv", "old");
+        folder.write("b.csv", "old");
+        const int logger = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(logger, 0);
+        bool reached = false;
+        bool named = false;  // the logger's file had a name when it appended
+        std::string calls;
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        bool done = !onceDone;
+        lh.commitFault = [&, n = size_t{0}](std::string_view call) mutable {
+            if (!done) {
+                done = racersRecordSays(folder, "\ndone\n");
+                if (!done) return 0;
+            }
+            if (!reached) calls.append(" ").append(call);
+            if (n++ == k) {
+                struct stat st {};
+                EXPECT_EQ(::fstat(logger, &st), 0);
+                named = st.st_nlink > 0;
+                EXPECT_EQ(::write(logger, "+appended", 9), 9);
+                reached = true;
+            }
+            return 0;
+        };
+        const std::string out =
+            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+        struct stat held {};
+        ASSERT_EQ(::fstat(logger, &held), 0);
+        ::close(logger);
+        if (!reached) break;
+        const std::string label = sys + ": appended at call " + std::to_string(k) + " (" + calls + "): " + out;
+        const bool committed = out.find("not saved") == std::string::npos;
+        EXPECT_EQ(folder.read("b.csv"), committed ? kRacersNew : "old") << label;
+        if (committed) {
+            EXPECT_EQ(folder.read("a.csv"), kRacersNew) << label;
+        } else {
+            EXPECT_NE(out.find("File not saved a.csv"), std::string::npos) << label;
+        }
+        for (const std::string& kept : racersKeptNames(out)) {
+            EXPECT_EQ(folder.read(kept), appended) << label << ": " << kept;
+        }
+        if (named) {
+            EXPECT_GT(held.st_nlink, 0u) << label << ": the appended line went with the old file";
+            std::set<std::string> holding;
+            for (const std::string& name : racersEntries(folder)) {
+                if (folder.read(name) == appended) holding.insert(name);
+            }
+            EXPECT_EQ(holding.size(), 1u) << label;
+            for (const std::string& name : holding) {
+                if (name == "a.csv") {
+                    EXPECT_FALSE(committed) << label;
+                } else {
+                    EXPECT_NE(out.find("kept in " + name), std::string::npos) << label << ": " << name;
+                }
+            }
+        }
+        racersSettled(folder, {"a.csv", "b.csv"}, label);
+        if (::testing::Test::HasFailure()) return;
+        // Past the old file's removal, every later append is the logger's
+        // own as well.
+        if (!named) break;
+    }
+}
+
+TEST(TransactionRacers, AnAppendThroughADescriptorHeldFromBeforeTheRunIsNeverRemoved) {
+    for (const RacersFileSystem& sys : kRacersFileSystems) {
+        RacersFileSystemSeam seam(sys.lacks);
+        racersAppendTable(racersInMemory(), sys.name);
+        if (HasFailure()) return;
+    }
+}
+
+// The same on real mounts whose renames take no flags, from the record's
+// "done" on (the commit's look at the old files to their removal): a
+// remote shell's, which numbers each path anew and keeps times by the
+// second, and a removable disk's, which has no hard links.
+TEST(TransactionRacers, AnAppendThroughADescriptorHeldFromBeforeTheRunIsNeverRemovedOnAMount) {
+    for (const auto& [kind, options] : {std::pair{FuseKind::Sshfs, ""}, std::pair{FuseKind::Exfat, "umask=022"}}) {
+        FuseMount mount(kind, options);
+        if (!mount.skipped().empty()) {
+            std::cout << "skipped: " << mount.skipped() << "\n";
+            continue;
+        }
+        racersAppendTable(mount.path(), mount.name(), true);
+        if (HasFailure()) return;
+    }
+}
+
+// h.csv has a second name, h2.csv, so the commit writes it in place. At
+// each call of the commit another program rewrites h.csv in place
+// (truncates it and writes its own text, of a length of neither of the
+// transaction's texts). Its text is never written over nor cut: h.csv
+// keeps it (and is still one file with h2.csv). The other targets end all
+// old or all new; where the commit found the rewrite before its write of
+// h.csv ended, it is not saved, and the run names the copy of h.csv's old
+// text it keeps. Every name the run gives holds what it says.
+TEST(TransactionRacers, AnInPlaceRewriteOfALinkedTargetIsNeverWrittenOver) {
+    const std::string theirs = "their text";
+    for (const RacersFileSystem& sys : kRacersFileSystems) {
+        RacersFileSystemSeam seam(sys.lacks);
+        const testsupport::CaseSample sample(std::string("a rewrite in place at each call, ") + sys.name);
+        for (size_t k = 0;; ++k) {
+            ASSERT_LT(k, 400u) << sys.name << ": the commit never ended";
+            if (!sample.runs(k)) continue;
+            TempFolder folder(racersInMemory());
+            folder.write("a.csv", "old");
+            folder.write("h.csv", "old");
+            fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
+            bool reached = false;
+            std::string calls;
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&, n = size_t{0}](std::string_view call) mutable {
+                if (!reached) calls.append(" ").append(call);
+                if (n++ == k) {
+                    const int fd = ::open((folder.path() / "h.csv").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                    EXPECT_GE(fd, 0);
+                    EXPECT_EQ(::write(fd, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+                    ::close(fd);
+                    reached = true;
+                }
+                return 0;
+            };
+            const std::string out = lh.Run(
+                "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\n"
+                "end transaction");
+            if (!reached) break;
+            const std::string label =
+                std::string(sys.name) + ": rewritten at call " + std::to_string(k) + " (" + calls + "): " + out;
+            EXPECT_EQ(folder.read("h.csv"), theirs) << label;
+            EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << label;
+            const bool committed = folder.exists("n.csv");
+            EXPECT_EQ(folder.read("a.csv"), committed ? kRacersNew : "old") << label;
+            if (committed) {
+                EXPECT_EQ(folder.read("n.csv"), kRacersNew) << label;
+                EXPECT_EQ(out.find("not saved"), std::string::npos) << label;
+            } else {
+                EXPECT_NE(out.find("File not saved h.csv"), std::string::npos) << label;
+            }
+            for (const std::string& kept : racersKeptNames(out)) {
+                EXPECT_EQ(folder.read(kept), "old") << label << ": " << kept;
+            }
+            EXPECT_EQ(out.find("h.csv holds its new text"), std::string::npos) << label;
+            racersSettled(folder, {"a.csv", "n.csv", "h.csv", "h2.csv"}, label);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornic::test
