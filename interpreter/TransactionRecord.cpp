@@ -245,8 +245,8 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     };
     // Each temporary file moved aside, under a name of the record's, where
     // no other program swaps it: the file each step moves is then the very
-    // file the write made. What was under the temporary name instead goes
-    // back.
+    // file the write made. Another program's file found under the record's
+    // name instead is kept for the user, who is told where (moveChecked).
     const auto moveAside = [&](Planned& p, size_t i) {
         const std::string aside = ownName('n', i);
         const std::string spare = ownName('x', i);
@@ -256,14 +256,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         const std::vector<Descriptor> held = steps.learn(p);
         p.temp = aside;
         p.spare = spare;
-        if (const int err = MoveToFreeName(folder, p.given, folder, aside, fault)) {
-            return err == ENOENT || err == EEXIST ? kChanged : err;
-        }
-        if (FileIdentity::At(folder, aside) != p.fresh) {
-            (void)MoveToFreeName(folder, aside, folder, p.given);
-            return kChanged;
-        }
-        return 0;
+        return steps.moveAside(p, aside);
     };
     for (size_t i = 0; i < plan.size(); ++i) {
         int err = 0;
