@@ -171,6 +171,35 @@ void namesEachToldNameHoldsIt(const TempFolder& folder, const std::string& outpu
     }
 }
 
+// What a run that met the racer (its output out) and the next run leave:
+// every target all old or all new; the racer's file, whole, once, under a
+// name of the user's that a message gives; nothing else of the commit's;
+// and what a message says a name holds, it holds.
+void namesSettledAlike(const TempFolder& folder, const std::string& out, const std::string& label, bool linked) {
+    namesEachToldNameHoldsIt(folder, out, label);
+    LineHandler next;
+    next.currentpath = folder.currentpath();
+    const std::string settled = next.Run("echo \"reopened\"");
+    const std::string both = label + ", then " + settled;
+    namesEachToldNameHoldsIt(folder, settled, both);
+    const bool committed = folder.exists("n.csv");
+    const std::string want = committed ? kNamesNew : "old";
+    EXPECT_EQ(folder.read("a.csv"), want) << both;
+    EXPECT_EQ(folder.read("h.csv"), want) << both;
+    if (linked) EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << both;
+    if (committed) EXPECT_EQ(folder.read("n.csv"), kNamesNew) << both;
+    std::vector<std::string> racers;
+    for (const std::string& name : namesEntries(folder)) {
+        if (name == "a.csv" || name == "h.csv" || name == "h2.csv" || (committed && name == "n.csv")) continue;
+        EXPECT_EQ(folder.read(name), kNamesRacers) << both << ": " << name << " is left";
+        racers.push_back(name);
+    }
+    ASSERT_EQ(racers.size(), 1u) << both;
+    EXPECT_EQ(racers[0].rfind("tmp-", 0), std::string::npos) << both;
+    EXPECT_NE(racers[0][0], '.') << both;
+    EXPECT_NE((out + settled).find(" " + racers[0]), std::string::npos) << both << ": " << racers[0];
+}
+
 // Another program of the user's, stopped at each file call of the commit
 // in turn, renames a file of its own over one of the commit's names there
 // (each in turn), and lets the commit go on. Its file is found afterwards,
@@ -216,31 +245,7 @@ void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bo
             if (!reached || beyond) break;
             const std::string label =
                 std::string(sys.name) + ": " + over + " at call " + std::to_string(k) + ": " + out;
-            namesEachToldNameHoldsIt(folder, out, label);
-            LineHandler next;
-            next.currentpath = folder.currentpath();
-            const std::string settled = next.Run("echo \"reopened\"");
-            const std::string both = label + ", then " + settled;
-            namesEachToldNameHoldsIt(folder, settled, both);
-            // All old or all new.
-            const bool committed = folder.exists("n.csv");
-            const std::string want = committed ? kNamesNew : "old";
-            EXPECT_EQ(folder.read("a.csv"), want) << both;
-            EXPECT_EQ(folder.read("h.csv"), want) << both;
-            if (linked) EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << both;
-            if (committed) EXPECT_EQ(folder.read("n.csv"), kNamesNew) << both;
-            // The racer's file, once, under a name of the user's that a
-            // message gives; nothing else of the commit's is left.
-            std::vector<std::string> racers;
-            for (const std::string& name : namesEntries(folder)) {
-                if (name == "a.csv" || name == "h.csv" || name == "h2.csv" || (committed && name == "n.csv")) continue;
-                EXPECT_EQ(folder.read(name), kNamesRacers) << both << ": " << name << " is left";
-                racers.push_back(name);
-            }
-            ASSERT_EQ(racers.size(), 1u) << both;
-            EXPECT_EQ(racers[0].rfind("tmp-", 0), std::string::npos) << both;
-            EXPECT_NE(racers[0][0], '.') << both;
-            EXPECT_NE((out + settled).find(" " + racers[0]), std::string::npos) << both << ": " << racers[0];
+            namesSettledAlike(folder, out, label, linked);
             if (::testing::Test::HasFailure()) return;
         }
         if (!reached) break;
