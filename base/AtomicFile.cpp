@@ -227,7 +227,7 @@ int openTarget(int folder, const std::string& name, Target& target, AtPath at) {
         return errno == ENOENT ? 0 : errno;
     }
     // A new entry replaces a link or a file, never what a link leads to.
-    if (at == AtPath::NewEntry) return S_ISLNK(st.st_mode) ? 0 : refusalOfType(st.st_mode);
+    if (at == AtPath::NewEntry || at == AtPath::FreeEntry) return S_ISLNK(st.st_mode) ? 0 : refusalOfType(st.st_mode);
     if (const int refused = refusalOfType(st.st_mode)) return refused;
     const int fd =
         ::openat(folder, name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
@@ -721,6 +721,7 @@ int placeNewEntry(int fromFolder, const std::string& from, int folder, const std
 int placeOver(int fromFolder, const std::string& from, int folder, const std::string& file, const struct stat& checked,
               AtPath at) {
     if (at == AtPath::NewEntry) return placeNewEntry(fromFolder, from, folder, file);
+    if (at == AtPath::FreeEntry) return MoveToFreeName(fromFolder, from, folder, file);
     // The name free, taken, free again: a name that comes and goes as fast
     // as that is left to its other program.
     bool free = checked.st_ino == 0;

@@ -85,8 +85,14 @@ enum class AtPath {
     RefuseLink,
     // The name gets a new file of its own: a regular file, a hard link or a
     // link there is replaced (the entry, never what it leads to), and
-    // nothing of it is kept. A transaction's temporary file.
+    // nothing of it is kept.
     NewEntry,
+    // The name gets a new file of its own only while it is free: what has
+    // it when the new file is placed (put there by anyone) stays, and the
+    // write fails with EEXIST. The caller frees the name beforehand (in
+    // beforePlacing, the last moment before the placing). A transaction's
+    // temporary file, so that nothing the run did not write is lost there.
+    FreeEntry,
 };
 
 // Replaces the file at path by text, or leaves it as it was.

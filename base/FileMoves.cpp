@@ -317,9 +317,13 @@ int faultable(const FileCallFault& fault, std::string_view name, Act&& act) {
 // file another program put under from in the moment before (an editor's
 // save by rename) is put back rather than removed. A kill before the
 // removal leaves the mark, which a later run removes where it names the
-// file's own number (RemoveStaleTemporaries). 0, or the errno of the
-// rename or the removal (the name then back where it was).
-int removeSecondName(int folder, const std::string& from, const std::string& to, const Look& file,
+// file's own number (RemoveStaleTemporaries). The new name, to of
+// toFolder, is looked at last, just before the removal: where another
+// program renamed a file of its own over it, the old name is the file's
+// last and stays (the move did not happen: ESTALE, and what has the new
+// name keeps it); only the removal right after that look stays open. 0, or
+// the errno of the rename or the removal (the name then back where it was).
+int removeSecondName(int folder, const std::string& from, int toFolder, const std::string& to, const Look& file,
                      const FileCallFault& fault) {
     const std::string aside = WritersName(to, ".vornic-" + std::to_string(::getpid()) + "-" + std::to_string(file.ino));
     const int moved =
@@ -335,7 +339,13 @@ int removeSecondName(int folder, const std::string& from, const std::string& to,
         putBack();
         return 0;
     }
-    const int err = faultable(fault, "unlinkat", [&] { return ::unlinkat(folder, aside.c_str(), 0); });
+    const int err = faultable(fault, "unlinkat", [&] {
+        if (!lookNow(toFolder, to).sameFile(file)) {
+            errno = ESTALE;
+            return -1;
+        }
+        return ::unlinkat(folder, aside.c_str(), 0);
+    });
     if (err != 0) putBack();
     return err;
 }
@@ -437,7 +447,7 @@ int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const 
             }
             // The old name gone or another's: the move is done.
             if (!lookNow(fromFolder, from).sameFile(made)) return 0;
-            err = removeSecondName(fromFolder, from, to, made, fault);
+            err = removeSecondName(fromFolder, from, toFolder, to, made, fault);
             // Asked afresh, so that what the kernel shows of the new name
             // from now on is the file's one link and its size, not what it
             // learnt at the link (a writer writes a file of several names

@@ -107,7 +107,9 @@ enum class Held { No, Open };
 // rename where the file system takes the flag for it; else by a hard link
 // under the new name and the removal of the old, where the new name shows
 // the file's identity (a kill between the two leaves both names to one
-// file, which the caller's recovery tells by its identity); else, where
+// file, which the caller's recovery tells by its identity; a file another
+// program renames over the new name before the old one goes leaves the
+// move undone, ESTALE, the old name the file's last); else, where
 // there are no such hard links, or on a mirror for a file held open, by a
 // look that the name is free and a plain rename, which another program
 // that takes the name in between loses. fault stands before each call

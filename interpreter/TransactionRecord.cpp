@@ -147,6 +147,34 @@ bool TransactionRecord::IsWritten(int folder, std::string_view temp, int fd) con
            FileStamp::Of(fd) == it->second.stamp && !LinksKeepIdentity(folder);
 }
 
+std::vector<std::string> TransactionRecord::FreeTemporaryName(int folder, const std::string& temp) const {
+    std::vector<std::string> kept;
+    // A name taken again and again as it is freed is left to its program:
+    // the write that needs it then fails, and nothing is lost.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Descriptor there(::openat(folder, temp.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!there.valid()) {
+            if (errno == ENOENT) return kept;
+            throw std::system_error(errno, std::generic_category());
+        }
+        if (IsWritten(folder, temp, there.get())) {
+            // (What is under the name by the time it goes, if it is not
+            // that file, is put back and looked at again.)
+            if (const int err = RemoveIfSame(folder, temp, FileIdentity::Of(there.get()))) {
+                throw std::system_error(err, std::generic_category());
+            }
+            continue;
+        }
+        const std::string name = MoveToKeptName(folder, temp, folder, temp);
+        if (name.empty()) {
+            if (errno == ENOENT) continue;
+            throw std::system_error(errno, std::generic_category());
+        }
+        kept.push_back(name);
+    }
+    return kept;
+}
+
 void TransactionRecord::RemoveTemporary(int folder, std::string_view temp) noexcept {
     const auto it = written_.find(std::string(temp));
     if (it == written_.end()) return;
@@ -217,8 +245,8 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     };
     // Each temporary file moved aside, under a name of the record's, where
     // no other program swaps it: the file each step moves is then the very
-    // file the write made. What was under the temporary name instead goes
-    // back.
+    // file the write made. Another program's file found under the record's
+    // name instead is kept for the user, who is told where (moveChecked).
     const auto moveAside = [&](Planned& p, size_t i) {
         const std::string aside = ownName('n', i);
         const std::string spare = ownName('x', i);
@@ -228,14 +256,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         const std::vector<Descriptor> held = steps.learn(p);
         p.temp = aside;
         p.spare = spare;
-        if (const int err = MoveToFreeName(folder, p.given, folder, aside, fault)) {
-            return err == ENOENT || err == EEXIST ? kChanged : err;
-        }
-        if (FileIdentity::At(folder, aside) != p.fresh) {
-            (void)MoveToFreeName(folder, aside, folder, p.given);
-            return kChanged;
-        }
-        return 0;
+        return steps.moveAside(p, aside);
     };
     for (size_t i = 0; i < plan.size(); ++i) {
         int err = 0;

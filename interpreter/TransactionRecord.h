@@ -72,6 +72,13 @@ public:
     // its files anew (a remote shell's, once the kernel forgets a file),
     // the stamp that write gave it under another number.
     bool IsWritten(int folder, std::string_view temp, int fd) const;
+    // Frees temp of folder (a descriptor) for a write of it, the moment
+    // before the write takes the name: a file an earlier write of it made
+    // goes; anything else there (a file of the user's, a link, another
+    // program's file) is never written over, but moved to its first free
+    // kept name ("tmp-a.csv.kept-1"). The kept names, for the run's
+    // message; raises std::system_error where the name cannot be freed.
+    std::vector<std::string> FreeTemporaryName(int folder, const std::string& temp) const;
     // Removes temp of folder (the script's folder, a descriptor) where it
     // is still a file one of its writes made, and forgets it.
     void RemoveTemporary(int folder, std::string_view temp) noexcept;

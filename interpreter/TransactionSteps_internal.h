@@ -469,27 +469,17 @@ public:
                        showToUser(p, p.temp));
     }
 
-    // A file of another program's that a swap during the commit left under
-    // the record's own name for a temporary file goes where the user sees
-    // it, under a kept name of its target's, and the user is told. (Only
-    // a file of the user's: that is whose programs can swap names in a
-    // folder that takes a transaction.)
+    // A file of another program's that a swap or a rename during the
+    // commit left under one of p's names of the program's (the temporary
+    // name, the record's names for the file moved aside, the spare one and
+    // the kept old text) goes where the user sees it, under a kept name of
+    // its target's, and the user is told: no such name is left holding a
+    // file the program did not make. A file of the transaction's own that
+    // would not go stays where the record names it. (Another user's file
+    // is never renamed: keepFound.)
     void giveBack(Planned& p) {
-        if (p.given == p.temp) return;
-        const FileIdentity there = FileIdentity::At(folder_, p.temp);
-        // A file of the transaction's own that would not go stays where
-        // the record names it.
-        if (!there.exists() || there == p.fresh ||
-            std::find(p.earlier.begin(), p.earlier.end(), there) != p.earlier.end()) {
-            return;
-        }
-        // Another user's file is never renamed: it stays where they put it.
-        struct stat st {};
-        if (::fstatat(folder_, p.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) return;
-        const std::string kept = MoveToKeptName(folder_, p.temp, folder_, p.shown());
-        if (!kept.empty()) {
-            told.push_back("a file another program put under a name of the transaction's for " + p.shown() +
-                           " is kept in " + kept);
+        for (const std::string* name : {&p.temp, &p.spare, &p.backup, &p.given}) {
+            if (!name->empty()) keepFound(p, folder_, *name);
         }
     }
 
@@ -544,9 +534,16 @@ public:
     // which name the other is kept.
     std::string describe(const Planned& p) {
         const std::string shown = p.shown();
+        // (By a look at each name: the file there and, where the record
+        // gives that text's stamp, the stamp, which a file another program
+        // put there under the same number, on a mount that numbers its
+        // files by their names, does not bear.)
         const auto where = [&](const FileIdentity& id) {
+            const FileStamp* stamp = &id == &p.fresh ? &p.freshStamp : &id == &p.old ? &p.oldStamp : nullptr;
             for (const std::string* name : {&p.keptAs, &p.temp, &p.given, &p.spare, &p.backup}) {
-                if (!name->empty() && id.exists() && FileIdentity::At(folder_, *name) == id) return "in " + *name;
+                if (name->empty() || !id.exists() || FileIdentity::At(folder_, *name) != id) continue;
+                if (stamp != nullptr && stamp->known() && FileStamp::At(folder_, *name) != *stamp) continue;
+                return "in " + *name;
             }
             return std::string("nowhere any more");
         };
@@ -614,28 +611,99 @@ public:
         return err;
     }
 
+    // Moves p's temporary file from the name the write gave it to aside, a
+    // name of the record's, where no other program swaps it (moveChecked).
+    int moveAside(Planned& p, const std::string& aside) {
+        return moveChecked(folder_, p.given, folder_, aside, p.fresh, p, Moving::Between);
+    }
+
 private:
+    // Where a move of moveChecked goes: between two names of the
+    // program's (the temporary name, the record's), into p's target, or
+    // out of it.
+    enum class Moving { Between, Placing, Leaving };
+
     // Moves the file id from one name to a free one, and checks that it
-    // arrived. Moved out of a name another program may swap, what came
-    // instead (its file, swapped in before the move) goes back. Moved from
-    // a name of the record's own into p's target (placed non-null), the
-    // file moved was id: another file found there now is one another
-    // program put there after the move (a save by rename), which keeps
-    // its place; the target counts as placed.
+    // arrived. Another file found under to was put at from just before the
+    // move or at to just after it, which no look tells apart: out of the
+    // target (a name another program may save to) it goes back there; into
+    // the target, or under a name of the program's, it is never left: it
+    // goes to a kept name, which the user is told (keptFound). So is one
+    // that keeps the move from taking a name of the program's. Only a move
+    // by a link whose new name, the target's, another program took over
+    // once the link had placed the file (ESTALE) is known to be a save
+    // there after the placing: the target keeps that file and counts as
+    // placed.
     int moveChecked(int fromDir, const std::string& from, int toDir, const std::string& to, const FileIdentity& id,
-                    Planned* placed = nullptr) {
+                    Planned& p, Moving moving) {
+        keptFound_ = false;
         if (const int err = MoveToFreeName(fromDir, from, toDir, to, fault_)) {
-            return err == EEXIST || err == ENOENT ? kChanged : err;
-        }
-        if (FileIdentity::At(toDir, to) != id) {
-            if (placed != nullptr) {
-                replacedAfterPlacing(*placed);
+            // (ESTALE: a move by a link, whose new name another program
+            // took over before the old one went; the file is still under
+            // from. Into the target, that is a save there once the file
+            // was placed: the new file goes, as that save would have taken
+            // it had the move been one step.)
+            if (err == ESTALE && moving == Moving::Placing) {
+                if (const int removed = RemoveIfSame(fromDir, from, id, fault_)) return removed;
+                replacedAfterPlacing(p);
                 return 0;
             }
-            (void)MoveToFreeName(toDir, to, fromDir, from);
+            if (err != EEXIST && err != ENOENT && err != ESTALE) return err;
+            if (moving != Moving::Placing) keepFound(p, toDir, to);
             return kChanged;
         }
-        return 0;
+        const FileIdentity there = FileIdentity::At(toDir, to);
+        if (there == id) return 0;
+        if (!there.exists()) return kChanged;
+        if (moving == Moving::Placing) {
+            // Into the target: a file put under from before the move (which
+            // the move brought in) or saved over the target just after it.
+            // It is no file of the transaction's and it is not left in its
+            // target's place by the commit's own move: it goes to a kept
+            // name, named, and the target is put back as it was.
+            keepFound(p, toDir, to);
+            return kChanged;
+        }
+        if ((moving == Moving::Leaving || isOurs(p, there)) && MoveToFreeName(toDir, to, fromDir, from) == 0) {
+            return kChanged;
+        }
+        keepFound(p, toDir, to);
+        return kChanged;
+    }
+
+    // Whether id is one of the files of p's that the steps move or keep.
+    static bool isOurs(const Planned& p, const FileIdentity& id) {
+        return id.exists() && (id == p.fresh || id == p.old || id == p.backupId ||
+                               std::find(p.earlier.begin(), p.earlier.end(), id) != p.earlier.end());
+    }
+
+    // What is under name of dir (a name of the program's), where it is no
+    // file of p's: moved where the user sees it, under a kept name of p's
+    // target, and the user is told. Another user's file is never renamed:
+    // the user is told where it stays.
+    void keepFound(Planned& p, int dir, const std::string& name) {
+        const FileIdentity there = FileIdentity::At(dir, name);
+        if (!there.exists() || isOurs(p, there)) return;
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (st.st_uid != ::geteuid()) {
+            told.push_back("a file of another user's is under " + name + ", a name of the transaction's for " +
+                           p.shown() + ": it is left as it is");
+            return;
+        }
+        const std::string kept = MoveToKeptName(dir, name, folder_, p.shown());
+        if (kept.empty()) {
+            told.push_back("a file another program put under " + name + ", a name of the transaction's for " +
+                           p.shown() + ", could not be moved (" + ReasonOf(errno) + "): it is left there");
+            return;
+        }
+        keptFound_ = true;
+        const bool atTarget =
+            p.target.error == 0 && name == p.target.name && FileIdentity::Of(dir) == FileIdentity::Of(p.target.dir());
+        told.push_back(atTarget ? "a file another program put in the place of " + p.shown() +
+                                      " as the commit placed its new text there is kept in " + kept
+                                : "a file another program put under a name of the transaction's for " + p.shown() +
+                                      " is kept in " + kept);
     }
 
     // p's target, just placed, was replaced by another program's file: it
@@ -663,11 +731,11 @@ private:
             return 0;
         }
         if (t.exists() || a != p.fresh) return kChanged;
-        return moveChecked(folder_, p.temp, dir, name, p.fresh, &p);
+        return moveChecked(folder_, p.temp, dir, name, p.fresh, p, Moving::Placing);
     }
 
     // And back: the new file leaves the name, unless it was changed since.
-    int giveUpName(const Planned& p) {
+    int giveUpName(Planned& p) {
         const int dir = p.target.dir();
         const std::string& name = p.target.name;
         const FileIdentity t = FileIdentity::At(dir, name);
@@ -677,7 +745,12 @@ private:
         if (a == p.fresh) return RemoveIfSame(dir, name, p.fresh, fault_);
         if (a.exists()) return kChanged;
         if (p.freshStamp.known() && FileStamp::At(dir, name) != p.freshStamp) return kChanged;
-        return moveChecked(dir, name, folder_, p.temp, p.fresh);
+        const int err = moveChecked(dir, name, folder_, p.temp, p.fresh, p, Moving::Leaving);
+        // Another program's file under the temporary name, kept for the
+        // user: the new file left the target all the same, or went with
+        // that file; either way the target may be as it was.
+        if (err == kChanged && keptFound_) return FileIdentity::At(dir, name) == p.fresh ? kChanged : 0;
+        return err;
     }
 
     // Brings x to p's target and y to p's temporary name, where the two
@@ -741,25 +814,42 @@ private:
                             (void)RenameAt(folder_, p.temp, dir, name, RENAME_EXCHANGE);
                             return kChanged;
                         }
-                        // What left was y, and x took its place: another
-                        // file there now was put there after the exchange.
-                        if (FileIdentity::At(dir, name) != x) replacedAfterPlacing(p);
+                        // What left was y; what came is x, or a file put
+                        // under the temporary name before the exchange or
+                        // saved over the target just after it, which no
+                        // look tells apart: such a file goes back, and on
+                        // to a kept name, named; the target keeps y.
+                        if (FileIdentity::At(dir, name) != x) {
+                            if (RenameAt(folder_, p.temp, dir, name, RENAME_EXCHANGE) == 0) {
+                                keepFound(p, folder_, p.temp);
+                            }
+                            return kChanged;
+                        }
                         return 0;
                     }
                     if (!FlagUnsupported(err) || p.spare.empty()) return err;
                     // No exchange here: three moves, the first to the spare name.
-                    if (const int moved = moveChecked(dir, name, folder_, p.spare, y)) return moved;
+                    // (Another program's file found under a name of the
+                    // record's went to a kept name: the files are looked
+                    // at again, here and below.)
+                    if (const int moved = moveChecked(dir, name, folder_, p.spare, y, p, Moving::Leaving)) {
+                        if (moved == kChanged && keptFound_) continue;
+                        return moved;
+                    }
                     continue;
                 }
                 const std::string* free = aFree ? &p.temp : sFree ? &p.spare : nullptr;
                 if (free == nullptr) return kChanged;
-                if (const int err = moveChecked(dir, name, folder_, *free, y)) return err;
+                if (const int err = moveChecked(dir, name, folder_, *free, y, p, Moving::Leaving)) {
+                    if (err == kChanged && keptFound_) continue;
+                    return err;
+                }
                 continue;
             }
             if (!t.exists()) {
                 const std::string* from = a == x ? &p.temp : s == x ? &p.spare : nullptr;
                 if (from == nullptr) return kChanged;  // the file to bring is nowhere
-                if (const int err = moveChecked(folder_, *from, dir, name, x, &p)) return err;
+                if (const int err = moveChecked(folder_, *from, dir, name, x, p, Moving::Placing)) return err;
                 if (p.replaced) return 0;
                 continue;
             }
@@ -770,7 +860,10 @@ private:
                 // under the spare one, where the end of the commit or of
                 // its undoing looks for it too.
                 if (!aFree) return 0;
-                if (const int err = moveChecked(folder_, p.spare, folder_, p.temp, y)) return err;
+                if (const int err = moveChecked(folder_, p.spare, folder_, p.temp, y, p, Moving::Between)) {
+                    if (err == kChanged && keptFound_) continue;
+                    return err;
+                }
                 continue;
             }
             if (!a.exists() && !s.exists()) return 0;
@@ -887,6 +980,8 @@ private:
     const FileCallFault& fault_;
     Note note_;
     bool followsStamps_ = false;
+    // Whether the last moveChecked kept a file it found for the user.
+    bool keptFound_ = false;
 };
 
 inline const FileCallFault kNoFault;

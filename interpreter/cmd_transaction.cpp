@@ -1,6 +1,7 @@
 // Transactions: between "transaction" and "end transaction" the write
 // command writes each file under a temporary name (TransactionTarget), a
-// new file of its own whatever had that name. "end transaction" puts every
+// new file of its own: what had that name and is no earlier write of the
+// run's is kept under a kept name, and the run says so. "end transaction" puts every
 // temporary file in its target's place by the rules of the write command
 // (renamed over the target, or written into a target of several hard
 // links, of an owner the new file could not have, or in a folder that

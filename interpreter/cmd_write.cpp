@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "LineHandler.h"
 #include "ScriptFiles.h"
@@ -52,8 +53,9 @@ void LineHandler::cmdWrite(Call& c) {
         writeError(c, std::string(" Error : Invalid filename ").append(name));
         return;
     }
-    // A transaction's temporary name is a file of its own, whatever link or
-    // file has the name; any other name is the file it leads to, confined
+    // A transaction's temporary name is a file of its own, never what a
+    // link there leads to, and never written over where it holds a file
+    // this run did not write; any other name is the file it leads to, confined
     // to the folder and written through the folder the walk ended in (a
     // link put there since refused).
     const bool temporary = name != given;
@@ -65,17 +67,31 @@ void LineHandler::cmdWrite(Call& c) {
     std::string text = writer(r);
     // Given back on the freer's thread once written, or on a stop while it is.
     RowFreer::TextGuard textGuard(text);
+    // What was under the temporary name that this run did not write, kept
+    // for the user, who is told where, whether the write goes or not.
+    std::vector<std::string> kept;
+    const auto tellKept = [&] {
+        for (const std::string& as : kept) {
+            writeError(c,
+                       " Transaction errror: " + name + ", the name the transaction writes " + given +
+                           "'s new text under, held a file this run did not write: it is kept in " + as,
+                       false);
+        }
+    };
     try {
         if (entry->error != 0) throw std::system_error(entry->error, std::generic_category());
         // A temporary file is named in the record, with who it is, before
         // any name leads to it: a kill from then on leaves a file that the
         // next run knows for the transaction's (and removes, or commits).
+        // Its name is freed just before, and taken only while it is free.
         const auto record = [&](const FileIdentity& written, const FileStamp& state) {
+            kept = transactionRecord_.FreeTemporaryName(entry->dir(), entry->name);
             transactionRecord_.Wrote(name, given, written, state);
         };
-        WriteFileAtomically(entry->dir(), entry->name, text, temporary ? AtPath::NewEntry : AtPath::RefuseLink,
+        WriteFileAtomically(entry->dir(), entry->name, text, temporary ? AtPath::FreeEntry : AtPath::RefuseLink,
                             temporary ? BeforePlacing(record) : nullptr);
     } catch (const std::system_error& e) {
+        tellKept();
         // A file written in place whose old text could not be put back
         // holds another text now, which the message says, with where its
         // old text is kept.
@@ -89,6 +105,7 @@ void LineHandler::cmdWrite(Call& c) {
         }
         throw std::runtime_error(message);
     }
+    tellKept();
     // The file's cached readings are of a version that no longer exists.
     forgetCachedFile(entry->path + "|", {});
 }

@@ -800,8 +800,10 @@ TEST_F(FileCommands, AWriteInPlaceOnAFullCopyOnWriteDiskSaysTrulyWhatTheFileHold
 }
 
 // The temporary name gets a file of its own: a link or a hard link already
-// named tmp-a.csv is replaced, never written through, so a commit leaves
-// a.csv the new text and a rollback its old one.
+// named tmp-a.csv is never written through, nor written over: it is kept
+// as it is under a kept name the run gives (a hard link stays a name of
+// a.csv, and shows what a.csv holds), so a commit leaves a.csv the new
+// text and a rollback its old one.
 TEST_F(FileCommands, TheTemporaryNameIsAFileOfItsOwn) {
     const std::function<void(const fs::path&)> kinds[] = {
         [](const fs::path& f) { fs::create_symlink("a.csv", f / "tmp-a.csv"); },
@@ -817,10 +819,18 @@ TEST_F(FileCommands, TheTemporaryNameIsAFileOfItsOwn) {
             const std::string out = lh.Run(std::string("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\n") +
                                            (commit ? "" : "assert all v == \"x\"\n") + "end transaction");
             const std::string label = "kind " + std::to_string(kind) + (commit ? ", committed" : ", rolled back");
+            const std::string kept =
+                "{{error}}4 Transaction errror: tmp-a.csv, the name the transaction writes a.csv's new text under, "
+                "held a file this run did not write: it is kept in tmp-a.csv.kept-1\n";
             if (commit) {
-                EXPECT_EQ(out, "") << label;
+                EXPECT_EQ(out, kept) << label;
+            } else {
+                EXPECT_EQ(out.rfind(kept, 0), 0u) << label << ": " << out;
             }
-            EXPECT_EQ(contentsOf(f), (std::map<std::string, std::string>{{"a.csv", commit ? "v\n\"new\"" : "old"}}))
+            const std::string text = commit ? "v\n\"new\"" : "old";
+            const std::string keptAs[] = {"-> a.csv", "-> " + (f.path() / "a.csv").string(), text};
+            EXPECT_EQ(contentsOf(f),
+                      (std::map<std::string, std::string>{{"a.csv", text}, {"tmp-a.csv.kept-1", keptAs[kind]}}))
                 << label;
             EXPECT_FALSE(fs::is_symlink(f.path() / "a.csv")) << label;
         }

@@ -1593,7 +1593,9 @@ private:
 // The targets' and the temporary files' moments: a program swaps the
 // second target, or a temporary file, with a file of its own just before
 // the commit's first rename. The commit moves nothing, undoes nothing it
-// need not, and says why; the other program's files are as it left them.
+// need not, and says why; the other program's files are as it left them,
+// but for one swapped under a temporary name, which the run keeps under a
+// kept name and names.
 TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
     const struct {
         const char* swapped;
@@ -1619,8 +1621,15 @@ TEST(TransactionSteps, AFileSwappedDuringTheCommitRefusesItAndLosesNothing) {
         const std::string out =
             lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"t1.csv\"\nwrite \"t3.csv\"\nend transaction");
         const std::string label = std::string(c.swapped) + " swapped with " + c.with;
+        // What was swapped under a temporary name is no longer left under
+        // a name of the program's: it is kept, and named.
+        const bool underTemporaryName = std::string(c.swapped).rfind("tmp-", 0) == 0;
         EXPECT_EQ(out, "{{error}}6 Transaction errror: File not saved " + c.target +
-                           " (changed by another program during the commit)\n")
+                           " (changed by another program during the commit)\n" +
+                           (underTemporaryName ? "{{error}}6 Transaction errror: a file another program put under a "
+                                                 "name of the transaction's for " +
+                                                     c.target + " is kept in " + c.target + ".kept-1\n"
+                                               : std::string()))
             << label;
         EXPECT_EQ(folder.read("t1.csv"), "old t1") << label;
         // What the other program swapped stays where it put it, and no

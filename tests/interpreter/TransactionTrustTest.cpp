@@ -556,7 +556,9 @@ TEST(TransactionTrust, AReadOnlyTargetOrAFifoAfterACrashIsLeftAndTheTargetsEndAl
 // folder), at a new target itself (a link out of the folder), or under the
 // record's spare names (a file of the user's). The next run ends every
 // target alike, all new where it can go on and all old where it cannot,
-// touches none of what appeared, and keeps no record.
+// and keeps no record. What appeared under a name of the program's is not
+// left there: it is kept as it is under a kept name of its target's, which
+// the run names; what appeared at a target stays there.
 TEST(TransactionTrust, WhatAppearsUnderTheTransactionsNamesAfterACrashLeavesNoTargetMixed) {
     using Plant =
         std::function<std::vector<std::string>(const TempFolder&, const fs::path& outside, const std::string&)>;
@@ -616,9 +618,19 @@ TEST(TransactionTrust, WhatAppearsUnderTheTransactionsNamesAfterACrashLeavesNoTa
         EXPECT_EQ(outside.read("x.csv"), "outside") << c.label;
         std::set<std::string> entries{"a.csv", "h.csv", "h2.csv"};
         if (c.committed) entries.insert("n.csv");
-        entries.insert(planted.begin(), planted.end());
-        EXPECT_EQ(trustEntries(folder.path()), entries) << c.label << ": " << out;
+        // Each kept name the run gives: " is kept in NAME".
+        std::vector<std::string> kept;
+        for (size_t at = out.find(" is kept in "); at != std::string::npos; at = out.find(" is kept in ", at + 1)) {
+            kept.push_back(out.substr(at + 12, out.find_first_of(";\n", at + 12) - (at + 12)));
+        }
+        // (What appeared at a target itself stays there.)
         for (const std::string& name : planted) {
+            if (name.rfind("tmp-", 0) != 0 && name[0] != '.') kept.push_back(name);
+        }
+        EXPECT_EQ(kept.size(), planted.size()) << c.label << ": " << out;
+        entries.insert(kept.begin(), kept.end());
+        EXPECT_EQ(trustEntries(folder.path()), entries) << c.label << ": " << out;
+        for (const std::string& name : kept) {
             const fs::file_status st = fs::symlink_status(folder.path() / name);
             if (fs::is_regular_file(st)) {
                 EXPECT_EQ(folder.read(name), "mine") << c.label;

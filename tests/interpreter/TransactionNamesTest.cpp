@@ -1,0 +1,279 @@
+// The names a transaction writes under hold only what the run made: a file
+// of the user's found under a temporary name before the transaction writes
+// it, or one another program renames over one of the commit's names while
+// the commit runs, is kept under a kept name that a message of the run
+// gives, never written over nor left under a name of the program's.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../base/CaseSample.h"
+#include "../base/FuseMount.h"
+#include "InterpreterTestSupport.h"
+#include "base/FileMoves.h"
+
+namespace vornic::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kNamesScript = "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction\n";
+// The same target written twice in one transaction: the second write takes
+// the place of the run's own first one.
+const char* kNamesTwiceScript =
+    "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\ninsert \"newer\"\nwrite \"a.csv\"\nend transaction\n";
+
+std::string namesRun(const TempFolder& folder, const char* script) {
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    return lh.Run(script);
+}
+
+// The user's notes under the temporary name of a.csv, as a file or as a
+// link to a file of theirs, before a transaction writes a.csv (once, or
+// twice): the notes are kept under a name the run gives, a.csv takes the
+// transaction's text, and a second run writes a.csv as though the name had
+// never been taken.
+TEST(TransactionNames, AFileOfTheUsersUnderATemporaryNameIsKeptAndNamed) {
+    const struct {
+        const char* label;
+        bool link;
+        const char* script;
+    } cases[] = {
+        {"a file", false, kNamesScript},
+        {"a link", true, kNamesScript},
+        {"a file, the target written twice", false, kNamesTwiceScript},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        if (c.link) {
+            folder.write("notes.txt", "the user's notes");
+            fs::create_symlink("notes.txt", folder.path() / "tmp-a.csv");
+        } else {
+            folder.write("tmp-a.csv", "the user's notes");
+        }
+        const std::string out = namesRun(folder, c.script);
+        const std::string kept = "tmp-a.csv.kept-1";
+        EXPECT_NE(out.find("tmp-a.csv, the name the transaction writes a.csv's new text under, held a file this run "
+                           "did not write: it is kept in " +
+                           kept),
+                  std::string::npos)
+            << c.label << ": " << out;
+        EXPECT_EQ(out.find("not saved"), std::string::npos) << c.label << ": " << out;
+        // Kept once: the second write took the place of the run's own file.
+        EXPECT_EQ(out.find("kept in", out.find("kept in") + 1), std::string::npos) << c.label << ": " << out;
+        EXPECT_EQ(fs::is_symlink(folder.path() / kept), c.link) << c.label;
+        EXPECT_EQ(folder.read(kept), "the user's notes") << c.label;
+        if (c.link) EXPECT_EQ(folder.read("notes.txt"), "the user's notes") << c.label;
+        const std::string written = folder.read("a.csv");
+        EXPECT_NE(written.find("new"), std::string::npos) << c.label << ": " << written;
+        EXPECT_EQ(written.find("newer") != std::string::npos, c.script == kNamesTwiceScript) << c.label;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path() / "tmp-a.csv"))) << c.label;
+
+        // A second run: nothing to keep, nothing said.
+        folder.write("a.csv", "old again");
+        EXPECT_EQ(namesRun(folder, kNamesScript), "") << c.label;
+        EXPECT_NE(folder.read("a.csv").find("new"), std::string::npos) << c.label;
+        EXPECT_EQ(folder.read(kept), "the user's notes") << c.label;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path() / "tmp-a.csv"))) << c.label;
+        EXPECT_FALSE(folder.exists("tmp-a.csv.kept-2")) << c.label;
+    }
+}
+
+// ---- a file renamed over one of the commit's names ----
+
+const std::string kNamesNew = "v\n\"new\"";
+const std::string kNamesRacers = "the racer's own";
+// a.csv exists (exchanged), n.csv is new (takes the free name), h.csv has a
+// second name h2.csv (written in place).
+const char* kNamesCommitScript =
+    "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\nend transaction\n";
+
+// The file systems the commit meets, as the seam makes them: a local one,
+// one whose renames take no flags (moves by links), and one with neither
+// flags nor telling links (a look and a plain rename).
+const struct NamesFileSystem {
+    const char* name;
+    FileSystemLacks lacks;
+} kNamesFileSystems[] = {
+    {"local", {}},
+    {"no rename flags", {true, false}},
+    {"links taken for other files", {true, true, true}},
+};
+
+class NamesLacking {
+public:
+    explicit NamesLacking(FileSystemLacks lacks) { SetFileSystemLacks(lacks); }
+    ~NamesLacking() { SetFileSystemLacks({}); }
+    NamesLacking(const NamesLacking&) = delete;
+    NamesLacking& operator=(const NamesLacking&) = delete;
+};
+
+std::set<std::string> namesEntries(const TempFolder& folder) {
+    std::set<std::string> all;
+    for (const auto& e : fs::directory_iterator(folder.path())) {
+        if (e.path().filename() != ScriptFolder::kLockFile) all.insert(e.path().filename().string());
+    }
+    return all;
+}
+
+// The commit's names in folder now: the temporary names and the names of
+// the record's own files (the record itself aside), in their order.
+std::vector<std::string> namesOfTheCommit(const TempFolder& folder) {
+    const std::string prefix = ".vornic-transaction-";
+    std::string record;
+    for (const std::string& name : namesEntries(folder)) {
+        if (name.rfind(prefix, 0) == 0 && name.find('.', prefix.size()) == std::string::npos) record = name;
+    }
+    std::vector<std::string> names;
+    for (const std::string& name : namesEntries(folder)) {
+        if (name.rfind("tmp-", 0) == 0 || (!record.empty() && name.rfind(record + ".", 0) == 0)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Every name a message gives as holding a text, with what it must hold
+// there: the transaction's new text, the old one, or the racer's file. (Of
+// a run that left its transaction and then ended it itself, what it said
+// once it ended it.)
+void namesEachToldNameHoldsIt(const TempFolder& folder, const std::string& output, const std::string& label) {
+    size_t from = 0;
+    for (const char* ended : {" was completed", " was undone"}) {
+        const size_t at = output.rfind(ended);
+        if (at != std::string::npos) from = std::max(from, output.rfind('\n', at) + 1);
+    }
+    const std::string said = output.substr(from);
+    static const std::regex told(
+        "(its new text is in|its old text is in|its old text is kept in|for [a-z]\\.csv is kept in|there is kept in) "
+        "([^ ;,\n]+)");
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), told); it != std::sregex_iterator(); ++it) {
+        const std::string how = (*it)[1];
+        const std::string name = (*it)[2];
+        const std::string want = how.find("new") != std::string::npos   ? kNamesNew
+                                 : how.find("old") != std::string::npos ? std::string("old")
+                                                                        : kNamesRacers;
+        EXPECT_TRUE(folder.exists(name)) << label << ": " << how << " " << name;
+        if (folder.exists(name)) EXPECT_EQ(folder.read(name), want) << label << ": " << how << " " << name;
+    }
+}
+
+// What a run that met the racer (its output out) and the next run leave:
+// every target all old or all new; the racer's file, whole, once, under a
+// name of the user's that a message gives; nothing else of the commit's;
+// and what a message says a name holds, it holds.
+void namesSettledAlike(const TempFolder& folder, const std::string& out, const std::string& label, bool linked) {
+    namesEachToldNameHoldsIt(folder, out, label);
+    LineHandler next;
+    next.currentpath = folder.currentpath();
+    const std::string settled = next.Run("echo \"reopened\"");
+    const std::string both = label + ", then " + settled;
+    namesEachToldNameHoldsIt(folder, settled, both);
+    const bool committed = folder.exists("n.csv");
+    const std::string want = committed ? kNamesNew : "old";
+    EXPECT_EQ(folder.read("a.csv"), want) << both;
+    EXPECT_EQ(folder.read("h.csv"), want) << both;
+    if (linked) EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << both;
+    if (committed) EXPECT_EQ(folder.read("n.csv"), kNamesNew) << both;
+    std::vector<std::string> racers;
+    for (const std::string& name : namesEntries(folder)) {
+        if (name == "a.csv" || name == "h.csv" || name == "h2.csv" || (committed && name == "n.csv")) continue;
+        EXPECT_EQ(folder.read(name), kNamesRacers) << both << ": " << name << " is left";
+        racers.push_back(name);
+    }
+    ASSERT_EQ(racers.size(), 1u) << both;
+    EXPECT_EQ(racers[0].rfind("tmp-", 0), std::string::npos) << both;
+    EXPECT_NE(racers[0][0], '.') << both;
+    EXPECT_NE((out + settled).find(" " + racers[0]), std::string::npos) << both << ": " << racers[0];
+}
+
+// Another program of the user's, stopped at each file call of the commit
+// in turn, renames a file of its own over one of the commit's names there
+// (each in turn), and lets the commit go on. Its file is found afterwards,
+// whole, under a name no run of the program writes, which a message of the
+// run (or of the next one) gives; every target ends all old or all new; and
+// what a message says a name holds, it holds.
+// (In folders made inside parent; linked false: h.csv has no second name,
+// on a mount that shows no file with one. Each stride-th call, every name
+// there: a real mount's calls cost more than a table of every call may.)
+void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bool linked = true, size_t stride = 1) {
+    const NamesLacking seam(sys.lacks);
+    const testsupport::CaseSample sample(std::string("rename over ") + sys.name,
+                                         stride * testsupport::CaseSample::strideOfThisBuild());
+    size_t renamed = 0;
+    for (size_t k = 0;; ++k) {
+        ASSERT_LT(k, 400u) << sys.name << ": the commit never ended";
+        if (!sample.runs(k)) continue;
+        bool reached = false;
+        for (size_t j = 0; j < 16; ++j) {
+            TempFolder folder(parent);
+            folder.write("a.csv", "old");
+            folder.write("h.csv", "old");
+            if (linked) fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
+            std::string over;
+            bool beyond = false;
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&, calls = size_t{0}](std::string_view) mutable {
+                if (calls++ != k) return 0;
+                reached = true;
+                const std::vector<std::string> names = namesOfTheCommit(folder);
+                if (j >= names.size()) {
+                    beyond = true;
+                    return 0;
+                }
+                over = names[j];
+                ++renamed;
+                folder.write("racer.tmp", kNamesRacers);
+                EXPECT_EQ(::rename((folder.path() / "racer.tmp").c_str(), (folder.path() / over).c_str()), 0);
+                return 0;
+            };
+            const std::string out = lh.Run(kNamesCommitScript);
+            if (!reached || beyond) break;
+            const std::string label =
+                std::string(sys.name) + ": " + over + " at call " + std::to_string(k) + ": " + out;
+            namesSettledAlike(folder, out, label, linked);
+            if (::testing::Test::HasFailure()) return;
+        }
+        if (!reached) break;
+    }
+    EXPECT_GT(renamed, 50u / (stride * testsupport::CaseSample::strideOfThisBuild()))
+        << sys.name << ": a name at each call, the moved-aside files' and the spare ones among them";
+}
+
+TEST(TransactionNames, AFileRenamedOverAnyOfTheCommitsNamesAtAnyCallIsKeptAndNamed) {
+    // (In memory, where the machine has a file system there: the table's
+    // thousands of syncs then cost nothing.)
+    const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    for (const NamesFileSystem& sys : kNamesFileSystems) {
+        namesRenameOverTable(sys, parent);
+        if (HasFailure()) break;
+    }
+}
+
+// The same on a real sshfs mount, where a swap is three plain renames and
+// each path has an inode number of its own.
+TEST(TransactionNamesOverSshfs, AFileRenamedOverAnyOfTheCommitsNamesAtAnyCallIsKeptAndNamed) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) {
+        std::cout << "skipped: " << mount.skipped() << "\n";
+        GTEST_SKIP() << mount.skipped();
+    }
+    namesRenameOverTable({"sshfs", {}}, mount.path(), mount.showsHardLinks(), 16);
+}
+
+}  // namespace
+}  // namespace vornic::test
