@@ -76,7 +76,9 @@ TEST(TransactionNames, AFileOfTheUsersUnderATemporaryNameIsKeptAndNamed) {
         EXPECT_EQ(out.find("kept in", out.find("kept in") + 1), std::string::npos) << c.label << ": " << out;
         EXPECT_EQ(fs::is_symlink(folder.path() / kept), c.link) << c.label;
         EXPECT_EQ(folder.read(kept), "the user's notes") << c.label;
-        if (c.link) EXPECT_EQ(folder.read("notes.txt"), "the user's notes") << c.label;
+        if (c.link) {
+            EXPECT_EQ(folder.read("notes.txt"), "the user's notes") << c.label;
+        }
         const std::string written = folder.read("a.csv");
         EXPECT_NE(written.find("new"), std::string::npos) << c.label << ": " << written;
         EXPECT_EQ(written.find("newer") != std::string::npos, c.script == kNamesTwiceScript) << c.label;
@@ -167,7 +169,9 @@ void namesEachToldNameHoldsIt(const TempFolder& folder, const std::string& outpu
                                  : how.find("old") != std::string::npos ? std::string("old")
                                                                         : kNamesRacers;
         EXPECT_TRUE(folder.exists(name)) << label << ": " << how << " " << name;
-        if (folder.exists(name)) EXPECT_EQ(folder.read(name), want) << label << ": " << how << " " << name;
+        if (folder.exists(name)) {
+            EXPECT_EQ(folder.read(name), want) << label << ": " << how << " " << name;
+        }
     }
 }
 
@@ -186,8 +190,12 @@ void namesSettledAlike(const TempFolder& folder, const std::string& out, const s
     const std::string want = committed ? kNamesNew : "old";
     EXPECT_EQ(folder.read("a.csv"), want) << both;
     EXPECT_EQ(folder.read("h.csv"), want) << both;
-    if (linked) EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << both;
-    if (committed) EXPECT_EQ(folder.read("n.csv"), kNamesNew) << both;
+    if (linked) {
+        EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << both;
+    }
+    if (committed) {
+        EXPECT_EQ(folder.read("n.csv"), kNamesNew) << both;
+    }
     std::vector<std::string> racers;
     for (const std::string& name : namesEntries(folder)) {
         if (name == "a.csv" || name == "h.csv" || name == "h2.csv" || (committed && name == "n.csv")) continue;
