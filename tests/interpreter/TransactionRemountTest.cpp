@@ -29,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "../base/CaseSample.h"
 #include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
 #include "InterpreterTestSupport.h"
+#include "base/FileMoves.h"
 #include "interpreter/ScriptFolder.h"
 
 namespace vornic::test {
@@ -394,6 +396,140 @@ TEST(TransactionRemountedOverSshfs, AnotherClientsSaveOfTheSameStampIsKeptAndNam
     EXPECT_EQ(remountRead(f.behind / "a.csv.kept-1"), "OLD") << out;
     for (const char* name : {"a.csv", "b.csv", "c.csv"}) EXPECT_EQ(remountRead(f.behind / name), kRemountNew) << name;
     EXPECT_EQ(remountEntries(f.behind), (std::set<std::string>{"a.csv", "a.csv.kept-1", "b.csv", "c.csv"})) << out;
+}
+
+// The same on a local folder, through the seam that makes the program
+// take hard links for other files (as on sshfs): a kill at each call of
+// the commit, with a.csv's and c.csv's old texts bearing their new texts'
+// stamp, and then either every file given a new number (its text and
+// stamp kept), or two files of a.csv's swapping numbers (as a remount's
+// numbering may make them): the next run ends every transaction all old or
+// all new, says no other program acted, and leaves nothing (before, a
+// record was left for good, or the targets were left mixed).
+class RemountLacks {
+public:
+    RemountLacks() { SetFileSystemLacks({true, true, true}); }
+    ~RemountLacks() { SetFileSystemLacks({}); }
+    RemountLacks(const RemountLacks&) = delete;
+    RemountLacks& operator=(const RemountLacks&) = delete;
+};
+
+class RemountBeepHost : public RecordingHost {
+public:
+    explicit RemountBeepHost(std::function<void()> then) : then_(std::move(then)) {}
+    void Beep(const std::string& melody) override {
+        RecordingHost::Beep(melody);
+        then_();
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+// Sets the times of name in folder to those of st.
+void remountTimes(const TempFolder& folder, const std::string& name, const struct stat& st) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder.path() / name).c_str(), times, 0), 0) << name;
+}
+
+// Gives name a new inode number, its text and times kept.
+void remountRenumber(const TempFolder& folder, const std::string& name) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder.path() / name).c_str(), &st), 0) << name;
+    const std::string text = folder.read(name);
+    folder.write(name + ".anew", text);
+    remountTimes(folder, name + ".anew", st);
+    fs::rename(folder.path() / (name + ".anew"), folder.path() / name);
+}
+
+// Swaps the inode numbers of two names, each keeping its text and times.
+void remountSwapNumbers(const TempFolder& folder, const std::string& x, const std::string& y) {
+    struct stat sx {}, sy {};
+    ASSERT_EQ(::lstat((folder.path() / x).c_str(), &sx), 0) << x;
+    ASSERT_EQ(::lstat((folder.path() / y).c_str(), &sy), 0) << y;
+    const std::string tx = folder.read(x), ty = folder.read(y);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (folder.path() / x).c_str(), AT_FDCWD, (folder.path() / y).c_str(),
+                          RENAME_EXCHANGE),
+              0);
+    folder.write(x, tx);
+    folder.write(y, ty);
+    remountTimes(folder, x, sx);
+    remountTimes(folder, y, sy);
+}
+
+TEST(TransactionRemountedLocally, AKillAtAnyCallThenNumbersAnewOrSwappedEndsAllOldOrAllNew) {
+    RemountLacks seam;
+    const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const std::string old = "v\n\"old\"";  // as long as the new text
+    std::string script = kRemountThreeTargets;
+    script.insert(script.find("end transaction"), "beep\n");
+    for (const bool swap : {false, true}) {
+        const std::string how = swap ? "two of a.csv's files swapping numbers" : "numbered anew";
+        const testsupport::CaseSample sample("remounted locally, " + how);
+        std::set<bool> outcomes;
+        size_t k = 0;
+        for (;; ++k) {
+            ASSERT_LT(k, 200u) << how << ": the commit never ended";
+            if (!sample.runs(k)) continue;
+            TempFolder folder(parent);
+            folder.write("a.csv", old);
+            folder.write("c.csv", old);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                RemountBeepHost host([&] {
+                    // The old texts given the new one's stamp, as the check nears.
+                    struct stat st {};
+                    if (::lstat((folder.path() / "tmp-a.csv").c_str(), &st) != 0) ::_exit(5);
+                    remountTimes(folder, "a.csv", st);
+                    remountTimes(folder, "c.csv", st);
+                });
+                LineHandler lh;
+                lh.currentpath = folder.currentpath();
+                lh.mythread = &host;
+                lh.commitFault = [k, calls = size_t{0}](std::string_view) mutable {
+                    if (calls++ == k) ::_exit(0);
+                    return 0;
+                };
+                lh.Run(script);
+                ::_exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 3) break;
+            const std::string label = how + ", killed at call " + std::to_string(k);
+            ASSERT_EQ(WEXITSTATUS(status), 0) << label;
+            const std::string record = remountRecordName(folder.path());
+            ASSERT_FALSE(record.empty()) << label;
+            if (swap) {
+                std::vector<std::string> mine;
+                for (const std::string& name : {std::string("a.csv"), record + ".n0", record + ".x0"}) {
+                    if (folder.exists(name)) mine.push_back(name);
+                }
+                if (mine.size() < 2) continue;
+                remountSwapNumbers(folder, mine[0], mine[1]);
+            } else {
+                for (const std::string& name : remountEntries(folder.path())) {
+                    if (name != ScriptFolder::kLockFile) remountRenumber(folder, name);
+                }
+            }
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            const std::string out = lh.Run("echo \"reopened\"");
+            EXPECT_EQ(out, "reopened\n\n") << label;
+            const bool committed = folder.exists("b.csv");
+            std::set<std::string> want{"a.csv", "c.csv"};
+            if (committed) want.insert("b.csv");
+            EXPECT_EQ(remountEntries(folder.path()), want) << label;
+            for (const std::string& name : want) {
+                EXPECT_EQ(folder.read(name), committed ? kRemountNew : old) << label << ": " << name;
+            }
+            outcomes.insert(committed);
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(k, 10u) << how << ": every step of every target is a call of its own";
+        EXPECT_TRUE(outcomes.count(true)) << how << ": some kill came once the commit was marked";
+    }
 }
 
 }  // namespace
