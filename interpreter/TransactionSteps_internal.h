@@ -284,7 +284,8 @@ public:
                                const FileStamp& stamp) -> std::optional<uint64_t> {
             if (name.empty() || !id.exists() || !stamp.known()) return std::nullopt;
             Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (!fd.valid() || FileIdentity::Of(fd.get()) != id || FileStamp::Of(fd.get()) != stamp) return std::nullopt;
+            if (!fd.valid() || FileIdentity::Of(fd.get()) != id || FileStamp::Of(fd.get()) != stamp)
+                return std::nullopt;
             const std::optional<uint64_t> text = digestOf(fd.get());
             // (Read whole in that stamp: no write came in the middle.)
             return FileStamp::Of(fd.get()) == stamp ? text : std::nullopt;
@@ -353,7 +354,8 @@ public:
             const FileIdentity now = FileIdentity::Of(fd.get());
             const FileStamp stamp = FileStamp::Of(fd.get());
             held.push_back(std::move(fd));
-            if (!now.exists() || !stamp.known() || std::find(p.earlier.begin(), p.earlier.end(), now) != p.earlier.end()) {
+            if (!now.exists() || !stamp.known() ||
+                std::find(p.earlier.begin(), p.earlier.end(), now) != p.earlier.end()) {
                 return;
             }
             // A file of this folder's own mount, not one mounted over the
@@ -369,14 +371,16 @@ public:
             }
             if (bearers.empty()) return;
             const auto byNumber = std::find_if(bearers.begin(), bearers.end(), [&](Known* k) { return *k->id == now; });
-            const bool digests = std::all_of(bearers.begin(), bearers.end(), [](Known* k) { return k->digest.has_value(); });
+            const bool digests =
+                std::all_of(bearers.begin(), bearers.end(), [](Known* k) { return k->digest.has_value(); });
             Known* who = nullptr;
             if (bearers.size() == 1 && byNumber != bearers.end()) {
                 who = bearers.front();  // its number and its stamp
             } else if (digests) {
                 // By its text (read through the name's file, no link
                 // followed, and that file still the one looked at).
-                Descriptor readable(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                Descriptor readable(
+                    ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
                 const std::optional<uint64_t> text = readable.valid() && FileIdentity::Of(readable.get()) == now
                                                          ? digestOf(readable.get())
                                                          : std::nullopt;
@@ -535,8 +539,7 @@ public:
         }
         if (p.how == Placement::Exchange) {
             if (p.oldStamp.known() && FileIdentity::At(folder_, p.temp) == p.old &&
-                (FileStamp::At(folder_, p.temp) != p.oldStamp ||
-                 !bears(folder_, p.temp, p.oldStamp, p.oldDigest))) {
+                (FileStamp::At(folder_, p.temp) != p.oldStamp || !bears(folder_, p.temp, p.oldStamp, p.oldDigest))) {
                 keepChanged(p);
             } else {
                 err = removeIf(p.temp, p.old);
@@ -564,8 +567,8 @@ public:
             // Where the mount numbers its files anew, a file goes only in
             // the stamp (and text) the write gave it: an earlier write's,
             // whose stamp no record gives, went with the later write.
-            if (name->empty() || (FileIdentity::At(folder_, *name) == p.fresh &&
-                                  !bears(folder_, *name, p.freshStamp, p.freshDigest))) {
+            if (name->empty() ||
+                (FileIdentity::At(folder_, *name) == p.fresh && !bears(folder_, *name, p.freshStamp, p.freshDigest))) {
                 continue;
             }
             if (const int e = removeIf(*name, p.fresh)) err = e;

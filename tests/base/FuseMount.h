@@ -153,8 +153,8 @@ public:
         mounted_ = run("fusermount3 -u '" + mount_ + "' 2>/dev/null || fusermount -u '" + mount_ + "'");
         if (!mounted_) return false;
         std::string placeholder;
-        const bool placed = !sameDevice && makeFolder(placeholder) &&
-                            ::mount("none", placeholder.c_str(), "tmpfs", 0, "size=4k") == 0;
+        const bool placed =
+            !sameDevice && makeFolder(placeholder) && ::mount("none", placeholder.c_str(), "tmpfs", 0, "size=4k") == 0;
         mounted_ = mountAgain();
         if (placed) (void)::umount2(placeholder.c_str(), MNT_DETACH);
         if (!placeholder.empty()) (void)::rmdir(placeholder.c_str());

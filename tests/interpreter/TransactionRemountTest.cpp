@@ -72,7 +72,9 @@ std::set<std::string> remountEntries(const fs::path& dir) {
     std::set<std::string> all;
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        if (name == ScriptFolder::kLockFile || (name.size() == 3 && name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1])) != 0)) continue;
+        const bool filler =
+            name.size() == 3 && name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1])) != 0;
+        if (name == ScriptFolder::kLockFile || filler) continue;
         all.insert(name);
     }
     return all;
@@ -93,8 +95,7 @@ struct RemountFolder {
     FuseMount& mount;
     TempFolder folder;
     fs::path behind;
-    explicit RemountFolder(FuseMount& m)
-        : mount(m), folder(m.path()), behind(m.behind(folder.path().filename())) {
+    explicit RemountFolder(FuseMount& m) : mount(m), folder(m.path()), behind(m.behind(folder.path().filename())) {
         for (int i = 0; i < 40; ++i) {
             std::ofstream(behind / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i)), std::ios::binary)
                 << "filler";
@@ -234,9 +235,9 @@ TEST(TransactionRemountedOverSshfs, NumbersThatLandOnOtherFilesAreNoIdentity) {
             if (record.empty() || remountRead(f.behind / record).find("\ncommit\n") == std::string::npos) return false;
             // Before the swap: at once. After it: once a.csv holds the new
             // text and its old one is under the record's name, no spare.
-            return !swapped || (remountRead(f.behind / "a.csv") == kRemountNew &&
-                                remountRead(f.behind / (record + ".n0")) == "old" &&
-                                !fs::exists(f.behind / (record + ".x0")));
+            return !swapped ||
+                   (remountRead(f.behind / "a.csv") == kRemountNew &&
+                    remountRead(f.behind / (record + ".n0")) == "old" && !fs::exists(f.behind / (record + ".x0")));
         });
         ASSERT_EQ(status, 0) << label;
         const std::string record = f.record();
@@ -444,13 +445,13 @@ void remountRenumber(const TempFolder& folder, const std::string& name) {
 
 // Swaps the inode numbers of two names, each keeping its text and times.
 void remountSwapNumbers(const TempFolder& folder, const std::string& x, const std::string& y) {
-    struct stat sx {}, sy {};
+    struct stat sx {};
+    struct stat sy {};
     ASSERT_EQ(::lstat((folder.path() / x).c_str(), &sx), 0) << x;
     ASSERT_EQ(::lstat((folder.path() / y).c_str(), &sy), 0) << y;
     const std::string tx = folder.read(x), ty = folder.read(y);
-    ASSERT_EQ(::renameat2(AT_FDCWD, (folder.path() / x).c_str(), AT_FDCWD, (folder.path() / y).c_str(),
-                          RENAME_EXCHANGE),
-              0);
+    ASSERT_EQ(
+        ::renameat2(AT_FDCWD, (folder.path() / x).c_str(), AT_FDCWD, (folder.path() / y).c_str(), RENAME_EXCHANGE), 0);
     folder.write(x, tx);
     folder.write(y, ty);
     remountTimes(folder, x, sx);
