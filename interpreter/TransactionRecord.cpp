@@ -181,6 +181,8 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         }
         p.old = m.old;
         p.oldStamp = p.lastStamp = m.oldStamp;
+        // (Numbers this run took itself.)
+        p.freshSeen = p.oldSeen = true;
         plan.push_back(std::move(p));
     }
     // Nothing has changed yet: every file of the transaction goes.

@@ -318,6 +318,7 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         it->how = t.how;
         it->old = t.old;
         it->oldStamp = t.stamp;
+        it->forwardOnly = parsed.committing && !parsed.undoing;
         if (const auto d = parsed.digests.find(t.temp); d != parsed.digests.end()) {
             it->oldDigest = d->second.first;
             it->freshDigest = d->second.second;
@@ -413,6 +414,9 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 }
                 if (const int noted = appendTo(recordFd, "undo\n", fault)) return leftAsItIs(ReasonOf(noted));
                 undoing = true;
+                // (From here the swaps go back: a spare name no longer
+                // tells which file it holds.)
+                for (Planned& p : ordered) p.forwardOnly = false;
             }
         }
         if (undoing && !ordered.empty()) {

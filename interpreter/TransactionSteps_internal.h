@@ -251,6 +251,14 @@ struct Planned {
     // of p's for another program's, nor p for placed or put back, and fail
     // with kUntold.
     bool untold = false;
+    // The record says the commit began and no undoing did: every step
+    // taken went forward (learn reads the names a swap leaves by that).
+    bool forwardOnly = false;
+    // The numbers p knows its new and old files by were seen by this run
+    // (the live commit's own, or ones learn found them under), not only
+    // read from a record that a remount may have made stale.
+    bool freshSeen = false;
+    bool oldSeen = false;
 
     // The target as the script named it, for a message.
     std::string shown() const { return given.rfind("tmp-", 0) == 0 ? given.substr(4) : given; }
@@ -319,8 +327,8 @@ public:
     // that number now, p's file is under none it knows. A stamp that both
     // of p's files bear (texts of one size written within a second) is
     // told by the digests; without them (a record of the version before)
-    // by the number alone where it is one of the two, else not at all
-    // (untold). Another program's file of the same size and second is
+    // by the names a swap leaves where they have one reading, else not
+    // at all (untold). Another program's file of the same size and second is
     // taken for p's only where no digest tells it apart. Nothing is held
     // or learnt elsewhere.
     std::vector<Descriptor> learn(Planned& p) {
@@ -330,14 +338,17 @@ public:
             FileIdentity* id;
             FileStamp stamp;
             std::optional<uint64_t> digest;
+            bool* seen;
         };
         std::vector<Known> known;
-        if (p.fresh.exists() && p.freshStamp.known()) known.push_back({&p.fresh, p.freshStamp, p.freshDigest});
+        if (p.fresh.exists() && p.freshStamp.known()) {
+            known.push_back({&p.fresh, p.freshStamp, p.freshDigest, &p.freshSeen});
+        }
         // (The old file of a target written in place bears the stamp the
         // record last gave it, while no write of it is under way.)
         const FileStamp oldStamp = p.how != Placement::InPlace ? p.oldStamp : p.writing ? FileStamp{} : p.lastStamp;
         if (p.old.exists() && oldStamp.known()) {
-            known.push_back({&p.old, oldStamp, p.how != Placement::InPlace ? p.oldDigest : std::nullopt});
+            known.push_back({&p.old, oldStamp, p.how != Placement::InPlace ? p.oldDigest : std::nullopt, &p.oldSeen});
         }
         // Who each file under p's names is, all told by the numbers p knew
         // before any is learnt: (under the temporary name the write gave
@@ -347,6 +358,11 @@ public:
             Known* who = nullptr;
         };
         std::vector<Look> looks;
+        struct Tie {
+            FileIdentity now;
+            bool spare = false;  // under p's spare name
+        };
+        std::vector<Tie> ties;
         const auto look = [&](int dir, const std::string& name, bool freshOnly = false) {
             if (name.empty()) return;
             Descriptor fd(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -405,12 +421,15 @@ public:
                         }
                     }
                 }
-            } else if (byNumber != bearers.end()) {
-                who = *byNumber;  // a record that keeps no digest: the number
             } else if (bearers.size() == 1) {
                 who = bearers.front();  // the stamp alone
+            } else if (byNumber != bearers.end() && *(*byNumber)->seen) {
+                who = *byNumber;  // a number this run saw, with its stamp
             } else {
-                p.untold = true;  // two of p's files bear it: neither is told
+                // Two of p's files bear it, and no digest tells them (the
+                // number may be one a remount gave the other): by the
+                // names, below, or not at all.
+                ties.push_back({now, dir == folder_ && name == p.spare});
                 return;
             }
             looks.push_back({now, who});
@@ -419,6 +438,27 @@ public:
         look(folder_, p.temp, p.temp == p.given);
         look(folder_, p.spare);
         if (p.given != p.temp) look(folder_, p.given, true);
+        if (!ties.empty()) {
+            // Where no undoing began, every swap went forward, and what a
+            // swap by moves puts under the spare name is what left the
+            // target: its old file. So where the spare name holds one of
+            // two files of one stamp, it is the old one and the other the
+            // new (a target missing between the first two moves, or
+            // holding its new file between the last two). Else neither is
+            // told.
+            Known* oldFile = nullptr;
+            Known* newFile = nullptr;
+            for (Known& k : known) (k.id == &p.old ? oldFile : newFile) = &k;
+            const bool spare = std::any_of(ties.begin(), ties.end(), [](const Tie& t) { return t.spare; });
+            const bool taken = std::any_of(looks.begin(), looks.end(),
+                                           [&](const Look& l) { return l.who == oldFile || l.who == newFile; });
+            if (p.forwardOnly && p.how == Placement::Exchange && oldFile != nullptr && newFile != nullptr && spare &&
+                ties.size() == 2 && !taken) {
+                for (const Tie& t : ties) looks.push_back({t.now, t.spare ? oldFile : newFile});
+            } else {
+                p.untold = true;
+            }
+        }
         // A known file whose number a file that is another of p's bears
         // now is under no number it knows: it takes one that names
         // nothing, till a look finds it by its stamp.
@@ -428,7 +468,10 @@ public:
                 std::any_of(looks.begin(), looks.end(), [&](const Look& l) { return l.who != &k && l.now == *k.id; });
             if (!found && taken) k.id->ino = kNoNumber;
         }
-        for (const Look& l : looks) *l.who->id = l.now;
+        for (const Look& l : looks) {
+            *l.who->id = l.now;
+            *l.who->seen = true;
+        }
         return held;
     }
 
@@ -774,6 +817,10 @@ public:
                    (p.old.exists() ? "its old text is " + where(p.old) : std::string("it had no file before"));
         }
         if (p.how == Placement::Exchange && t == p.old) return shown + " holds its old text, " + fresh;
+        // (A swap by moves cut short between its first two.)
+        if (p.how == Placement::Exchange && !t.exists()) {
+            return shown + " is missing: " + fresh + ", its old text " + where(p.old);
+        }
         if (p.how == Placement::NewName && !t.exists()) return shown + " has no file, as before, " + fresh;
         return shown + " was changed since the commit's check: " + fresh +
                (p.how == Placement::Exchange ? ", its old text " + where(p.old) : "");

@@ -49,6 +49,11 @@ const char* kRemountThreeTargets =
 const char* kRemountSameSize =
     "relation v\ninsert \"t1\"\nwrite \"a.csv\"\nwrite \"c.csv\"\nrelation v\ninsert \"t2\"\ntransaction\n"
     "write \"a.csv\"\nwrite \"b.csv\"\nwrite \"c.csv\"\nend transaction\n";
+// The same where only a.csv had a text before (c.csv's is the user's,
+// of another size).
+const char* kRemountSameSizeOfA =
+    "relation v\ninsert \"t1\"\nwrite \"a.csv\"\nrelation v\ninsert \"t2\"\ntransaction\n"
+    "write \"a.csv\"\nwrite \"b.csv\"\nwrite \"c.csv\"\nend transaction\n";
 const std::string kRemountT1 = "v\n\"t1\"";
 const std::string kRemountT2 = "v\n\"t2\"";
 
@@ -268,7 +273,8 @@ bool remountOneStamp(const RemountFolder& f) {
 // Kills the same-size script in the middle of a.csv's swap by moves
 // (a.csv moved to the spare name, the new file not yet moved in), where
 // both writes fell in one second (tried again where they did not).
-bool remountKilledMidSwap(FuseMount& mount, std::unique_ptr<RemountFolder>& made) {
+bool remountKilledMidSwap(FuseMount& mount, std::unique_ptr<RemountFolder>& made,
+                          const char* script = kRemountSameSize) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         // (Numbered from the start again after a try, so that the kill's
         // numbers are ones the fillers reach.)
@@ -279,7 +285,8 @@ bool remountKilledMidSwap(FuseMount& mount, std::unique_ptr<RemountFolder>& made
         }
         made = std::make_unique<RemountFolder>(mount);
         RemountFolder* f = made.get();
-        const int status = remountKilledWhen(f->folder, kRemountSameSize, [f] {
+        if (script != kRemountSameSize) std::ofstream(f->behind / "c.csv", std::ios::binary) << "old";
+        const int status = remountKilledWhen(f->folder, script, [f] {
             const std::string record = f->record();
             return !record.empty() && !fs::exists(f->behind / "a.csv") && fs::exists(f->behind / (record + ".x0")) &&
                    fs::exists(f->behind / (record + ".n0"));
@@ -322,43 +329,70 @@ TEST(TransactionRemountedOverSshfs, TextsOfOneStampAreToldByTheirDigests) {
     EXPECT_EQ(remountRead(f->behind / "a.csv"), "v\n\"t3\"");
 }
 
-// A record that keeps no digest (written before records kept them) whose
-// target's texts bear one stamp cannot be told: it is left, nothing moved
-// (no target taken forward before the run gives up), and the message
-// says the target is missing and names both files that hold its texts
-// (before, it named neither and did not say a.csv was gone).
-TEST(TransactionRemountedOverSshfs, ARecordWithoutDigestsThatCannotBeToldNamesEveryFileOfItsTexts) {
+// A record that keeps no digest (written before records kept them), its
+// targets' texts of one stamp, killed in the middle of a.csv's swap by
+// moves and mounted again: a.csv, missing, is told by the names the swap
+// left (what went to the spare name left the target: its old text). Where
+// that is all, the run completes the transaction. Where c.csv, whose swap
+// had not begun, has texts of one stamp too, it and its new file under
+// the record's name can be told by nothing: the run moves nothing (no
+// target is taken forward before it gives up), and its message names
+// every file holding each target's texts, and that a.csv is missing
+// (before, every run left such a record, naming none of those files and
+// not saying a.csv was gone).
+TEST(TransactionRemountedOverSshfs, ARecordWithoutDigestsIsToldByItsNamesOrNamesEveryFileOfItsTexts) {
     FuseMount mount(FuseKind::Sshfs);
     if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
     if (::geteuid() != 0) GTEST_SKIP() << "only root mounts sshfs again here";
-    std::unique_ptr<RemountFolder> f;
-    ASSERT_TRUE(remountKilledMidSwap(mount, f));
-    const std::string record = f->record();
-    {
-        // The record as one written before digests: rewritten in place,
-        // so that it keeps its number behind the mount.
-        std::string text = remountRead(f->behind / record);
-        std::string without;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("digest\t", 0) != 0) without += line + "\n";
+    for (const bool cTied : {false, true}) {
+        const std::string label = cTied ? "c.csv's texts of one stamp too" : "a.csv's texts alone of one stamp";
+        // (Numbered from the start again for the second.)
+        if (cTied) {
+            ASSERT_TRUE(mount.remount(true)) << label;
         }
-        std::fstream(f->behind / record, std::ios::in | std::ios::out | std::ios::binary) << without;
-        fs::resize_file(f->behind / record, without.size());
+        std::unique_ptr<RemountFolder> f;
+        ASSERT_TRUE(remountKilledMidSwap(mount, f, cTied ? kRemountSameSize : kRemountSameSizeOfA)) << label;
+        const std::string record = f->record();
+        {
+            // The record as one written before digests: rewritten in
+            // place, so that it keeps its number behind the mount.
+            const std::string text = remountRead(f->behind / record);
+            std::string without;
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("digest\t", 0) != 0) without += line + "\n";
+            }
+            std::fstream(f->behind / record, std::ios::in | std::ios::out | std::ios::binary) << without;
+            fs::resize_file(f->behind / record, without.size());
+        }
+        ASSERT_TRUE(mount.remount(true)) << label;
+        const std::string out = remountReopen(f->folder);
+        if (!cTied) {
+            EXPECT_EQ(out, "reopened\n\n") << label;
+            EXPECT_EQ(remountEntries(f->behind), (std::set<std::string>{"a.csv", "b.csv", "c.csv"})) << label;
+            for (const char* name : {"a.csv", "b.csv", "c.csv"}) {
+                EXPECT_EQ(remountRead(f->behind / name), kRemountT2) << label << ": " << name;
+            }
+            continue;
+        }
+        EXPECT_NE(out.find("could be neither completed nor undone"), std::string::npos) << out;
+        EXPECT_NE(
+            out.find("; a.csv is missing: its new text is in " + record + ".n0, its old text in " + record + ".x0;"),
+            std::string::npos)
+            << out;
+        EXPECT_NE(out.find("c.csv: this mount numbered its files anew, and its old and new texts bear one size and "
+                           "time, so that they cannot be told apart; its old and new texts are in c.csv and " +
+                           record + ".n2, which holds which is not known"),
+                  std::string::npos)
+            << out;
+        // Nothing moved: every file is as the kill left it.
+        EXPECT_FALSE(fs::exists(f->behind / "a.csv"));
+        EXPECT_FALSE(fs::exists(f->behind / "b.csv"));
+        EXPECT_EQ(remountRead(f->behind / "c.csv"), kRemountT1);
+        EXPECT_EQ(remountRead(f->behind / (record + ".x0")), kRemountT1);
+        EXPECT_EQ(remountRead(f->behind / (record + ".n0")), kRemountT2);
+        EXPECT_EQ(remountRead(f->behind / (record + ".n2")), kRemountT2);
     }
-    ASSERT_TRUE(mount.remount(true)) << "mounted again";
-    const std::string out = remountReopen(f->folder);
-    EXPECT_NE(out.find("could be neither completed nor undone"), std::string::npos) << out;
-    EXPECT_NE(out.find("a.csv is missing; its old and new texts are in " + record + ".n0 and " + record +
-                       ".x0, which holds which is not known"),
-              std::string::npos)
-        << out;
-    // Nothing moved: b.csv and c.csv are as the kill left them.
-    EXPECT_FALSE(fs::exists(f->behind / "a.csv"));
-    EXPECT_FALSE(fs::exists(f->behind / "b.csv"));
-    EXPECT_EQ(remountRead(f->behind / "c.csv"), kRemountT1);
-    EXPECT_EQ(remountRead(f->behind / (record + ".x0")), kRemountT1);
-    EXPECT_EQ(remountRead(f->behind / (record + ".n0")), kRemountT2);
 }
 
 // Another client saves a.csv (a new file renamed over it where the server
