@@ -209,6 +209,8 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         }
         p.old = m.old;
         p.oldStamp = p.lastStamp = m.oldStamp;
+        // (Numbers this run took itself.)
+        p.freshSeen = p.oldSeen = true;
         plan.push_back(std::move(p));
     }
     // Nothing has changed yet: every file of the transaction goes.
@@ -262,6 +264,9 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         int err = 0;
         // (Any exception is a step that failed, as in the copies below.)
         try {
+            // Where the mount numbers its files anew, each target's texts
+            // are known by their digests too, taken before a file moves.
+            steps.takeDigests(plan[i]);
             err = moveAside(plan[i], i);
         } catch (const std::exception& e) {
             err = errnoOf(e);
@@ -328,6 +333,11 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     for (const Planned& p : plan) {
         mark.append("target\t").append(p.given).append("\t").append(nameOf(p.how)).append("\t");
         mark.append(p.old.text()).append("\t").append(p.oldStamp.text()).append("\n");
+        if (p.freshDigest || p.oldDigest) {
+            mark.append("digest\t").append(p.given).append("\t");
+            mark.append(p.oldDigest ? digestText(*p.oldDigest) : "-").append("\t");
+            mark.append(p.freshDigest ? digestText(*p.freshDigest) : "-").append("\n");
+        }
     }
     int marked = 0;
     try {

@@ -30,8 +30,10 @@ namespace vornic {
 inline constexpr int kChanged = -1;
 // Or kUntold where, on a mount that numbers its files anew, a file that
 // lost its number bears a stamp that two of a target's files bear (its old
-// and new texts of one size, written within the time a stamp tells apart):
-// which it is cannot be told, and no program is known to have acted.
+// and new texts of one size, written within the time a stamp tells apart),
+// and the record keeps no digests of the texts (one written before records
+// kept them): which it is cannot be told, and no program is known to have
+// acted.
 inline constexpr int kUntold = -2;
 // The reason a message gives for err.
 std::string ReasonOf(int err);

@@ -51,6 +51,8 @@ struct Parsed {
         FileStamp stamp;
     };
     std::vector<Target> targets;
+    // By temporary name: the digests of a target's old and new texts.
+    std::unordered_map<std::string, std::pair<std::optional<uint64_t>, std::optional<uint64_t>>> digests;
     struct InPlace {
         bool writing = false;
         bool holdsNew = false;
@@ -154,6 +156,9 @@ Parsed parse(std::string_view text, const std::string& record) {
         } else if (f[0] == "target" && f.size() >= 4 && placementOf(f[2]) && FileIdentity::Parse(f[3]) &&
                    stampField(f, 5)) {
             p.targets.push_back({written(f[1]), *placementOf(f[2]), *FileIdentity::Parse(f[3]), *stampField(f, 5)});
+        } else if (f.size() == 4 && f[0] == "digest" && (f[2] == "-" || parseDigest(f[2])) &&
+                   (f[3] == "-" || parseDigest(f[3]))) {
+            p.digests[written(f[1])] = {parseDigest(f[2]), parseDigest(f[3])};
         } else if (f[0] == "writing" && (f.size() == 2 || f.size() == 3) && stampField(f, 3)) {
             Parsed::InPlace& w = p.inPlace[written(f[1])];
             w.writing = true;
@@ -313,6 +318,11 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         it->how = t.how;
         it->old = t.old;
         it->oldStamp = t.stamp;
+        it->forwardOnly = parsed.committing && !parsed.undoing;
+        if (const auto d = parsed.digests.find(t.temp); d != parsed.digests.end()) {
+            it->oldDigest = d->second.first;
+            it->freshDigest = d->second.second;
+        }
         if (!parsed.inPlace.count(t.temp) || !parsed.inPlace.at(t.temp).stamp) it->lastStamp = t.stamp;
         struct stat st {};
         // (What is no regular file there now is no file of the
@@ -369,6 +379,14 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
     } else if (parsed.done) {
         removeAll(true);
     } else {
+        // A target whose files cannot be told (a record that keeps no
+        // digest, texts of one stamp, a mount that numbered them anew):
+        // nothing is moved, so no road takes some targets forward and
+        // then gives up.
+        for (Planned& p : ordered) (void)steps.learn(p);
+        if (std::any_of(ordered.begin(), ordered.end(), [](const Planned& p) { return p.untold; })) {
+            return leftAsItIs(ReasonOf(kUntold));
+        }
         bool undoing = parsed.undoing;
         if (!undoing) {
             int err = 0;
@@ -396,6 +414,9 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
                 }
                 if (const int noted = appendTo(recordFd, "undo\n", fault)) return leftAsItIs(ReasonOf(noted));
                 undoing = true;
+                // (From here the swaps go back: a spare name no longer
+                // tells which file it holds.)
+                for (Planned& p : ordered) p.forwardOnly = false;
             }
         }
         if (undoing && !ordered.empty()) {

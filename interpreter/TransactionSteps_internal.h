@@ -12,6 +12,8 @@
 //   backup<TAB>TEMP<TAB>NAME<TAB>ID            the old text of TEMP's target, kept before it is written in place
 //   backupstamp<TAB>TEMP<TAB>STAMP             that copy's stamp, once it is whole
 //   target<TAB>TEMP<TAB>HOW<TAB>ID<TAB>STAMP   a target as the commit's check found it (a zero ID: no file)
+//   digest<TAB>TEMP<TAB>OLD<TAB>NEW            where the mount numbers files anew: the digests of that
+//                                              target's old text and of its new one ("-": not known)
 //   commit                                     the commit has begun: a kill completes it
 //   writing<TAB>TEMP<TAB>STAMP                 TEMP's target is being written in place; it bore STAMP before
 //   inplace<TAB>TEMP<TAB>new|old<TAB>STAMP     that write ended: the target holds that text, with that stamp
@@ -22,7 +24,9 @@
 // ignored; a line that cannot be written stops the step that needed it.
 // Names never hold a tab or a line end (a script's file name holds no
 // control character). Records of the version before (first line
-// "vornic transaction 2": no stamps, no spare names) are read as well.
+// "vornic transaction 2": no stamps, no spare names) are read as well, and
+// so are records without digest lines (a reader before them passes them
+// over).
 //
 // Each step of the commit can be done again, and undone, by what the
 // record says: a target is exchanged with its temporary file (an exchange
@@ -58,6 +62,9 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "TransactionRecord.h"
 #include "base/AtomicFile.h"
@@ -97,6 +104,43 @@ inline std::optional<Placement> placementOf(std::string_view text) {
     if (text == "inplace") return Placement::InPlace;
     return std::nullopt;
 }
+
+// The digest of the whole text of the file open at fd (read from its
+// start), which tells a text from another of the same size and second
+// where a mount numbers its files anew; nothing where it cannot be read.
+inline std::optional<uint64_t> digestOf(int fd) {
+    XXH3_state_t state;
+    if (XXH3_64bits_reset(&state) != XXH_OK) return std::nullopt;
+    std::vector<char> piece(size_t{1} << 16);
+    off_t at = 0;
+    while (true) {
+        const ssize_t n = ::pread(fd, piece.data(), piece.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return XXH3_64bits_digest(&state);
+        (void)XXH3_64bits_update(&state, piece.data(), static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+// A digest as the record gives it (sixteen hex digits), and back.
+inline std::string digestText(uint64_t digest) {
+    char text[17];
+    for (int i = 15; i >= 0; --i, digest >>= 4) text[i] = "0123456789abcdef"[digest & 0xf];
+    text[16] = '\0';
+    return text;
+}
+inline std::optional<uint64_t> parseDigest(std::string_view text) {
+    uint64_t value = 0;
+    if (text.size() != 16) return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The number a file of a target takes where the mount gave the one the
+// steps knew it by to another of its files (learn): it names no file.
+inline constexpr uint64_t kNoNumber = ~uint64_t{0};
 
 // A number of digits only that fits its type; nothing for any other text.
 inline std::optional<uint64_t> numberOf(std::string_view s) {
@@ -166,6 +210,12 @@ struct Planned {
     std::vector<FileIdentity> earlier;  // earlier writes of the same temporary name
     FileIdentity old;                   // the target as checked
     FileStamp oldStamp;
+    // Where the mount numbers its files anew: the digests of the text the
+    // writes gave the new file and of the one the check saw in the target
+    // (the record's "digest" line), which tell them from each other and
+    // from another program's file of the same stamp.
+    std::optional<uint64_t> freshDigest;
+    std::optional<uint64_t> oldDigest;
     std::string backup;  // in place: the old text kept under this name of the folder
     FileIdentity backupId;
     // In place: an in-place write begun and its end not recorded (the
@@ -196,10 +246,19 @@ struct Planned {
     std::string keptAs;
     // Found under one of p's names, on a mount that numbers its files anew:
     // a file under a number p knows not, bearing the stamp of both its old
-    // and its new file. Which it is cannot be told: the steps take no file
+    // and its new file, where no digests of their texts are known (a record
+    // of a version that kept none). Which it is cannot be told: the steps take no file
     // of p's for another program's, nor p for placed or put back, and fail
     // with kUntold.
     bool untold = false;
+    // The record says the commit began and no undoing did: every step
+    // taken went forward (learn reads the names a swap leaves by that).
+    bool forwardOnly = false;
+    // The numbers p knows its new and old files by were seen by this run
+    // (the live commit's own, or ones learn found them under), not only
+    // read from a record that a remount may have made stale.
+    bool freshSeen = false;
+    bool oldSeen = false;
 
     // The target as the script named it, for a message.
     std::string shown() const { return given.rfind("tmp-", 0) == 0 ? given.substr(4) : given; }
@@ -220,30 +279,90 @@ public:
     // shell's, once the kernel forgets a file no program holds): see
     // learn().
     void followStamps() { followsStamps_ = !LinksKeepIdentity(folder_); }
+    bool followsStamps() const { return followsStamps_; }
+
+    // Where the steps follow stamps: the digests of p's new text (its file
+    // under the temporary name the write gave it) and of its target's old
+    // text, each read from the file p knows, in the stamp p gives it (a
+    // file changed since is no text of p's: its digest stays unknown, and
+    // the steps find it changed by its stamp).
+    void takeDigests(Planned& p) {
+        if (!followsStamps_ || p.how == Placement::InPlace) return;
+        const auto digest = [](int dir, const std::string& name, const FileIdentity& id,
+                               const FileStamp& stamp) -> std::optional<uint64_t> {
+            if (name.empty() || !id.exists() || !stamp.known()) return std::nullopt;
+            Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!fd.valid() || FileIdentity::Of(fd.get()) != id || FileStamp::Of(fd.get()) != stamp)
+                return std::nullopt;
+            const std::optional<uint64_t> text = digestOf(fd.get());
+            // (Read whole in that stamp: no write came in the middle.)
+            return FileStamp::Of(fd.get()) == stamp ? text : std::nullopt;
+        };
+        p.freshDigest = digest(folder_, p.temp, p.fresh, p.freshStamp);
+        if (p.target.error == 0) p.oldDigest = digest(p.target.dir(), p.target.name, p.old, p.oldStamp);
+    }
+
+    // Whether the file under name of dir bears p's text of that stamp and
+    // digest, where the steps follow stamps (a number alone tells nothing
+    // there); elsewhere, always.
+    bool bears(int dir, const std::string& name, const FileStamp& stamp, const std::optional<uint64_t>& digest) {
+        if (!followsStamps_) return true;
+        if (!stamp.known() || FileStamp::At(dir, name) != stamp) return false;
+        if (!digest) return true;
+        Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        return fd.valid() && digestOf(fd.get()) == digest;
+    }
 
     // The files of p's names, held open (by path alone) for as long as the
     // step that looks at them acts: a file held keeps the number the mount
     // gives it now, so that no look and move of the step meets it under
     // another. Where the mount numbers its files anew (followStamps), a
-    // file that no number p knows names, and that bears the stamp
-    // (modification time and size) of exactly one of p's files, is that
-    // file under its new number, which p takes: the commit gave or saw that
-    // stamp, and another program's file of the same size and second is all
-    // that could look the same. Nothing is held or learnt elsewhere.
+    // number from before (a remount numbers the files from the start, in
+    // the order their names are looked up, and may give a file the number
+    // another had) is a hint, not an identity: a file is p's new or old
+    // one where it bears that file's stamp (modification time and size),
+    // by its number where that is the one p knows, else by its text where
+    // the record keeps that file's digest. A file under p's number whose
+    // stamp differs is not taken for it; where another of p's files bears
+    // that number now, p's file is under none it knows. A stamp that both
+    // of p's files bear (texts of one size written within a second) is
+    // told by the digests; without them (a record of the version before)
+    // by the names a swap leaves where they have one reading, else not
+    // at all (untold). Another program's file of the same size and second is
+    // taken for p's only where no digest tells it apart. Nothing is held
+    // or learnt elsewhere.
     std::vector<Descriptor> learn(Planned& p) {
         std::vector<Descriptor> held;
         if (!followsStamps_) return held;
         struct Known {
             FileIdentity* id;
             FileStamp stamp;
+            std::optional<uint64_t> digest;
+            bool* seen;
         };
         std::vector<Known> known;
-        if (p.fresh.exists() && p.freshStamp.known()) known.push_back({&p.fresh, p.freshStamp});
+        if (p.fresh.exists() && p.freshStamp.known()) {
+            known.push_back({&p.fresh, p.freshStamp, p.freshDigest, &p.freshSeen});
+        }
         // (The old file of a target written in place bears the stamp the
         // record last gave it, while no write of it is under way.)
         const FileStamp oldStamp = p.how != Placement::InPlace ? p.oldStamp : p.writing ? FileStamp{} : p.lastStamp;
-        if (p.old.exists() && oldStamp.known()) known.push_back({&p.old, oldStamp});
-        // (Under the temporary name the write gave it, only the new file.)
+        if (p.old.exists() && oldStamp.known()) {
+            known.push_back({&p.old, oldStamp, p.how != Placement::InPlace ? p.oldDigest : std::nullopt, &p.oldSeen});
+        }
+        // Who each file under p's names is, all told by the numbers p knew
+        // before any is learnt: (under the temporary name the write gave
+        // it, only the new file).
+        struct Look {
+            FileIdentity now;
+            Known* who = nullptr;
+        };
+        std::vector<Look> looks;
+        struct Tie {
+            FileIdentity now;
+            bool spare = false;  // under p's spare name
+        };
+        std::vector<Tie> ties;
         const auto look = [&](int dir, const std::string& name, bool freshOnly = false) {
             if (name.empty()) return;
             Descriptor fd(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -252,7 +371,6 @@ public:
             const FileStamp stamp = FileStamp::Of(fd.get());
             held.push_back(std::move(fd));
             if (!now.exists() || !stamp.known() ||
-                std::any_of(known.begin(), known.end(), [&](const Known& k) { return *k.id == now; }) ||
                 std::find(p.earlier.begin(), p.earlier.end(), now) != p.earlier.end()) {
                 return;
             }
@@ -261,22 +379,99 @@ public:
             // record was written (sshfs mounted again takes the next free).
             struct stat where {};
             if (::fstat(dir, &where) != 0 || static_cast<uint64_t>(where.st_dev) != now.dev) return;
-            Known* match = nullptr;
+            std::vector<Known*> bearers;
             for (Known& k : known) {
                 if (k.stamp != stamp || k.id->type != now.type) continue;
                 if (freshOnly && k.id != &p.fresh) continue;
-                if (match != nullptr) {
-                    p.untold = true;  // two of p's files bear it: neither is told
-                    return;
-                }
-                match = &k;
+                bearers.push_back(&k);
             }
-            if (match != nullptr) *match->id = now;
+            if (bearers.empty()) return;
+            const auto byNumber = std::find_if(bearers.begin(), bearers.end(), [&](Known* k) { return *k->id == now; });
+            const bool digests =
+                std::all_of(bearers.begin(), bearers.end(), [](Known* k) { return k->digest.has_value(); });
+            Known* who = nullptr;
+            if (bearers.size() == 1 && byNumber != bearers.end()) {
+                who = bearers.front();  // its number and its stamp
+            } else if (digests) {
+                // By its text (read through the name's file, no link
+                // followed, and that file still the one looked at).
+                Descriptor readable(
+                    ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                const std::optional<uint64_t> text = readable.valid() && FileIdentity::Of(readable.get()) == now
+                                                         ? digestOf(readable.get())
+                                                         : std::nullopt;
+                if (!text) return;
+                std::vector<Known*> same;
+                for (Known* k : bearers) {
+                    if (k->digest == text) same.push_back(k);
+                }
+                if (same.empty()) return;  // another program's text of that size and second
+                // Of two files of one text, either reading ends in that
+                // text: the number, where it is one of them, else the one
+                // no look took yet.
+                who = same.front();
+                for (Known* k : same) {
+                    if (*k->id == now) who = k;
+                }
+                if (*who->id != now) {
+                    for (Known* k : same) {
+                        if (std::none_of(looks.begin(), looks.end(), [&](const Look& l) { return l.who == k; })) {
+                            who = k;
+                            break;
+                        }
+                    }
+                }
+            } else if (bearers.size() == 1) {
+                who = bearers.front();  // the stamp alone
+            } else if (byNumber != bearers.end() && *(*byNumber)->seen) {
+                who = *byNumber;  // a number this run saw, with its stamp
+            } else {
+                // Two of p's files bear it, and no digest tells them (the
+                // number may be one a remount gave the other): by the
+                // names, below, or not at all.
+                ties.push_back({now, dir == folder_ && name == p.spare});
+                return;
+            }
+            looks.push_back({now, who});
         };
         if (p.target.error == 0) look(p.target.dir(), p.target.name);
         look(folder_, p.temp, p.temp == p.given);
         look(folder_, p.spare);
         if (p.given != p.temp) look(folder_, p.given, true);
+        if (!ties.empty()) {
+            // Where no undoing began, every swap went forward, and what a
+            // swap by moves puts under the spare name is what left the
+            // target: its old file. So where the spare name holds one of
+            // two files of one stamp, it is the old one and the other the
+            // new (a target missing between the first two moves, or
+            // holding its new file between the last two). Else neither is
+            // told.
+            Known* oldFile = nullptr;
+            Known* newFile = nullptr;
+            for (Known& k : known) (k.id == &p.old ? oldFile : newFile) = &k;
+            const bool spare = std::any_of(ties.begin(), ties.end(), [](const Tie& t) { return t.spare; });
+            const bool taken = std::any_of(looks.begin(), looks.end(),
+                                           [&](const Look& l) { return l.who == oldFile || l.who == newFile; });
+            if (p.forwardOnly && p.how == Placement::Exchange && oldFile != nullptr && newFile != nullptr && spare &&
+                ties.size() == 2 && !taken) {
+                for (const Tie& t : ties) looks.push_back({t.now, t.spare ? oldFile : newFile});
+            } else {
+                p.untold = true;
+            }
+        }
+        // A known file whose number a file that is another of p's bears
+        // now is under no number it knows: it takes one that names
+        // nothing, till a look finds it by its stamp.
+        for (Known& k : known) {
+            const bool found = std::any_of(looks.begin(), looks.end(), [&](const Look& l) { return l.who == &k; });
+            const bool taken =
+                std::any_of(looks.begin(), looks.end(), [&](const Look& l) { return l.who != &k && l.now == *k.id; });
+            if (!found && taken) k.id->ino = kNoNumber;
+        }
+        for (const Look& l : looks) {
+            *l.who->id = l.now;
+            *l.who->seen = true;
+        }
         return held;
     }
 
@@ -346,7 +541,11 @@ public:
             case Placement::NewName:
                 return fresh ? t.exists() && t == p.fresh : !t.exists() || t != p.fresh;
             case Placement::Exchange:
-                return t.exists() && t == (fresh ? p.fresh : p.old);
+                // (Where the mount numbers its files anew, the number and
+                // the stamp.)
+                return t.exists() && t == (fresh ? p.fresh : p.old) &&
+                       bears(p.target.dir(), p.target.name, fresh ? p.freshStamp : p.oldStamp,
+                             fresh ? p.freshDigest : p.oldDigest);
             case Placement::InPlace: {
                 if (!t.exists() || t != p.old) return false;
                 if (!p.writing) {
@@ -388,10 +587,18 @@ public:
         // saw, looked at last just before its removal (RemoveIfSame): one
         // written since, through a descriptor held from before, is kept.
         if (p.how == Placement::Exchange) {
-            err = removeIf(p.temp, p.old, p.oldStamp);
-            if (err == kStampChanged) {
-                err = 0;
+            // A file under the old file's number that does not hold the
+            // text the commit read (another client's save of one stamp, on
+            // a mount that numbers its files anew) is kept as well.
+            if (p.oldStamp.known() && FileIdentity::At(folder_, p.temp) == p.old &&
+                !bears(folder_, p.temp, p.oldStamp, p.oldDigest)) {
                 keepChanged(p);
+            } else {
+                err = removeIf(p.temp, p.old, p.oldStamp);
+                if (err == kStampChanged) {
+                    err = 0;
+                    keepChanged(p);
+                }
             }
         }
         // A second name of the new file, where a move by a link was cut short.
@@ -413,8 +620,16 @@ public:
         if (p.untold) return kUntold;
         int err = 0;
         for (const std::string* name : {&p.temp, &p.given, &p.spare}) {
+            // Where the mount numbers its files anew, a file goes only in
+            // the stamp (and text) the write gave it: an earlier write's,
+            // whose stamp no record gives, went with the later write.
+            if (name->empty() ||
+                (FileIdentity::At(folder_, *name) == p.fresh && !bears(folder_, *name, p.freshStamp, p.freshDigest))) {
+                continue;
+            }
             if (const int e = removeIf(*name, p.fresh)) err = e;
             for (const FileIdentity& id : p.earlier) {
+                if (followsStamps_) break;
                 if (const int e = removeIf(*name, id)) err = e;
             }
         }
@@ -549,8 +764,25 @@ public:
         };
         const std::string fresh = "its new text is " + where(p.fresh);
         if (p.untold) {
-            return shown + ": " + ReasonOf(kUntold) +
-                   ", so whether it holds its old text or its new one, and where the other is, is not known";
+            // Every name of p's that holds a file in the stamp of either
+            // text, and whether the target is there at all.
+            std::vector<std::string> names;
+            const bool missing = p.target.error == 0 && !FileIdentity::At(p.target.dir(), p.target.name).exists();
+            if (p.target.error == 0 && !missing) names.push_back(p.target.name);
+            for (const std::string* name : {&p.keptAs, &p.temp, &p.spare, &p.given}) {
+                const FileStamp stamp = name->empty() ? FileStamp{} : FileStamp::At(folder_, *name);
+                if (stamp.known() && (stamp == p.freshStamp || stamp == p.oldStamp) &&
+                    std::find(names.begin(), names.end(), *name) == names.end()) {
+                    names.push_back(*name);
+                }
+            }
+            std::string files;
+            for (size_t i = 0; i < names.size(); ++i) {
+                files += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+            }
+            return shown + ": " + ReasonOf(kUntold) + (missing ? "; " + shown + " is missing" : std::string()) +
+                   "; its old and new texts are " + (files.empty() ? "under none of its names" : "in " + files) +
+                   ", which holds which is not known";
         }
         if (p.changed || (p.target.error == 0 && anotherProgramsPart(p) == Another::Changed)) {
             // (Its new text goes with the transaction's undoing.)
@@ -595,6 +827,10 @@ public:
                    (p.old.exists() ? "its old text is " + where(p.old) : std::string("it had no file before"));
         }
         if (p.how == Placement::Exchange && t == p.old) return shown + " holds its old text, " + fresh;
+        // (A swap by moves cut short between its first two.)
+        if (p.how == Placement::Exchange && !t.exists()) {
+            return shown + " is missing: " + fresh + ", its old text " + where(p.old);
+        }
         if (p.how == Placement::NewName && !t.exists()) return shown + " has no file, as before, " + fresh;
         return shown + " was changed since the commit's check: " + fresh +
                (p.how == Placement::Exchange ? ", its old text " + where(p.old) : "");

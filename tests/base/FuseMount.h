@@ -145,13 +145,16 @@ public:
     // where no other mount took it meanwhile, as one does on a busy
     // machine or after a reboot: a placeholder (root only) takes it while
     // the folder is mounted again, so that the new mount always shows
-    // another.
-    bool remount() {
+    // another; unless sameDevice, where the new mount takes the number
+    // back, as it usually does, and sshfs numbers the files anew from 2 in
+    // the order their names are looked up.
+    bool remount(bool sameDevice = false) {
         if (!mounted_ || server_ <= 0) return false;
         mounted_ = run("fusermount3 -u '" + mount_ + "' 2>/dev/null || fusermount -u '" + mount_ + "'");
         if (!mounted_) return false;
         std::string placeholder;
-        const bool placed = makeFolder(placeholder) && ::mount("none", placeholder.c_str(), "tmpfs", 0, "size=4k") == 0;
+        const bool placed =
+            !sameDevice && makeFolder(placeholder) && ::mount("none", placeholder.c_str(), "tmpfs", 0, "size=4k") == 0;
         mounted_ = mountAgain();
         if (placed) (void)::umount2(placeholder.c_str(), MNT_DETACH);
         if (!placeholder.empty()) (void)::rmdir(placeholder.c_str());

@@ -1472,12 +1472,12 @@ TEST(TransactionOverSshfs, TemporaryFilesForgottenBeforeTheCommitAreStillTheTran
 // written within the time a stamp tells apart), with every file no
 // program holds numbered anew at one call of the commit, each call in
 // turn: where a file under a new number bears that stamp, which of the two
-// it is cannot be told. The run then says so, and neither it nor the next
-// one says another program acted; every target ends all old or all new,
-// or the record stays, named with why, and no record goes while a text is
-// left under a name of the program's (before, such a target was said to
-// be replaced by another program, or taken for put back, and the record
-// went with the old text hidden).
+// it is is told by the digests of the two texts that the record keeps.
+// Neither run says another program acted; every target ends new, and no
+// record is left (before, such a target was said to be
+// replaced by another program, or taken for put back, and the record went
+// with the old text hidden; later, the record was left for good, as its
+// texts could not be told apart).
 TEST(TransactionSteps, AnOldAndANewTextOfOneStampNumberedAnewAreNeverTakenForAnotherProgramsOrForOneAnother) {
     LackingFileSystem seam({true, true, true});
     const std::string old = "v\n\"old\"";  // as long as the new text
@@ -1522,13 +1522,12 @@ TEST(TransactionSteps, AnOldAndANewTextOfOneStampNumberedAnewAreNeverTakenForAno
             stepsNothingLeft(folder, label, false);
             outcomes.insert(committed ? "all new" : "all old");
         } else {
-            EXPECT_NE(out.find("cannot be told apart"), std::string::npos) << label;
-            EXPECT_NE(next.find("cannot be told apart"), std::string::npos) << label << next;
-            outcomes.insert("left, and said why");
+            ADD_FAILURE() << label << ": the record is left: " << next;
         }
         if (HasFailure()) return;
     }
-    EXPECT_TRUE(outcomes.count("left, and said why")) << "a file of that stamp was met";
+    // (Nothing but the numbers changes during the commit: it completes.)
+    EXPECT_EQ(outcomes, (std::set<std::string>{"all new"}));
 }
 
 // A mount that shows every file under another owner (nobody): the run's
