@@ -307,11 +307,12 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
             if (err == 0) err = steps.call("fsync", [&] { return ::fsync(kept.fd.get()); });
             if (err == 0) {
                 p.backupId = FileIdentity::Of(kept.fd.get());
+                p.backupStamp = FileStamp::Of(kept.fd.get());
                 p.backup = name;
                 // (Its stamp on a line of its own, which a reader of the
                 // version before passes over.)
                 err = append("backup\t" + p.given + "\t" + name + "\t" + p.backupId.text() + "\n" + "backupstamp\t" +
-                                 p.given + "\t" + FileStamp::Of(kept.fd.get()).text() + "\n",
+                                 p.given + "\t" + p.backupStamp.text() + "\n",
                              fault);
             }
             if (err == 0)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -42,7 +43,8 @@ struct Parsed {
     std::vector<std::string> order;               // temporary names, first write first
     std::unordered_map<std::string, std::pair<std::string, FileIdentity>> backups;
     std::unordered_map<std::string, FileStamp> backupStamps;  // by temporary name, once the copy was whole
-    std::vector<FileIdentity> copies;                         // copies of old texts made under a name
+    // Copies of old texts made under a name: by temporary name, who each is.
+    std::vector<std::pair<std::string, FileIdentity>> copies;
     std::unordered_map<std::string, std::pair<std::string, std::string>> asides;  // name, spare
     struct Target {
         std::string temp;
@@ -146,9 +148,9 @@ Parsed parse(std::string_view text, const std::string& record) {
             // (No spare name in a record of the version before.)
             p.asides[written(f[1])] = {own(f[2]), f.size() == 4 && !f[3].empty() ? own(f[3]) : std::string()};
         } else if (f.size() == 4 && f[0] == "copy" && FileIdentity::Parse(f[3])) {
-            (void)written(f[1]);
+            const std::string temp = written(f[1]);
             (void)own(f[2]);
-            p.copies.push_back(*FileIdentity::Parse(f[3]));
+            p.copies.emplace_back(temp, *FileIdentity::Parse(f[3]));
         } else if (f.size() == 4 && f[0] == "backup" && FileIdentity::Parse(f[3])) {
             p.backups[written(f[1])] = {own(f[2]), *FileIdentity::Parse(f[3])};
         } else if (f.size() == 3 && f[0] == "backupstamp" && FileStamp::Parse(f[2])) {
@@ -297,6 +299,9 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         if (const auto backup = parsed.backups.find(temp); backup != parsed.backups.end()) {
             p.backup = backup->second.first;
             p.backupId = backup->second.second;
+            if (const auto stamp = parsed.backupStamps.find(temp); stamp != parsed.backupStamps.end()) {
+                p.backupStamp = stamp->second;
+            }
         }
         if (const auto w = parsed.inPlace.find(temp); w != parsed.inPlace.end()) {
             p.writing = w->second.writing;
@@ -485,6 +490,18 @@ std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
     return names;
 }
 
+// A file of a record's own, as a removal of what is left under its names
+// knows it: who it is, the stamp the record gives it and the digest of its
+// text where it keeps one; where it gives no stamp, what tells it by its
+// text, if anything; and the target it is of, for a kept name.
+struct OwnFile {
+    FileIdentity id;
+    FileStamp stamp;
+    std::optional<uint64_t> digest;
+    std::function<bool(int)> tells;
+    std::string shown;
+};
+
 // Removes what a kill left under the names of a settled record's own
 // ("RECORD.nK", ".xK", ".oK": moved aside, spare, kept old text) before
 // the record could name it by who it is: a second name of a file the
@@ -495,8 +512,16 @@ std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
 // of the record's owner, and never a target's old file (kept must hold who
 // they are): a target that could not be put back leaves its old text where
 // the user finds it. Another program's file under such a name stays.
-void removeOwnNames(int folder, const std::string& record, const std::vector<FileIdentity>& named,
-                    const std::vector<FileIdentity>& kept, uid_t owner) {
+// Where the mount numbers its files anew, a number alone tells nothing (a
+// mount mounted again may have given it to another file): such a file goes
+// only where it bears the stamp the record gives the file of that number
+// (and its text, where the record keeps a digest), or, where the record
+// gives none (a copy cut short), where its target still holds its text;
+// any other is moved under a kept name of its target's, and reports name
+// it.
+void removeOwnNames(int folder, const std::string& record, const std::vector<OwnFile>& named,
+                    const std::vector<FileIdentity>& kept, uid_t owner, std::vector<std::string>& reports) {
+    const bool anew = !LinksKeepIdentity(folder);
     const auto own = [&record](std::string_view name) {
         return name.size() > record.size() + 2 && name.substr(0, record.size()) == record &&
                name[record.size()] == '.' &&
@@ -504,16 +529,52 @@ void removeOwnNames(int folder, const std::string& record, const std::vector<Fil
                numberOf(name.substr(record.size() + 2));
     };
     for (const std::string& name : entriesOf(folder, own)) {
+        // Held open from the look to the removal, the file keeps the
+        // number the mount gives it now, which RemoveIfSame goes by.
+        Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat st {};
-        const FileIdentity id = FileIdentity::At(folder, name);
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != owner) continue;
+        const FileIdentity id = FileIdentity::Of(fd.get());
+        if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
         // A name the commit only ever moves a file of the record's to
         // holds one of them, or another program's file.
-        const bool madeAtOnce = name[record.size() + 1] == 'p';
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == owner && std::find(kept.begin(), kept.end(), id) == kept.end() &&
-            ((madeAtOnce && st.st_size == 0) || std::find(named.begin(), named.end(), id) != named.end())) {
+        if (name[record.size() + 1] == 'p' && st.st_size == 0) {
             (void)RemoveIfSame(folder, name, id);
+            continue;
         }
+        const OwnFile* which = nullptr;
+        for (const OwnFile& f : named) {
+            if (f.id == id) which = &f;
+        }
+        if (which == nullptr) continue;
+        if (!anew) {
+            (void)RemoveIfSame(folder, name, id);
+            continue;
+        }
+        // Where the mount numbers its files anew, the number is a hint: the
+        // file goes only where it bears the stamp (and the text, where a
+        // digest is kept) of a file of the record's under that number, or
+        // where its text tells it (a copy of an old text cut short).
+        const FileStamp stamp = FileStamp::Of(fd.get());
+        bool ours = false;
+        for (const OwnFile& f : named) {
+            if (f.id != id) continue;
+            if (f.stamp.known() ? stamp == f.stamp && (!f.digest || digestOf(fd.get()) == f.digest)
+                                : f.tells && f.tells(fd.get())) {
+                ours = true;
+                break;
+            }
+        }
+        if (ours) {
+            if (RemoveIfSame(folder, name, id, {}, stamp) != kStampChanged) continue;
+        }
+        fd.reset();
+        const std::string kept = MoveToKeptName(folder, name, folder, which->shown);
+        reports.push_back("the transaction of the record " + record + " was ended; a file under " + name +
+                          ", one of its names, bears the number of a file of its own but not its stamp or text (this "
+                          "mount numbers its files anew): " +
+                          (kept.empty() ? "it could not be moved (" + ReasonOf(errno) + "), and is left there"
+                                        : "it is kept in " + kept));
     }
 }
 
@@ -919,19 +980,57 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         if (acted && !settled) holdTargets(parsed, looked.back().targets);
         if (!settled) continue;
         if (acted) {
-            std::vector<FileIdentity> named;
-            for (const Parsed::Target& t : parsed.targets) named.push_back(t.old);
-            for (const auto& [temp, file] : parsed.files) {
-                named.push_back(file.id);
-                named.insert(named.end(), file.earlier.begin(), file.earlier.end());
+            // (Each with what the record says of it, for a mount that
+            // numbers its files anew.)
+            std::vector<OwnFile> named;
+            const auto shownOf = [&](const std::string& temp) { return parsed.files.at(temp).target; };
+            const auto digestsOf = [&](const std::string& temp) {
+                const auto d = parsed.digests.find(temp);
+                return d == parsed.digests.end() ? std::pair<std::optional<uint64_t>, std::optional<uint64_t>>{}
+                                                 : d->second;
+            };
+            for (const Parsed::Target& t : parsed.targets) {
+                named.push_back({t.old, t.stamp, digestsOf(t.temp).first, {}, shownOf(t.temp)});
             }
-            for (const auto& [temp, backup] : parsed.backups) named.push_back(backup.second);
-            named.insert(named.end(), parsed.copies.begin(), parsed.copies.end());
+            for (const auto& [temp, file] : parsed.files) {
+                named.push_back({file.id, file.stamp, digestsOf(temp).second, {}, file.target});
+                for (const FileIdentity& id : file.earlier) named.push_back({id, {}, {}, {}, file.target});
+            }
+            const auto backupStampOf = [&](const std::string& temp) {
+                const auto stamp = parsed.backupStamps.find(temp);
+                return stamp == parsed.backupStamps.end() ? FileStamp{} : stamp->second;
+            };
+            for (const auto& [temp, backup] : parsed.backups) {
+                named.push_back({backup.second, backupStampOf(temp), {}, {}, shownOf(temp)});
+            }
+            for (const auto& [temp, id] : parsed.copies) {
+                // A copy cut short (before the record gives its stamp, and
+                // its commit's mark) holds the beginning of its target's
+                // text, which the target, not yet written, still holds
+                // whole: such a copy loses nothing with its removal.
+                const std::optional<FolderEntry> entry = confine(shownOf(temp));
+                std::function<bool(int)> tells;
+                if (entry && entry->error == 0) {
+                    tells = [at = *entry](int fd) {
+                        Descriptor whole(::openat(at.dir(), at.name.c_str(),
+                                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                        if (!whole.valid()) return false;
+                        try {
+                            const std::string text = ContentOf(whole.get());
+                            const std::string copy = ContentOf(fd);
+                            return copy.size() <= text.size() && text.compare(0, copy.size(), copy) == 0;
+                        } catch (const std::exception&) {
+                            return false;
+                        }
+                    };
+                }
+                named.push_back({id, backupStampOf(temp), {}, std::move(tells), shownOf(temp)});
+            }
             // Kept: the targets' old files (a target that could not be put
             // back leaves its old text where the user finds it), and the
             // texts of targets another program changed.
             for (const Parsed::Target& t : parsed.targets) old.push_back(t.old);
-            removeOwnNames(folder, name, named, old, st.st_uid);
+            removeOwnNames(folder, name, named, old, st.st_uid, reports);
         }
         (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
         SyncFolder(folder);

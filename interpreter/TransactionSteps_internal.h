@@ -218,6 +218,7 @@ struct Planned {
     std::optional<uint64_t> oldDigest;
     std::string backup;  // in place: the old text kept under this name of the folder
     FileIdentity backupId;
+    FileStamp backupStamp;  // that copy's, once it is whole (unknown in a record of the version before)
     // In place: an in-place write begun and its end not recorded (the
     // target's text is then the commit's own, whatever it is); else which
     // text the last recorded write left, and the target's stamp then.
@@ -602,13 +603,12 @@ public:
             }
         }
         // A second name of the new file, where a move by a link was cut short.
-        if (p.how == Placement::NewName) err = removeIf(p.temp, p.fresh);
+        if (p.how == Placement::NewName) err = removeKnown(p, p.temp, p.fresh, p.freshStamp, p.freshDigest);
         if (p.how == Placement::InPlace) err = removeNew(p);
         if (err == 0) giveBack(p);
-        for (const FileIdentity& id : {p.old, p.fresh}) {
-            if (const int e = removeIf(p.spare, id)) err = e;
-        }
-        if (const int e = removeIf(p.backup, p.backupId)) err = e;
+        if (const int e = removeKnown(p, p.spare, p.old, p.oldStamp, p.oldDigest)) err = e;
+        if (const int e = removeKnown(p, p.spare, p.fresh, p.freshStamp, p.freshDigest)) err = e;
+        if (const int e = removeKnown(p, p.backup, p.backupId, p.backupStamp)) err = e;
         return err;
     }
 
@@ -621,13 +621,11 @@ public:
         int err = 0;
         for (const std::string* name : {&p.temp, &p.given, &p.spare}) {
             // Where the mount numbers its files anew, a file goes only in
-            // the stamp (and text) the write gave it: an earlier write's,
-            // whose stamp no record gives, went with the later write.
-            if (name->empty() ||
-                (FileIdentity::At(folder_, *name) == p.fresh && !bears(folder_, *name, p.freshStamp, p.freshDigest))) {
-                continue;
-            }
-            if (const int e = removeIf(*name, p.fresh)) err = e;
+            // the stamp (and text) the write gave it (removeKnown): an
+            // earlier write's, whose stamp no record gives, went with the
+            // later write.
+            if (name->empty()) continue;
+            if (const int e = removeKnown(p, *name, p.fresh, p.freshStamp, p.freshDigest)) err = e;
             for (const FileIdentity& id : p.earlier) {
                 if (followsStamps_) break;
                 if (const int e = removeIf(*name, id)) err = e;
@@ -635,8 +633,52 @@ public:
         }
         if (p.changed) return err;
         if (p.given != p.temp) giveBack(p);
-        if (const int e = removeIf(p.backup, p.backupId)) err = e;
+        if (const int e = removeKnown(p, p.backup, p.backupId, p.backupStamp)) err = e;
         return err;
+    }
+
+    // Removes name of the folder where it is the file id, one of p's. Where
+    // the steps follow stamps, a number alone tells nothing (a mount
+    // mounted again may have given it to another file): the file goes only
+    // in the stamp the steps know it by, and with the text of the digest
+    // given, where one is, looked at last just before the removal
+    // (RemoveIfSame). A file under that number in another stamp or with
+    // another text, or one whose stamp is not known (a record of the
+    // version before), is no file to throw away: it is kept for the user
+    // (keepUntold).
+    int removeKnown(Planned& p, const std::string& name, const FileIdentity& id, const FileStamp& stamp,
+                    const std::optional<uint64_t>& digest = std::nullopt) {
+        if (!followsStamps_) return removeIf(name, id);
+        if (name.empty() || !id.exists() || FileIdentity::At(folder_, name) != id) return 0;
+        if (stamp.known() && bears(folder_, name, stamp, digest)) {
+            const int err = removeIf(name, id, stamp);
+            if (err != kStampChanged) return err;
+        }
+        keepUntold(p, name);
+        return 0;
+    }
+
+    // A file under name, a name of p's of the program's, that bears a
+    // number of p's files but not the stamp or text the steps know that
+    // file by: moved where the user sees it, under a kept name of p's
+    // target, and the user is told. (Another user's file is never renamed:
+    // the user is told where it stays.)
+    void keepUntold(Planned& p, const std::string& name) {
+        struct stat st {};
+        if (::fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        const std::string said = "a file under " + name + ", a name of the transaction's for " + p.shown() +
+                                 ", bears the number of a file of the transaction's but not its stamp or text (this "
+                                 "mount numbers its files anew)";
+        if (st.st_uid != ::geteuid()) {
+            told.push_back(said + ", and is another user's: it is left as it is");
+            return;
+        }
+        const std::string kept = MoveToKeptName(folder_, name, folder_, p.shown());
+        if (kept.empty()) {
+            told.push_back(said + ", and could not be moved (" + ReasonOf(errno) + "): it is left there");
+            return;
+        }
+        told.push_back(said + ": it is kept in " + kept);
     }
 
     // Messages for the user about files the steps kept rather than removed.

@@ -567,5 +567,73 @@ TEST(TransactionRemountedLocally, AKillAtAnyCallThenNumbersAnewOrSwappedEndsAllO
     }
 }
 
+// On a folder whose numbers are no identity (the seam, as on sshfs), a
+// file under one of a killed commit's own names that bears the number the
+// record gives a file of the transaction's, but not its stamp (a mount
+// mounted again gave the number to another file; here, another program
+// wrote that file): the next run ends the transaction and keeps that text
+// under a kept name it gives, where before it removed it by the number.
+// Under the name the commit moved the new file aside to (which the undoing
+// looks at), under another of the record's names (which only the clean-up
+// of its names looks at), and, once every target is in place, under the
+// name of the kept copy of a target written in place.
+TEST(TransactionRemountedLocally, AFileUnderARecordsNumberButNotItsStampIsKeptAndNamed) {
+    RemountLacks seam;
+    const std::string racers = "another program's text, longer";
+    const char* script = "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"h.csv\"\nend transaction\n";
+    const struct {
+        const char* label;
+        bool done;             // killed once every target is in place, else before the commit is marked
+        const char* written;   // the record's name written over: n (moved aside) or o (kept copy)
+        const char* movedTo;   // where it is moved first (another of the record's names), or nothing
+        const char* keptUnder; // the target the kept name is of
+    } cases[] = {
+        {"the new file moved aside, undone", false, "n0", nullptr, "a.csv"},
+        {"the new file under another of the record's names, undone", false, "n0", "n7", "a.csv"},
+        {"the copy of a target written in place, completed", true, "o1", nullptr, "h.csv"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        folder.write("h.csv", "old");
+        fs::create_hard_link(folder.path() / "h.csv", folder.path() / "h2.csv");
+        const int status = remountKilledWhen(folder, script, [&] {
+            const std::string record = remountRecordName(folder.path());
+            if (record.empty() || !folder.exists(record + "." + c.written)) return false;
+            const std::string text = folder.read(record);
+            return c.done ? text.find("\ndone\n") != std::string::npos
+                          : text.find("\ncommit\n") == std::string::npos;
+        });
+        ASSERT_EQ(status, 0) << c.label;
+        const std::string record = remountRecordName(folder.path());
+        ASSERT_FALSE(record.empty()) << c.label;
+        std::string at = record + "." + c.written;
+        ASSERT_TRUE(folder.exists(at)) << c.label;
+        if (c.movedTo != nullptr) {
+            const std::string to = record + "." + c.movedTo;
+            fs::rename(folder.path() / at, folder.path() / to);
+            at = to;
+        }
+        // Written over in place: the file keeps its number, not its stamp.
+        {
+            std::fstream(folder.path() / at, std::ios::in | std::ios::out | std::ios::binary) << racers;
+        }
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        const std::string out = lh.Run("echo \"reopened\"");
+        const std::string kept = std::string(c.keptUnder) + ".kept-1";
+        EXPECT_NE(out.find("is kept in " + kept), std::string::npos) << c.label << ": " << out;
+        EXPECT_TRUE(folder.exists(kept)) << c.label << ": " << out;
+        if (folder.exists(kept)) {
+            EXPECT_EQ(folder.read(kept), racers) << c.label;
+        }
+        const std::string want = c.done ? kRemountNew : "old";
+        EXPECT_EQ(folder.read("a.csv"), want) << c.label << ": " << out;
+        EXPECT_EQ(folder.read("h.csv"), want) << c.label << ": " << out;
+        EXPECT_EQ(remountEntries(folder.path()), (std::set<std::string>{"a.csv", "h.csv", "h2.csv", kept}))
+            << c.label << ": " << out;
+    }
+}
+
 }  // namespace
 }  // namespace vornic::test
