@@ -325,6 +325,13 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (err == 0 && kept.name != name && !kept.name.empty()) err = kChanged;
         if (err != 0) {
             if (!kept.name.empty()) (void)RemoveIfSame(folder, kept.name, FileIdentity::Of(kept.fd.get()));
+            // Another program's file under either name of the copy's goes
+            // to a kept name, named.
+            for (const std::string& at : {kept.name, name}) {
+                if (!at.empty() && FileIdentity::At(folder, at) != FileIdentity::Of(kept.fd.get())) {
+                    steps.keepFoundAt(p, at);
+                }
+            }
             p.backup.clear();
             return refuse(i, err);
         }

@@ -631,8 +631,22 @@ public:
                 if (const int e = removeIf(*name, id)) err = e;
             }
         }
-        if (p.changed) return err;
-        if (p.given != p.temp) giveBack(p);
+        // What another program put under any of p's names goes to a kept
+        // name and is named, on every road, a target another program
+        // changed among them.
+        giveBack(p);
+        if (p.changed) {
+            // A second name of the old file kept for the user (a move by a
+            // link cut short) goes: the kept name holds that file.
+            if (p.how == Placement::Exchange && !p.keptAs.empty() && p.old.exists() &&
+                FileIdentity::At(folder_, p.keptAs) == p.old) {
+                for (const std::string* name : {&p.temp, &p.spare}) {
+                    if (name->empty() || *name == p.keptAs) continue;
+                    if (const int e = removeKnown(p, *name, p.old, p.oldStamp, p.oldDigest)) err = e;
+                }
+            }
+            return err;
+        }
         if (const int e = removeKnown(p, p.backup, p.backupId, p.backupStamp)) err = e;
         return err;
     }
@@ -888,6 +902,10 @@ public:
         }
         return err;
     }
+
+    // What is under name of the folder, one of the program's names for p,
+    // where it is no file of p's: kept for the user, named (keepFound).
+    void keepFoundAt(Planned& p, const std::string& name) { keepFound(p, folder_, name); }
 
     // Moves p's temporary file from the name the write gave it to aside, a
     // name of the record's, where no other program swaps it (moveChecked).
