@@ -188,6 +188,19 @@ void TransactionRecord::RemoveTemporaries(int folder) noexcept {
     while (!written_.empty()) RemoveTemporary(folder, written_.begin()->first);
 }
 
+void TransactionRecord::CheckOld(Move& m) {
+    if (!m.old.exists()) return;
+    m.oldStamp = FileStamp::At(m.target.dir(), m.target.name);
+    if (m.how == Placement::InPlace || !m.oldStamp.known() || LinksKeepIdentity(m.target.dir())) return;
+    // (Read through the file looked at, no link followed, whole in the
+    // stamp the check took: a write in the middle leaves it unknown.)
+    Descriptor fd(
+        ::openat(m.target.dir(), m.target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid() || FileIdentity::Of(fd.get()) != m.old || FileStamp::Of(fd.get()) != m.oldStamp) return;
+    const std::optional<uint64_t> text = digestOf(fd.get());
+    if (FileStamp::Of(fd.get()) == m.oldStamp) m.oldDigest = text;
+}
+
 std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, const std::vector<Move>& moves,
                                                                     const FileCallFault& fault) {
     constexpr size_t kNoMove = static_cast<size_t>(-1);
@@ -209,6 +222,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         }
         p.old = m.old;
         p.oldStamp = p.lastStamp = m.oldStamp;
+        p.oldDigest = m.oldDigest;
         // (Numbers this run took itself.)
         p.freshSeen = p.oldSeen = true;
         plan.push_back(std::move(p));

@@ -300,7 +300,8 @@ public:
             return FileStamp::Of(fd.get()) == stamp ? text : std::nullopt;
         };
         p.freshDigest = digest(folder_, p.temp, p.fresh, p.freshStamp);
-        if (p.target.error == 0) p.oldDigest = digest(p.target.dir(), p.target.name, p.old, p.oldStamp);
+        // (The old text's, where the commit's check took none.)
+        if (p.target.error == 0 && !p.oldDigest) p.oldDigest = digest(p.target.dir(), p.target.name, p.old, p.oldStamp);
     }
 
     // Whether the file under name of dir bears p's text of that stamp and

@@ -213,8 +213,7 @@ void namesSettledAlike(const TempFolder& folder, const std::string& out, const s
 // saved a.csv too: a.csv keeps either that save or the transaction's side; every file holding that program's text
 // or a.csv's old one is under a name of the user's, whole, and named by a
 // message; no name of the commit's is left.
-void namesSettledWithASave(const TempFolder& folder, const std::string& out, const std::string& label,
-                           bool linked) {
+void namesSettledWithASave(const TempFolder& folder, const std::string& out, const std::string& label, bool linked) {
     // (Of a run that left its transaction and then ended it itself, what
     // it said after it left it.)
     const size_t left = out.rfind("the next run in this folder ends the transaction");
