@@ -208,6 +208,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     // Where the mount numbers its files anew meanwhile, each step knows the
     // transaction's files by the stamps it gave or saw as well.
     steps.followStamps();
+    steps.ownTemporaries();
     std::vector<Planned> plan;
     plan.reserve(moves.size());
     for (const Move& m : moves) {

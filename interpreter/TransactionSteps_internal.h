@@ -280,6 +280,9 @@ public:
     // shell's, once the kernel forgets a file no program holds): see
     // learn().
     void followStamps() { followsStamps_ = !LinksKeepIdentity(folder_); }
+    // The steps are the live commit's, whose run wrote every temporary
+    // file: anything else under a temporary name is another program's.
+    void ownTemporaries() { wroteTemporaries_ = true; }
     bool followsStamps() const { return followsStamps_; }
 
     // Where the steps follow stamps: the digests of p's new text (its file
@@ -633,9 +636,12 @@ public:
             }
         }
         // What another program put under any of p's names goes to a kept
-        // name and is named, on every road, a target another program
-        // changed among them.
-        giveBack(p);
+        // name and is named, a target another program changed among them:
+        // under the temporary name too, where this run wrote it or the
+        // commit moved its file aside (a recovery leaves a file there that
+        // the record's commit never took, as the user may have put it
+        // there since).
+        if (p.given != p.temp || wroteTemporaries_) giveBack(p);
         if (p.changed) {
             // A second name of the old file kept for the user (a move by a
             // link cut short) goes: the kept name holds that file.
@@ -1277,6 +1283,7 @@ private:
     const FileCallFault& fault_;
     Note note_;
     bool followsStamps_ = false;
+    bool wroteTemporaries_ = false;
     // Whether the last moveChecked kept a file it found for the user.
     bool keptFound_ = false;
 };
