@@ -188,6 +188,19 @@ void TransactionRecord::RemoveTemporaries(int folder) noexcept {
     while (!written_.empty()) RemoveTemporary(folder, written_.begin()->first);
 }
 
+void TransactionRecord::CheckOld(Move& m) {
+    if (!m.old.exists()) return;
+    m.oldStamp = FileStamp::At(m.target.dir(), m.target.name);
+    if (m.how == Placement::InPlace || !m.oldStamp.known() || LinksKeepIdentity(m.target.dir())) return;
+    // (Read through the file looked at, no link followed, whole in the
+    // stamp the check took: a write in the middle leaves it unknown.)
+    Descriptor fd(
+        ::openat(m.target.dir(), m.target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid() || FileIdentity::Of(fd.get()) != m.old || FileStamp::Of(fd.get()) != m.oldStamp) return;
+    const std::optional<uint64_t> text = digestOf(fd.get());
+    if (FileStamp::Of(fd.get()) == m.oldStamp) m.oldDigest = text;
+}
+
 std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, const std::vector<Move>& moves,
                                                                     const FileCallFault& fault) {
     constexpr size_t kNoMove = static_cast<size_t>(-1);
@@ -195,6 +208,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     // Where the mount numbers its files anew meanwhile, each step knows the
     // transaction's files by the stamps it gave or saw as well.
     steps.followStamps();
+    steps.ownTemporaries();
     std::vector<Planned> plan;
     plan.reserve(moves.size());
     for (const Move& m : moves) {
@@ -209,6 +223,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         }
         p.old = m.old;
         p.oldStamp = p.lastStamp = m.oldStamp;
+        p.oldDigest = m.oldDigest;
         // (Numbers this run took itself.)
         p.freshSeen = p.oldSeen = true;
         plan.push_back(std::move(p));
@@ -325,6 +340,13 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (err == 0 && kept.name != name && !kept.name.empty()) err = kChanged;
         if (err != 0) {
             if (!kept.name.empty()) (void)RemoveIfSame(folder, kept.name, FileIdentity::Of(kept.fd.get()));
+            // Another program's file under either name of the copy's goes
+            // to a kept name, named.
+            for (const std::string& at : {kept.name, name}) {
+                if (!at.empty() && FileIdentity::At(folder, at) != FileIdentity::Of(kept.fd.get())) {
+                    steps.keepFoundAt(p, at);
+                }
+            }
             p.backup.clear();
             return refuse(i, err);
         }

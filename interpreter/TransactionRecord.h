@@ -98,7 +98,16 @@ public:
         Placement how = Placement::NewName;
         FileIdentity old;  // the target as the check found it (none: no file)
         FileStamp oldStamp;
+        // Where the mount numbers its files anew: the digest of the text
+        // the check found there, in that stamp (CheckOld).
+        std::optional<uint64_t> oldDigest;
     };
+    // Takes the state of m's target (found as m.old) at the commit's check:
+    // its stamp, and, where the target's mount numbers its files anew and
+    // the target is replaced by a rename, the digest of its text, read in
+    // that stamp. A save of the same size within the same second that lands
+    // after the check is then told from the text the check saw.
+    static void CheckOld(Move& m);
     // Why a commit failed: the move and the errno (or kChanged), and
     // whether the record stays for the next run in the folder to end the
     // transaction (a step that could be neither undone nor recorded).

@@ -280,6 +280,9 @@ public:
     // shell's, once the kernel forgets a file no program holds): see
     // learn().
     void followStamps() { followsStamps_ = !LinksKeepIdentity(folder_); }
+    // The steps are the live commit's, whose run wrote every temporary
+    // file: anything else under a temporary name is another program's.
+    void ownTemporaries() { wroteTemporaries_ = true; }
     bool followsStamps() const { return followsStamps_; }
 
     // Where the steps follow stamps: the digests of p's new text (its file
@@ -300,7 +303,8 @@ public:
             return FileStamp::Of(fd.get()) == stamp ? text : std::nullopt;
         };
         p.freshDigest = digest(folder_, p.temp, p.fresh, p.freshStamp);
-        if (p.target.error == 0) p.oldDigest = digest(p.target.dir(), p.target.name, p.old, p.oldStamp);
+        // (The old text's, where the commit's check took none.)
+        if (p.target.error == 0 && !p.oldDigest) p.oldDigest = digest(p.target.dir(), p.target.name, p.old, p.oldStamp);
     }
 
     // Whether the file under name of dir bears p's text of that stamp and
@@ -631,8 +635,25 @@ public:
                 if (const int e = removeIf(*name, id)) err = e;
             }
         }
-        if (p.changed) return err;
-        if (p.given != p.temp) giveBack(p);
+        // What another program put under any of p's names goes to a kept
+        // name and is named, a target another program changed among them:
+        // under the temporary name too, where this run wrote it or the
+        // commit moved its file aside (a recovery leaves a file there that
+        // the record's commit never took, as the user may have put it
+        // there since).
+        if (p.given != p.temp || wroteTemporaries_) giveBack(p);
+        if (p.changed) {
+            // A second name of the old file kept for the user (a move by a
+            // link cut short) goes: the kept name holds that file.
+            if (p.how == Placement::Exchange && !p.keptAs.empty() && p.old.exists() &&
+                FileIdentity::At(folder_, p.keptAs) == p.old) {
+                for (const std::string* name : {&p.temp, &p.spare}) {
+                    if (name->empty() || *name == p.keptAs) continue;
+                    if (const int e = removeKnown(p, *name, p.old, p.oldStamp, p.oldDigest)) err = e;
+                }
+            }
+            return err;
+        }
         if (const int e = removeKnown(p, p.backup, p.backupId, p.backupStamp)) err = e;
         return err;
     }
@@ -888,6 +909,10 @@ public:
         }
         return err;
     }
+
+    // What is under name of the folder, one of the program's names for p,
+    // where it is no file of p's: kept for the user, named (keepFound).
+    void keepFoundAt(Planned& p, const std::string& name) { keepFound(p, folder_, name); }
 
     // Moves p's temporary file from the name the write gave it to aside, a
     // name of the record's, where no other program swaps it (moveChecked).
@@ -1258,6 +1283,7 @@ private:
     const FileCallFault& fault_;
     Note note_;
     bool followsStamps_ = false;
+    bool wroteTemporaries_ = false;
     // Whether the last moveChecked kept a file it found for the user.
     bool keptFound_ = false;
 };

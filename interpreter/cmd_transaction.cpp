@@ -222,7 +222,7 @@ void LineHandler::commitTransaction(Call& c) {
             continue;
         }
         // And its state: a target rewritten after this is not written over.
-        if (m.old.exists()) m.oldStamp = FileStamp::At(m.target.dir(), m.target.name);
+        TransactionRecord::CheckOld(m);
         moves.push_back(std::move(m));
     }
     if (refused) {

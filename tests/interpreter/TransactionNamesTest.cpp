@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -208,6 +209,41 @@ void namesSettledAlike(const TempFolder& folder, const std::string& out, const s
     EXPECT_NE((out + settled).find(" " + racers[0]), std::string::npos) << both << ": " << racers[0];
 }
 
+// The same where the commit then went back, and that program may have
+// saved a.csv too: a.csv keeps either that save or the transaction's side; every file holding that program's text
+// or a.csv's old one is under a name of the user's, whole, and named by a
+// message; no name of the commit's is left.
+void namesSettledWithASave(const TempFolder& folder, const std::string& out, const std::string& label, bool linked) {
+    // (Of a run that left its transaction and then ended it itself, what
+    // it said after it left it.)
+    const size_t left = out.rfind("the next run in this folder ends the transaction");
+    namesEachToldNameHoldsIt(folder, left == std::string::npos ? out : out.substr(out.find('\n', left) + 1), label);
+    LineHandler next;
+    next.currentpath = folder.currentpath();
+    const std::string settled = next.Run("echo \"reopened\"");
+    const std::string both = label + ", then " + settled;
+    namesEachToldNameHoldsIt(folder, settled, both);
+    const bool committed = folder.exists("n.csv");
+    const std::string want = committed ? kNamesNew : "old";
+    const std::string a = folder.read("a.csv");
+    EXPECT_TRUE(a == want || a == kNamesRacers) << both << ": a.csv holds " << a;
+    EXPECT_EQ(folder.read("h.csv"), want) << both;
+    if (linked) {
+        EXPECT_TRUE(fs::equivalent(folder.path() / "h.csv", folder.path() / "h2.csv")) << both;
+    }
+    if (committed) {
+        EXPECT_EQ(folder.read("n.csv"), kNamesNew) << both;
+    }
+    for (const std::string& name : namesEntries(folder)) {
+        if (name == "a.csv" || name == "h.csv" || name == "h2.csv" || (committed && name == "n.csv")) continue;
+        const std::string text = folder.read(name);
+        EXPECT_TRUE(text == kNamesRacers || text == "old") << both << ": " << name << " holds " << text;
+        EXPECT_EQ(name.rfind("tmp-", 0), std::string::npos) << both << ": " << name << " is left, holding " << text;
+        EXPECT_NE(name[0], '.') << both << ": " << name << " is left, holding " << text;
+        EXPECT_NE((out + settled).find(" " + name), std::string::npos) << both << ": " << name << " is named nowhere";
+    }
+}
+
 // Another program of the user's, stopped at each file call of the commit
 // in turn, renames a file of its own over one of the commit's names there
 // (each in turn), and lets the commit go on. Its file is found afterwards,
@@ -217,9 +253,10 @@ void namesSettledAlike(const TempFolder& folder, const std::string& out, const s
 // (In folders made inside parent; linked false: h.csv has no second name,
 // on a mount that shows no file with one. Each stride-th call, every name
 // there: a real mount's calls cost more than a table of every call may.)
-void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bool linked = true, size_t stride = 1) {
+void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bool linked = true, size_t stride = 1,
+                          bool undone = false) {
     const NamesLacking seam(sys.lacks);
-    const testsupport::CaseSample sample(std::string("rename over ") + sys.name,
+    const testsupport::CaseSample sample(std::string(undone ? "rename over, then undone, " : "rename over ") + sys.name,
                                          stride * testsupport::CaseSample::strideOfThisBuild());
     size_t renamed = 0;
     for (size_t k = 0;; ++k) {
@@ -235,7 +272,13 @@ void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bo
             bool beyond = false;
             LineHandler lh;
             lh.currentpath = folder.currentpath();
-            lh.commitFault = [&, calls = size_t{0}](std::string_view) mutable {
+            bool failing = false;
+            lh.commitFault = [&, calls = size_t{0}](std::string_view call) mutable {
+                // (The commit's next move, once that program saved a.csv.)
+                if (failing && (call == "renameat2" || call == "linkat")) {
+                    failing = false;
+                    return EIO;
+                }
                 if (calls++ != k) return 0;
                 reached = true;
                 const std::vector<std::string> names = namesOfTheCommit(folder);
@@ -247,13 +290,27 @@ void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bo
                 ++renamed;
                 folder.write("racer.tmp", kNamesRacers);
                 EXPECT_EQ(::rename((folder.path() / "racer.tmp").c_str(), (folder.path() / over).c_str()), 0);
+                if (!undone) return 0;
+                // Then the commit's next move fails, and it goes back;
+                // where it had placed a.csv's new text, that program saves
+                // a.csv as well first: a.csv is then changed by another
+                // program since the commit began.
+                if (folder.exists("a.csv") && folder.read("a.csv") == kNamesNew) {
+                    folder.write("save.tmp", kNamesRacers);
+                    EXPECT_EQ(::rename((folder.path() / "save.tmp").c_str(), (folder.path() / "a.csv").c_str()), 0);
+                }
+                failing = true;
                 return 0;
             };
             const std::string out = lh.Run(kNamesCommitScript);
             if (!reached || beyond) break;
-            const std::string label =
-                std::string(sys.name) + ": " + over + " at call " + std::to_string(k) + ": " + out;
-            namesSettledAlike(folder, out, label, linked);
+            const std::string label = std::string(sys.name) + (undone ? ", then undone" : "") + ": " + over +
+                                      " at call " + std::to_string(k) + ": " + out;
+            if (undone) {
+                namesSettledWithASave(folder, out, label, linked);
+            } else {
+                namesSettledAlike(folder, out, label, linked);
+            }
             if (::testing::Test::HasFailure()) return;
         }
         if (!reached) break;
@@ -268,6 +325,20 @@ TEST(TransactionNames, AFileRenamedOverAnyOfTheCommitsNamesAtAnyCallIsKeptAndNam
     const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     for (const NamesFileSystem& sys : kNamesFileSystems) {
         namesRenameOverTable(sys, parent);
+        if (HasFailure()) break;
+    }
+}
+
+// The same where the commit's next move fails once that program's file is
+// under the commit's name, and where the commit had placed a.csv's new
+// text, that program saves a.csv too: the commit goes back, with a.csv
+// changed by another program since it began (before, the other
+// program's file stayed under the commit's hidden name there, named by no
+// message, where a swap made of moves had left a.csv's old text aside).
+TEST(TransactionNames, AFileRenamedOverTheCommitsNamesIsKeptAndNamedWhenTheCommitGoesBack) {
+    const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    for (const NamesFileSystem& sys : kNamesFileSystems) {
+        namesRenameOverTable(sys, parent, true, 1, true);
         if (HasFailure()) break;
     }
 }

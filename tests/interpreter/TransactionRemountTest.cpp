@@ -433,6 +433,42 @@ TEST(TransactionRemountedOverSshfs, AnotherClientsSaveOfTheSameStampIsKeptAndNam
     EXPECT_EQ(remountEntries(f.behind), (std::set<std::string>{"a.csv", "a.csv.kept-1", "b.csv", "c.csv"})) << out;
 }
 
+// The same where that save lands on c.csv between the commit's check and
+// the commit's first read of c.csv's old text (at its first file call,
+// before it comes to c.csv): the check took the old text's digest itself,
+// so the save is kept and named (before, the commit read the save's text
+// as c.csv's old one, and removed it with no word).
+TEST(TransactionRemountedOverSshfs, ASaveOfTheSameStampJustAfterTheCheckIsKeptAndNamed) {
+    FuseMount mount(FuseKind::Sshfs);
+    if (!mount.skipped().empty()) GTEST_SKIP() << mount.skipped();
+    RemountFolder f(mount);
+    std::ofstream(f.behind / "a.csv", std::ios::binary) << "old";
+    std::ofstream(f.behind / "c.csv", std::ios::binary) << "old";
+    struct stat st {};
+    ASSERT_EQ(::stat((f.behind / "c.csv").c_str(), &st), 0);
+    bool saved = false;
+    LineHandler lh;
+    lh.currentpath = f.folder.currentpath();
+    lh.commitFault = [&](std::string_view) {
+        if (saved) return 0;
+        saved = true;
+        const fs::path made = f.behind / "saving";
+        std::ofstream(made, std::ios::binary) << "OLD";
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        EXPECT_EQ(::utimensat(AT_FDCWD, made.c_str(), times, 0), 0);
+        fs::rename(made, f.behind / "c.csv");
+        return 0;
+    };
+    const std::string out = lh.Run(std::string(kRemountThreeTargets) + "echo \"ended\"");
+    ASSERT_TRUE(saved);
+    EXPECT_NE(out.find("c.csv was written by another program during the commit: that text is kept in c.csv.kept-1"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(remountRead(f.behind / "c.csv.kept-1"), "OLD") << out;
+    for (const char* name : {"a.csv", "b.csv", "c.csv"}) EXPECT_EQ(remountRead(f.behind / name), kRemountNew) << name;
+    EXPECT_EQ(remountEntries(f.behind), (std::set<std::string>{"a.csv", "b.csv", "c.csv", "c.csv.kept-1"})) << out;
+}
+
 // The same on a local folder, through the seam that makes the program
 // take hard links for other files (as on sshfs): a kill at each call of
 // the commit, with a.csv's and c.csv's old texts bearing their new texts'
@@ -583,10 +619,10 @@ TEST(TransactionRemountedLocally, AFileUnderARecordsNumberButNotItsStampIsKeptAn
     const char* script = "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"h.csv\"\nend transaction\n";
     const struct {
         const char* label;
-        bool done;             // killed once every target is in place, else before the commit is marked
-        const char* written;   // the record's name written over: n (moved aside) or o (kept copy)
-        const char* movedTo;   // where it is moved first (another of the record's names), or nothing
-        const char* keptUnder; // the target the kept name is of
+        bool done;              // killed once every target is in place, else before the commit is marked
+        const char* written;    // the record's name written over: n (moved aside) or o (kept copy)
+        const char* movedTo;    // where it is moved first (another of the record's names), or nothing
+        const char* keptUnder;  // the target the kept name is of
     } cases[] = {
         {"the new file moved aside, undone", false, "n0", nullptr, "a.csv"},
         {"the new file under another of the record's names, undone", false, "n0", "n7", "a.csv"},
@@ -601,8 +637,7 @@ TEST(TransactionRemountedLocally, AFileUnderARecordsNumberButNotItsStampIsKeptAn
             const std::string record = remountRecordName(folder.path());
             if (record.empty() || !folder.exists(record + "." + c.written)) return false;
             const std::string text = folder.read(record);
-            return c.done ? text.find("\ndone\n") != std::string::npos
-                          : text.find("\ncommit\n") == std::string::npos;
+            return c.done ? text.find("\ndone\n") != std::string::npos : text.find("\ncommit\n") == std::string::npos;
         });
         ASSERT_EQ(status, 0) << c.label;
         const std::string record = remountRecordName(folder.path());
@@ -615,9 +650,7 @@ TEST(TransactionRemountedLocally, AFileUnderARecordsNumberButNotItsStampIsKeptAn
             at = to;
         }
         // Written over in place: the file keeps its number, not its stamp.
-        {
-            std::fstream(folder.path() / at, std::ios::in | std::ios::out | std::ios::binary) << racers;
-        }
+        { std::fstream(folder.path() / at, std::ios::in | std::ios::out | std::ios::binary) << racers; }
         LineHandler lh;
         lh.currentpath = folder.currentpath();
         const std::string out = lh.Run("echo \"reopened\"");
