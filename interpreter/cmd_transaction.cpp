@@ -215,7 +215,7 @@ void LineHandler::commitTransaction(Call& c) {
         // The target's identity, taken once here, and how it takes the new
         // text; also the file system: the temporary file is renamed into
         // its target's folder, which no rename reaches on another mount.
-        TransactionRecord::Move m{temp, std::move(*file), Placement::NewName, {}, {}};
+        TransactionRecord::Move m{temp, std::move(*file), Placement::NewName, {}, {}, {}};
         if (const int err =
                 PrepareReplacement(m.target.dir(), m.target.name, folder_.fd(), source.get(), m.how, m.old)) {
             refuse(FileErrorMessage("File not saved ", target, err));

@@ -262,17 +262,22 @@ TEST(TransactionRemountedOverSshfs, NumbersThatLandOnOtherFilesAreNoIdentity) {
     }
 }
 
-// Whether the record gives a.csv's old and new files one stamp.
-bool remountOneStamp(const RemountFolder& f) {
+// Whether the record gives the old and new files of each of the targets
+// written twice one stamp.
+bool remountOneStamp(const RemountFolder& f, const std::vector<std::string>& temps) {
     const std::string text = remountRead(f.behind / f.record());
-    const std::vector<std::string> file = remountLine(text, "file", "tmp-a.csv");
-    const std::vector<std::string> target = remountLine(text, "target", "tmp-a.csv");
-    return file.size() > 4 && target.size() > 4 && file[4] == target[4];
+    for (const std::string& temp : temps) {
+        const std::vector<std::string> file = remountLine(text, "file", temp);
+        const std::vector<std::string> target = remountLine(text, "target", temp);
+        if (file.size() <= 4 || target.size() <= 4 || file[4] != target[4]) return false;
+    }
+    return true;
 }
 
 // Kills the same-size script in the middle of a.csv's swap by moves
 // (a.csv moved to the spare name, the new file not yet moved in), where
-// both writes fell in one second (tried again where they did not).
+// the writes of each target written twice fell in one second (tried again
+// where they did not).
 bool remountKilledMidSwap(FuseMount& mount, std::unique_ptr<RemountFolder>& made,
                           const char* script = kRemountSameSize) {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -293,7 +298,10 @@ bool remountKilledMidSwap(FuseMount& mount, std::unique_ptr<RemountFolder>& made
         });
         EXPECT_EQ(status, 0);
         if (status != 0) return false;
-        if (remountOneStamp(*f)) return true;
+        const std::vector<std::string> tied = script == kRemountSameSize
+                                                  ? std::vector<std::string>{"tmp-a.csv", "tmp-c.csv"}
+                                                  : std::vector<std::string>{"tmp-a.csv"};
+        if (remountOneStamp(*f, tied)) return true;
     }
     ADD_FAILURE() << "the two writes never fell in one second";
     return false;
