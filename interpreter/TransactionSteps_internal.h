@@ -230,6 +230,13 @@ struct Planned {
     // version before). Only the commit's own writes changed the target
     // since; it is no stamp of a whole text (lastStamp is).
     FileStamp writingStamp;
+    // In place, in the live commit: each text as its write in place read
+    // it from the commit's file (the new one, the copy of the old one).
+    // Another program may put a file of its own under that file's name
+    // after the read; the text the write may have left in the target is
+    // then told as the commit's own by this.
+    std::optional<std::string> freshText;
+    std::optional<std::string> oldText;
     // Found, while being put back, changed by another program since the
     // commit's check: it keeps that program's text, and the transaction's
     // texts of it stay for the user.
@@ -563,8 +570,7 @@ public:
                 // byte, as it reserves its room, and it may be that of a
                 // text an earlier write left torn.)
                 const std::optional<std::string> text = textOf(p.target.dir(), p.target.name, p.old);
-                return text &&
-                       text == (fresh ? textOf(folder_, p.temp, p.fresh) : textOf(folder_, p.backup, p.backupId));
+                return text && text == (fresh ? newTextOf(p) : oldTextOf(p));
             }
         }
         return false;
@@ -871,8 +877,8 @@ public:
                 return shown + (p.holdsNew ? " holds its new text, " + old : " holds its old text, " + fresh);
             }
             const std::optional<std::string> now = textOf(p.target.dir(), p.target.name, p.old);
-            const std::optional<std::string> newText = textOf(folder_, p.temp, p.fresh);
-            const std::optional<std::string> oldText = textOf(folder_, p.backup, p.backupId);
+            const std::optional<std::string> newText = newTextOf(p);
+            const std::optional<std::string> oldText = oldTextOf(p);
             if (now && newText && now == newText) return shown + " holds its new text, " + old;
             if (now && oldText && now == oldText) return shown + " holds its old text, " + fresh;
             // A write of the commit's own that did not end (a full disk, a
@@ -1200,7 +1206,16 @@ private:
         }
         const std::string& from = forward ? p.temp : p.backup;
         Descriptor source(::openat(folder_, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!source.valid() || FileIdentity::Of(source.get()) != (forward ? p.fresh : p.backupId)) return kChanged;
+        // The text to write: read from the commit's file, or, where another
+        // program has put a file of its own under that file's name since,
+        // as the commit read it before (p.freshText, p.oldText).
+        std::optional<std::string>& text = forward ? p.freshText : p.oldText;
+        const bool ours = source.valid() && FileIdentity::Of(source.get()) == (forward ? p.fresh : p.backupId);
+        if (!ours && !text) return kChanged;
+        // The copy of the old text is read before the target changes: the
+        // only other place that text is in, once the write began, is that
+        // copy, and a file another program renames over it takes its place.
+        if (forward && !p.oldText) p.oldText = textOf(folder_, p.backup, p.backupId);
         // The line may be on the disk even where the note fails (written,
         // not synced): from here the target counts as being written.
         p.writing = true;
@@ -1212,7 +1227,8 @@ private:
             // last: a text another program wrote meanwhile is not written
             // over, and the step fails (the undo then keeps that text, and
             // the copy of the old one: anotherProgramsPart).
-            now = WriteInPlaceChecked(target.get(), ContentOf(source.get()), before, fault_);
+            if (ours) text = ContentOf(source.get());
+            now = WriteInPlaceChecked(target.get(), *text, before, fault_);
         } catch (const WrittenMeanwhile&) {
             return kChanged;
         } catch (const std::exception& e) {
@@ -1248,6 +1264,16 @@ private:
         }
     }
 
+    // p's new text and its target's old one (written in place): as the
+    // commit's write read it, where it did, else from the commit's file
+    // under its name, where that file is there.
+    std::optional<std::string> newTextOf(const Planned& p) {
+        return p.freshText ? p.freshText : textOf(folder_, p.temp, p.fresh);
+    }
+    std::optional<std::string> oldTextOf(const Planned& p) {
+        return p.oldText ? p.oldText : textOf(folder_, p.backup, p.backupId);
+    }
+
     // Whether p's target (written in place) holds only what the commit's writes in
     // place can leave of p's two texts: each byte the old text's or the
     // new text's at its place, and a length from the shorter text's to the
@@ -1255,8 +1281,8 @@ private:
     // to its length last). Another program's text is all but never such a
     // mix; where it is, writing over it loses nothing of its own.
     bool holdsOnlyOurTexts(const Planned& p) {
-        const std::optional<std::string> old = textOf(folder_, p.backup, p.backupId);
-        const std::optional<std::string> fresh = textOf(folder_, p.temp, p.fresh);
+        const std::optional<std::string> old = oldTextOf(p);
+        const std::optional<std::string> fresh = newTextOf(p);
         const std::optional<std::string> target = textOf(p.target.dir(), p.target.name, p.old);
         if (!old || !fresh || !target) return false;
         const std::string& now = *target;

@@ -253,10 +253,16 @@ void namesSettledWithASave(const TempFolder& folder, const std::string& out, con
 // (In folders made inside parent; linked false: h.csv has no second name,
 // on a mount that shows no file with one. Each stride-th call, every name
 // there: a real mount's calls cost more than a table of every call may.)
+// (anyCall: the call that fails, where the commit goes back, is the
+// commit's next call of any kind, one of a write in place among them, not
+// only its next move.)
 void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bool linked = true, size_t stride = 1,
-                          bool undone = false) {
+                          bool undone = false, bool anyCall = false) {
     const NamesLacking seam(sys.lacks);
-    const testsupport::CaseSample sample(std::string(undone ? "rename over, then undone, " : "rename over ") + sys.name,
+    const testsupport::CaseSample sample(std::string(anyCall  ? "rename over, then any call fails, "
+                                                     : undone ? "rename over, then undone, "
+                                                              : "rename over ") +
+                                                         sys.name,
                                          stride * testsupport::CaseSample::strideOfThisBuild());
     size_t renamed = 0;
     for (size_t k = 0;; ++k) {
@@ -274,8 +280,11 @@ void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bo
             lh.currentpath = folder.currentpath();
             bool failing = false;
             lh.commitFault = [&, calls = size_t{0}](std::string_view call) mutable {
-                // (The commit's next move, once that program saved a.csv.)
-                if (failing && (call == "renameat2" || call == "linkat")) {
+                // (The commit's next move, or its next call, once that
+                // program saved a.csv.)
+                if (failing && (call == "renameat2" || call == "linkat" ||
+                                (anyCall && (call == "pwrite" || call == "ftruncate" || call == "fsync" ||
+                                             call == "write")))) {
                     failing = false;
                     return EIO;
                 }
@@ -339,6 +348,19 @@ TEST(TransactionNames, AFileRenamedOverTheCommitsNamesIsKeptAndNamedWhenTheCommi
     const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     for (const NamesFileSystem& sys : kNamesFileSystems) {
         namesRenameOverTable(sys, parent, true, 1, true);
+        if (HasFailure()) break;
+    }
+}
+
+// The same where the call that fails is the commit's next one, whatever it
+// is: among them those of h.csv's write in place, once that program's file
+// took the place of h.csv's new one (before, h.csv kept the new text while
+// a.csv and n.csv went back, and a message said h.csv was changed by
+// another program, as its text could no longer be told as the commit's).
+TEST(TransactionNames, AFileRenamedOverTheCommitsNamesIsKeptAndNamedWhenAnyLaterCallFails) {
+    const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    for (const NamesFileSystem& sys : kNamesFileSystems) {
+        namesRenameOverTable(sys, parent, true, 1, true, true);
         if (HasFailure()) break;
     }
 }
