@@ -482,9 +482,11 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         // A transaction this very run said it left for the next one, with
         // where each target stood then: where it ends it after all, it says
         // so, and where each target stands now.
-        if (saidLeft && report.empty()) {
-            report = "the transaction of the record " + record + ", left above for the next run, was " +
-                     (undoing ? "undone" : "completed") + " by this run after all";
+        if (saidLeft) {
+            if (report.empty()) {
+                report = "the transaction of the record " + record + ", left above for the next run, was " +
+                         (undoing ? "undone" : "completed") + " by this run after all";
+            }
             for (const Planned& p : ordered) report += "; " + endedAt(p, undoing);
         }
     }
