@@ -323,8 +323,12 @@ int faultable(const FileCallFault& fault, std::string_view name, Act&& act) {
 // last and stays (the move did not happen: ESTALE, and what has the new
 // name keeps it); only the removal right after that look stays open. 0, or
 // the errno of the rename or the removal (the name then back where it was).
+// Where from was taken meanwhile (another program's save there), what
+// was moved aside cannot go back: it is never left under the mark, a
+// hidden name no message gives, but goes to a kept name of from's
+// (visible: from's leading dots dropped), which *kept is given.
 int removeSecondName(int folder, const std::string& from, int toFolder, const std::string& to, const Look& file,
-                     const FileCallFault& fault) {
+                     const FileCallFault& fault, std::string* kept) {
     const std::string aside = WritersName(to, ".vornic-" + std::to_string(::getpid()) + "-" + std::to_string(file.ino));
     const int moved =
         faultable(fault, "renameat2", [&] { return ::renameat(folder, from.c_str(), folder, aside.c_str()); });
@@ -333,7 +337,14 @@ int removeSecondName(int folder, const std::string& from, int toFolder, const st
     // taken one): another program's file, or the second name whose removal
     // failed.
     const auto putBack = [&] {
-        if (::linkat(folder, aside.c_str(), folder, from.c_str(), 0) == 0) (void)::unlinkat(folder, aside.c_str(), 0);
+        if (::linkat(folder, aside.c_str(), folder, from.c_str(), 0) == 0) {
+            (void)::unlinkat(folder, aside.c_str(), 0);
+            return;
+        }
+        if (errno != EEXIST) return;
+        const std::string base = from.substr(std::min(from.find_first_not_of('.'), from.size()));
+        const std::string name = MoveToKeptName(folder, aside, folder, base.empty() ? from : base);
+        if (!name.empty() && kept != nullptr) *kept = name;
     };
     if (!lookNow(folder, aside).sameFile(file)) {
         putBack();
@@ -412,7 +423,7 @@ int RenameAt(int fromFolder, const std::string& from, int toFolder, const std::s
 bool FlagUnsupported(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
 
 int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                   const FileCallFault& fault, Held held) {
+                   const FileCallFault& fault, Held held, std::string* kept) {
     int err = faultable(fault, "renameat2", [&] {
         errno = RenameAt(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
         return errno == 0 ? 0 : -1;
@@ -447,7 +458,7 @@ int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const 
             }
             // The old name gone or another's: the move is done.
             if (!lookNow(fromFolder, from).sameFile(made)) return 0;
-            err = removeSecondName(fromFolder, from, toFolder, to, made, fault);
+            err = removeSecondName(fromFolder, from, toFolder, to, made, fault, kept);
             // Asked afresh, so that what the kernel shows of the new name
             // from now on is the file's one link and its size, not what it
             // learnt at the link (a writer writes a file of several names

@@ -113,9 +113,14 @@ enum class Held { No, Open };
 // there are no such hard links, or on a mirror for a file held open, by a
 // look that the name is free and a plain rename, which another program
 // that takes the name in between loses. fault stands before each call
-// that changes the folder. 0, or the errno.
+// that changes the folder. 0, or the errno. Where, in a move by a link,
+// another program also took the old name before the move could give it
+// back, the file the move took (or one put under the old name before it)
+// goes to a kept name of the old name's (KeptName, its leading dots
+// dropped so that the user sees it), never left under a hidden one: that
+// name is given in *kept, where kept is given, for the caller to name.
 int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                   const FileCallFault& fault = {}, Held held = Held::No);
+                   const FileCallFault& fault = {}, Held held = Held::No, std::string* kept = nullptr);
 
 // The names a text is kept under for the user beside the file base it
 // belonged to: "BASE.kept-1", "BASE.kept-2", and so on (BASE cut to fit a

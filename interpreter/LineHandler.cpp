@@ -465,9 +465,9 @@ void LineHandler::recoverFolder() {
     folder_.UnlockTransactions();
 }
 
-void LineHandler::recoverTransactions() {
+void LineHandler::recoverTransactions(const std::string& saidLeft) {
     for (const RecoveryReport& report : RecoverTransactions(
-             folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, commitFault)) {
+             folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, commitFault, saidLeft)) {
         // A record left as it is would be reported again at the
         // transaction's own recovery: once a run is enough. A record that
         // is gone is never met again; a later one under its name (this

@@ -191,7 +191,7 @@ private:
     void recoverFolder();
     // The records of transactions that killed runs left, recovered; the
     // caller holds the folder's transactions.
-    void recoverTransactions();
+    void recoverTransactions(const std::string& saidLeft = {});
 
     // Commands (cmd_*.cpp).
     void cmdBeep(Call& c);

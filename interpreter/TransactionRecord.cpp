@@ -394,6 +394,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         // The next run in the folder ends it, every target alike.
         const auto leftForNextRun = [&] {
             failed->leftForNextRun = true;
+            failed->record = name_;
             for (Planned& p : plan) {
                 const std::vector<Descriptor> held = steps.learn(p);
                 failed->state += (failed->state.empty() ? "" : "; ") + steps.describe(p);

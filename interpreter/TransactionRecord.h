@@ -118,6 +118,8 @@ public:
         // Where it was left part way: where each target stands, and under
         // which name the text it does not hold is kept.
         std::string state;
+        // The record left (its entry in the folder), where it was.
+        std::string record;
     };
     // Puts every temporary file of moves in its target's place, or none:
     // the old text of a target written in place is kept first; the record
@@ -200,7 +202,10 @@ private:
 // same name (the same process, the inode number used again) is another
 // transaction, however alike their reports read. Of a record that stays
 // after it was acted on (a transaction begun that a later run ends), the
-// targets it names.
+// targets it names. The record named saidLeft is one this run has said it
+// left for the next run: where it ends it after all, its report says so,
+// with where each target stands and where each kept text is, so that what
+// the run said last of it is true at its end.
 using FindEntry = std::function<std::optional<FolderEntry>(std::string_view)>;
 struct RecoveryReport {
     std::string record;
@@ -208,6 +213,7 @@ struct RecoveryReport {
     bool ended = false;
     std::vector<std::string> targets;
 };
-std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {});
+std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {},
+                                                const std::string& saidLeft = {});
 
 }  // namespace vornic

@@ -254,12 +254,29 @@ bool stampedUnderAnotherNumber(int folder, const Planned& p) {
            ((p.old.exists() && stamp == p.oldStamp) || stamp == p.freshStamp);
 }
 
+// Where p's target stands once its transaction was undone (or
+// completed), by a look at it: the text the end gave it, no file as
+// before, or another program's file, which the end left as it is.
+std::string endedAt(const Planned& p, bool undone) {
+    const std::string shown = p.shown();
+    if (p.target.error != 0) return shown + " cannot be reached (" + ReasonOf(p.target.error) + ")";
+    const FileIdentity t = FileIdentity::At(p.target.dir(), p.target.name);
+    const FileIdentity& want = undone ? p.old : p.fresh;
+    if (!p.changed) {
+        if (p.how == Placement::InPlace ? t.exists() && t == p.old : want.exists() && t == want) {
+            return shown + (undone ? " holds its old text" : " holds its new text");
+        }
+        if (!want.exists() && !t.exists()) return shown + " has no file, as before";
+    }
+    return shown + (t.exists() ? " keeps the file another program put there" : " has no file");
+}
+
 // Settles one record (open, locked, read): completes or undoes its
 // transaction. Returns the report, if any, and whether the record may go;
 // acted tells whether its transaction was ended (not refused).
 std::pair<std::string, bool> settle(int folder, const std::string& record, int recordFd, const Parsed& parsed,
                                     const FindEntry& confine, const FileCallFault& fault, bool& acted,
-                                    std::vector<FileIdentity>& keep) {
+                                    std::vector<FileIdentity>& keep, bool saidLeft = false) {
     acted = false;
     // (Every name the record gives is a plain one of the folder's, checked
     // where the record was read.)
@@ -462,6 +479,16 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
             }
         }
         removeAll(!undoing);
+        // A transaction this very run said it left for the next one, with
+        // where each target stood then: where it ends it after all, it says
+        // so, and where each target stands now.
+        if (saidLeft) {
+            if (report.empty()) {
+                report = "the transaction of the record " + record + ", left above for the next run, was " +
+                         (undoing ? "undone" : "completed") + " by this run after all";
+            }
+            for (const Planned& p : ordered) report += "; " + endedAt(p, undoing);
+        }
     }
     if (left == 0) left = steps.sync({});
     report = withNotes(report);
@@ -905,7 +932,8 @@ void removeProvisionalRecords(int folder, const OwnFiles& trusted) {
 
 }  // namespace
 
-std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault) {
+std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault,
+                                                const std::string& saidLeft) {
     std::vector<std::string> reports;
     // Each record looked at, with its first report and who it was (once
     // the loop has passed it, it is known whether it is gone), and the
@@ -975,7 +1003,7 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         }
         bool acted = false;
         std::vector<FileIdentity> old;
-        auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old);
+        auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old, name == saidLeft);
         if (!report.empty()) reports.push_back(std::move(report));
         if (acted && !settled) holdTargets(parsed, looked.back().targets);
         if (!settled) continue;

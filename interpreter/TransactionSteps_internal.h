@@ -946,7 +946,12 @@ private:
     int moveChecked(int fromDir, const std::string& from, int toDir, const std::string& to, const FileIdentity& id,
                     Planned& p, Moving moving) {
         keptFound_ = false;
-        if (const int err = MoveToFreeName(fromDir, from, toDir, to, fault_)) {
+        std::string stranded;
+        const int moved = MoveToFreeName(fromDir, from, toDir, to, fault_, Held::No, &stranded);
+        // (A move by a link that another program cut short at both names:
+        // what it had moved is under a kept name, which the user is told.)
+        if (!stranded.empty()) keptStranded(p, fromDir, from, stranded);
+        if (const int err = moved) {
             // (ESTALE: a move by a link, whose new name another program
             // took over before the old one went; the file is still under
             // from. Into the target, that is a save there once the file
@@ -978,6 +983,19 @@ private:
         }
         keepFound(p, toDir, to);
         return kChanged;
+    }
+
+    // A file that a move by a link had taken from the name from, kept in
+    // kept because another program took both that name and the new one
+    // meanwhile: which of p's texts it holds, where that is known, and
+    // where it is.
+    void keptStranded(Planned& p, int dir, const std::string& from, const std::string& kept) {
+        const FileIdentity there = FileIdentity::At(dir, kept);
+        const std::string what = there.exists() && there == p.old     ? "its old text is kept in "
+                                 : there.exists() && there == p.fresh ? "its new text is kept in "
+                                                                      : "the file that was there is kept in ";
+        told.push_back("another program saved over " + from + " as the commit moved " + p.shown() + "'s file from it: " +
+                       what + kept);
     }
 
     // Whether id is one of the files of p's that the steps move or keep.

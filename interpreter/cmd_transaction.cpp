@@ -270,8 +270,10 @@ void LineHandler::commitTransaction(Call& c) {
     tellNotes();
     // Another program kept the commit from putting every target back: the
     // run ends the transaction itself, while it still holds the folder,
-    // where it can (completing it, should nothing else be left).
-    if (failed->leftForNextRun && failed->err == kChanged) recoverTransactions();
+    // where it can (completing it, should nothing else be left), and then
+    // says so: what it said above of its targets is no longer where they
+    // stand.
+    if (failed->leftForNextRun && failed->err == kChanged) recoverTransactions(failed->record);
 }
 
 }  // namespace vornic

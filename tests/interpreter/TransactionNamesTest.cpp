@@ -301,13 +301,12 @@ void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bo
                 EXPECT_EQ(::rename((folder.path() / "racer.tmp").c_str(), (folder.path() / over).c_str()), 0);
                 if (!undone) return 0;
                 // Then the commit's next move fails, and it goes back;
-                // where it had placed a.csv's new text, that program saves
-                // a.csv as well first: a.csv is then changed by another
-                // program since the commit began.
-                if (folder.exists("a.csv") && folder.read("a.csv") == kNamesNew) {
-                    folder.write("save.tmp", kNamesRacers);
-                    EXPECT_EQ(::rename((folder.path() / "save.tmp").c_str(), (folder.path() / "a.csv").c_str()), 0);
-                }
+                // that program saves a.csv as well first, whatever a.csv
+                // holds then (or where the commit's move had taken it
+                // away): a.csv is then changed by another program since
+                // the commit began.
+                folder.write("save.tmp", kNamesRacers);
+                EXPECT_EQ(::rename((folder.path() / "save.tmp").c_str(), (folder.path() / "a.csv").c_str()), 0);
                 failing = true;
                 return 0;
             };
