@@ -243,7 +243,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         } else {
             Discard();
         }
-        return Failure{move, err, false, {}};
+        return Failure{move, err, false, {}, {}};
     };
 
     // The record and every file it names stay for the next run; what the
@@ -375,7 +375,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         // run, which ends the transaction by what the record says.
         if (append("undo\n", fault) != 0) {
             leave({});
-            return Failure{kNoMove, err, true, {}};
+            return Failure{kNoMove, err, true, {}, {}};
         }
         return refuse(kNoMove, err);
     }
@@ -383,10 +383,10 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
 
     std::optional<Failure> failed;
     for (size_t i = 0; i < plan.size() && !failed; ++i) {
-        if (const int err = steps.forward(plan[i])) failed = Failure{i, err, false, {}};
+        if (const int err = steps.forward(plan[i])) failed = Failure{i, err, false, {}, {}};
     }
     if (!failed) {
-        if (const int err = steps.sync(plan)) failed = Failure{kNoMove, err, false, {}};
+        if (const int err = steps.sync(plan)) failed = Failure{kNoMove, err, false, {}, {}};
     }
     if (failed) {
         // The record still says the commit goes on while it cannot say
