@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "LackingFileSystem.h"
 #include "base/Descriptor.h"
 #include "base/FileMoves.h"
 
@@ -29,14 +30,6 @@ std::string strandedRead(const fs::path& file) {
 
 void strandedWrite(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-class StrandedLacking {
-public:
-    StrandedLacking() { SetFileSystemLacks({.renameFlags = true}); }
-    ~StrandedLacking() { SetFileSystemLacks({}); }
-    StrandedLacking(const StrandedLacking&) = delete;
-    StrandedLacking& operator=(const StrandedLacking&) = delete;
-};
-
 // Stopped just before the move removes the old name (moved aside under
 // its mark), another program renames a file over the new name and saves
 // a file under the old one: the move is undone (ESTALE), both of that
@@ -50,7 +43,7 @@ TEST(MoveToFreeName, AFileWhoseOldNameIsTakenWhileItsSecondNameGoesIsKeptUnderAV
         {"a.csv", "a.csv.kept-1"},
         {".record.n0", "record.n0.kept-1"},
     };
-    const StrandedLacking lacking;
+    const test::LackingFileSystem lacking(FileSystemLacks{.renameFlags = true});
     for (const auto& c : cases) {
         const fs::path dir = fs::temp_directory_path() / ("vornic-stranded-" + std::to_string(::getpid()));
         fs::remove_all(dir);

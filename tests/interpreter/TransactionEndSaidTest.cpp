@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../base/CaseSample.h"
+#include "../base/LackingFileSystem.h"
 #include "InterpreterTestSupport.h"
 #include "base/FileMoves.h"
 
@@ -29,22 +30,15 @@ const char* kEndSaidScript =
     "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\nend transaction\n";
 const char* kEndSaidTargets[] = {"a.csv", "n.csv", "h.csv"};
 
-class EndSaidLacking {
-public:
-    explicit EndSaidLacking(FileSystemLacks lacks) { SetFileSystemLacks(lacks); }
-    ~EndSaidLacking() { SetFileSystemLacks({}); }
-    EndSaidLacking(const EndSaidLacking&) = delete;
-    EndSaidLacking& operator=(const EndSaidLacking&) = delete;
-};
-
 // The commit's hidden names in folder now (its record's own and the
 // temporary names), in their order.
 std::vector<std::string> endSaidCommitNames(const TempFolder& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder.path())) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("tmp-", 0) == 0 || (name.rfind(".vornic-transaction-", 0) == 0 &&
-                                           name.find('.', std::string(".vornic-transaction-").size()) != std::string::npos)) {
+        if (name.rfind("tmp-", 0) == 0 ||
+            (name.rfind(".vornic-transaction-", 0) == 0 &&
+             name.find('.', std::string(".vornic-transaction-").size()) != std::string::npos)) {
             names.push_back(name);
         }
     }
@@ -112,7 +106,7 @@ TEST(TransactionEndSaid, WhatTheRunSaysLastOfEachTargetIsWhatTheFolderHolds) {
     };
     size_t leftThenEnded = 0;
     for (const auto& sys : systems) {
-        const EndSaidLacking seam(sys.lacks);
+        const LackingFileSystem seam(sys.lacks);
         const testsupport::CaseSample sample(std::string("end said ") + sys.name);
         for (size_t k = 0;; ++k) {
             ASSERT_LT(k, 400u) << sys.name << ": the commit never ended";
@@ -152,8 +146,8 @@ TEST(TransactionEndSaid, WhatTheRunSaysLastOfEachTargetIsWhatTheFolderHolds) {
                 if (!reached || beyond) break;
                 const bool left = out.find("the next run in this folder ends the transaction") != std::string::npos;
                 if (left && endSaidCommitNames(folder).empty()) ++leftThenEnded;
-                endSaidMatchesTheFolder(folder, out,
-                                        std::string(sys.name) + ": " + over + " at call " + std::to_string(k) + ": " + out);
+                endSaidMatchesTheFolder(
+                    folder, out, std::string(sys.name) + ": " + over + " at call " + std::to_string(k) + ": " + out);
                 if (HasFailure()) return;
             }
             if (!reached) break;

@@ -21,6 +21,7 @@
 
 #include "../base/CaseSample.h"
 #include "../base/FuseMount.h"
+#include "../base/LackingFileSystem.h"
 #include "InterpreterTestSupport.h"
 #include "base/FileMoves.h"
 
@@ -114,14 +115,6 @@ const struct NamesFileSystem {
     {"local", {}},
     {"no rename flags", {true, false}},
     {"links taken for other files", {true, true, true}},
-};
-
-class NamesLacking {
-public:
-    explicit NamesLacking(FileSystemLacks lacks) { SetFileSystemLacks(lacks); }
-    ~NamesLacking() { SetFileSystemLacks({}); }
-    NamesLacking(const NamesLacking&) = delete;
-    NamesLacking& operator=(const NamesLacking&) = delete;
 };
 
 std::set<std::string> namesEntries(const TempFolder& folder) {
@@ -258,11 +251,11 @@ void namesSettledWithASave(const TempFolder& folder, const std::string& out, con
 // only its next move.)
 void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bool linked = true, size_t stride = 1,
                           bool undone = false, bool anyCall = false) {
-    const NamesLacking seam(sys.lacks);
+    const LackingFileSystem seam(sys.lacks);
     const testsupport::CaseSample sample(std::string(anyCall  ? "rename over, then any call fails, "
                                                      : undone ? "rename over, then undone, "
                                                               : "rename over ") +
-                                                         sys.name,
+                                             sys.name,
                                          stride * testsupport::CaseSample::strideOfThisBuild());
     size_t renamed = 0;
     for (size_t k = 0;; ++k) {
@@ -282,9 +275,9 @@ void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bo
             lh.commitFault = [&, calls = size_t{0}](std::string_view call) mutable {
                 // (The commit's next move, or its next call, once that
                 // program saved a.csv.)
-                if (failing && (call == "renameat2" || call == "linkat" ||
-                                (anyCall && (call == "pwrite" || call == "ftruncate" || call == "fsync" ||
-                                             call == "write")))) {
+                if (failing &&
+                    (call == "renameat2" || call == "linkat" ||
+                     (anyCall && (call == "pwrite" || call == "ftruncate" || call == "fsync" || call == "write")))) {
                     failing = false;
                     return EIO;
                 }

@@ -21,6 +21,7 @@
 
 #include "../base/CaseSample.h"
 #include "../base/FuseMount.h"
+#include "../base/LackingFileSystem.h"
 #include "InterpreterTestSupport.h"
 #include "base/FileMoves.h"
 
@@ -41,15 +42,6 @@ const struct RacersFileSystem {
     {"local", {}},
     {"no rename flags", {true, false}},
     {"links taken for other files", {true, true, true}},
-};
-
-// The file system the seam stands for, for as long as it lives.
-class RacersFileSystemSeam {
-public:
-    explicit RacersFileSystemSeam(FileSystemLacks lacks) { SetFileSystemLacks(lacks); }
-    ~RacersFileSystemSeam() { SetFileSystemLacks({}); }
-    RacersFileSystemSeam(const RacersFileSystemSeam&) = delete;
-    RacersFileSystemSeam& operator=(const RacersFileSystemSeam&) = delete;
 };
 
 // In memory where the machine has it: a table of runs costs no syncs.
@@ -182,7 +174,7 @@ void racersAppendTable(const fs::path& parent, const std::string& sys, bool once
 
 TEST(TransactionRacers, AnAppendThroughADescriptorHeldFromBeforeTheRunIsNeverRemoved) {
     for (const RacersFileSystem& sys : kRacersFileSystems) {
-        RacersFileSystemSeam seam(sys.lacks);
+        LackingFileSystem seam(sys.lacks);
         racersAppendTable(racersInMemory(), sys.name);
         if (HasFailure()) return;
     }
@@ -215,7 +207,7 @@ TEST(TransactionRacers, AnAppendThroughADescriptorHeldFromBeforeTheRunIsNeverRem
 TEST(TransactionRacers, AnInPlaceRewriteOfALinkedTargetIsNeverWrittenOver) {
     const std::string theirs = "their text";
     for (const RacersFileSystem& sys : kRacersFileSystems) {
-        RacersFileSystemSeam seam(sys.lacks);
+        LackingFileSystem seam(sys.lacks);
         const testsupport::CaseSample sample(std::string("a rewrite in place at each call, ") + sys.name);
         for (size_t k = 0;; ++k) {
             ASSERT_LT(k, 400u) << sys.name << ": the commit never ended";

@@ -32,6 +32,7 @@
 #include "../base/CaseSample.h"
 #include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
+#include "../base/LackingFileSystem.h"
 #include "InterpreterTestSupport.h"
 #include "base/FileMoves.h"
 #include "interpreter/ScriptFolder.h"
@@ -485,14 +486,6 @@ TEST(TransactionRemountedOverSshfs, ASaveOfTheSameStampJustAfterTheCheckIsKeptAn
 // numbering may make them): the next run ends every transaction all old or
 // all new, says no other program acted, and leaves nothing (before, a
 // record was left for good, or the targets were left mixed).
-class RemountLacks {
-public:
-    RemountLacks() { SetFileSystemLacks({true, true, true}); }
-    ~RemountLacks() { SetFileSystemLacks({}); }
-    RemountLacks(const RemountLacks&) = delete;
-    RemountLacks& operator=(const RemountLacks&) = delete;
-};
-
 class RemountBeepHost : public RecordingHost {
 public:
     explicit RemountBeepHost(std::function<void()> then) : then_(std::move(then)) {}
@@ -537,7 +530,7 @@ void remountSwapNumbers(const TempFolder& folder, const std::string& x, const st
 }
 
 TEST(TransactionRemountedLocally, AKillAtAnyCallThenNumbersAnewOrSwappedEndsAllOldOrAllNew) {
-    RemountLacks seam;
+    const LackingFileSystem seam(FileSystemLacks{true, true, true});
     const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     const std::string old = "v\n\"old\"";  // as long as the new text
     std::string script = kRemountThreeTargets;
@@ -622,7 +615,7 @@ TEST(TransactionRemountedLocally, AKillAtAnyCallThenNumbersAnewOrSwappedEndsAllO
 // of its names looks at), and, once every target is in place, under the
 // name of the kept copy of a target written in place.
 TEST(TransactionRemountedLocally, AFileUnderARecordsNumberButNotItsStampIsKeptAndNamed) {
-    RemountLacks seam;
+    const LackingFileSystem seam(FileSystemLacks{true, true, true});
     const std::string racers = "another program's text, longer";
     const char* script = "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"h.csv\"\nend transaction\n";
     const struct {

@@ -34,6 +34,7 @@
 #include "../base/CaseSample.h"
 #include "../base/FuseMount.h"
 #include "../base/HangCeiling.h"
+#include "../base/LackingFileSystem.h"
 #include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
 #include "base/Descriptor.h"
@@ -118,15 +119,6 @@ const struct StepsFileSystem {
     {"no unnamed files", {false, true}},
     {"neither", {true, true}},
     {"links taken for other files", {true, true, true}},
-};
-
-// The file system the seam stands for, for as long as it lives.
-class LackingFileSystem {
-public:
-    explicit LackingFileSystem(FileSystemLacks lacks) { SetFileSystemLacks(lacks); }
-    ~LackingFileSystem() { SetFileSystemLacks({}); }
-    LackingFileSystem(const LackingFileSystem&) = delete;
-    LackingFileSystem& operator=(const LackingFileSystem&) = delete;
 };
 
 // Where the tables of kills and failures make their folders: in memory,
