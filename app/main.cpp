@@ -5,12 +5,13 @@
 // (which ends only once the page prints under way have ended).
 #include <QStringList>
 #include <cstdio>
+#include <optional>
 
+#include "ProgramEnd.h"
 #include "app/documents/DocumentHandOff.h"
 #include "app/documents/FileTypes1.h"
 #include "app/run/ResultView.h"
 #include "app/shell/App.h"
-#include "app/shell/LostDisplay.h"
 #include "base/FileSizeLimit.h"
 
 int main(int argc, char** argv) {
@@ -30,10 +31,11 @@ int main(int argc, char** argv) {
                      "vornic: no runtime folder of the user's alone and no temporary folder: runtime files go to %s\n",
                      qPrintable(runtime));
     if (!noRuntime.isEmpty()) std::fprintf(stderr, "vornic: %s\n", qPrintable(noRuntime));
+    // A display that cannot be reached is said in one line; one that goes
+    // later ends the program at once (ProgramEnd.cpp).
+    std::optional<DisplayStart> displayStart(std::in_place);
     App app(argc, argv, Services::real());
-    // A display that goes ends the program with the toolkit's status, on
-    // the main thread's road, whichever thread finds it gone first.
-    EndCleanlyWhenTheDisplayGoes();
+    displayStart.reset();
     // Qt has taken its own options out: what is left are documents.
     const QStringList paths = app.arguments().mid(1);
     DocumentHandOff handOff;

@@ -1,10 +1,12 @@
 #!/bin/sh
-# The program on an X display of its own (Xvfb) whose server ends while the
-# document window is up, as at a logout or a dropped forwarded display. The
-# toolkit says the connection broke and ends the program with status 1: the
-# program ends so, not by a signal, and (in the sanitizer build) with no
-# sanitizer report, since nothing the program keeps for the life of the
-# application is torn down after the toolkit's own state at that end.
+# The program on an X display of its own (Xvfb) whose server ends, as at a
+# logout or a dropped forwarded display: once with the document window
+# idle, then several times while scripts run in two windows (endless loops,
+# whose threads use the interpreter's tables and the toolkit's state at the
+# moment the display goes). The toolkit says the connection broke and ends
+# the program with status 1: the program ends so every time, not by a
+# signal, and (in the sanitizer build) with no sanitizer report, since
+# nothing is torn down under a thread that still runs.
 # Skipped (status 77) where Xvfb or xdotool is missing.
 # Usage: lost_display_test.sh PATH/TO/vornic
 set -u
@@ -12,27 +14,63 @@ exe=${1:?path to vornic}
 test=lost_display_test
 . "$(dirname "$0")/own_display.sh"
 
+# A script that says it has started (a file of its own folder), then loops
+# for good.
+for n in 1 2; do
+  printf 'relation started\ndata\n"yes"\nend data\nwrite "started%s.csv"\nset i = 0\nwhile i >= 0\n  set i = i + 1\nend while\n' \
+    "$n" >"$tmp/long$n.vnx"
+done
 printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
+
+# Presses the Run key in the window of script $1 (raised and given the
+# focus: the windows lie on one another, with no window manager) until the
+# script says it has started; the window takes its shortcuts only once the
+# program has seen it become active, so the key is pressed again while
+# nothing ran.
+run_script() {
+  until [ -f "$tmp/started$1.csv" ]; do
+    [ "$(date +%s)" -le "$give_up" ] || fail "long$1.vnx never started to run"
+    alive "$program" || fail "the program ended before long$1.vnx ran"
+    w=$(xdotool search --onlyvisible --pid "$program" --name "long$1" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && xdotool windowraise "$w" windowfocus --sync "$w" >>"$tmp/xdotool.log" 2>&1 &&
+      xdotool key ctrl+r >>"$tmp/xdotool.log" 2>&1
+    sleep 0.5 # the pace of the polling
+  done
+}
+
+# The display goes; the program's end is waited for (the limit only ends
+# a wait that would never end: a program that kept running is ended by the
+# clean-up), and must be status 1 with no report.
+end_display() {
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+  while alive "$program"; do
+    [ "$(date +%s)" -le "$give_up" ] || fail "$1: the program kept running after its display went"
+    sleep 0.2 # the pace of the polling
+  done
+  wait "$program"
+  status=$?
+  program=""
+  [ "$status" -le 128 ] || fail "$1: the program ended by signal $((status - 128))"
+  [ "$status" -eq 1 ] || fail "$1: the program ended with status $status, not the toolkit's 1"
+  ! grep -q "Sanitizer\|runtime error" "$tmp/program.log" || fail "$1: the sanitizer reported at the end"
+}
+
 "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
 program=$!
-
 wait_for_window
+end_display "idle"
 
-# The display goes.
-kill "$xvfb"
-wait "$xvfb" 2>/dev/null
-xvfb=""
-
-# Its end, waited for with a limit that only ends a wait that would never
-# end (a program that kept running is ended by the clean-up).
-while alive "$program"; do
-  [ "$(date +%s)" -le "$give_up" ] || fail "the program kept running after its display went"
-  sleep 0.2 # the pace of the polling
+for round in 1 2 3; do
+  rm -f "$tmp/started1.csv" "$tmp/started2.csv"
+  give_up=$(($(date +%s) + 300))
+  open_display
+  "$exe" "$tmp/long1.vnx" "$tmp/long2.vnx" >"$tmp/program.log" 2>&1 &
+  program=$!
+  wait_for_window
+  run_script 1
+  run_script 2
+  end_display "two scripts running, round $round"
 done
-wait "$program"
-status=$?
-program=""
-[ "$status" -le 128 ] || fail "the program ended by signal $((status - 128))"
-[ "$status" -eq 1 ] || fail "the program ended with status $status, not the toolkit's 1"
-! grep -q "Sanitizer" "$tmp/program.log" || fail "the sanitizer reported at the end"
-echo "lost_display_test: ended with status 1, no report"
+echo "lost_display_test: ended with status 1 and no report, idle and with two scripts running (3 rounds)"

@@ -31,15 +31,20 @@ alive() { kill -0 "$1" 2>/dev/null; }
 give_up=$(($(date +%s) + 300))
 
 # A display of its own: the server picks a free number and writes it once it
-# listens, so that tests and programs side by side never share one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-until grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; do
-  [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
-  alive "$xvfb" || fail "the X server ended: $(tail -5 "$tmp/xvfb.log")"
-  sleep 0.1 # the pace of the polling
-done
-export DISPLAY=":$(cat "$tmp/display")"
+# listens, so that tests and programs side by side never share one. A test
+# whose display went opens another the same way.
+open_display() {
+  rm -f "$tmp/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  xvfb=$!
+  until grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; do
+    [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
+    alive "$xvfb" || fail "the X server ended: $(tail -5 "$tmp/xvfb.log")"
+    sleep 0.1 # the pace of the polling
+  done
+  export DISPLAY=":$(cat "$tmp/display")"
+}
+open_display
 
 # A private home, runtime and temporary folder (where its socket lives), so
 # that it meets no other program.
