@@ -324,9 +324,16 @@ int faultable(const FileCallFault& fault, std::string_view name, Act&& act) {
 // name keeps it); only the removal right after that look stays open. 0, or
 // the errno of the rename or the removal (the name then back where it was).
 // Where from was taken meanwhile (another program's save there), what
-// was moved aside cannot go back: it is never left under the mark, a
-// hidden name no message gives, but goes to a kept name of from's
-// (visible: from's leading dots dropped), which *kept is given.
+// was moved aside cannot go back: where it is the file's last name (the
+// new one taken over), it is never left under the mark, a hidden name no
+// message gives, but goes to a kept name of from's (visible: from's
+// leading dots dropped), which *kept is given. Where the removal failed
+// (an I/O error, a full disk) and the new name still shows the file, the
+// mark is only a second name of a file that lives under its new name, the
+// mover's own of the file's own number: never a text to keep for the user,
+// it stays hidden where it cannot go back (or where from is that mark
+// already: the writer's own name, moved to its file's name), for the
+// caller's clean-up or a later run's removal (RemoveStaleTemporaries).
 int removeSecondName(int folder, const std::string& from, int toFolder, const std::string& to, const Look& file,
                      const FileCallFault& fault, std::string* kept) {
     const std::string aside = WritersName(to, ".vornic-" + std::to_string(::getpid()) + "-" + std::to_string(file.ino));
@@ -335,19 +342,23 @@ int removeSecondName(int folder, const std::string& from, int toFolder, const st
     if (moved != 0) return moved == ENOENT ? 0 : moved;
     // Back under the old name, where that is still free (a link refuses a
     // taken one): another program's file, or the second name whose removal
-    // failed.
-    const auto putBack = [&] {
+    // failed; where from is taken, what must not stay hidden (another
+    // program's file, or the moved file's last name) goes to a kept name.
+    // (The writer's own name of its file is that mark: nothing moved,
+    // nothing to put back.)
+    const auto putBack = [&](bool mustShow) {
+        if (aside == from) return;
         if (::linkat(folder, aside.c_str(), folder, from.c_str(), 0) == 0) {
             (void)::unlinkat(folder, aside.c_str(), 0);
             return;
         }
-        if (errno != EEXIST) return;
+        if (errno != EEXIST || !mustShow) return;
         const std::string base = from.substr(std::min(from.find_first_not_of('.'), from.size()));
         const std::string name = MoveToKeptName(folder, aside, folder, base.empty() ? from : base);
         if (!name.empty() && kept != nullptr) *kept = name;
     };
     if (!lookNow(folder, aside).sameFile(file)) {
-        putBack();
+        putBack(true);
         return 0;
     }
     const int err = faultable(fault, "unlinkat", [&] {
@@ -357,7 +368,7 @@ int removeSecondName(int folder, const std::string& from, int toFolder, const st
         }
         return ::unlinkat(folder, aside.c_str(), 0);
     });
-    if (err != 0) putBack();
+    if (err != 0) putBack(err == ESTALE || !lookNow(toFolder, to).sameFile(file));
     return err;
 }
 

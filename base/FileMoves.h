@@ -115,10 +115,15 @@ enum class Held { No, Open };
 // that takes the name in between loses. fault stands before each call
 // that changes the folder. 0, or the errno. Where, in a move by a link,
 // another program also took the old name before the move could give it
-// back, the file the move took (or one put under the old name before it)
-// goes to a kept name of the old name's (KeptName, its leading dots
-// dropped so that the user sees it), never left under a hidden one: that
-// name is given in *kept, where kept is given, for the caller to name.
+// back, the file the move took (where the new name no longer shows it) or
+// one put under the old name before it goes to a kept name of the old
+// name's (KeptName, its leading dots dropped so that the user sees it),
+// never left under a hidden one: that name is given in *kept, where kept
+// is given, for the caller to name. A second name whose removal failed
+// while the new name shows the file holds no text of its own: it goes
+// back under the old name where that is free, else stays under the
+// mover's mark (the writer's own name of a file, already that mark, stays
+// as it is), which a later run removes; it is never shown as a kept text.
 int MoveToFreeName(int fromFolder, const std::string& from, int toFolder, const std::string& to,
                    const FileCallFault& fault = {}, Held held = Held::No, std::string* kept = nullptr);
 

@@ -102,7 +102,8 @@ public:
     OrderedMap<std::string> transactiondict;
 
     // A seam for tests that stand in for a kill or a failing call during a
-    // commit or a recovery: called before each of their file calls (see
+    // commit or a recovery, or as a write moves a file found under its
+    // temporary name aside: called before each of their file calls (see
     // FileCallFault).
     FileCallFault commitFault;
     // The same for the check of the script's folder that a transaction

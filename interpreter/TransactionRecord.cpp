@@ -147,7 +147,8 @@ bool TransactionRecord::IsWritten(int folder, std::string_view temp, int fd) con
            FileStamp::Of(fd) == it->second.stamp && !LinksKeepIdentity(folder);
 }
 
-std::vector<std::string> TransactionRecord::FreeTemporaryName(int folder, const std::string& temp) const {
+std::vector<std::string> TransactionRecord::FreeTemporaryName(int folder, const std::string& temp,
+                                                              const FileCallFault& fault) {
     std::vector<std::string> kept;
     // A name taken again and again as it is freed is left to its program:
     // the write that needs it then fails, and nothing is lost.
@@ -165,14 +166,35 @@ std::vector<std::string> TransactionRecord::FreeTemporaryName(int folder, const 
             }
             continue;
         }
-        const std::string name = MoveToKeptName(folder, temp, folder, temp);
-        if (name.empty()) {
-            if (errno == ENOENT) continue;
-            throw std::system_error(errno, std::generic_category());
-        }
+        const std::string name =
+            keepAside(folder, temp, FileIdentity::Of(there.get()), FileStamp::Of(there.get()), fault);
+        if (name.empty()) continue;  // gone meanwhile
         kept.push_back(name);
     }
     return kept;
+}
+
+std::string TransactionRecord::keepAside(int folder, const std::string& temp, const FileIdentity& id,
+                                         const FileStamp& stamp, const FileCallFault& fault) {
+    // Bounded as MoveToKeptName is: a folder holding this many kept texts
+    // of one name is no place to look further.
+    for (unsigned n = 1; n <= 1000; ++n) {
+        const std::string name = KeptName(temp, n);
+        struct stat taken {};
+        if (::fstatat(folder, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (errno != ENOENT) throw std::system_error(errno, std::generic_category());
+        // Named before it moves: a kill before the line leaves no move, one
+        // after it a line that names the file, looked for under that name.
+        const std::string line = "kept\t" + temp + "\t" + name + "\t" + id.text() + "\t" + stamp.text() + "\n";
+        if (fd_.valid() && size_ + line.size() > kMaxSize) throw std::system_error(EFBIG, std::generic_category());
+        if (const int err = append(line, fault)) throw std::system_error(err, std::generic_category());
+        const int err = MoveToFreeName(folder, temp, folder, name, fault);
+        if (err == 0) return name;
+        if (err == ENOENT) return {};
+        // (Taken in the moment since the look: the next one.)
+        if (err != EEXIST) throw std::system_error(err, std::generic_category());
+    }
+    throw std::system_error(EEXIST, std::generic_category());
 }
 
 void TransactionRecord::RemoveTemporary(int folder, std::string_view temp) noexcept {

@@ -78,9 +78,14 @@ public:
     // before the write takes the name: a file an earlier write of it made
     // goes; anything else there (a file of the user's, a link, another
     // program's file) is never written over, but moved to its first free
-    // kept name ("tmp-a.csv.kept-1"). The kept names, for the run's
-    // message; raises std::system_error where the name cannot be freed.
-    std::vector<std::string> FreeTemporaryName(int folder, const std::string& temp) const;
+    // kept name ("tmp-a.csv.kept-1"), which the record names, with who
+    // the file is, before the move: a kill at any call from then on leaves
+    // a record whose recovery names the kept file as this run would have.
+    // The kept names, for the run's message; raises std::system_error
+    // where the name cannot be freed, or the line not written (the file
+    // then not moved). fault stands before the calls of that line and of
+    // the move.
+    std::vector<std::string> FreeTemporaryName(int folder, const std::string& temp, const FileCallFault& fault = {});
     // Removes temp of folder (the script's folder, a descriptor) where it
     // is still a file one of its writes made, and forgets it.
     void RemoveTemporary(int folder, std::string_view temp) noexcept;
@@ -155,6 +160,11 @@ public:
 private:
     // Appends lines, on the disk at once: 0, or the errno of the failure.
     int append(const std::string& lines, const FileCallFault& fault);
+    // Moves temp of folder, the file id in stamp (not one of the writes'),
+    // to its first free kept name, the record's line for it first
+    // (FreeTemporaryName). The name, or empty where temp is gone.
+    std::string keepAside(int folder, const std::string& temp, const FileIdentity& id, const FileStamp& stamp,
+                          const FileCallFault& fault);
 
     struct WriteMade {
         std::string target;

@@ -53,6 +53,15 @@ struct Parsed {
         FileStamp stamp;
     };
     std::vector<Target> targets;
+    // Files found under a temporary name that no write made, each moved to
+    // its kept name (from the line on), with who it was.
+    struct Kept {
+        std::string temp;
+        std::string name;
+        FileIdentity id;
+        FileStamp stamp;
+    };
+    std::vector<Kept> kept;
     // By temporary name: the digests of a target's old and new texts.
     std::unordered_map<std::string, std::pair<std::optional<uint64_t>, std::optional<uint64_t>>> digests;
     struct InPlace {
@@ -96,6 +105,16 @@ bool plainEntry(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
     return std::none_of(name.begin(), name.end(),
                         [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; });
+}
+
+// Whether name is a kept name of temp's ("tmp-a.csv.kept-N", cut to fit
+// a name as KeptName cuts it; N as a write takes one, 1 to 1000).
+bool keptNameOf(std::string_view name, std::string_view temp) {
+    const size_t tail = name.rfind(".kept-");
+    if (tail == std::string_view::npos) return false;
+    const std::optional<uint64_t> n = numberOf(name.substr(tail + 6));
+    return n && *n >= 1 && *n <= 1000 && name.substr(tail + 6) == std::to_string(*n) &&
+           name == KeptName(temp, static_cast<unsigned>(*n));
 }
 
 // The complete lines of the record named record; a torn last line does
@@ -144,6 +163,13 @@ Parsed parse(std::string_view text, const std::string& record) {
             file.target = target;
             file.id = *FileIdentity::Parse(f[3]);
             file.stamp = *stampField(f, 5);
+        } else if (f.size() == 5 && f[0] == "kept" && FileIdentity::Parse(f[3]) && FileStamp::Parse(f[4])) {
+            // (Written before the write's own line: a temporary name that
+            // no file line may follow, a kill between them.)
+            const bool temporary = plainEntry(f[1]) && f[1].size() > 4 && f[1].substr(0, 4) == "tmp-";
+            const std::string temp = check(f[1], temporary);
+            const std::string name = check(f[2], temporary && plainEntry(f[2]) && keptNameOf(f[2], temp));
+            p.kept.push_back({temp, name, *FileIdentity::Parse(f[3]), *FileStamp::Parse(f[4])});
         } else if (f[0] == "aside" && (f.size() == 3 || f.size() == 4)) {
             // (No spare name in a record of the version before.)
             p.asides[written(f[1])] = {own(f[2]), f.size() == 4 && !f[3].empty() ? own(f[3]) : std::string()};
@@ -201,6 +227,27 @@ std::optional<std::string> readRecord(int fd) {
     if (got < kHeader.size()) return std::nullopt;
     text.resize(got);
     return text;
+}
+
+// What the record's writes kept for the user, told as the run that wrote
+// them told it: each file found under a temporary name and moved to a kept
+// name, where that name still holds it (who the record's line says it is,
+// or, where the mount numbers its files anew, a file of its type in its
+// stamp). A line whose move a kill cut off before it began names a file
+// still under its temporary name, or none: nothing is said of it.
+std::vector<std::string> keptByWrites(int folder, const std::string& record, const Parsed& parsed) {
+    std::vector<std::string> notes;
+    std::set<std::string> told;
+    for (const Parsed::Kept& k : parsed.kept) {
+        const FileIdentity there = FileIdentity::At(folder, k.name);
+        const bool same =
+            there.exists() && (there == k.id || (!LinksKeepIdentity(folder) && there.type == k.id.type &&
+                                                 k.stamp.known() && FileStamp::At(folder, k.name) == k.stamp));
+        if (!same || !told.insert(k.name).second) continue;
+        notes.push_back(k.temp + ", the name the transaction of the record " + record + " wrote " + k.temp.substr(4) +
+                        "'s new text under, held a file that transaction did not write: it is kept in " + k.name);
+    }
+    return notes;
 }
 
 // Who owns a file, for a report: the user's name, or the number.
@@ -896,8 +943,11 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     const Parsed parsed = parse(*text, name);
     if (parsed.refused) return {refusedRecord(name, *parsed.refused)};
     removeWritersFiles(folder, parsed, st.st_uid);
-    return numberedAnew(folder, name, record.get(), parsed, st.st_uid,
-                        "no longer bears its mark, as this mount numbers its files anew", confine, fault, held);
+    std::vector<std::string> reports =
+        numberedAnew(folder, name, record.get(), parsed, st.st_uid,
+                     "no longer bears its mark, as this mount numbers its files anew", confine, fault, held);
+    for (std::string& note : keptByWrites(folder, name, parsed)) reports.push_back(std::move(note));
+    return reports;
 }
 
 // Removes what a kill just after a record was made left under its
@@ -999,12 +1049,14 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
                                                     fault, looked.back().targets)) {
                 reports.push_back(std::move(report));
             }
+            for (std::string& note : keptByWrites(folder, name, parsed)) reports.push_back(std::move(note));
             continue;
         }
         bool acted = false;
         std::vector<FileIdentity> old;
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old, name == saidLeft);
         if (!report.empty()) reports.push_back(std::move(report));
+        for (std::string& note : keptByWrites(folder, name, parsed)) reports.push_back(std::move(note));
         if (acted && !settled) holdTargets(parsed, looked.back().targets);
         if (!settled) continue;
         if (acted) {

@@ -5,6 +5,8 @@
 // interpreter.
 //
 // The record on the disk: a first line "vornic transaction 3", then
+//   kept<TAB>TEMP<TAB>NAME<TAB>ID<TAB>STAMP    a file found under TEMP that no write made is moved to NAME,
+//                                              its first free kept name, from now on (ID, STAMP: that file)
 //   file<TAB>TEMP<TAB>TARGET<TAB>ID<TAB>STAMP  a temporary file written (every write of a TEMP counts)
 //   aside<TAB>TEMP<TAB>NAME<TAB>SPARE          TEMP is moved aside to NAME, a name of the record's;
 //                                              SPARE, another, is free for an exchange made of moves
@@ -25,8 +27,8 @@
 // Names never hold a tab or a line end (a script's file name holds no
 // control character). Records of the version before (first line
 // "vornic transaction 2": no stamps, no spare names) are read as well, and
-// so are records without digest lines (a reader before them passes them
-// over).
+// so are records without digest or kept lines (a reader before them passes
+// them over).
 //
 // Each step of the commit can be done again, and undone, by what the
 // record says: a target is exchanged with its temporary file (an exchange

@@ -85,7 +85,7 @@ void LineHandler::cmdWrite(Call& c) {
         // next run knows for the transaction's (and removes, or commits).
         // Its name is freed just before, and taken only while it is free.
         const auto record = [&](const FileIdentity& written, const FileStamp& state) {
-            kept = transactionRecord_.FreeTemporaryName(entry->dir(), entry->name);
+            kept = transactionRecord_.FreeTemporaryName(entry->dir(), entry->name, commitFault);
             transactionRecord_.Wrote(name, given, written, state);
         };
         WriteFileAtomically(entry->dir(), entry->name, text, temporary ? AtPath::FreeEntry : AtPath::RefuseLink,

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,119 @@ std::vector<std::string> namesOfTheCommit(const TempFolder& folder) {
         }
     }
     return names;
+}
+
+// ---- a kill once a file of the user's was moved aside ----
+
+// A run killed at each call from the move of the user's notes under the
+// temporary name of a.csv on (the record's line for them, the move, every
+// call of the commit), then a plain run: the plain run, which ends the
+// killed transaction, names the kept file as the killed run would have,
+// and the notes are whole under that name. A kill before the move leaves
+// them under the temporary name, and nothing is said of a kept file. On
+// each file system the seam makes (where renames take no flags, the move
+// is a link and a removal, either of which a kill may cut off), and where
+// numbers are no identity and every file, the record too, is numbered
+// anew before the next run, as a mount mounted again numbers them (the
+// kept file then told by its stamp).
+TEST(TransactionNames, AFileOfTheUsersKeptByARunKilledAtAnyCallIsNamedByTheNextRun) {
+    const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const std::string kept = "tmp-a.csv.kept-1";
+    const std::string notes = "the user's notes";
+    // Gives each entry of folder a new inode number, its text and times kept.
+    const auto numberAnew = [](const TempFolder& folder) {
+        for (const std::string& name : namesEntries(folder)) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((folder.path() / name).c_str(), &st), 0) << name;
+            folder.write(name + ".anew", folder.read(name));
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder.path() / (name + ".anew")).c_str(), times, 0), 0) << name;
+            fs::rename(folder.path() / (name + ".anew"), folder.path() / name);
+        }
+    };
+    const struct {
+        const NamesFileSystem& sys;
+        bool anew;
+    } cases[] = {{kNamesFileSystems[0], false},
+                 {kNamesFileSystems[1], false},
+                 {kNamesFileSystems[2], false},
+                 {kNamesFileSystems[2], true}};
+    for (const auto& c : cases) {
+        const NamesFileSystem& sys = c.sys;
+        const LackingFileSystem seam(sys.lacks);
+        const testsupport::CaseSample sample(std::string("kept, then killed, ") + sys.name +
+                                             (c.anew ? ", numbered anew" : ""));
+        // The calls of the run, not killed.
+        size_t total = 0;
+        {
+            TempFolder folder(parent);
+            folder.write("a.csv", "old");
+            folder.write("tmp-a.csv", notes);
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&total](std::string_view) {
+                ++total;
+                return 0;
+            };
+            lh.Run(kNamesScript);
+            ASSERT_EQ(folder.read(kept), notes) << sys.name;
+        }
+        size_t named = 0;
+        size_t before = 0;
+        for (size_t k = 0; k < total; ++k) {
+            if (!sample.runs(k)) continue;
+            TempFolder folder(parent);
+            folder.write("a.csv", "old");
+            folder.write("tmp-a.csv", notes);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                LineHandler lh;
+                lh.currentpath = folder.currentpath();
+                lh.commitFault = [k, calls = size_t{0}](std::string_view) mutable {
+                    if (calls++ == k) ::_exit(0);
+                    return 0;
+                };
+                lh.Run(kNamesScript);
+                ::_exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_EQ(WEXITSTATUS(status), 0) << sys.name << ": not killed at call " << k;
+            const bool moved = folder.exists(kept);
+            if (c.anew) numberAnew(folder);
+            const std::string out = namesRun(folder, "echo \"reopened\"");
+            const std::string label = std::string(sys.name) + (c.anew ? ", numbered anew" : "") + ": killed at call " +
+                                      std::to_string(k) + ": " + out;
+            if (moved) {
+                ++named;
+                EXPECT_EQ(folder.read(kept), notes) << label;
+                EXPECT_NE(out.find("Transaction errror: tmp-a.csv, the name the transaction of the record "),
+                          std::string::npos)
+                    << label;
+                EXPECT_NE(out.find(" wrote a.csv's new text under, held a file that transaction did not write: it is "
+                                   "kept in " +
+                                   kept + "\n"),
+                          std::string::npos)
+                    << label;
+            } else {
+                ++before;
+                EXPECT_EQ(folder.read("tmp-a.csv"), notes) << label;
+                EXPECT_EQ(out, "reopened\n\n") << label;
+            }
+            const std::string a = folder.read("a.csv");
+            EXPECT_TRUE(a == "old" || a == kNamesNew) << label << ": a.csv holds " << a;
+            for (const std::string& name : namesEntries(folder)) {
+                EXPECT_TRUE(name == "a.csv" || name == kept || name == "tmp-a.csv")
+                    << label << ": " << name << " is left";
+            }
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(named, 10u / testsupport::CaseSample::strideOfThisBuild())
+            << sys.name << ": the commit's calls, after the move";
+        EXPECT_GT(before, 0u) << sys.name << ": the record's line, before the move";
+    }
 }
 
 // Every name a message gives as holding a text, with what it must hold
