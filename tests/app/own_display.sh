@@ -35,7 +35,7 @@ give_up=$(($(date +%s) + 300))
 # whose display went opens another the same way.
 open_display() {
   rm -f "$tmp/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb=$!
   until grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; do
     [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
