@@ -360,6 +360,32 @@ std::string contentOf(int fd) {
     }
 }
 
+// Whether the file read through fd holds first and then rest from its
+// start, and nothing after them: 0, kStampChanged where a byte or the
+// length differs, or the errno of a read that failed. A slice at a time:
+// no memory in proportion to the file.
+int holdsTexts(int fd, std::string_view first, std::string_view rest) {
+    const size_t length = first.size() + rest.size();
+    char buffer[1 << 16];
+    for (size_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return at == length ? 0 : kStampChanged;
+        const std::string_view read(buffer, static_cast<size_t>(n));
+        if (at + read.size() > length) return kStampChanged;
+        const size_t inFirst = at < first.size() ? std::min(read.size(), first.size() - at) : 0;
+        if (inFirst > 0 && read.substr(0, inFirst) != first.substr(at, inFirst)) return kStampChanged;
+        if (inFirst < read.size() &&
+            read.substr(inFirst) != rest.substr(at + inFirst - first.size(), read.size() - inFirst)) {
+            return kStampChanged;
+        }
+        at += read.size();
+    }
+}
+
 // Whether a file of bytes bytes is more than this process may make (its
 // file-size limit, "ulimit -f"): a write past the limit is cut short there.
 bool pastSizeLimit(size_t bytes) {
@@ -584,10 +610,11 @@ InPlaceLeft whatIsLeft(int fd, std::string_view old, std::string_view text) {
 // that puts the old text back. Given looked, the stamp the file bore at
 // the caller's last look, it is looked at again through fd before the old
 // text is read and after, just before each call that changes the file and
-// just after it (WriteInPlaceChecked); where another program wrote it
-// meanwhile, WrittenMeanwhile is raised there and nothing is put back,
-// which would write over that program's text. The stamp of the last look
-// is returned.
+// just after it, and read back whole just before the cut and after the
+// last call (WriteInPlaceChecked); where another program wrote it
+// meanwhile, WrittenMeanwhile is raised there and nothing more is written
+// or put back, which would write over that program's text. The stamp of
+// the last look is returned.
 FileStamp writeInPlace(int fd, std::string_view text, const FileCallFault& fault, const FileCallFault& putBackFault,
                        const Beside* beside, const FileStamp* looked = nullptr) {
     if (pastSizeLimit(text.size())) fail(EFBIG);
@@ -623,12 +650,21 @@ FileStamp writeInPlace(int fd, std::string_view text, const FileCallFault& fault
     }
     // Each call behind the fault seam; given looked, the file looked at
     // after the seam's stop and just before the call, and just after it
-    // (it leaves the size size).
-    const auto call = [&](std::string_view name, int64_t size, auto&& act) {
+    // (it leaves the size size). Before the cut, which would take off what
+    // another program wrote past the text, the file is also read back
+    // whole: it must hold the text and, past it, the rest of the old one.
+    // A write of another program's of the same size in the same tick of the
+    // file system's clock as the write's own bears the stamp the write
+    // took as its own; only its bytes tell it.
+    const std::string_view rest = old.size() > text.size() ? std::string_view(old).substr(text.size()) : "";
+    const auto call = [&](std::string_view name, int64_t size, bool readBack, auto&& act) {
         if (fault) {
             if (const int err = fault(name)) return err;
         }
         if (writtenMeanwhile()) return kStampChanged;
+        if (readBack && looked != nullptr) {
+            if (const int err = holdsTexts(reader, text, rest)) return err;
+        }
         if (act() != 0) return errno;
         if (looked == nullptr) return 0;
         const FileStamp now = FileStamp::Of(fd);
@@ -644,10 +680,12 @@ FileStamp writeInPlace(int fd, std::string_view text, const FileCallFault& fault
     size_t changed = written;
     if (err == 0) {
         changed = SIZE_MAX;
-        err = call("ftruncate", length, [&] { return ::ftruncate(fd, static_cast<off_t>(text.size())); });
+        err = call("ftruncate", length, true, [&] { return ::ftruncate(fd, static_cast<off_t>(text.size())); });
     }
-    if (err == 0) err = call("fsync", length, [&] { return ::fsync(fd); });
-    // The look after the last call: what it sees is what the caller records.
+    if (err == 0) err = call("fsync", length, false, [&] { return ::fsync(fd); });
+    // The look after the last call, the text read back and then the stamp:
+    // what it sees is what the caller records.
+    if (err == 0 && looked != nullptr) err = holdsTexts(reader, text, {});
     if (err == 0 && writtenMeanwhile()) err = kStampChanged;
     if (err == 0) return mine;
     // Another program's text, or what it left of the write's, is not put

@@ -229,8 +229,10 @@ int RemoveIfSame(int folder, const std::string& name, const FileIdentity& id, co
 void WriteInPlace(int fd, std::string_view text, const FileCallFault& fault = {});
 // The error of WriteInPlaceChecked that found the file written by
 // another program since the caller's last look (EBUSY): it stopped there
-// and put nothing back, as what the file holds is that program's text, or
-// partly its own where begun (a byte of its text had been written).
+// and put nothing back, as what the file holds is that program's text,
+// or, where begun (a byte of its text had been written), what the two
+// writes left: neither text need be whole, and a byte of that program's
+// that the write wrote over is lost.
 class WrittenMeanwhile : public std::system_error {
 public:
     explicit WrittenMeanwhile(bool begun);
@@ -242,11 +244,15 @@ private:
 // WriteInPlace for a file the caller looked at last when it bore looked:
 // it looks again through fd just before its first byte and after each of
 // its calls, the last included (the stamp, and where reserving room moved
-// its time, the text), and raises WrittenMeanwhile where another program
-// wrote the file meanwhile. A write whose calls fail is put back only
-// where no other program wrote meanwhile. Only a write by another program
-// in the moment between a look and the call after it, or of the same size
-// within the time the file system tells apart, goes unseen. The stamp the
+// its time, the text), reads the file back whole just before it cuts it to
+// the text's length (the text, then the rest of the old one) and after
+// its last call (the text alone), and raises WrittenMeanwhile where
+// another program wrote the file meanwhile. A write whose calls fail is
+// put back only where no other program wrote meanwhile. Only these writes
+// of another program's go unseen: one in the moment between a look and the
+// call after it, or one of the same size within the time the file system
+// tells apart, whose bytes the write's own calls then write over or cut off
+// before the next read-back; and one after the last look. The stamp the
 // file bears after the last look.
 FileStamp WriteInPlaceChecked(int fd, std::string_view text, const FileStamp& looked, const FileCallFault& fault = {});
 // The same as the writer does it for the file name of folder (a

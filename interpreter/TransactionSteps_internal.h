@@ -243,6 +243,11 @@ struct Planned {
     // commit's check: it keeps that program's text, and the transaction's
     // texts of it stay for the user.
     bool changed = false;
+    // In place: another program's write found while the commit's own write
+    // of it was under way, once a byte of the commit's was written. The
+    // target holds what the two writes left, and nothing more is written
+    // there: it is told by what it holds, never as that program's text.
+    bool mixed = false;
     // Found, once the steps had placed a text there, replaced by another
     // program's file (a save by rename): it counts as placed, and keeps
     // that file.
@@ -805,6 +810,7 @@ public:
             case Placement::InPlace:
                 if (!t.exists() || t != p.old)
                     return p.writing || p.holdsNew ? Another::Changed : Another::NothingOfOurs;
+                if (p.mixed) return Another::Changed;
                 if (p.writing) {
                     if (p.writingStamp.known() && now == p.writingStamp) return Another::None;
                     return holdsOnlyOurTexts(p) ? Another::None : Another::Changed;
@@ -858,6 +864,18 @@ public:
         if (p.changed || (p.target.error == 0 && anotherProgramsPart(p) == Another::Changed)) {
             // (Its new text goes with the transaction's undoing.)
             std::string text = shown + " was changed by another program since the commit began: it keeps that text";
+            if (p.mixed) {
+                // What the two writes left is told by a look at it.
+                const std::optional<std::string> now = textOf(p.target.dir(), p.target.name, p.old);
+                const std::optional<std::string> newText = newTextOf(p);
+                const std::optional<std::string> oldText = oldTextOf(p);
+                text = shown + " was written by another program while the commit wrote it in place: it holds " +
+                       (now && newText && now == newText   ? "its new text"
+                        : now && oldText && now == oldText ? "its old text"
+                        : now && newText && oldText        ? "neither its old text nor its new one whole"
+                                                           : "what the two writes left") +
+                       " (any of that program's text that the commit wrote over is lost)";
+            }
             const FileIdentity& old = p.how == Placement::InPlace ? p.backupId : p.old;
             if (old.exists() && where(old) != "nowhere any more") text += ", and its old text is kept " + where(old);
             return text;
@@ -1243,13 +1261,16 @@ private:
         if (const int err = note("writing\t" + p.given + "\t" + before.text() + "\n")) return err;
         FileStamp now;
         try {
-            // Looked at again just before its first byte and after its
-            // last: a text another program wrote meanwhile is not written
-            // over, and the step fails (the undo then keeps that text, and
-            // the copy of the old one: anotherProgramsPart).
+            // Looked at again just before its first byte, after each call
+            // and by its bytes read back: a text another program wrote
+            // meanwhile is not written over, and the step fails (the undo
+            // then keeps what the target holds, and the copy of the old
+            // text: anotherProgramsPart). Found once a byte of the
+            // commit's was written, it is what the two writes left (mixed).
             if (ours) text = ContentOf(source.get());
             now = WriteInPlaceChecked(target.get(), *text, before, fault_);
-        } catch (const WrittenMeanwhile&) {
+        } catch (const WrittenMeanwhile& e) {
+            p.mixed = e.begun();
             return kChanged;
         } catch (const std::exception& e) {
             // The write failed, and where it could not put the old text

@@ -572,6 +572,54 @@ TEST(WriteInPlace, ACheckedWriteStopsWhereAnotherProgramWroteTheFile) {
     EXPECT_EQ(folder.read("a.csv"), "old") << "a failed call with no other writer: put back";
 }
 
+// A checked write in place where another program writes over the file's
+// start without truncating it, after the write's own bytes, at its cut or
+// at its sync, in the same tick of the file system's clock (its time put
+// back as it was): the file's size and stamp are the ones the write's own
+// look took, and only its bytes tell it. The write raises
+// WrittenMeanwhile (begun), and neither cuts that program's text nor
+// takes it for its own.
+TEST(WriteInPlace, ACheckedWriteTellsAnotherProgramsBytesOfItsOwnStampFromItsOwn) {
+    const std::string old = "id,text\n1,the old text\n";
+    const std::string text = "id,text\n1,new\n";
+    const std::string theirs = "their text";
+    const struct {
+        const char* at;
+        std::string holds;
+    } cases[] = {
+        {"ftruncate", theirs + (text + old.substr(text.size())).substr(theirs.size())},
+        {"fsync", theirs + text.substr(theirs.size())},
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        folder.write("a.csv", old);
+        fs::create_hard_link(folder.at("a.csv"), folder.at("b.csv"));
+        const int fd = ::open(folder.at("a.csv").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << c.at;
+        const FileCallFault fault = [&](std::string_view call) {
+            if (call != c.at) return 0;
+            const int theirFd = ::open(folder.at("a.csv").c_str(), O_WRONLY | O_CLOEXEC);
+            struct stat st {};
+            EXPECT_EQ(::fstat(theirFd, &st), 0);
+            EXPECT_EQ(::write(theirFd, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+            const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+            EXPECT_EQ(::futimens(theirFd, times), 0);
+            ::close(theirFd);
+            return 0;
+        };
+        std::optional<bool> begun;
+        try {
+            (void)WriteInPlaceChecked(fd, text, FileStamp::Of(fd), fault);
+        } catch (const WrittenMeanwhile& e) {
+            begun = e.begun();
+        }
+        ::close(fd);
+        EXPECT_EQ(begun, std::optional<bool>(true)) << c.at;
+        EXPECT_EQ(folder.read("a.csv"), c.holds) << c.at;
+        EXPECT_TRUE(fs::equivalent(folder.at("a.csv"), folder.at("b.csv"))) << c.at;
+    }
+}
+
 // RemoveIfSame given a stamp removes the file only in that stamp: one
 // appended to through a descriptor held from before, just before any of
 // its calls (on a file system with renames that take flags, and on one

@@ -4,7 +4,9 @@
 // program that rewrites a target of two hard links (written in place)
 // by truncating it. No byte of the other program's is lost: it stays in
 // the target, or in a file the run names; the targets end all old or all
-// new, and what the run says of them is true.
+// new, and what the run says of them is true. So too for a program that
+// writes such a target just before or just after the commit's own write
+// of it, but for the bytes that write went over.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include "../base/FuseMount.h"
 #include "../base/LackingFileSystem.h"
 #include "InterpreterTestSupport.h"
+#include "RacerAtPwrite.h"
 #include "base/FileMoves.h"
 
 namespace vornic::test {
@@ -254,6 +257,66 @@ TEST(TransactionRacers, AnInPlaceRewriteOfALinkedTargetIsNeverWrittenOver) {
             racersSettled(folder, {"a.csv", "n.csv", "h.csv", "h2.csv"}, label);
             if (HasFailure()) return;
         }
+    }
+}
+
+// a.csv has a second name, a2.csv, so the commit writes it in place.
+// Another program writes a.csv in the moment around the commit's write of
+// it, between the commit's looks: just before, it saves a.csv in place
+// (truncates it and writes its text, as an editor saving in place does);
+// just after, it writes over a.csv's start without truncating, so that
+// the size stays. The commit finds it, writes no more of a.csv and puts
+// nothing back over it: a.csv holds what the two writes left, and the run
+// says what that is and that it is not saved, never that a.csv keeps that
+// program's text, part of which the commit wrote over. The copy of a.csv's
+// old text that the run names holds that text.
+TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetHolds) {
+    const std::string old = "v\n\"the old text\"\n";
+    const std::string theirs = "v\n\"RACER\"\n";
+    const struct {
+        const char* label;
+        RacerAtPwrite::When when;
+        int truncates;  // O_TRUNC, or 0
+        std::string holds;
+    } cases[] = {
+        {"saved in place just before the write", RacerAtPwrite::When::Before, O_TRUNC,
+         kRacersNew + theirs.substr(kRacersNew.size())},
+        {"written over at its start just after the write", RacerAtPwrite::When::After, 0,
+         theirs + old.substr(theirs.size())},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder(racersInMemory());
+        folder.write("a.csv", old);
+        folder.write("b.csv", "old");
+        fs::create_hard_link(folder.path() / "a.csv", folder.path() / "a2.csv");
+        struct stat st {};
+        ASSERT_EQ(::stat((folder.path() / "a.csv").c_str(), &st), 0);
+        RacerAtPwrite racer(st.st_dev, st.st_ino, c.when, [&] {
+            const int fd = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_CLOEXEC | c.truncates);
+            EXPECT_GE(fd, 0);
+            EXPECT_EQ(::write(fd, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+            ::close(fd);
+        });
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        const std::string out =
+            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+        const std::string label = std::string(c.label) + ": " + out;
+        ASSERT_TRUE(racer.reached()) << label;
+        EXPECT_EQ(folder.read("a.csv"), c.holds) << label;
+        EXPECT_TRUE(fs::equivalent(folder.path() / "a.csv", folder.path() / "a2.csv")) << label;
+        EXPECT_EQ(folder.read("b.csv"), "old") << label;
+        EXPECT_NE(out.find("File not saved a.csv"), std::string::npos) << label;
+        EXPECT_NE(out.find("a.csv was written by another program while the commit wrote it in place: it holds "
+                           "neither its old text nor its new one whole (any of that program's text that the "
+                           "commit wrote over is lost), and its old text is kept in a.csv.kept-1"),
+                  std::string::npos)
+            << label;
+        EXPECT_EQ(out.find("keeps that text"), std::string::npos) << label;
+        for (const std::string& kept : racersKeptNames(out)) {
+            EXPECT_EQ(folder.read(kept), old) << label << ": " << kept;
+        }
+        racersSettled(folder, {"a.csv", "a2.csv", "b.csv"}, label);
     }
 }
 
