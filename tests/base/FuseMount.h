@@ -65,7 +65,7 @@ class FuseMount {
 public:
     // The environment variable every process a mount starts carries, with
     // the mount's folder as its value.
-    static constexpr const char* kTag = "VORNIC_FUSE_MOUNT";
+    static constexpr const char* kTag = "VORNIC_FUSE_MOUNT";  // (its real path)
 
     // options: more options of the mount's own (bindfs's -o), as a user may
     // give them; for ntfs-3g and exfat all of them (ntfs-3g's are then not
@@ -165,7 +165,7 @@ public:
     ~FuseMount() {
         if (!point_.empty() && !unmountAll(nullptr)) std::cerr << "could not unmount " << mount_ << "\n";
         endKeeper();
-        if (!mount_.empty()) endAll(processesOf(mount_));
+        if (!point_.empty()) endAll(processesOf(point_));
         if (!loop_.empty()) (void)run("losetup -d '" + loop_ + "'");
         std::error_code ec;
         if (!mount_.empty()) std::filesystem::remove(mount_, ec);
@@ -283,7 +283,8 @@ public:
         return false;
     }
     // The processes but this one, none a zombie, whose environment gives
-    // kTag as folder: those a mount of folder started that still run.
+    // kTag as folder (the mount's real path): those a mount of folder
+    // started that still run.
     static std::vector<pid_t> processesOf(const std::string& folder) {
         const std::string tag = std::string(kTag) + "=" + folder;
         return processes([&tag](const std::string& dir, const std::string&) {
@@ -316,7 +317,7 @@ private:
     // the command failed.
     bool runLogged(const std::string& command) const {
         const std::string log = logs_ + "/log";
-        if (run("export " + std::string(kTag) + "='" + mount_ + "'; (" + command + ") >'" + log + "' 2>&1")) {
+        if (run("export " + std::string(kTag) + "='" + point_ + "'; (" + command + ") >'" + log + "' 2>&1")) {
             return true;
         }
         std::ifstream in(log, std::ios::binary);
@@ -421,7 +422,7 @@ private:
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        const std::string tag = std::string(kTag) + "=" + mount_;
+        const std::string tag = std::string(kTag) + "=" + point_;
         std::vector<char*> env;
         for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
         env.push_back(const_cast<char*>(tag.c_str()));
