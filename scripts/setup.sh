@@ -36,8 +36,26 @@ if [ -n "$missing" ]; then
   echo "Installing:$missing"
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing >/dev/null
+  # A machine often runs an install of its own at boot (automatic
+  # upgrades): apt waits up to ten minutes for it rather than fail. The
+  # install waits for dpkg's lock itself; the update takes the package
+  # lists' lock, which that option does not cover: it is tried again
+  # while another process holds that lock.
+  tries=0
+  until out=$($SUDO env LC_ALL=C apt-get -o DPkg::Lock::Timeout=600 update -q 2>&1); do
+    case "$out" in
+      *"Could not get lock"*) ;;
+      *) tries=600 ;;
+    esac
+    tries=$((tries + 1))
+    if [ "$tries" -ge 600 ]; then
+      printf '%s\n' "$out" >&2
+      exit 1
+    fi
+    sleep 1
+  done
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+    --no-install-recommends $missing >/dev/null
 fi
 
 # The locale test runs the core under a German locale.

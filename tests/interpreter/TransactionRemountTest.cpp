@@ -46,7 +46,7 @@ const std::string kRemountNew = "v\n\"new\"";
 const char* kRemountThreeTargets =
     "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nwrite \"c.csv\"\nend transaction\n";
 // a.csv and c.csv written, then a transaction of the same size in the same
-// run (within one second, most times: remountOneStamp tells).
+// run (their old texts given the new ones' stamps: remountKilledMidSwap).
 const char* kRemountSameSize =
     "relation v\ninsert \"t1\"\nwrite \"a.csv\"\nwrite \"c.csv\"\nrelation v\ninsert \"t2\"\ntransaction\n"
     "write \"a.csv\"\nwrite \"b.csv\"\nwrite \"c.csv\"\nend transaction\n";
@@ -110,13 +110,30 @@ struct RemountFolder {
     std::string record() const { return remountRecordName(behind); }
 };
 
+// A host whose beep does what the test asks, at that point of a script.
+class RemountBeepHost : public RecordingHost {
+public:
+    explicit RemountBeepHost(std::function<void()> then) : then_(std::move(then)) {}
+    void Beep(const std::string& melody) override {
+        RecordingHost::Beep(melody);
+        then_();
+    }
+
+private:
+    std::function<void()> then_;
+};
+
 // Runs script in folder in a child, killed before the first file call of
 // its commit at which stop() holds (exit 0); 3 where the run ended first.
-int remountKilledWhen(const TempFolder& folder, const char* script, std::function<bool()> stop) {
+// The script's beeps call beep, where given.
+int remountKilledWhen(const TempFolder& folder, const char* script, std::function<bool()> stop,
+                      std::function<void()> beep = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
+        RemountBeepHost host(beep ? beep : [] {});
         LineHandler lh;
         lh.currentpath = folder.currentpath();
+        if (beep) lh.mythread = &host;
         lh.commitFault = [&stop](std::string_view) {
             if (stop()) ::_exit(0);
             return 0;
@@ -276,35 +293,43 @@ bool remountOneStamp(const RemountFolder& f, const std::vector<std::string>& tem
 }
 
 // Kills the same-size script in the middle of a.csv's swap by moves
-// (a.csv moved to the spare name, the new file not yet moved in), where
-// the writes of each target written twice fell in one second (tried again
-// where they did not).
+// (a.csv moved to the spare name, the new file not yet moved in), the old
+// text of each target written twice given its new text's stamp as the
+// transaction ends, as two writes within one second give it: set through
+// the mount, which then shows it at once (in whole seconds, as the SFTP
+// protocol carries times).
 bool remountKilledMidSwap(FuseMount& mount, std::unique_ptr<RemountFolder>& made,
                           const char* script = kRemountSameSize) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        // (Numbered from the start again after a try, so that the kill's
-        // numbers are ones the fillers reach.)
-        made.reset();
-        if (attempt > 0 && !mount.remount(true)) {
-            ADD_FAILURE() << "sshfs could not be mounted again";
-            return false;
-        }
-        made = std::make_unique<RemountFolder>(mount);
-        RemountFolder* f = made.get();
-        if (script != kRemountSameSize) std::ofstream(f->behind / "c.csv", std::ios::binary) << "old";
-        const int status = remountKilledWhen(f->folder, script, [f] {
+    made = std::make_unique<RemountFolder>(mount);
+    RemountFolder* f = made.get();
+    const bool bothTied = script == kRemountSameSize;
+    if (!bothTied) std::ofstream(f->behind / "c.csv", std::ios::binary) << "old";
+    std::string beeping = script;
+    beeping.insert(beeping.find("end transaction"), "beep\n");
+    const std::vector<std::string> tied =
+        bothTied ? std::vector<std::string>{"a.csv", "c.csv"} : std::vector<std::string>{"a.csv"};
+    const fs::path at = f->folder.path();
+    const int status = remountKilledWhen(
+        f->folder, beeping.c_str(),
+        [f] {
             const std::string record = f->record();
             return !record.empty() && !fs::exists(f->behind / "a.csv") && fs::exists(f->behind / (record + ".x0")) &&
                    fs::exists(f->behind / (record + ".n0"));
+        },
+        [&tied, &at] {
+            for (const std::string& name : tied) {
+                struct stat st {};
+                if (::stat((at / ("tmp-" + name)).c_str(), &st) != 0) ::_exit(5);
+                const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                if (::utimensat(AT_FDCWD, (at / name).c_str(), times, 0) != 0) ::_exit(5);
+            }
         });
-        EXPECT_EQ(status, 0);
-        if (status != 0) return false;
-        const std::vector<std::string> tied = script == kRemountSameSize
-                                                  ? std::vector<std::string>{"tmp-a.csv", "tmp-c.csv"}
-                                                  : std::vector<std::string>{"tmp-a.csv"};
-        if (remountOneStamp(*f, tied)) return true;
-    }
-    ADD_FAILURE() << "the two writes never fell in one second";
+    EXPECT_EQ(status, 0);
+    if (status != 0) return false;
+    std::vector<std::string> temps;
+    for (const std::string& name : tied) temps.push_back("tmp-" + name);
+    if (remountOneStamp(*f, temps)) return true;
+    ADD_FAILURE() << "the old and new texts of a target written twice bear no one stamp in the record";
     return false;
 }
 
@@ -486,18 +511,6 @@ TEST(TransactionRemountedOverSshfs, ASaveOfTheSameStampJustAfterTheCheckIsKeptAn
 // numbering may make them): the next run ends every transaction all old or
 // all new, says no other program acted, and leaves nothing (before, a
 // record was left for good, or the targets were left mixed).
-class RemountBeepHost : public RecordingHost {
-public:
-    explicit RemountBeepHost(std::function<void()> then) : then_(std::move(then)) {}
-    void Beep(const std::string& melody) override {
-        RecordingHost::Beep(melody);
-        then_();
-    }
-
-private:
-    std::function<void()> then_;
-};
-
 // Sets the times of name in folder to those of st.
 void remountTimes(const TempFolder& folder, const std::string& name, const struct stat& st) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
