@@ -287,6 +287,25 @@ std::string refusedRecord(const std::string& record, const std::string& name) {
            ", a file it may not touch: not acted on";
 }
 
+// The names of folder's entries that wanted takes (read whole before any
+// is acted on); none where the folder cannot be listed.
+template <class Wanted>
+std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
+    std::vector<std::string> names;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return names;
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (wanted(std::string_view(e->d_name))) names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 // Whether p's target, on a mount whose inode numbers do not follow a file
 // (a remote shell's numbers a file anew once the kernel forgets it), is a
 // file the record gives no number for that bears the stamp (modification
@@ -365,6 +384,21 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
             p.backupId = backup->second.second;
             if (const auto stamp = parsed.backupStamps.find(temp); stamp != parsed.backupStamps.end()) {
                 p.backupStamp = stamp->second;
+            }
+            // Where the killed run had shown that copy to the user already
+            // (moved from the record's name to a kept name of its
+            // target's), it is found there by who it is and its stamp: its
+            // text tells what the target holds, and it is named again.
+            if (p.backupId.exists() && FileIdentity::At(folder, p.backup) != p.backupId) {
+                const std::string shown = p.shown();
+                for (const std::string& name :
+                     entriesOf(folder, [&](std::string_view n) { return keptNameOf(n, shown); })) {
+                    if (FileIdentity::At(folder, name) == p.backupId &&
+                        (!p.backupStamp.known() || FileStamp::At(folder, name) == p.backupStamp)) {
+                        p.keptAs = name;
+                        break;
+                    }
+                }
             }
         }
         if (const auto w = parsed.inPlace.find(temp); w != parsed.inPlace.end()) {
@@ -543,25 +577,6 @@ std::pair<std::string, bool> settle(int folder, const std::string& record, int r
         if (p.changed) keep.insert(keep.end(), {p.old, p.backupId});
     }
     return {report, left == 0};
-}
-
-// The names of folder's entries that wanted takes (read whole before any
-// is acted on); none where the folder cannot be listed.
-template <class Wanted>
-std::vector<std::string> entriesOf(int folder, const Wanted& wanted) {
-    std::vector<std::string> names;
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return names;
-    DIR* dir = ::fdopendir(listed);
-    if (dir == nullptr) {
-        ::close(listed);
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        if (wanted(std::string_view(e->d_name))) names.emplace_back(e->d_name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 // A file of a record's own, as a removal of what is left under its names

@@ -232,6 +232,11 @@ struct Planned {
     // version before). Only the commit's own writes changed the target
     // since; it is no stamp of a whole text (lastStamp is).
     FileStamp writingStamp;
+    // In place, while writing: the write is one of this run's steps, which
+    // saw where it stopped. Else it is a killed run's, known from the
+    // record alone: how far it got before another program wrote the
+    // target, where one did, is not known.
+    bool writingSeen = false;
     // In place, in the live commit: each text as its write in place read
     // it from the commit's file (the new one, the copy of the old one).
     // Another program may put a file of its own under that file's name
@@ -864,15 +869,29 @@ public:
         if (p.changed || (p.target.error == 0 && anotherProgramsPart(p) == Another::Changed)) {
             // (Its new text goes with the transaction's undoing.)
             std::string text = shown + " was changed by another program since the commit began: it keeps that text";
-            if (p.mixed) {
-                // What the two writes left is told by a look at it.
+            // A killed run's write of it, begun and not ended: whether that
+            // program wrote before the write's first byte or after it is
+            // not known, so the target is told, as a mix is, by what it
+            // holds.
+            const bool unseen = p.how == Placement::InPlace && p.writing && !p.writingSeen && p.target.error == 0 &&
+                                FileIdentity::At(p.target.dir(), p.target.name) == p.old;
+            if (p.mixed || unseen) {
+                // What the two writes left is told by a look at it: by each
+                // text, or, where the new one went with the undoing, by the
+                // size the record gives its file.
                 const std::optional<std::string> now = textOf(p.target.dir(), p.target.name, p.old);
                 const std::optional<std::string> newText = newTextOf(p);
                 const std::optional<std::string> oldText = oldTextOf(p);
-                text = shown + " was written by another program while the commit wrote it in place: it holds " +
+                const bool notNew =
+                    now && (newText ? now != newText
+                                    : p.freshStamp.known() && static_cast<int64_t>(now->size()) != p.freshStamp.size);
+                text = shown +
+                       (p.mixed ? " was written by another program while the commit wrote it in place"
+                                : " was changed by another program since the commit began") +
+                       ": it holds " +
                        (now && newText && now == newText   ? "its new text"
                         : now && oldText && now == oldText ? "its old text"
-                        : now && newText && oldText        ? "neither its old text nor its new one whole"
+                        : notNew && oldText                ? "neither its old text nor its new one whole"
                                                            : "what the two writes left") +
                        " (any of that program's text that the commit wrote over is lost)";
             }
@@ -1257,6 +1276,7 @@ private:
         // The line may be on the disk even where the note fails (written,
         // not synced): from here the target counts as being written.
         p.writing = true;
+        p.writingSeen = true;
         p.writingStamp = before;
         if (const int err = note("writing\t" + p.given + "\t" + before.text() + "\n")) return err;
         FileStamp now;
@@ -1307,12 +1327,15 @@ private:
 
     // p's new text and its target's old one (written in place): as the
     // commit's write read it, where it did, else from the commit's file
-    // under its name, where that file is there.
+    // under its name, where that file is there (the copy of the old text
+    // under the kept name it was shown to the user by, once it was).
     std::optional<std::string> newTextOf(const Planned& p) {
         return p.freshText ? p.freshText : textOf(folder_, p.temp, p.fresh);
     }
     std::optional<std::string> oldTextOf(const Planned& p) {
-        return p.oldText ? p.oldText : textOf(folder_, p.backup, p.backupId);
+        if (p.oldText) return p.oldText;
+        const std::optional<std::string> text = textOf(folder_, p.backup, p.backupId);
+        return text || p.keptAs.empty() ? text : textOf(folder_, p.keptAs, p.backupId);
     }
 
     // Whether p's target (written in place) holds only what the commit's writes in

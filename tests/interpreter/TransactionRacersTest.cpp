@@ -6,11 +6,13 @@
 // the target, or in a file the run names; the targets end all old or all
 // new, and what the run says of them is true. So too for a program that
 // writes such a target just before or just after the commit's own write
-// of it, but for the bytes that write went over.
+// of it, but for the bytes that write went over, and for the next run
+// where the commit is killed after that.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,6 +319,96 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
             EXPECT_EQ(folder.read(kept), old) << label << ": " << kept;
         }
         racersSettled(folder, {"a.csv", "a2.csv", "b.csv"}, label);
+    }
+}
+
+// The same writes around the commit's write of a.csv, and the run killed
+// at a call of the commit from that write's start on (before, between and
+// after the writes, as the commit undoes them). The next run cannot tell
+// when that program wrote, before the commit's first byte or after it:
+// where a.csv holds neither of the transaction's texts, it says that, and
+// where the old text is kept, never that a.csv keeps that program's text.
+// It writes nothing over a.csv, and the folder holds what it says.
+TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetHoldsAfterAKill) {
+    const std::string old = "v\n\"the old text\"\n";
+    const std::string theirs = "v\n\"RACER\"\n";
+    const struct {
+        const char* label;
+        RacerAtPwrite::When when;
+        int truncates;  // O_TRUNC, or 0
+    } cases[] = {
+        {"saved in place just before the write", RacerAtPwrite::When::Before, O_TRUNC},
+        {"written over at its start just after the write", RacerAtPwrite::When::After, 0},
+    };
+    for (const auto& c : cases) {
+        size_t told = 0;  // kill points after which the next run had a mix to tell
+        for (size_t k = 0;; ++k) {
+            ASSERT_LT(k, 400u) << c.label << ": the commit never ended";
+            TempFolder folder(racersInMemory());
+            folder.write("a.csv", old);
+            folder.write("b.csv", "old");
+            fs::create_hard_link(folder.path() / "a.csv", folder.path() / "a2.csv");
+            struct stat st {};
+            ASSERT_EQ(::stat((folder.path() / "a.csv").c_str(), &st), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                RacerAtPwrite racer(st.st_dev, st.st_ino, c.when, [&] {
+                    const int fd = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_CLOEXEC | c.truncates);
+                    if (fd < 0 || ::write(fd, theirs.data(), theirs.size()) != static_cast<ssize_t>(theirs.size())) {
+                        ::_exit(5);
+                    }
+                    ::close(fd);
+                });
+                LineHandler lh;
+                lh.currentpath = folder.currentpath();
+                bool writing = false;
+                lh.commitFault = [&, n = size_t{0}](std::string_view) mutable {
+                    if (!writing) writing = racersRecordSays(folder, "\nwriting\ttmp-a.csv\t");
+                    if (writing && n++ == k) ::_exit(0);
+                    return 0;
+                };
+                lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+                ::_exit(3);  // the kill point was never reached
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
+                << c.label << ": killed at call " << k;
+            // (Past the last call, the run ended as it does unkilled, and
+            // the next one is looked at all the same.)
+            const bool ended = WEXITSTATUS(status) == 3;
+            const std::string left = folder.read("a.csv");
+            const bool recorded = racersRecordSays(folder, "\ncommit\n");
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            const std::string out = lh.Run("echo \"reopened\"");
+            const std::string label =
+                std::string(c.label) + (ended ? ": not killed" : ": killed at call " + std::to_string(k)) + ": " + out;
+            EXPECT_EQ(out.find("keeps that text"), std::string::npos) << label;
+            EXPECT_TRUE(fs::equivalent(folder.path() / "a.csv", folder.path() / "a2.csv")) << label;
+            for (const std::string& kept : racersKeptNames(out)) {
+                EXPECT_EQ(folder.read(kept), old) << label << ": " << kept;
+            }
+            if (left == old || left == kRacersNew) {
+                // Killed before that program wrote: the run ends the
+                // transaction, every target alike.
+                EXPECT_EQ(folder.read("a.csv"), folder.read("b.csv") == "old" ? old : kRacersNew) << label;
+            } else if (recorded) {
+                ++told;
+                EXPECT_EQ(folder.read("a.csv"), left) << label;
+                EXPECT_EQ(folder.read("b.csv"), "old") << label;
+                EXPECT_NE(out.find("a.csv was changed by another program since the commit began: it holds neither its "
+                                   "old text nor its new one whole (any of that program's text that the commit "
+                                   "wrote over is lost), and its old text is kept in a.csv.kept-1"),
+                          std::string::npos)
+                    << label;
+            }
+            racersSettled(folder, {"a.csv", "a2.csv", "b.csv"}, label);
+            if (HasFailure() || ended) break;
+        }
+        if (HasFailure()) return;
+        EXPECT_GT(told, 0u) << c.label;
     }
 }
 

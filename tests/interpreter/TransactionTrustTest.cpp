@@ -408,7 +408,9 @@ void trustThreeTargetsKilled(const TempFolder& folder, const std::function<bool(
 // first byte); then the user rewrites targets in place. The next run writes
 // none of them over: the rewritten ones keep the user's text, every other
 // target is old, and the run says why. Nothing of the transaction's stays
-// but the old text of a target whose write it had begun, which it names.
+// but the old text of a target whose write it had begun, which it names;
+// of that target it says what it holds, not whose text (whether the user
+// wrote before the write's first byte or after it, no record tells).
 TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
     enum class Killed { Marked, NewPlaced, InPlaceBegun };
     const struct {
@@ -435,8 +437,9 @@ TEST(TransactionTrust, ATargetRewrittenAfterACrashIsNotWrittenOver) {
          "old",
          std::nullopt,
          "user",
-         "h.csv was changed by another program since the commit began: it keeps that text, and its old text is "
-         "kept in h.csv.kept-1"},
+         "h.csv was changed by another program since the commit began: it holds neither its old text nor its new "
+         "one whole (any of that program's text that the commit wrote over is lost), and its old text is kept in "
+         "h.csv.kept-1"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
