@@ -288,7 +288,7 @@ public:
     static std::vector<pid_t> processesOf(const std::string& folder) {
         const std::string tag = std::string(kTag) + "=" + folder;
         return processes([&tag](const std::string& dir, const std::string&) {
-            std::ifstream in(dir + "/environ", std::ios::binary);
+            std::istringstream in(procFile(dir + "/environ"));
             for (std::string entry; std::getline(in, entry, '\0');) {
                 if (entry == tag) return true;
             }
@@ -308,6 +308,24 @@ private:
         if (::mkdtemp(pattern.data()) == nullptr) return false;
         path = pattern;
         return true;
+    }
+    // What a file of /proc holds, or as much as could be read: a process
+    // that ends while it is read fails the read (ESRCH), which a stream's
+    // buffer would raise as an exception.
+    static std::string procFile(const std::string& path) {
+        std::string text;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return text;
     }
     // A folder of its own, in a temporary folder of the mount's.
     static bool makeSubfolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
@@ -336,8 +354,7 @@ private:
             const long pid = std::strtol(e->d_name, &end, 10);
             if (pid <= 0 || *end != '\0' || pid == ::getpid()) continue;
             const std::string dir = std::string("/proc/") + e->d_name;
-            std::ifstream in(dir + "/stat");
-            const std::string stat((std::istreambuf_iterator<char>(in)), {});
+            const std::string stat = procFile(dir + "/stat");
             const size_t named = stat.rfind(')');
             if (named == std::string::npos || named + 2 >= stat.size()) continue;
             const std::string state = stat.substr(named + 2);
@@ -372,8 +389,7 @@ private:
                 std::vector<pid_t> alive;
                 for (const pid_t pid : pids) {
                     if (::kill(pid, 0) == 0) {
-                        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-                        const std::string stat((std::istreambuf_iterator<char>(in)), {});
+                        const std::string stat = procFile("/proc/" + std::to_string(pid) + "/stat");
                         const size_t named = stat.rfind(')');
                         if (named != std::string::npos && named + 2 < stat.size() && stat[named + 2] != 'Z') {
                             alive.push_back(pid);
