@@ -45,13 +45,7 @@ end_display() {
   kill "$xvfb"
   wait "$xvfb" 2>/dev/null
   xvfb=""
-  while alive "$program"; do
-    [ "$(date +%s)" -le "$give_up" ] || fail "$1: the program kept running after its display went"
-    sleep 0.2 # the pace of the polling
-  done
-  wait "$program"
-  status=$?
-  program=""
+  wait_for_end "$1: the program kept running after its display went"
   [ "$status" -le 128 ] || fail "$1: the program ended by signal $((status - 128))"
   [ "$status" -eq 1 ] || fail "$1: the program ended with status $status, not the toolkit's 1"
   ! grep -q "Sanitizer\|runtime error" "$tmp/program.log" || fail "$1: the sanitizer reported at the end"

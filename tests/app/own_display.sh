@@ -61,3 +61,15 @@ wait_for_window() {
     sleep 0.2 # the pace of the polling
   done
 }
+
+# Waits for the program to end, failing with $1 should it run on past the
+# limit (the clean-up then ends it); its exit status in status.
+wait_for_end() {
+  while alive "$program"; do
+    [ "$(date +%s)" -le "$give_up" ] || fail "$1"
+    sleep 0.2 # the pace of the polling
+  done
+  wait "$program"
+  status=$?
+  program=""
+}

@@ -17,13 +17,7 @@ xvfb=""
 
 "$exe" >"$tmp/program.log" 2>&1 &
 program=$!
-while alive "$program"; do
-  [ "$(date +%s)" -le "$give_up" ] || fail "the program kept running without a display"
-  sleep 0.2 # the pace of the polling
-done
-wait "$program"
-status=$?
-program=""
+wait_for_end "the program kept running without a display"
 [ "$status" -le 128 ] || fail "the program ended by signal $((status - 128))"
 [ "$status" -eq 1 ] || fail "the program ended with status $status"
 said=$(cat "$tmp/program.log")
