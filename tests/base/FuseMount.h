@@ -544,9 +544,9 @@ private:
         for (int attempt = 0; attempt < 5; ++attempt) {
             const int port = freePort();
             if (port == 0) continue;
-            if (!startKeeper({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-                              std::string("EXEC:") + kSftpServer +
-                                  (kind_ == FuseKind::SshfsOfNobody ? ",su=nobody" : "")})) {
+            if (!startKeeper(
+                    {"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                     std::string("EXEC:") + kSftpServer + (kind_ == FuseKind::SshfsOfNobody ? ",su=nobody" : "")})) {
                 break;
             }
             // Up once it listens, or gone (the port was taken meanwhile).
