@@ -83,6 +83,27 @@ bool racersRecordSays(const TempFolder& folder, const std::string& line) {
     return false;
 }
 
+// folder with a.csv holding old and a second name of it, a2.csv (so that
+// the commit writes a.csv in place), and b.csv holding "old"; st is
+// a.csv's, for a racer that waits for the commit's write of it.
+void racersLinkedTarget(TempFolder& folder, const std::string& old, struct stat& st) {
+    folder.write("a.csv", old);
+    folder.write("b.csv", "old");
+    fs::create_hard_link(folder.path() / "a.csv", folder.path() / "a2.csv");
+    ASSERT_EQ(::stat((folder.path() / "a.csv").c_str(), &st), 0);
+}
+
+// Another program's write of text over folder's a.csv: a save in place
+// where truncates is O_TRUNC, else a write over its start. False where it
+// failed.
+bool racersWriteOver(const TempFolder& folder, const std::string& text, int truncates) {
+    const int fd = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_CLOEXEC | truncates);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
 // A plain run in folder afterwards: it ends whatever the commit left, and
 // only targets and texts kept for the user stay.
 void racersSettled(const TempFolder& folder, const std::set<std::string>& targets, const std::string& label) {
@@ -288,17 +309,10 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
     };
     for (const auto& c : cases) {
         TempFolder folder(racersInMemory());
-        folder.write("a.csv", old);
-        folder.write("b.csv", "old");
-        fs::create_hard_link(folder.path() / "a.csv", folder.path() / "a2.csv");
         struct stat st {};
-        ASSERT_EQ(::stat((folder.path() / "a.csv").c_str(), &st), 0);
-        RacerAtPwrite racer(st.st_dev, st.st_ino, c.when, [&] {
-            const int fd = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_CLOEXEC | c.truncates);
-            EXPECT_GE(fd, 0);
-            EXPECT_EQ(::write(fd, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
-            ::close(fd);
-        });
+        ASSERT_NO_FATAL_FAILURE(racersLinkedTarget(folder, old, st));
+        RacerAtPwrite racer(st.st_dev, st.st_ino, c.when,
+                            [&] { EXPECT_TRUE(racersWriteOver(folder, theirs, c.truncates)); });
         LineHandler lh;
         lh.currentpath = folder.currentpath();
         const std::string out =
@@ -345,20 +359,13 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
         for (size_t k = 0;; ++k) {
             ASSERT_LT(k, 400u) << c.label << ": the commit never ended";
             TempFolder folder(racersInMemory());
-            folder.write("a.csv", old);
-            folder.write("b.csv", "old");
-            fs::create_hard_link(folder.path() / "a.csv", folder.path() / "a2.csv");
             struct stat st {};
-            ASSERT_EQ(::stat((folder.path() / "a.csv").c_str(), &st), 0);
+            ASSERT_NO_FATAL_FAILURE(racersLinkedTarget(folder, old, st));
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 RacerAtPwrite racer(st.st_dev, st.st_ino, c.when, [&] {
-                    const int fd = ::open((folder.path() / "a.csv").c_str(), O_WRONLY | O_CLOEXEC | c.truncates);
-                    if (fd < 0 || ::write(fd, theirs.data(), theirs.size()) != static_cast<ssize_t>(theirs.size())) {
-                        ::_exit(5);
-                    }
-                    ::close(fd);
+                    if (!racersWriteOver(folder, theirs, c.truncates)) ::_exit(5);
                 });
                 LineHandler lh;
                 lh.currentpath = folder.currentpath();
