@@ -55,6 +55,12 @@ public:
     // only RunStopped leaves, and then Result holds the output so far.
     std::string Run(std::string_view code, std::string_view name = {}, std::string_view args = {},
                     std::shared_ptr<TextDict> locals = nullptr);
+    // The host has put the run's page (Result) before the user. Until then,
+    // the records of the run's transactions that name texts kept for the
+    // user stay in their folders, so that a run ended before its page is
+    // out (killed, logged out, its display gone) leaves the next run in
+    // the folder what it needs to name those texts.
+    void ResultShown() noexcept { transactionRecord_.ResultShown(); }
 
     // For a host with no window (vornic-run): reads the script file at path
     // through its folder (ReadScriptFile) and makes that folder, held open,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -188,6 +189,7 @@ std::string TransactionRecord::keepAside(int folder, const std::string& temp, co
         const std::string line = "kept\t" + temp + "\t" + name + "\t" + id.text() + "\t" + stamp.text() + "\n";
         if (fd_.valid() && size_ + line.size() > kMaxSize) throw std::system_error(EFBIG, std::generic_category());
         if (const int err = append(line, fault)) throw std::system_error(err, std::generic_category());
+        namesKept_ = true;
         const int err = MoveToFreeName(folder, temp, folder, name, fault);
         if (err == 0) return name;
         if (err == ENOENT) return {};
@@ -259,6 +261,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
             if (const int e = steps.removeNew(p)) left = e;
         }
         notes_ = std::move(steps.told);
+        namesKept_ = namesKept_ || steps.keptForUser();
         RemoveTemporaries(folder);
         if (left != 0) {
             Leave();
@@ -448,6 +451,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (const int err = steps.removeOld(p)) left = err;
     }
     notes_ = std::move(steps.told);
+    namesKept_ = namesKept_ || steps.keptForUser();
     RemoveTemporaries(folder);  // written over by a later write of another name
     if (left == 0) left = steps.sync({});
     // An old file that would not go is removed by the next run.
@@ -459,12 +463,35 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     return std::nullopt;
 }
 
+namespace {
+
+// Removes the record open at fd under name of folder before its lock goes,
+// so no other run finds it unlocked; and only the record itself, whatever
+// another program put under its name.
+void removeRecord(int folder, const std::string& name, int fd) noexcept {
+    (void)RemoveIfSame(folder, name, FileIdentity::Of(fd));
+    SyncFolder(folder);
+}
+
+}  // namespace
+
 void TransactionRecord::Discard() noexcept {
     if (!fd_.valid()) return;
-    // Removed before the lock goes, so no other run finds it unlocked; and
-    // only the record itself, whatever another program put under its name.
-    (void)RemoveIfSame(folder_.get(), name_, FileIdentity::Of(fd_.get()));
-    SyncFolder(folder_.get());
+    // What the transaction kept is named by the run's page, or else by the
+    // next run, which needs the record: it outlives the transaction, still
+    // locked, until that page is out. Where the mark cannot be written,
+    // the record goes as any other (the texts stay, unnamed).
+    if (namesKept_ && append("ended\n", {}) == 0) {
+        try {
+            ended_.reserve(ended_.size() + 1);
+            ended_.push_back({std::move(folder_), std::move(name_), std::move(fd_)});
+            Leave();
+            return;
+        } catch (const std::bad_alloc&) {
+            // (Nothing moved: the record goes now.)
+        }
+    }
+    removeRecord(folder_.get(), name_, fd_.get());
     Leave();
 }
 
@@ -474,6 +501,12 @@ void TransactionRecord::Leave() noexcept {
     name_.clear();
     size_ = 0;
     committing_ = false;
+    namesKept_ = false;
+}
+
+void TransactionRecord::ResultShown() noexcept {
+    for (Ended& e : ended_) removeRecord(e.folder.get(), e.name, e.fd.get());
+    ended_.clear();
 }
 
 }  // namespace vornic

@@ -147,10 +147,17 @@ public:
 
     // Removes the record (a commit done, a rollback done, a run ended
     // without a crash) and makes the removal durable. The files written
-    // are still known (Forget).
+    // are still known (Forget). A record that names texts the transaction
+    // kept for the user under kept names is not removed yet: it is marked
+    // ended and held, locked, until the run's page, which names them, is
+    // out (ResultShown). A run that ends before that (a kill, a logout, a
+    // display that goes) leaves it, and the next run in the folder names
+    // those texts.
     void Discard() noexcept;
     // Lets the record go but leaves it in the folder, as a crash would.
     void Leave() noexcept;
+    // The run's page is out: the ended records held go.
+    void ResultShown() noexcept;
 
     // The most the writes of a transaction may make its record hold: a
     // write past it is refused. A file more than twice as long (room for
@@ -178,6 +185,15 @@ private:
     Descriptor fd_;
     size_t size_ = 0;
     bool committing_ = false;
+    // The record names a text kept for the user (a kept or shown line).
+    bool namesKept_ = false;
+    // Records this run ended that name kept texts, held until its page is out.
+    struct Ended {
+        Descriptor folder;
+        std::string name;
+        Descriptor fd;
+    };
+    std::vector<Ended> ended_;
     std::unordered_map<std::string, WriteMade> written_;
     std::vector<std::string> notes_;
 };

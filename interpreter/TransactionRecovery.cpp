@@ -62,6 +62,9 @@ struct Parsed {
         FileStamp stamp;
     };
     std::vector<Kept> kept;
+    // Files the commit's steps kept for the user, each moved to a kept
+    // name of its target's (temp: that target), with who it was.
+    std::vector<Kept> shown;
     // By temporary name: the digests of a target's old and new texts.
     std::unordered_map<std::string, std::pair<std::optional<uint64_t>, std::optional<uint64_t>>> digests;
     struct InPlace {
@@ -74,6 +77,9 @@ struct Parsed {
     bool committing = false;
     bool undoing = false;
     bool done = false;
+    // The transaction is over: its run held the record only until its page
+    // was out.
+    bool ended = false;
     // The first name the record gives that no run of the program's gives
     // one (parse): a record that holds one is not acted on, on any road.
     std::optional<std::string> refused;
@@ -151,6 +157,8 @@ Parsed parse(std::string_view text, const std::string& record) {
             p.undoing = true;
         } else if (line == "done") {
             p.done = true;
+        } else if (line == "ended") {
+            p.ended = true;
         } else if (f[0] == "file" && f.size() >= 4 && FileIdentity::Parse(f[3]) && stampField(f, 5)) {
             const std::string target = plain(f[2]);
             const std::string temp = check(f[1], f[1] == "tmp-" + target);
@@ -170,6 +178,10 @@ Parsed parse(std::string_view text, const std::string& record) {
             const std::string temp = check(f[1], temporary);
             const std::string name = check(f[2], temporary && plainEntry(f[2]) && keptNameOf(f[2], temp));
             p.kept.push_back({temp, name, *FileIdentity::Parse(f[3]), *FileStamp::Parse(f[4])});
+        } else if (f.size() == 5 && f[0] == "shown" && FileIdentity::Parse(f[3]) && FileStamp::Parse(f[4])) {
+            const std::string target = plain(f[1]);
+            const std::string name = check(f[2], plainEntry(f[2]) && keptNameOf(f[2], target));
+            p.shown.push_back({target, name, *FileIdentity::Parse(f[3]), *FileStamp::Parse(f[4])});
         } else if (f[0] == "aside" && (f.size() == 3 || f.size() == 4)) {
             // (No spare name in a record of the version before.)
             p.asides[written(f[1])] = {own(f[2]), f.size() == 4 && !f[3].empty() ? own(f[3]) : std::string()};
@@ -229,25 +241,48 @@ std::optional<std::string> readRecord(int fd) {
     return text;
 }
 
+// Whether the kept name of k still holds the file its line names: who the
+// line says it is, or, where the mount numbers its files anew, a file of
+// its type in its stamp.
+bool stillHolds(int folder, const Parsed::Kept& k) {
+    const FileIdentity there = FileIdentity::At(folder, k.name);
+    return there.exists() && (there == k.id || (!LinksKeepIdentity(folder) && there.type == k.id.type &&
+                                                k.stamp.known() && FileStamp::At(folder, k.name) == k.stamp));
+}
+
 // What the record's writes kept for the user, told as the run that wrote
 // them told it: each file found under a temporary name and moved to a kept
-// name, where that name still holds it (who the record's line says it is,
-// or, where the mount numbers its files anew, a file of its type in its
-// stamp). A line whose move a kill cut off before it began names a file
-// still under its temporary name, or none: nothing is said of it.
+// name, where that name still holds it. A line whose move a kill cut off
+// before it began names a file still under its temporary name, or none:
+// nothing is said of it.
 std::vector<std::string> keptByWrites(int folder, const std::string& record, const Parsed& parsed) {
     std::vector<std::string> notes;
     std::set<std::string> told;
     for (const Parsed::Kept& k : parsed.kept) {
-        const FileIdentity there = FileIdentity::At(folder, k.name);
-        const bool same =
-            there.exists() && (there == k.id || (!LinksKeepIdentity(folder) && there.type == k.id.type &&
-                                                 k.stamp.known() && FileStamp::At(folder, k.name) == k.stamp));
-        if (!same || !told.insert(k.name).second) continue;
+        if (!stillHolds(folder, k) || !told.insert(k.name).second) continue;
         notes.push_back(k.temp + ", the name the transaction of the record " + record + " wrote " + k.temp.substr(4) +
                         "'s new text under, held a file that transaction did not write: it is kept in " + k.name);
     }
     return notes;
+}
+
+// A record its run marked ended and held only until its page, which named
+// what the transaction kept, was out: the run ended before that. Nothing
+// is left to complete or undo; the texts it kept are named, and it goes.
+// (A record that a live run left for the next run, its transaction not
+// ended, had its steps' kept texts named in that run's own message, with
+// where each target stands: the recovery that ends it names only what its
+// writes kept.)
+std::vector<std::string> endEnded(int folder, const std::string& name, int fd, const Parsed& parsed) {
+    std::vector<std::string> reports = keptByWrites(folder, name, parsed);
+    for (const Parsed::Kept& k : parsed.shown) {
+        if (!stillHolds(folder, k)) continue;
+        reports.push_back(k.name + " holds a text of " + k.temp + " that the transaction of the record " + name +
+                          " kept there for the user");
+    }
+    (void)RemoveIfSame(folder, name, FileIdentity::Of(fd));
+    SyncFolder(folder);
+    return reports;
 }
 
 // Who owns a file, for a report: the user's name, or the number.
@@ -957,6 +992,7 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     if (!text) return {};
     const Parsed parsed = parse(*text, name);
     if (parsed.refused) return {refusedRecord(name, *parsed.refused)};
+    if (parsed.ended) return endEnded(folder, name, record.get(), parsed);
     removeWritersFiles(folder, parsed, st.st_uid);
     std::vector<std::string> reports =
         numberedAnew(folder, name, record.get(), parsed, st.st_uid,
@@ -1053,6 +1089,10 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         const Parsed parsed = parse(*text, name);
         if (parsed.refused) {
             reports.push_back(refusedRecord(name, *parsed.refused));
+            continue;
+        }
+        if (parsed.ended) {
+            for (std::string& report : endEnded(folder, name, fd.get(), parsed)) reports.push_back(std::move(report));
             continue;
         }
         removeWritersFiles(folder, parsed, st.st_uid);

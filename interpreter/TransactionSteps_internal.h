@@ -21,6 +21,11 @@
 //   inplace<TAB>TEMP<TAB>new|old<TAB>STAMP     that write ended: the target holds that text, with that stamp
 //   undo                                       a step failed: the commit is being undone
 //   done                                       every target is in place: only old files are left to remove
+//   shown<TAB>TARGET<TAB>NAME<TAB>ID<TAB>STAMP  a file the steps kept for the user rather than remove or
+//                                              leave under a name of the program's was moved to NAME, a
+//                                              kept name of TARGET's (ID, STAMP: that file)
+//   ended                                      the transaction is over; the record stays, locked, only until
+//                                              its run's page, which names what it kept, is out
 // (ID: FileIdentity's text, STAMP: FileStamp's.) Every line is appended and
 // fsynced at once, so a kill leaves at most a torn last line, which is
 // ignored; a line that cannot be written stops the step that needed it.
@@ -28,7 +33,10 @@
 // control character). Records of the version before (first line
 // "vornic transaction 2": no stamps, no spare names) are read as well, and
 // so are records without digest or kept lines (a reader before them passes
-// them over).
+// them over). A record that says "ended" is one a run finished with but
+// kept, so that where the run itself ends before its page is out (a kill,
+// a logout, a display that goes), the next run names the texts its kept
+// and shown lines give.
 //
 // Each step of the commit can be done again, and undone, by what the
 // record says: a target is exchanged with its temporary file (an exchange
@@ -712,7 +720,7 @@ public:
             told.push_back(said + ", and is another user's: it is left as it is");
             return;
         }
-        const std::string kept = MoveToKeptName(folder_, name, folder_, p.shown());
+        const std::string kept = keepForUser(p, folder_, name);
         if (kept.empty()) {
             told.push_back(said + ", and could not be moved (" + ReasonOf(errno) + "): it is left there");
             return;
@@ -722,6 +730,26 @@ public:
 
     // Messages for the user about files the steps kept rather than removed.
     std::vector<std::string> told;
+    // Whether the steps moved a file to a kept name (and the record, where
+    // it took the line, names it).
+    bool keptForUser() const { return keptForUser_; }
+
+    // Moves name of dir, a file the steps keep for the user, to the first
+    // free kept name of p's target in the folder, and gives the record a
+    // line naming it there by who it is: should the run end before its
+    // page is out, the next run names it. The kept name, or empty (errno
+    // set) where the file would not move.
+    std::string keepForUser(Planned& p, int dir, const std::string& name) {
+        const FileIdentity id = FileIdentity::At(dir, name);
+        const FileStamp stamp = FileStamp::At(dir, name);
+        const std::string kept = MoveToKeptName(dir, name, folder_, p.shown());
+        if (kept.empty()) return kept;
+        keptForUser_ = true;
+        const int saved = errno;
+        (void)note("shown\t" + p.shown() + "\t" + kept + "\t" + id.text() + "\t" + stamp.text() + "\n");
+        errno = saved;
+        return kept;
+    }
 
     // The messages said (a run's message that leaves the transaction, which
     // says where each target stands) does not say already.
@@ -738,7 +766,7 @@ public:
     // later run writes or removes. The name it is kept under (name itself,
     // should it not move).
     std::string showToUser(Planned& p, const std::string& name) {
-        const std::string kept = MoveToKeptName(folder_, name, folder_, p.shown());
+        const std::string kept = keepForUser(p, folder_, name);
         p.keptAs = kept.empty() ? name : kept;
         return p.keptAs;
     }
@@ -1057,7 +1085,7 @@ private:
                            p.shown() + ": it is left as it is");
             return;
         }
-        const std::string kept = MoveToKeptName(dir, name, folder_, p.shown());
+        const std::string kept = keepForUser(p, dir, name);
         if (kept.empty()) {
             told.push_back("a file another program put under " + name + ", a name of the transaction's for " +
                            p.shown() + ", could not be moved (" + ReasonOf(errno) + "): it is left there");
@@ -1376,6 +1404,7 @@ private:
     bool wroteTemporaries_ = false;
     // Whether the last moveChecked kept a file it found for the user.
     bool keptFound_ = false;
+    bool keptForUser_ = false;
 };
 
 inline const FileCallFault kNoFault;

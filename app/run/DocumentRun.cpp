@@ -245,8 +245,13 @@ void DocumentRun::onFinished(uint64_t generation) {
     } else if (selectionFirstLine_) {
         finishSelection();
     }
+    if (!failure) resultShown(thread_.reports());
     window_.RunStateChanged();
     if (failure) window_.ReportException(failure);
+}
+
+void DocumentRun::resultShown(RunReports* reports) {
+    if (reports != nullptr && reports->lh) reports->lh->ResultShown();
 }
 
 void DocumentRun::resetDisplay() {
@@ -274,6 +279,7 @@ bool DocumentRun::StopMethod() {
     clearNotice();
     const std::string_view result = stopped && stopped->lh ? std::string_view(stopped->lh->Result) : std::string_view();
     window_.LoadPage(std::make_shared<const std::string>(StoppedPage(result)), QUrl());
+    resultShown(stopped.get());
     window_.SetEditorEnabled(true);
     window_.FocusEditor();
     window_.RunStateChanged();

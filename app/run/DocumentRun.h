@@ -84,6 +84,9 @@ private:
     void resetDisplay();
     // Takes the notice of a wait off the info bar, if one shows.
     void clearNotice();
+    // The run's page is before the user: the records its transactions kept
+    // to name their kept texts, should the program end first, can go.
+    static void resultShown(RunReports* reports);
 
     RunWindow& window_;
     ScriptRunner runner_;

@@ -2,7 +2,9 @@
 // prints its wikitext output, or with --html the HTML fragment of the
 // result page. A harness for tests, benchmarks and trying scripts out
 // before the application window exists; Ctrl+C stops the run and prints
-// what it wrote so far. The process ends without tearing the run down (see
+// what it wrote so far; its other signals (a shutdown, a closed terminal)
+// end it as a kill does, and the next run in the folder names what its
+// transactions kept. The process ends without tearing the run down (see
 // finish()).
 #include <atomic>
 #include <csignal>
@@ -109,6 +111,9 @@ int main(int argc, char** argv) {
     } else {
         std::cout << out;
     }
+    // Only a page that reached its reader names what the run's
+    // transactions kept: else their records stay for the next run.
+    if (std::cout.flush() && std::fflush(stdout) == 0) lh.ResultShown();
     if (stopped) std::cerr << "Stopped by user\n";
     return finish(stopped ? 130 : 0);
 }

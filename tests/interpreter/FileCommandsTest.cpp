@@ -818,6 +818,7 @@ TEST_F(FileCommands, TheTemporaryNameIsAFileOfItsOwn) {
             kinds[kind](f.path());
             const std::string out = lh.Run(std::string("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\n") +
                                            (commit ? "" : "assert all v == \"x\"\n") + "end transaction");
+            lh.ResultShown();
             const std::string label = "kind " + std::to_string(kind) + (commit ? ", committed" : ", rolled back");
             const std::string kept =
                 "{{error}}4 Transaction errror: tmp-a.csv, the name the transaction writes a.csv's new text under, "

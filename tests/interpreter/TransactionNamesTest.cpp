@@ -11,13 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../base/CaseSample.h"
@@ -40,7 +43,9 @@ const char* kNamesTwiceScript =
 std::string namesRun(const TempFolder& folder, const char* script) {
     LineHandler lh;
     lh.currentpath = folder.currentpath();
-    return lh.Run(script);
+    std::string out = lh.Run(script);
+    lh.ResultShown();
+    return out;
 }
 
 // The user's notes under the temporary name of a.csv, as a file or as a
@@ -256,6 +261,70 @@ TEST(TransactionNames, AFileOfTheUsersKeptByARunKilledAtAnyCallIsNamedByTheNextR
     }
 }
 
+#ifdef VORNIC_RUN_PATH
+// vornic-run ended after its commit while its script goes on (a shutdown's
+// SIGTERM, a closed terminal's SIGHUP, a kill), before its page is out: the
+// user's file its transaction moved to tmp-a.csv.kept-1 is named by the
+// next run in the folder, once. A run whose page is out leaves nothing for
+// the next run to say.
+TEST(TransactionNames, AFileOfTheUsersKeptByARunEndedAfterItsCommitIsNamedByTheNextRun) {
+    const struct {
+        const char* label;
+        int signal;  // 0: the script ends and its page is printed
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}, {"page out", 0}};
+    const std::string notes = "the user's notes";
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write("a.csv", "old");
+        folder.write("tmp-a.csv", notes);
+        folder.write("run.vnx", std::string(kNamesScript) + "write \"committed.csv\"\n" +
+                                    (c.signal != 0 ? "set i = 0\nwhile i >= 0\n  set i = i + 1\nend while\n" : ""));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            ::execl(VORNIC_RUN_PATH, VORNIC_RUN_PATH, (folder.path() / "run.vnx").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        if (c.signal != 0) {
+            // The commit is over once the script writes its mark.
+            while (!folder.exists("committed.csv")) {
+                ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << c.label << ": vornic-run ended before its commit";
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the pace of the polling
+            }
+            ASSERT_EQ(::kill(child, c.signal), 0);
+        }
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.signal != 0) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.label << ": status " << status;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label << ": status " << status;
+        }
+        ASSERT_EQ(folder.read("tmp-a.csv.kept-1"), notes) << c.label;
+        ASSERT_EQ(folder.read("a.csv"), kNamesNew) << c.label;
+        const std::string next = namesRun(folder, "echo \"reopened\"");
+        if (c.signal != 0) {
+            EXPECT_NE(next.find("Transaction errror: tmp-a.csv, the name the transaction of the record "),
+                      std::string::npos)
+                << c.label << ": " << next;
+            EXPECT_NE(next.find(" held a file that transaction did not write: it is kept in tmp-a.csv.kept-1\n"),
+                      std::string::npos)
+                << c.label << ": " << next;
+        } else {
+            EXPECT_EQ(next, "reopened\n\n") << c.label;
+        }
+        EXPECT_EQ(namesRun(folder, "echo \"again\""), "again\n\n") << c.label << ": named twice";
+        EXPECT_EQ(namesEntries(folder),
+                  (std::set<std::string>{"a.csv", "committed.csv", "run.vnx", "tmp-a.csv.kept-1"}))
+            << c.label;
+        EXPECT_EQ(folder.read("tmp-a.csv.kept-1"), notes) << c.label;
+    }
+}
+#endif
+
 // Every name a message gives as holding a text, with what it must hold
 // there: the transaction's new text, the old one, or the racer's file. (Of
 // a run that left its transaction and then ended it itself, what it said
@@ -292,6 +361,7 @@ void namesSettledAlike(const TempFolder& folder, const std::string& out, const s
     LineHandler next;
     next.currentpath = folder.currentpath();
     const std::string settled = next.Run("echo \"reopened\"");
+    next.ResultShown();
     const std::string both = label + ", then " + settled;
     namesEachToldNameHoldsIt(folder, settled, both);
     const bool committed = folder.exists("n.csv");
@@ -328,6 +398,7 @@ void namesSettledWithASave(const TempFolder& folder, const std::string& out, con
     LineHandler next;
     next.currentpath = folder.currentpath();
     const std::string settled = next.Run("echo \"reopened\"");
+    next.ResultShown();
     const std::string both = label + ", then " + settled;
     namesEachToldNameHoldsIt(folder, settled, both);
     const bool committed = folder.exists("n.csv");
@@ -418,6 +489,7 @@ void namesRenameOverTable(const NamesFileSystem& sys, const fs::path& parent, bo
                 return 0;
             };
             const std::string out = lh.Run(kNamesCommitScript);
+            lh.ResultShown();
             if (!reached || beyond) break;
             const std::string label = std::string(sys.name) + (undone ? ", then undone" : "") + ": " + over +
                                       " at call " + std::to_string(k) + ": " + out;

@@ -110,6 +110,7 @@ void racersSettled(const TempFolder& folder, const std::set<std::string>& target
     LineHandler lh;
     lh.currentpath = folder.currentpath();
     const std::string out = lh.Run("echo \"reopened\"");
+    lh.ResultShown();
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), size_t{10})), "reopened\n\n") << label << ": " << out;
     for (const std::string& name : racersEntries(folder)) {
         const bool kept = name.find(".kept-") != std::string::npos;
@@ -160,6 +161,7 @@ void racersAppendTable(const fs::path& parent, const std::string& sys, bool once
         };
         const std::string out =
             lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+            lh.ResultShown();
         struct stat held {};
         ASSERT_EQ(::fstat(logger, &held), 0);
         ::close(logger);
@@ -260,6 +262,7 @@ TEST(TransactionRacers, AnInPlaceRewriteOfALinkedTargetIsNeverWrittenOver) {
             const std::string out = lh.Run(
                 "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"n.csv\"\nwrite \"h.csv\"\n"
                 "end transaction");
+            lh.ResultShown();
             if (!reached) break;
             const std::string label =
                 std::string(sys.name) + ": rewritten at call " + std::to_string(k) + " (" + calls + "): " + out;
@@ -317,6 +320,7 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
         lh.currentpath = folder.currentpath();
         const std::string out =
             lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+            lh.ResultShown();
         const std::string label = std::string(c.label) + ": " + out;
         ASSERT_TRUE(racer.reached()) << label;
         EXPECT_EQ(folder.read("a.csv"), c.holds) << label;
@@ -334,6 +338,47 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
         }
         racersSettled(folder, {"a.csv", "a2.csv", "b.csv"}, label);
     }
+}
+
+// The same write just before the commit's write of a.csv, in a run that
+// ends before its page is out (a kill once the transaction is over): the
+// copy of a.csv's old text that it kept is named by the next run, once.
+TEST(TransactionRacers, TheCopyOfAnInPlaceTargetsOldTextIsNamedByTheNextRunWhereThePageNeverCameOut) {
+    const std::string old = "v\n\"the old text\"\n";
+    const std::string theirs = "v\n\"RACER\"\n";
+    TempFolder folder(racersInMemory());
+    struct stat st {};
+    ASSERT_NO_FATAL_FAILURE(racersLinkedTarget(folder, old, st));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RacerAtPwrite racer(st.st_dev, st.st_ino, RacerAtPwrite::When::Before, [&] {
+            if (!racersWriteOver(folder, theirs, O_TRUNC)) ::_exit(5);
+        });
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        const std::string out =
+            lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+        ::_exit(racer.reached() && out.find("kept in a.csv.kept-1") != std::string::npos ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(folder.read("a.csv.kept-1"), old);
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    const std::string out = lh.Run("echo \"reopened\"");
+    lh.ResultShown();
+    EXPECT_NE(out.find("Transaction errror: a.csv.kept-1 holds a text of a.csv that the transaction of the record "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" kept there for the user\n"), std::string::npos) << out;
+    EXPECT_EQ(folder.read("a.csv.kept-1"), old);
+    EXPECT_EQ(folder.read("b.csv"), "old");
+    racersSettled(folder, {"a.csv", "a2.csv", "b.csv"}, "the run after");
+    LineHandler again;
+    again.currentpath = folder.currentpath();
+    EXPECT_EQ(again.Run("echo \"again\""), "again\n\n") << "named twice";
 }
 
 // The same writes around the commit's write of a.csv, and the run killed
@@ -376,6 +421,7 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
                     return 0;
                 };
                 lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+                lh.ResultShown();
                 ::_exit(3);  // the kill point was never reached
             }
             int status = 0;
@@ -390,6 +436,7 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
             LineHandler lh;
             lh.currentpath = folder.currentpath();
             const std::string out = lh.Run("echo \"reopened\"");
+            lh.ResultShown();
             const std::string label =
                 std::string(c.label) + (ended ? ": not killed" : ": killed at call " + std::to_string(k)) + ": " + out;
             EXPECT_EQ(out.find("keeps that text"), std::string::npos) << label;

@@ -458,6 +458,7 @@ TEST(TransactionRemountedOverSshfs, AnotherClientsSaveOfTheSameStampIsKeptAndNam
         return 0;
     };
     const std::string out = lh.Run(std::string(kRemountThreeTargets) + "echo \"ended\"");
+    lh.ResultShown();
     ASSERT_TRUE(saved);
     EXPECT_NE(out.find("a.csv was written by another program during the commit: that text is kept in a.csv.kept-1"),
               std::string::npos)
@@ -494,6 +495,7 @@ TEST(TransactionRemountedOverSshfs, ASaveOfTheSameStampJustAfterTheCheckIsKeptAn
         return 0;
     };
     const std::string out = lh.Run(std::string(kRemountThreeTargets) + "echo \"ended\"");
+    lh.ResultShown();
     ASSERT_TRUE(saved);
     EXPECT_NE(out.find("c.csv was written by another program during the commit: that text is kept in c.csv.kept-1"),
               std::string::npos)

@@ -104,7 +104,9 @@ void stepsNothingLeft(const TempFolder& folder, const std::string& label, bool l
 std::string stepsReopen(const TempFolder& folder) {
     LineHandler lh;
     lh.currentpath = folder.currentpath();
-    return lh.Run("echo \"reopened\"");
+    std::string out = lh.Run("echo \"reopened\"");
+    lh.ResultShown();
+    return out;
 }
 
 // The file systems a commit meets: a local one, and ones that lack
@@ -1665,6 +1667,7 @@ TEST(TransactionSteps, AFileTheRefusedCommitKeepsForTheUserIsNamed) {
                   "{{error}}5 Transaction errror: a file another program put under a name of the transaction's for "
                   "a.csv is kept in a.csv.kept-1\n")
             << fs.name;
+        lh.ResultShown();
         EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "a.csv.kept-1"})) << fs.name;
         EXPECT_EQ(folder.read("a.csv"), "old") << fs.name;
         EXPECT_EQ(folder.read("a.csv.kept-1"), "another program's") << fs.name;
@@ -1704,6 +1707,7 @@ TEST(TransactionSteps, WhatTheStepsNoteIsNamedOnceWhereTheRunLeavesTheRecord) {
                 return saved && call == "write" ? EIO : 0;
             };
             const std::string out = lh.Run(recovering ? "echo \"reopened\"" : kStepsScript);
+            lh.ResultShown();
             ASSERT_TRUE(saved) << label;
             // (Said once, after where each target stands.)
             const std::string said =
@@ -1742,6 +1746,7 @@ TEST(TransactionSteps, WhatTheStepsNoteIsNamedOnceWhereTheRunLeavesTheRecord) {
         return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO : 0;
     };
     const std::string out = lh.Run(kStepsScript);
+    lh.ResultShown();
     const std::string kept =
         "a.csv was changed by another program since the commit began: it keeps that text, and its old text is kept "
         "in a.csv.kept-1";
@@ -1791,6 +1796,7 @@ TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsTe
         };
         const std::string out =
             lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
+            lh.ResultShown();
         ::close(theirs);
         ASSERT_EQ(countdown, -2) << c.label << ": it wrote";
         std::multiset<std::string> texts;
@@ -1816,6 +1822,7 @@ TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsTe
             again.currentpath = folder.currentpath();
             EXPECT_EQ(again.Run("relation v\ninsert \"again\"\ntransaction\nwrite \"a.csv\"\nend transaction"), "")
                 << c.label;
+            again.ResultShown();
             EXPECT_EQ(folder.read("a.csv.kept-1"), "their text") << c.label << ": the next run keeps it";
         }
     }
@@ -1936,6 +1943,7 @@ TEST(TransactionOnAMirroredFolder, AnEditorsSaveAtAnyCallOfTheCommitKeepsItsText
                 return 0;
             };
             const std::string out = lh.Run(kStepsScript);
+            lh.ResultShown();
             if (!saved) break;
             const std::string label = target + " saved at call " + std::to_string(k) + " (" + calls + "): " + out;
             const std::string keptIn = "that text is kept in ";
@@ -2013,6 +2021,7 @@ void stepsPlantTable(const std::string& fs) {
             return 0;
         };
         const std::string out = lh.Run(kStepsScript);
+        lh.ResultShown();
         if (!reached) break;
         const std::string label = fs + ": planted at call " + std::to_string(k) + ": " + out;
         const bool left = out.find("the next run in this folder ends the transaction") != std::string::npos;
@@ -2083,6 +2092,7 @@ TEST(TransactionSteps, ARacerSwappingATargetLosesNoText) {
         lh.currentpath = folder.currentpath();
         const std::string out = lh.Run("relation v\ninsert \"" + text +
                                        "\"\ntransaction\nwrite \"t1.csv\"\nwrite \"t3.csv\"\nend transaction");
+        lh.ResultShown();
         ASSERT_TRUE(racer.hold());
         const std::string label = "run " + std::to_string(run) + ": " + out;
         const std::string written = "v\n\"" + text + "\"";
