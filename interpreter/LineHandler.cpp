@@ -466,8 +466,14 @@ void LineHandler::recoverFolder() {
 }
 
 void LineHandler::recoverTransactions(const std::string& saidLeft) {
-    for (const RecoveryReport& report : RecoverTransactions(
-             folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, commitFault, saidLeft)) {
+    // A record whose texts kept for the user this run names stays until the
+    // run's page is out, as its own transactions' records do.
+    std::vector<HeldRecord> held;
+    const std::vector<RecoveryReport> reports = RecoverTransactions(
+        folder_.fd(), [this](std::string_view name) { return folder_.Resolve(name); }, commitFault, saidLeft, &held);
+    for (HeldRecord& record : held)
+        transactionRecord_.HoldEnded(folder_.fd(), std::move(record.name), std::move(record.fd));
+    for (const RecoveryReport& report : reports) {
         // A record left as it is would be reported again at the
         // transaction's own recovery: once a run is enough. A record that
         // is gone is never met again; a later one under its name (this

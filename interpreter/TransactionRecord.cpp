@@ -504,6 +504,20 @@ void TransactionRecord::Leave() noexcept {
     namesKept_ = false;
 }
 
+void TransactionRecord::HoldEnded(int folder, std::string name, Descriptor fd) noexcept {
+    try {
+        Descriptor own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (own.valid()) {
+            ended_.reserve(ended_.size() + 1);
+            ended_.push_back({std::move(own), std::move(name), std::move(fd)});
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    // (Neither a descriptor nor memory to hold it: it goes now.)
+    removeRecord(folder, name, fd.get());
+}
+
 void TransactionRecord::ResultShown() noexcept {
     for (Ended& e : ended_) removeRecord(e.folder.get(), e.name, e.fd.get());
     ended_.clear();

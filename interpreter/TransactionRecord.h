@@ -158,6 +158,10 @@ public:
     void Leave() noexcept;
     // The run's page is out: the ended records held go.
     void ResultShown() noexcept;
+    // Holds a record of folder (a descriptor) that a recovery marked ended,
+    // open at fd and locked, until the run's page, which names what it
+    // kept, is out (ResultShown).
+    void HoldEnded(int folder, std::string name, Descriptor fd) noexcept;
 
     // The most the writes of a transaction may make its record hold: a
     // write past it is refused. A file more than twice as long (room for
@@ -239,7 +243,16 @@ struct RecoveryReport {
     bool ended = false;
     std::vector<std::string> targets;
 };
+// A record the recovery ended whose report names texts kept under kept
+// names: where held is given, it is marked ended and handed over, open and
+// locked, instead of removed, so that it outlives the recovering run's
+// page as a commit's record does (TransactionRecord::HoldEnded).
+struct HeldRecord {
+    std::string name;
+    Descriptor fd;
+};
 std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault = {},
-                                                const std::string& saidLeft = {});
+                                                const std::string& saidLeft = {},
+                                                std::vector<HeldRecord>* held = nullptr);
 
 }  // namespace vornic

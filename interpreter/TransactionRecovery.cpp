@@ -268,21 +268,48 @@ std::vector<std::string> keptByWrites(int folder, const std::string& record, con
 
 // A record its run marked ended and held only until its page, which named
 // what the transaction kept, was out: the run ended before that. Nothing
-// is left to complete or undo; the texts it kept are named, and it goes.
+// is left to complete or undo; the texts it kept are named (and it goes,
+// once the recovering run has said so: endRecord).
 // (A record that a live run left for the next run, its transaction not
 // ended, had its steps' kept texts named in that run's own message, with
 // where each target stands: the recovery that ends it names only what its
 // writes kept.)
-std::vector<std::string> endEnded(int folder, const std::string& name, int fd, const Parsed& parsed) {
+std::vector<std::string> keptTextsOfEnded(int folder, const std::string& name, const Parsed& parsed) {
     std::vector<std::string> reports = keptByWrites(folder, name, parsed);
     for (const Parsed::Kept& k : parsed.shown) {
         if (!stillHolds(folder, k)) continue;
         reports.push_back(k.name + " holds a text of " + k.temp + " that the transaction of the record " + name +
                           " kept there for the user");
     }
-    (void)RemoveIfSame(folder, name, FileIdentity::Of(fd));
-    SyncFolder(folder);
     return reports;
+}
+
+// The end of a record the recovery is done with, open at fd: where its
+// ended form would name texts kept for the user and the caller holds such
+// records until its page is out, it is marked ended and handed over (the
+// recovering run may end before its page is out too); else it goes. True
+// where it was held.
+bool endRecord(int folder, const std::string& name, Descriptor& fd, const FileCallFault& fault,
+               std::vector<HeldRecord>* held) {
+    if (held != nullptr) {
+        const std::optional<std::string> text = readRecord(fd.get());
+        if (text) {
+            Parsed parsed = parse(*text, name);
+            if (!parsed.refused && !keptTextsOfEnded(folder, name, parsed).empty() &&
+                (parsed.ended || appendTo(fd.get(), "ended\n", fault) == 0)) {
+                try {
+                    held->push_back({name, std::move(fd)});
+                    return true;
+                } catch (const std::bad_alloc&) {
+                }
+            }
+        }
+    }
+    if (fd.valid()) {
+        (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
+        SyncFolder(folder);
+    }
+    return false;
 }
 
 // Who owns a file, for a report: the user's name, or the number.
@@ -992,7 +1019,11 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     if (!text) return {};
     const Parsed parsed = parse(*text, name);
     if (parsed.refused) return {refusedRecord(name, *parsed.refused)};
-    if (parsed.ended) return endEnded(folder, name, record.get(), parsed);
+    if (parsed.ended) {
+        std::vector<std::string> reports = keptTextsOfEnded(folder, name, parsed);
+        (void)endRecord(folder, name, record, fault, nullptr);
+        return reports;
+    }
     removeWritersFiles(folder, parsed, st.st_uid);
     std::vector<std::string> reports =
         numberedAnew(folder, name, record.get(), parsed, st.st_uid,
@@ -1034,7 +1065,7 @@ void removeProvisionalRecords(int folder, const OwnFiles& trusted) {
 }  // namespace
 
 std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& confine, const FileCallFault& fault,
-                                                const std::string& saidLeft) {
+                                                const std::string& saidLeft, std::vector<HeldRecord>* held) {
     std::vector<std::string> reports;
     // Each record looked at, with its first report and who it was (once
     // the loop has passed it, it is known whether it is gone), and the
@@ -1044,6 +1075,7 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
         size_t first;
         FileIdentity was;
         std::vector<std::string> targets;
+        bool held = false;  // ended, and held until the run's page is out
     };
     std::vector<Looked> looked;
     // A record that shows another owner is trusted where no other user
@@ -1092,7 +1124,8 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
             continue;
         }
         if (parsed.ended) {
-            for (std::string& report : endEnded(folder, name, fd.get(), parsed)) reports.push_back(std::move(report));
+            for (std::string& report : keptTextsOfEnded(folder, name, parsed)) reports.push_back(std::move(report));
+            looked.back().held = endRecord(folder, name, fd, fault, held);
             continue;
         }
         removeWritersFiles(folder, parsed, st.st_uid);
@@ -1167,13 +1200,13 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
             for (const Parsed::Target& t : parsed.targets) old.push_back(t.old);
             removeOwnNames(folder, name, named, old, st.st_uid, reports);
         }
-        (void)RemoveIfSame(folder, name, FileIdentity::Of(fd.get()));
-        SyncFolder(folder);
+        looked.back().held = endRecord(folder, name, fd, fault, held);
     }
     std::vector<RecoveryReport> told;
     for (size_t i = 0; i < looked.size(); ++i) {
         const size_t end = i + 1 < looked.size() ? looked[i + 1].first : reports.size();
-        const bool ended = looked[i].was.exists() && FileIdentity::At(folder, looked[i].name) != looked[i].was;
+        const bool ended =
+            looked[i].held || (looked[i].was.exists() && FileIdentity::At(folder, looked[i].name) != looked[i].was);
         for (size_t r = looked[i].first; r < end; ++r) {
             told.push_back({looked[i].name, std::move(reports[r]), ended, looked[i].targets});
         }

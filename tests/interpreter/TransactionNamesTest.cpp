@@ -265,8 +265,8 @@ TEST(TransactionNames, AFileOfTheUsersKeptByARunKilledAtAnyCallIsNamedByTheNextR
 // vornic-run ended after its commit while its script goes on (a shutdown's
 // SIGTERM, a closed terminal's SIGHUP, a kill), before its page is out: the
 // user's file its transaction moved to tmp-a.csv.kept-1 is named by the
-// next run in the folder, once. A run whose page is out leaves nothing for
-// the next run to say.
+// next run in the folder, once its page is out (until then, by each run
+// after it). A run whose page is out leaves nothing for the next to say.
 TEST(TransactionNames, AFileOfTheUsersKeptByARunEndedAfterItsCommitIsNamedByTheNextRun) {
     const struct {
         const char* label;
@@ -305,16 +305,24 @@ TEST(TransactionNames, AFileOfTheUsersKeptByARunEndedAfterItsCommitIsNamedByTheN
         }
         ASSERT_EQ(folder.read("tmp-a.csv.kept-1"), notes) << c.label;
         ASSERT_EQ(folder.read("a.csv"), kNamesNew) << c.label;
-        const std::string next = namesRun(folder, "echo \"reopened\"");
-        if (c.signal != 0) {
-            EXPECT_NE(next.find("Transaction errror: tmp-a.csv, the name the transaction of the record "),
-                      std::string::npos)
-                << c.label << ": " << next;
-            EXPECT_NE(next.find(" held a file that transaction did not write: it is kept in tmp-a.csv.kept-1\n"),
-                      std::string::npos)
-                << c.label << ": " << next;
-        } else {
-            EXPECT_EQ(next, "reopened\n\n") << c.label;
+        const auto names = [&](const std::string& out) {
+            return out.find("Transaction errror: tmp-a.csv, the name the transaction of the record ") !=
+                       std::string::npos &&
+                   out.find(" held a file that transaction did not write: it is kept in tmp-a.csv.kept-1\n") !=
+                       std::string::npos;
+        };
+        // The next run ends before its own page is out, too: the one after
+        // it names the file again.
+        for (const bool shown : {false, true}) {
+            LineHandler next;
+            next.currentpath = folder.currentpath();
+            const std::string out = next.Run("echo \"reopened\"");
+            if (shown) next.ResultShown();
+            if (c.signal != 0) {
+                EXPECT_TRUE(names(out)) << c.label << (shown ? "" : ", unseen") << ": " << out;
+            } else {
+                EXPECT_EQ(out, "reopened\n\n") << c.label;
+            }
         }
         EXPECT_EQ(namesRun(folder, "echo \"again\""), "again\n\n") << c.label << ": named twice";
         EXPECT_EQ(namesEntries(folder),

@@ -603,6 +603,7 @@ TEST(TransactionRemountedLocally, AKillAtAnyCallThenNumbersAnewOrSwappedEndsAllO
             LineHandler lh;
             lh.currentpath = folder.currentpath();
             const std::string out = lh.Run("echo \"reopened\"");
+            lh.ResultShown();
             EXPECT_EQ(out, "reopened\n\n") << label;
             const bool committed = folder.exists("b.csv");
             std::set<std::string> want{"a.csv", "c.csv"};
@@ -670,6 +671,7 @@ TEST(TransactionRemountedLocally, AFileUnderARecordsNumberButNotItsStampIsKeptAn
         LineHandler lh;
         lh.currentpath = folder.currentpath();
         const std::string out = lh.Run("echo \"reopened\"");
+        lh.ResultShown();
         const std::string kept = std::string(c.keptUnder) + ".kept-1";
         EXPECT_NE(out.find("is kept in " + kept), std::string::npos) << c.label << ": " << out;
         EXPECT_TRUE(folder.exists(kept)) << c.label << ": " << out;

@@ -52,7 +52,9 @@ std::set<std::string> trustEntries(const fs::path& folder) {
 std::string trustRun(const TempFolder& folder, const std::string& script = "echo \"reopened\"") {
     LineHandler lh;
     lh.currentpath = folder.currentpath();
-    return lh.Run(script);
+    std::string out = lh.Run(script);
+    lh.ResultShown();
+    return out;
 }
 
 // Who the entry name of folder is (looked at through the folder: a
