@@ -22,22 +22,6 @@ for n in 1 2; do
 done
 printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
 
-# Presses the Run key in the window of script $1 (raised and given the
-# focus: the windows lie on one another, with no window manager) until the
-# script says it has started; the window takes its shortcuts only once the
-# program has seen it become active, so the key is pressed again while
-# nothing ran.
-run_script() {
-  until [ -f "$tmp/started$1.csv" ]; do
-    [ "$(date +%s)" -le "$give_up" ] || fail "long$1.vnx never started to run"
-    alive "$program" || fail "the program ended before long$1.vnx ran"
-    w=$(xdotool search --onlyvisible --pid "$program" --name "long$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && xdotool windowraise "$w" windowfocus --sync "$w" >>"$tmp/xdotool.log" 2>&1 &&
-      xdotool key ctrl+r >>"$tmp/xdotool.log" 2>&1
-    sleep 0.5 # the pace of the polling
-  done
-}
-
 # The display goes; the program's end is waited for (the limit only ends
 # a wait that would never end: a program that kept running is ended by the
 # clean-up), and must be status 1 with no report.
@@ -63,8 +47,8 @@ for round in 1 2 3; do
   "$exe" "$tmp/long1.vnx" "$tmp/long2.vnx" >"$tmp/program.log" 2>&1 &
   program=$!
   wait_for_window
-  run_script 1
-  run_script 2
+  run_script long1 "$tmp/started1.csv"
+  run_script long2 "$tmp/started2.csv"
   end_display "two scripts running, round $round"
 done
 echo "lost_display_test: ended with status 1 and no report, idle and with two scripts running (3 rounds)"

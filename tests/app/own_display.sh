@@ -1,7 +1,8 @@
 # Sourced by the tests that start the program on an X display of its own
 # (Xvfb): the tools they need, a private folder, their clean-up and
 # messages, the display, and the program's document window. Set `test` (the
-# test's name, for its messages) and `exe` (the program) before sourcing.
+# test's name, for its messages) and `exe` (the program) before sourcing,
+# and `xvfb_options` for options of the X server's own.
 # Skips the test (status 77) where Xvfb or xdotool is missing.
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || {
@@ -12,9 +13,11 @@ done
 
 tmp=$(mktemp -d)
 program=""
+second="" # a second launch, in the tests that make one
 xvfb=""
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null
+  [ -n "$second" ] && kill "$second" 2>/dev/null && wait "$second" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$tmp"
 }
@@ -35,7 +38,7 @@ give_up=$(($(date +%s) + 300))
 # whose display went opens another the same way.
 open_display() {
   rm -f "$tmp/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp ${xvfb_options:-} 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb=$!
   until grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; do
     [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
@@ -59,6 +62,22 @@ wait_for_window() {
     [ "$(date +%s)" -le "$give_up" ] || fail "no window came"
     alive "$program" || fail "the program ended before its window came"
     sleep 0.2 # the pace of the polling
+  done
+}
+
+# Presses the Run key in the window of script $1 (its name without .vnx,
+# raised and given the focus: the windows lie on one another, with no window
+# manager) until the file $2 that the script writes as it starts is there;
+# the window takes its shortcuts only once the program has seen it become
+# active, so the key is pressed again while nothing ran.
+run_script() {
+  until [ -f "$2" ]; do
+    [ "$(date +%s)" -le "$give_up" ] || fail "$1.vnx never started to run"
+    alive "$program" || fail "the program ended before $1.vnx ran"
+    w=$(xdotool search --onlyvisible --pid "$program" --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && xdotool windowraise "$w" windowfocus --sync "$w" >>"$tmp/xdotool.log" 2>&1 &&
+      xdotool key ctrl+r >>"$tmp/xdotool.log" 2>&1
+    sleep 0.5 # the pace of the polling
   done
 }
 
