@@ -15,24 +15,185 @@
 // object is gone, and joins its threads first) ends the process at once
 // with its status, with what was written so far, before any static is
 // destroyed, whichever thread calls it.
+//
+// Not every road down is an exit. While the application object is made,
+// the web engine has the GL driver choose a configuration on the display,
+// and the driver reads through the reply that a dead connection never
+// gave (a SIGSEGV); a write to the dead socket before the engine ignores
+// SIGPIPE ends the process by that signal. What the toolkit's state is at
+// that moment no one can say, so the program keeps a watch of its own: a
+// second connection to the display, made before the toolkit's, that never
+// sends a request and so hangs up exactly when the display goes (the
+// server ends, or the forward that carried it). A fault, a SIGPIPE, an
+// exit with a failing status, or the toolkit's word that its connection
+// broke is the display's end where the watch has hung up: the program
+// says so in one line, in place of what the toolkit and the X library
+// would say, and ends with status 1. Anything else takes its course: a
+// fault of the program's own still ends it as a crash, under the action it
+// had before the watch (the sanitizer's, in its build).
 #include "ProgramEnd.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace vornic::app {
+
+namespace {
+
+// The watch's own connection, its socket (-1 where there is no watch), and
+// the line said where the display went, made before any signal can ask
+// for it. The connection is held to the end and never closed: a look from
+// a signal handler could otherwise poll whatever took its socket's number.
+xcb_connection_t* gWatchConnection = nullptr;
+std::atomic<int> gWatch{-1};
+char gLostLine[256];
+size_t gLostLength = 0;
+std::atomic<bool> gLostSaid{false};
+
+// How long a look waits for the watch to hang up. The server closes its
+// clients one after another, and a forward drops its connections one by
+// one: the toolkit's connection can fail, and the program fault on it, a
+// moment before the watch's end is seen, and on a loaded machine the
+// server may be put off between the two. Where the display is there, the
+// wait only puts off the end a real fault makes.
+constexpr int kHangUpWaitMs = 300;
+
+// Whether the display went: the watch has hung up, or does within the
+// wait. Safe in a signal handler.
+bool displayGone() noexcept {
+    const int watch = gWatch.load(std::memory_order_relaxed);
+    if (watch < 0) return false;
+    const int saved = errno;
+    pollfd look{watch, POLLRDHUP, 0};
+    int ready;
+    do ready = ::poll(&look, 1, kHangUpWaitMs);
+    while (ready < 0 && errno == EINTR);
+    errno = saved;
+    return ready > 0 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Says that the display went (once, whichever thread comes first) and ends
+// with status 1. Safe in a signal handler; the callers that may use stdio
+// flush it first.
+[[noreturn]] void endForLostDisplay() noexcept {
+    if (!gLostSaid.exchange(true)) {
+        const ssize_t written = ::write(STDERR_FILENO, gLostLine, gLostLength);
+        (void)written;  // nothing is left to tell a failed write to
+    }
+    ::_exit(1);
+}
+
+// The signals a gone display can end the process by, and the action each
+// had before the watch took it: the one a signal not of the display is
+// given back to. The web engine, once it starts, sets SIGPIPE to be
+// ignored (a write to a gone display then fails, and the X library's end
+// comes instead) and leaves the other two to the watch.
+constexpr int kWatchedSignals[] = {SIGSEGV, SIGBUS, SIGPIPE};
+struct sigaction gBefore[std::size(kWatchedSignals)];
+
+void onSignal(int signal, siginfo_t* info, void*) {
+    if (displayGone()) endForLostDisplay();
+    const int saved = errno;
+    for (size_t i = 0; i < std::size(kWatchedSignals); ++i)
+        if (kWatchedSignals[i] == signal) ::sigaction(signal, &gBefore[i], nullptr);
+    // A fault the kernel raised comes again as the instruction runs again,
+    // now under the action from before; a SIGPIPE or a signal sent by
+    // someone is sent again, and arrives once this handler has returned.
+    if (signal == SIGPIPE || info == nullptr || info->si_code <= 0) ::raise(signal);
+    errno = saved;
+}
+
+// Takes the watched signals. One the program ignores stays ignored.
+void takeSignals() {
+    struct sigaction ours {};
+    ours.sa_sigaction = onSignal;
+    // On the alternate stack where the thread has one (the sanitizer gives
+    // its threads one): a stack overflow leaves no room on the thread's own.
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&ours.sa_mask);
+    for (size_t i = 0; i < std::size(kWatchedSignals); ++i) {
+        ::sigaction(kWatchedSignals[i], nullptr, &gBefore[i]);
+        const bool ignored = (gBefore[i].sa_flags & SA_SIGINFO) == 0 && gBefore[i].sa_handler == SIG_IGN;
+        if (!ignored) ::sigaction(kWatchedSignals[i], &ours, nullptr);
+    }
+}
+
+QtMessageHandler gBeforeWatch = nullptr;
+
+// The toolkit's messages while the display is watched. Its word that its
+// X connection broke (from its event loop, or from the X library's error
+// handler, which then prints a report of its own and exits) is looked at:
+// where the display went, the one line takes the place of both. Only its
+// word, for no other message may wait on a display that is there.
+void whileWatched(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) && displayGone()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        endForLostDisplay();
+    }
+    if (gBeforeWatch != nullptr) gBeforeWatch(type, context, text);
+}
+
+}  // namespace
+
+void WatchDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    const char* named = std::getenv("QT_QPA_PLATFORM");
+    const std::string_view platform = named != nullptr ? named : "";
+    // The toolkit tries the platforms named one after another, each
+    // perhaps with options after a colon.
+    bool namesX = platform.empty();
+    for (size_t at = 0; at <= platform.size() && !namesX;) {
+        const size_t end = std::min(platform.find(';', at), platform.size());
+        const std::string_view name = platform.substr(at, end - at);
+        namesX = name.substr(0, name.find(':')) == "xcb";
+        at = end + 1;
+    }
+    if (display == nullptr || *display == '\0' || !namesX) return;
+    // Where the display cannot be reached, neither can the toolkit, and
+    // the display start says so.
+    xcb_connection_t* watch = ::xcb_connect(nullptr, nullptr);
+    if (::xcb_connection_has_error(watch) != 0) {
+        ::xcb_disconnect(watch);
+        return;
+    }
+    gWatchConnection = watch;
+    const int length = std::snprintf(gLostLine, sizeof gLostLine, "vornic: lost the X display %s\n", display);
+    gLostLength = std::min(static_cast<size_t>(std::max(length, 1)), sizeof gLostLine - 1);
+    gLostLine[gLostLength - 1] = '\n';
+    gWatch = ::xcb_get_file_descriptor(watch);
+    gBeforeWatch = qInstallMessageHandler(whileWatched);
+    takeSignals();
+}
+
+}  // namespace vornic::app
 
 extern "C" void exit(int status) noexcept {
     if (QCoreApplication::instance() != nullptr) {
         std::fflush(stdout);
         std::fflush(stderr);
+        // The toolkit's end or the X library's, with no word before it
+        // that the watch looked at: where the display went, the one line
+        // says so.
+        if (status != 0 && vornic::app::displayGone()) vornic::app::endForLostDisplay();
         ::_exit(status);
     }
     using Exit = void (*)(int);
@@ -101,6 +262,9 @@ DisplayStart::DisplayStart() : previous_(qInstallMessageHandler(whileStarting)) 
 
 DisplayStart::~DisplayStart() {
     qInstallMessageHandler(previous_);
+    // The watch is on the X display; a toolkit that took another platform
+    // draws on none of it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) gWatch = -1;
     std::vector<HeldMessage> held;
     {
         const std::lock_guard hold(gHeldLock);

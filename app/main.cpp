@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
                      qPrintable(runtime));
     if (!noRuntime.isEmpty()) std::fprintf(stderr, "vornic: %s\n", qPrintable(noRuntime));
     // A display that cannot be reached is said in one line; one that goes
-    // later ends the program at once (ProgramEnd.cpp).
+    // at any moment from here on ends the program at once with status 1,
+    // saying so in one line (ProgramEnd.cpp).
+    WatchDisplay();
     std::optional<DisplayStart> displayStart(std::in_place);
     App app(argc, argv, Services::real());
     displayStart.reset();

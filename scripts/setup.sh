@@ -8,7 +8,7 @@ libpcre2-dev libicu-dev libxxhash-dev nlohmann-json3-dev libpugixml-dev sqlite3
 qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core
 qt6-webengine-dev libfluidsynth-dev libasound2-dev fluid-soundfont-gm xvfb xauth fonts-liberation2
 shared-mime-info desktop-file-utils mold bindfs fuse3 sshfs socat openssh-sftp-server ntfs-3g xdotool
-btrfs-progs exfat-fuse exfatprogs"
+btrfs-progs exfat-fuse exfatprogs libxcb1-dev"
 # mold links the test programs in a fraction of the system linker's time.
 # bindfs (over fuse3) mirrors a folder as a file system in user space, which
 # takes no rename flags, for the transactions' tests (skipped where the
@@ -22,6 +22,8 @@ btrfs-progs exfat-fuse exfatprogs"
 # which keeps no modes, on an image file (the same way).
 # xdotool presses keys in a window under Xvfb, for the test that quits the
 # sanitizer build's program as a user does.
+# libxcb1-dev: the program watches its X display through a connection of
+# its own, made before the toolkit's, to end with status 1 where it goes.
 # g++ brings libgcc-12-dev, whose libbacktrace (base/RaiseSite.cpp) names the
 # frames of the last-resort report.
 

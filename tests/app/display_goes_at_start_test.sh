@@ -1,0 +1,107 @@
+#!/bin/sh
+# The program whose X display goes (its server ends, as at a logout or a
+# dropped forwarded display) within a second of its first connection to it:
+# while the application object is made (the web engine has the GL driver
+# choose its configuration then), while its window comes, or just after.
+# Every time it ends with status 1, not by a signal (no core) and with no
+# sanitizer report, and says in one line that it lost the display (or, where
+# the display went before the toolkit reached it, that it cannot reach it),
+# with no word of the toolkit's or the X library's beside it. The same for
+# a second launch that hands its file to the running program on the same
+# display: both lose it; the second ends with status 1 too, or with 0 and
+# nothing said where it had handed its file over before the display went.
+# Skipped (status 77) where Xvfb or xdotool is missing.
+# Usage: display_goes_at_start_test.sh PATH/TO/vornic
+set -u
+exe=${1:?path to vornic}
+test=display_goes_at_start_test
+# The server notes each client that connects, with its process: the
+# program's first connection is the moment the rounds count from.
+xvfb_options="-audit 4"
+. "$(dirname "$0")/own_display.sh"
+
+printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
+printf 'echo "handed over"\n' >"$tmp/b.vnx"
+
+# How long after the program's first connection the server ends, in
+# seconds: the test's input, not a wait for anything. Close together early,
+# where the toolkit connects and the web engine starts; the later ones fall
+# after the window came on a fast machine, before it on a slow one.
+first_moments="0 0.01 0.02 0.03 0.05 0.08 0.12 0.2 0.3 0.5 0.8 1.2"
+second_moments="0 0.02 0.05 0.1 0.2 0.4 0.8"
+
+# Waits for the server to note the first connection of the program $1
+# (which must not end first).
+wait_for_connection() {
+  until grep -q " connected from .*pid=$1 )" "$tmp/xvfb.log"; do
+    [ "$(date +%s)" -le "$give_up" ] || fail "$round: the program never connected"
+    alive "$1" || fail "$round: the program ended before it connected"
+    sleep 0.01 # the pace of the polling: the moments are counted from here
+  done
+}
+
+end_display() {
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+}
+
+# The end of a program whose display went: its exit status $1, its log
+# $2. Status 1, no signal, no report, and one line that the display went,
+# with no word of the toolkit's or the X library's on it.
+check_end() {
+  [ "$1" -le 128 ] || fail "$round: ended by signal $(($1 - 128)) ($(tail -5 "$2"))"
+  [ "$1" -eq 1 ] || fail "$round: ended with status $1, not 1 ($(tail -5 "$2"))"
+  check_report "$2"
+  said=$(grep -c -x "vornic: lost the X display $gone\|vornic: cannot reach the X display $gone" "$2")
+  [ "$said" -eq 1 ] || fail "$round: said $said lines that the display went, not one ($(tail -5 "$2"))"
+  check_no_other_word "$2"
+}
+
+check_report() {
+  ! grep -q "Sanitizer\|runtime error" "$1" || fail "$round: the sanitizer reported ($(tail -5 "$1"))"
+}
+
+check_no_other_word() {
+  ! grep -q "X11 connection broke\|XIO" "$1" || fail "$round: the toolkit or the X library said: $(cat "$1")"
+}
+
+for moment in $first_moments; do
+  round="first launch, display gone after ${moment}s"
+  [ -n "$xvfb" ] || open_display
+  gone=$DISPLAY
+  "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
+  program=$!
+  wait_for_connection "$program"
+  sleep "$moment"
+  end_display
+  wait_for_end "$round: the program kept running after its display went"
+  check_end "$status" "$tmp/program.log"
+done
+
+for moment in $second_moments; do
+  round="second launch, display gone after ${moment}s"
+  [ -n "$xvfb" ] || open_display
+  gone=$DISPLAY
+  "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
+  program=$!
+  wait_for_window
+  "$exe" "$tmp/b.vnx" >"$tmp/second.log" 2>&1 &
+  second=$!
+  wait_for_connection "$second"
+  sleep "$moment"
+  end_display
+  wait_for_end "$round: the first program kept running after its display went"
+  check_end "$status" "$tmp/program.log"
+  program=$second
+  second=""
+  wait_for_end "$round: the second launch kept running after its display went"
+  if [ "$status" -eq 0 ]; then
+    check_report "$tmp/second.log"
+    check_no_other_word "$tmp/second.log"
+    ! grep -q "the X display" "$tmp/second.log" || fail "$round: handed over, yet said: $(cat "$tmp/second.log")"
+  else
+    check_end "$status" "$tmp/second.log"
+  fi
+done
+echo "$test: ended with status 1 and said so in one line, $(echo $first_moments | wc -w) first launches and $(echo $second_moments | wc -w) second launches"

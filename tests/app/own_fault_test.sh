@@ -1,0 +1,56 @@
+#!/bin/sh
+# A fault of the program's own, with its X display there, still ends it as
+# a crash: the watch on the display, which turns a fault on a gone display
+# into the program's end with status 1, hides nothing while the display is
+# there. With its window up, the program is sent SIGSEGV, then SIGBUS, and
+# then (where gdb can attach to it) made to fault for real, its main thread
+# sent to address 0. In the optimised build it ends by that signal; in the
+# sanitizer build (second argument "sanitize") the sanitizer reports it, as
+# it did before the watch. Either way it never says it lost the display.
+# Skipped (status 77) where Xvfb or xdotool is missing.
+# Usage: own_fault_test.sh PATH/TO/vornic [sanitize|plain]
+set -u
+exe=${1:?path to vornic}
+build=${2:-}
+test=own_fault_test
+. "$(dirname "$0")/own_display.sh"
+
+printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
+
+# Each fault: its signal's number and how it comes, sent by kill, or
+# raised by the kernel as the main thread runs at address 0 (set by gdb).
+faults="11:sent 7:sent 11:jump"
+done_faults=""
+
+for fault in $faults; do
+  signal=${fault%:*}
+  how=${fault#*:}
+  if [ "$how" = jump ] && ! command -v gdb >/dev/null 2>&1; then
+    echo "$test: no gdb: the fault that jumps to address 0 is left out"
+    continue
+  fi
+  "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
+  program=$!
+  wait_for_window
+  if [ "$how" = sent ]; then
+    kill -"$signal" "$program"
+  elif ! gdb -p "$program" -batch -nx -ex 'set $pc = 0' -ex detach >"$tmp/gdb.log" 2>&1 ||
+    grep -q "ptrace: Operation not permitted" "$tmp/gdb.log"; then
+    # A machine that lets no process trace another (Yama's ptrace scope).
+    echo "$test: gdb may not attach to the program: the fault that jumps to address 0 is left out"
+    kill "$program"
+    wait "$program" 2>/dev/null
+    program=""
+    continue
+  fi
+  wait_for_end "signal $signal ($how): the program kept running"
+  ! grep -q "lost the X display" "$tmp/program.log" || fail "signal $signal ($how): said it lost the display"
+  if [ "$build" = sanitize ]; then
+    grep -q "ERROR: AddressSanitizer: \(SEGV\|BUS\)" "$tmp/program.log" ||
+      fail "signal $signal ($how): no sanitizer report (status $status)"
+  else
+    [ "$status" -eq $((128 + signal)) ] || fail "signal $signal ($how): ended with status $status"
+  fi
+  done_faults="$done_faults $fault"
+done
+echo "$test: ended by its faults ($done_faults ), the display there"
