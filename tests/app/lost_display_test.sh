@@ -3,10 +3,11 @@
 # logout or a dropped forwarded display: once with the document window
 # idle, then several times while scripts run in two windows (endless loops,
 # whose threads use the interpreter's tables and the toolkit's state at the
-# moment the display goes). The toolkit says the connection broke and ends
-# the program with status 1: the program ends so every time, not by a
-# signal, and (in the sanitizer build) with no sanitizer report, since
-# nothing is torn down under a thread that still runs.
+# moment the display goes). The program says in one line that it lost the
+# display, in place of the toolkit's word and the X library's, and ends with
+# status 1: it ends so every time, not by a signal, and (in the sanitizer
+# build) with no sanitizer report, since nothing is torn down under a thread
+# that still runs.
 # Skipped (status 77) where Xvfb or xdotool is missing.
 # Usage: lost_display_test.sh PATH/TO/vornic
 set -u
@@ -24,8 +25,9 @@ printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
 
 # The display goes; the program's end is waited for (the limit only ends
 # a wait that would never end: a program that kept running is ended by the
-# clean-up), and must be status 1 with no report.
+# clean-up), and must be status 1 with no report and the one line.
 end_display() {
+  gone=$DISPLAY
   kill "$xvfb"
   wait "$xvfb" 2>/dev/null
   xvfb=""
@@ -33,6 +35,9 @@ end_display() {
   [ "$status" -le 128 ] || fail "$1: the program ended by signal $((status - 128))"
   [ "$status" -eq 1 ] || fail "$1: the program ended with status $status, not the toolkit's 1"
   ! grep -q "Sanitizer\|runtime error" "$tmp/program.log" || fail "$1: the sanitizer reported at the end"
+  said=$(grep -c -x "vornic: lost the X display $gone" "$tmp/program.log")
+  [ "$said" -eq 1 ] || fail "$1: said $said lines that it lost the display, not one"
+  ! grep -q "X11 connection broke\|XIO" "$tmp/program.log" || fail "$1: the toolkit or the X library said more"
 }
 
 "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
@@ -51,4 +56,4 @@ for round in 1 2 3; do
   run_script long2 "$tmp/started2.csv"
   end_display "two scripts running, round $round"
 done
-echo "lost_display_test: ended with status 1 and no report, idle and with two scripts running (3 rounds)"
+echo "lost_display_test: ended with status 1, no report and one line, idle and with two scripts running (3 rounds)"
