@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "../WaitFor.h"
 #include "RecordingRunWindow.h"
@@ -423,6 +425,58 @@ TEST(DocumentRun, TheRealInterpreterEndToEnd) {
     EXPECT_NE(run.htmlsource()->find("class=\"error\""), std::string::npos);
     EXPECT_EQ(window.viewBase, QUrl::fromLocalFile(QString::fromStdString(window.filePath)));
     fs::remove_all(dir);
+}
+
+// A transaction that keeps a file of the user's (found under its temporary
+// name) leaves its record, which names that file, until the run's page is
+// in the view: then it goes, whether the run ended or was stopped.
+TEST(DocumentRun, TheRecordThatNamesAKeptTextGoesOnceThePageIsShown) {
+    const struct {
+        const char* label;
+        bool stopped;
+    } cases[] = {{"ended", false}, {"stopped", true}};
+    for (const auto& c : cases) {
+        const fs::path dir = fs::temp_directory_path() / ("vornic-kept-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "a.csv") << "old";
+        std::ofstream(dir / "tmp-a.csv") << "the user's notes";
+        const auto records = [&] {
+            std::vector<fs::path> found;
+            for (const auto& e : fs::directory_iterator(dir)) {
+                if (e.path().filename().string().rfind(".vornic-transaction-", 0) == 0) found.push_back(e.path());
+            }
+            return found;
+        };
+        const auto ended = [&] {
+            for (const fs::path& record : records()) {
+                std::ifstream in(record);
+                const std::string text{std::istreambuf_iterator<char>(in), {}};
+                if (text.find("\nended\n") != std::string::npos) return true;
+            }
+            return false;
+        };
+        RecordingRunWindow window;
+        window.text = std::string("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction\n") +
+                      (c.stopped ? "set i = 0\nwhile i >= 0\n  set i = i + 1\nend while\n" : "");
+        window.lineCount = c.stopped ? 9 : 5;
+        window.filePath = (dir / "main.vnx").string();
+        DocumentRun run(window);
+        ASSERT_FALSE(run.RunMethod()) << c.label;
+        if (c.stopped) {
+            // The transaction is over and the script goes on: its page is
+            // not out, so its record is there.
+            ASSERT_TRUE(waitFor(ended)) << c.label;
+            EXPECT_TRUE(run.StopMethod());
+        }
+        ASSERT_TRUE(waitFor([&] { return !run.IsRunning() && records().empty(); }))
+            << c.label << ": the record stayed once the page was shown";
+        EXPECT_NE(window.view().find("kept in tmp-a.csv.kept-1"), std::string::npos)
+            << c.label << ": " << window.view();
+        std::ifstream kept(dir / "tmp-a.csv.kept-1");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's notes") << c.label;
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace
