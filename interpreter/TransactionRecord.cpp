@@ -264,7 +264,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         namesKept_ = namesKept_ || steps.keptForUser();
         RemoveTemporaries(folder);
         if (left != 0) {
-            Leave();
+            leaveTold();
         } else {
             Discard();
         }
@@ -276,7 +276,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     // target stands, says already, once).
     const auto leave = [&](const std::string& said) {
         notes_ = steps.toldBeyond(said);
-        Leave();
+        leaveTold();
     };
 
     // Names of the record's own for what the commit keeps: each temporary
@@ -456,7 +456,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     if (left == 0) left = steps.sync({});
     // An old file that would not go is removed by the next run.
     if (left != 0) {
-        Leave();
+        leaveTold();
     } else {
         Discard();
     }
@@ -518,9 +518,32 @@ void TransactionRecord::HoldEnded(int folder, std::string name, Descriptor fd) n
     removeRecord(folder, name, fd.get());
 }
 
+void TransactionRecord::leaveTold() noexcept {
+    // Known by who it is, not held open: the next run may end it meanwhile,
+    // and a file system in user space keeps a removed file that a program
+    // holds open under a hidden name of its own.
+    if (fd_.valid()) {
+        try {
+            told_.reserve(told_.size() + 1);
+            told_.push_back({std::move(folder_), std::move(name_), FileIdentity::Of(fd_.get())});
+        } catch (const std::bad_alloc&) {
+            // (Not marked: the next run names those texts once more.)
+        }
+    }
+    Leave();
+}
+
 void TransactionRecord::ResultShown() noexcept {
     for (Ended& e : ended_) removeRecord(e.folder.get(), e.name, e.fd.get());
     ended_.clear();
+    // (A record another run has ended meanwhile, or whose name another
+    // program took, takes no line.)
+    for (const Told& t : told_) {
+        Descriptor record(::openat(t.folder.get(), t.name.c_str(),
+                                   O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (record.valid() && FileIdentity::Of(record.get()) == t.id) (void)appendTo(record.get(), "said\n", {});
+    }
+    told_.clear();
 }
 
 }  // namespace vornic

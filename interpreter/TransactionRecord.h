@@ -156,7 +156,8 @@ public:
     void Discard() noexcept;
     // Lets the record go but leaves it in the folder, as a crash would.
     void Leave() noexcept;
-    // The run's page is out: the ended records held go.
+    // The run's page is out: the ended records held go, and the records a
+    // commit left for the next run are marked as said.
     void ResultShown() noexcept;
     // Holds a record of folder (a descriptor) that a recovery marked ended,
     // open at fd and locked, until the run's page, which names what it
@@ -198,6 +199,17 @@ private:
         Descriptor fd;
     };
     std::vector<Ended> ended_;
+    // Records a commit left for the next run to end, having told what its
+    // steps kept (TakeNotes): once the page is out, each is marked "said",
+    // so that the run that ends it does not name those texts again.
+    struct Told {
+        Descriptor folder;
+        std::string name;
+        FileIdentity id;
+    };
+    std::vector<Told> told_;
+    // Leave() for a record whose commit's notes the run tells.
+    void leaveTold() noexcept;
     std::unordered_map<std::string, WriteMade> written_;
     std::vector<std::string> notes_;
 };

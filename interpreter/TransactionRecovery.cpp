@@ -80,6 +80,9 @@ struct Parsed {
     // The transaction is over: its run held the record only until its page
     // was out.
     bool ended = false;
+    // The page of the run that left the record named what its shown lines
+    // name.
+    bool said = false;
     // The first name the record gives that no run of the program's gives
     // one (parse): a record that holds one is not acted on, on any road.
     std::optional<std::string> refused;
@@ -159,6 +162,8 @@ Parsed parse(std::string_view text, const std::string& record) {
             p.done = true;
         } else if (line == "ended") {
             p.ended = true;
+        } else if (line == "said") {
+            p.said = true;
         } else if (f[0] == "file" && f.size() >= 4 && FileIdentity::Parse(f[3]) && stampField(f, 5)) {
             const std::string target = plain(f[2]);
             const std::string temp = check(f[1], f[1] == "tmp-" + target);
@@ -266,16 +271,15 @@ std::vector<std::string> keptByWrites(int folder, const std::string& record, con
     return notes;
 }
 
-// A record its run marked ended and held only until its page, which named
-// what the transaction kept, was out: the run ended before that. Nothing
-// is left to complete or undo; the texts it kept are named (and it goes,
-// once the recovering run has said so: endRecord).
-// (A record that a live run left for the next run, its transaction not
-// ended, had its steps' kept texts named in that run's own message, with
-// where each target stands: the recovery that ends it names only what its
-// writes kept.)
-std::vector<std::string> keptTextsOfEnded(int folder, const std::string& name, const Parsed& parsed) {
+// What the record's transaction kept for the user under kept names that
+// no page has named yet: what its writes kept, and what its commit's steps
+// kept, unless the page of the run that left the record said so, or this
+// run's does (saidLeft: the record it said it left). A record marked ended
+// is one whose run ended before its page was out.
+std::vector<std::string> keptTexts(int folder, const std::string& name, const Parsed& parsed,
+                                   const std::string& saidLeft) {
     std::vector<std::string> reports = keptByWrites(folder, name, parsed);
+    if (parsed.said || name == saidLeft) return reports;
     for (const Parsed::Kept& k : parsed.shown) {
         if (!stillHolds(folder, k)) continue;
         reports.push_back(k.name + " holds a text of " + k.temp + " that the transaction of the record " + name +
@@ -295,7 +299,7 @@ bool endRecord(int folder, const std::string& name, Descriptor& fd, const FileCa
         const std::optional<std::string> text = readRecord(fd.get());
         if (text) {
             Parsed parsed = parse(*text, name);
-            if (!parsed.refused && !keptTextsOfEnded(folder, name, parsed).empty() &&
+            if (!parsed.refused && !keptTexts(folder, name, parsed, {}).empty() &&
                 (parsed.ended || appendTo(fd.get(), "ended\n", fault) == 0)) {
                 try {
                     held->push_back({name, std::move(fd)});
@@ -1020,7 +1024,7 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     const Parsed parsed = parse(*text, name);
     if (parsed.refused) return {refusedRecord(name, *parsed.refused)};
     if (parsed.ended) {
-        std::vector<std::string> reports = keptTextsOfEnded(folder, name, parsed);
+        std::vector<std::string> reports = keptTexts(folder, name, parsed, {});
         (void)endRecord(folder, name, record, fault, nullptr);
         return reports;
     }
@@ -1028,7 +1032,7 @@ std::vector<std::string> unmarked(int folder, const std::string& name, int fd, c
     std::vector<std::string> reports =
         numberedAnew(folder, name, record.get(), parsed, st.st_uid,
                      "no longer bears its mark, as this mount numbers its files anew", confine, fault, held);
-    for (std::string& note : keptByWrites(folder, name, parsed)) reports.push_back(std::move(note));
+    for (std::string& note : keptTexts(folder, name, parsed, {})) reports.push_back(std::move(note));
     return reports;
 }
 
@@ -1124,7 +1128,7 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
             continue;
         }
         if (parsed.ended) {
-            for (std::string& report : keptTextsOfEnded(folder, name, parsed)) reports.push_back(std::move(report));
+            for (std::string& report : keptTexts(folder, name, parsed, saidLeft)) reports.push_back(std::move(report));
             looked.back().held = endRecord(folder, name, fd, fault, held);
             continue;
         }
@@ -1137,14 +1141,14 @@ std::vector<RecoveryReport> RecoverTransactions(int folder, const FindEntry& con
                                                     fault, looked.back().targets)) {
                 reports.push_back(std::move(report));
             }
-            for (std::string& note : keptByWrites(folder, name, parsed)) reports.push_back(std::move(note));
+            for (std::string& note : keptTexts(folder, name, parsed, saidLeft)) reports.push_back(std::move(note));
             continue;
         }
         bool acted = false;
         std::vector<FileIdentity> old;
         auto [report, settled] = settle(folder, name, fd.get(), parsed, confine, fault, acted, old, name == saidLeft);
         if (!report.empty()) reports.push_back(std::move(report));
-        for (std::string& note : keptByWrites(folder, name, parsed)) reports.push_back(std::move(note));
+        for (std::string& note : keptTexts(folder, name, parsed, saidLeft)) reports.push_back(std::move(note));
         if (acted && !settled) holdTargets(parsed, looked.back().targets);
         if (!settled) continue;
         if (acted) {

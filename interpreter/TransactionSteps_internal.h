@@ -26,6 +26,8 @@
 //                                              kept name of TARGET's (ID, STAMP: that file)
 //   ended                                      the transaction is over; the record stays, locked, only until
 //                                              its run's page, which names what it kept, is out
+//   said                                       the page of the run that left the record for the next run is
+//                                              out, and named what the shown lines name
 // (ID: FileIdentity's text, STAMP: FileStamp's.) Every line is appended and
 // fsynced at once, so a kill leaves at most a torn last line, which is
 // ignored; a line that cannot be written stops the step that needed it.
@@ -36,7 +38,8 @@
 // them over). A record that says "ended" is one a run finished with but
 // kept, so that where the run itself ends before its page is out (a kill,
 // a logout, a display that goes), the next run names the texts its kept
-// and shown lines give.
+// and shown lines give. So does the run that ends a record a kill left, or
+// one its run left for the next to end, unless that run's page said them.
 //
 // Each step of the commit can be done again, and undone, by what the
 // record says: a target is exchanged with its temporary file (an exchange

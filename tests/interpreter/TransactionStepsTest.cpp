@@ -1729,35 +1729,47 @@ TEST(TransactionSteps, WhatTheStepsNoteIsNamedOnceWhereTheRunLeavesTheRecord) {
     // And what the steps note that the message's account of a target says
     // already is said once: a.csv, saved over once it was placed, has its
     // old text kept under a kept name as h.csv's write fails and the
-    // commit is undone, which fails for n.csv.
-    TempFolder folder(stepsInMemory());
-    stepsSetUp(folder);
-    folder.write("theirs", "their text");
-    bool saved = false;
-    LineHandler lh;
-    lh.currentpath = folder.currentpath();
-    lh.commitFault = [&](std::string_view call) {
-        if (!saved && folder.read("a.csv") == kStepsNew) {
-            saved = true;
-            fs::rename(folder.path() / "theirs", folder.path() / "a.csv");
+    // commit is undone, which fails for n.csv. The run that ends the record
+    // says it again only where that message's page never came out.
+    for (const bool shown : {true, false}) {
+        TempFolder folder(stepsInMemory());
+        stepsSetUp(folder);
+        folder.write("theirs", "their text");
+        bool saved = false;
+        LineHandler lh;
+        lh.currentpath = folder.currentpath();
+        lh.commitFault = [&](std::string_view call) {
+            if (!saved && folder.read("a.csv") == kStepsNew) {
+                saved = true;
+                fs::rename(folder.path() / "theirs", folder.path() / "a.csv");
+            }
+            const std::string record = stepsRecordName(folder);
+            const bool undoing = !record.empty() && folder.read(record).find("\nundo\n") != std::string::npos;
+            return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO : 0;
+        };
+        const std::string out = lh.Run(kStepsScript);
+        if (shown) lh.ResultShown();
+        const std::string kept =
+            "a.csv was changed by another program since the commit began: it keeps that text, and its old text is "
+            "kept in a.csv.kept-1";
+        EXPECT_NE(out.find("the next run in this folder ends the transaction"), std::string::npos) << out;
+        EXPECT_NE(out.find(kept), std::string::npos) << out;
+        EXPECT_EQ(out.find(kept), out.rfind(kept)) << out;
+        const std::string next = stepsReopen(folder);
+        if (shown) {
+            EXPECT_EQ(next, "reopened\n\n");
+        } else {
+            EXPECT_NE(next.find("Transaction errror: a.csv.kept-1 holds a text of a.csv that the transaction of the "
+                                "record "),
+                      std::string::npos)
+                << next;
+            EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << "named twice";
         }
-        const std::string record = stepsRecordName(folder);
-        const bool undoing = !record.empty() && folder.read(record).find("\nundo\n") != std::string::npos;
-        return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO : 0;
-    };
-    const std::string out = lh.Run(kStepsScript);
-    lh.ResultShown();
-    const std::string kept =
-        "a.csv was changed by another program since the commit began: it keeps that text, and its old text is kept "
-        "in a.csv.kept-1";
-    EXPECT_NE(out.find("the next run in this folder ends the transaction"), std::string::npos) << out;
-    EXPECT_NE(out.find(kept), std::string::npos) << out;
-    EXPECT_EQ(out.find(kept), out.rfind(kept)) << out;
-    EXPECT_EQ(stepsReopen(folder), "reopened\n\n");
-    EXPECT_EQ(folder.read("a.csv"), "their text");
-    EXPECT_EQ(folder.read("a.csv.kept-1"), "old");
-    EXPECT_EQ(folder.read("h.csv"), "old");
-    EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "a.csv.kept-1", "h.csv", "h2.csv"}));
+        EXPECT_EQ(folder.read("a.csv"), "their text");
+        EXPECT_EQ(folder.read("a.csv.kept-1"), "old");
+        EXPECT_EQ(folder.read("h.csv"), "old");
+        EXPECT_EQ(stepsEntries(folder), (std::set<std::string>{"a.csv", "a.csv.kept-1", "h.csv", "h2.csv"}));
+    }
 }
 
 // Another program that holds a target open writes it, through its
