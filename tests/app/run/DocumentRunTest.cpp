@@ -1,8 +1,9 @@
 // Runs of a document window through a scripted interpreter and the window
 // double: the exact UI updates a run posts, the page it stores, refusals,
 // Stop (its page, and nothing handled after it), a failure escaping the
-// run, a wait's notice, the selection run, and one run of the real
-// interpreter.
+// run, a wait's notice, the selection run, one run of the real
+// interpreter, and the transaction's record that stays until the page is
+// shown.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
