@@ -298,7 +298,7 @@ bool endRecord(int folder, const std::string& name, Descriptor& fd, const FileCa
     if (held != nullptr) {
         const std::optional<std::string> text = readRecord(fd.get());
         if (text) {
-            Parsed parsed = parse(*text, name);
+            const Parsed parsed = parse(*text, name);
             if (!parsed.refused && !keptTexts(folder, name, parsed, {}).empty() &&
                 (parsed.ended || appendTo(fd.get(), "ended\n", fault) == 0)) {
                 try {
