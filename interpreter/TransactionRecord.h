@@ -170,6 +170,8 @@ public:
     static constexpr size_t kMaxSize = size_t{64} << 20;
 
 private:
+    // Leave() for a record whose commit's notes (TakeNotes) the run tells.
+    void leaveTold() noexcept;
     // Appends lines, on the disk at once: 0, or the errno of the failure.
     int append(const std::string& lines, const FileCallFault& fault);
     // Moves temp of folder, the file id in stamp (not one of the writes'),
@@ -208,8 +210,6 @@ private:
         FileIdentity id;
     };
     std::vector<Told> told_;
-    // Leave() for a record whose commit's notes the run tells.
-    void leaveTold() noexcept;
     std::unordered_map<std::string, WriteMade> written_;
     std::vector<std::string> notes_;
 };
