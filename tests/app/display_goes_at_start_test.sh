@@ -67,6 +67,7 @@ check_no_other_word() {
 }
 
 for moment in $first_moments; do
+  give_up=$(($(date +%s) + 300)) # each round's waits have the limit of their own
   round="first launch, display gone after ${moment}s"
   [ -n "$xvfb" ] || open_display
   gone=$DISPLAY
@@ -80,6 +81,7 @@ for moment in $first_moments; do
 done
 
 for moment in $second_moments; do
+  give_up=$(($(date +%s) + 300)) # each round's waits have the limit of their own
   round="second launch, display gone after ${moment}s"
   [ -n "$xvfb" ] || open_display
   gone=$DISPLAY

@@ -22,9 +22,18 @@ printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
 faults="11:sent 7:sent 11:jump"
 done_faults=""
 
+# The sanitizer's report is looked for by its first line: naming its
+# frames (of the web engine's large library among them) only costs time.
+if [ "$build" = sanitize ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0"
+fi
+
 for fault in $faults; do
+  # Each round's waits have the limit of their own.
+  give_up=$(($(date +%s) + 300))
   signal=${fault%:*}
   how=${fault#*:}
+  echo "$test: signal $signal ($how), from $(date +%T)"
   if [ "$how" = jump ] && ! command -v gdb >/dev/null 2>&1; then
     echo "$test: no gdb: the fault that jumps to address 0 is left out"
     continue
