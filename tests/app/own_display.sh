@@ -53,6 +53,12 @@ open_display
 # that it meets no other program.
 mkdir -m 700 "$tmp/home" "$tmp/run"
 export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/run" TMPDIR="$tmp" QTWEBENGINE_DISABLE_SANDBOX=1
+# A session bus where none listens, so that the D-Bus library fails to reach
+# one at once: with none named on an X display, it starts one through a
+# forked child, which in the sanitizer build can hang for good on the
+# sanitizer's allocator, locked by another thread at the fork, and the
+# program with it.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-session-bus"
 
 # The document window: the program's window of class "vornic" (its others
 # are Qt's own, never shown).

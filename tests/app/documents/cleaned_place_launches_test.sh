@@ -53,6 +53,8 @@ until grep -q '^[0-9][0-9]*$' "$top/display" 2>/dev/null; do
   sleep 0.1 # the pace of the polling
 done
 export DISPLAY=":$(cat "$top/display")" QTWEBENGINE_DISABLE_SANDBOX=1
+# A session bus where none listens (see tests/app/own_display.sh).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$top/no-session-bus"
 
 # The socket in folder $1 (some "vornic-documents-*"), printed; false when
 # there is none.
