@@ -66,13 +66,18 @@ check_no_other_word() {
   ! grep -q "X11 connection broke\|XIO" "$1" || fail "$round: the toolkit or the X library said: $(cat "$1")"
 }
 
-for moment in $first_moments; do
-  give_up=$(($(date +%s) + 300)) # each round's waits have the limit of their own
-  round="first launch, display gone after ${moment}s"
+# A round named $1: its waits' own limit, a display, and the program on it.
+start_round() {
+  give_up=$(($(date +%s) + 300))
+  round=$1
   [ -n "$xvfb" ] || open_display
   gone=$DISPLAY
   "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
   program=$!
+}
+
+for moment in $first_moments; do
+  start_round "first launch, display gone after ${moment}s"
   wait_for_connection "$program"
   sleep "$moment"
   end_display
@@ -81,12 +86,7 @@ for moment in $first_moments; do
 done
 
 for moment in $second_moments; do
-  give_up=$(($(date +%s) + 300)) # each round's waits have the limit of their own
-  round="second launch, display gone after ${moment}s"
-  [ -n "$xvfb" ] || open_display
-  gone=$DISPLAY
-  "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
-  program=$!
+  start_round "second launch, display gone after ${moment}s"
   wait_for_window
   "$exe" "$tmp/b.vnx" >"$tmp/second.log" 2>&1 &
   second=$!
