@@ -482,16 +482,10 @@ void TransactionRecord::Discard() noexcept {
     // locked, until that page is out. Where the mark cannot be written,
     // the record goes as any other (the texts stay, unnamed).
     if (namesKept_ && append("ended\n", {}) == 0) {
-        try {
-            ended_.reserve(ended_.size() + 1);
-            ended_.push_back({std::move(folder_), std::move(name_), std::move(fd_)});
-            Leave();
-            return;
-        } catch (const std::bad_alloc&) {
-            // (Nothing moved: the record goes now.)
-        }
+        HoldEnded(folder_.get(), std::move(name_), std::move(fd_));
+    } else {
+        removeRecord(folder_.get(), name_, fd_.get());
     }
-    removeRecord(folder_.get(), name_, fd_.get());
     Leave();
 }
 

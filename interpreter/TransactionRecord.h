@@ -159,9 +159,9 @@ public:
     // The run's page is out: the ended records held go, and the records a
     // commit left for the next run are marked as said.
     void ResultShown() noexcept;
-    // Holds a record of folder (a descriptor) that a recovery marked ended,
-    // open at fd and locked, until the run's page, which names what it
-    // kept, is out (ResultShown).
+    // Holds a record of folder (a descriptor) marked ended, by this run's
+    // transaction or a recovery, open at fd and locked, until the run's
+    // page, which names what it kept, is out (ResultShown).
     void HoldEnded(int folder, std::string name, Descriptor fd) noexcept;
 
     // The most the writes of a transaction may make its record hold: a

@@ -742,7 +742,7 @@ public:
     // line naming it there by who it is: should the run end before its
     // page is out, the next run names it. The kept name, or empty (errno
     // set) where the file would not move.
-    std::string keepForUser(Planned& p, int dir, const std::string& name) {
+    std::string keepForUser(const Planned& p, int dir, const std::string& name) {
         const FileIdentity id = FileIdentity::At(dir, name);
         const FileStamp stamp = FileStamp::At(dir, name);
         const std::string kept = MoveToKeptName(dir, name, folder_, p.shown());
