@@ -864,13 +864,16 @@ int MakeNewFile(int folder, const std::string& provisional, NewFile& file, mode_
     return 0;
 }
 
-int NameNewFile(int folder, NewFile& file, const std::string& name) {
+int NameNewFile(int folder, NewFile& file, const std::string& name, const FileCallFault& fault) {
     if (!file.name.empty()) {
         if (file.name == name) return 0;
-        // Keeps its provisional name where the other is taken: still ours.
-        if (MoveToFreeName(folder, file.name, folder, name, {}, Held::Open) != 0) return 0;
+        // Keeps its provisional name where the move fails: still ours.
+        if (const int err = MoveToFreeName(folder, file.name, folder, name, fault, Held::Open)) return err;
         file.name = name;
         return 0;
+    }
+    if (fault) {
+        if (const int err = fault("linkat")) return err;
     }
     // Through the process's own view of the descriptor, which any user may
     // link; the empty path form needs a privilege.
@@ -1161,7 +1164,12 @@ void WriteFileAtomically(int folder, const std::string& base, std::string_view t
     if (::fstat(temp.fd(), &written) != 0) fail(errno);
     if (beforePlacing) beforePlacing(FileIdentity::Of(temp.fd()), FileStamp::Of(temp.fd()));
     dropMarkDay(temp.fd());
-    if (const int err = NameNewFile(folder, temp.file(), temporaryName(base, written.st_ino))) fail(err);
+    // (A file named at once that keeps its provisional name is still the
+    // writer's own, and is placed from there.)
+    if (const int err = NameNewFile(folder, temp.file(), temporaryName(base, written.st_ino));
+        err != 0 && temp.name().empty()) {
+        fail(err);
+    }
     const int fd = temp.file().fd.release();
     if (::close(fd) != 0) fail(errno);
     if (const int err = placeOver(folder, temp.name(), folder, base, target.st, at)) fail(err);
@@ -1195,7 +1203,9 @@ std::string MakeTemporaryBeside(const std::string& path) {
     if (const int err = MakeNewFile(held.get(), ProvisionalName(base), file, 0666)) fail(err);
     const FileIdentity id = FileIdentity::Of(file.fd.get());
     giveMarkDay(file.fd.get(), id.ino);
-    if (const int err = NameNewFile(held.get(), file, temporaryName(base, id.ino))) fail(err);
+    if (const int err = NameNewFile(held.get(), file, temporaryName(base, id.ino)); err != 0 && file.name.empty()) {
+        fail(err);
+    }
     return folder + file.name;
 }
 

@@ -193,8 +193,10 @@ struct NewFile {
 int MakeNewFile(int folder, const std::string& provisional, NewFile& file, mode_t mode);
 // Gives file the name name of folder, a name that must be free: 0 or the
 // errno of the failure. A file made under a provisional name is renamed;
-// should the name be taken, it keeps its provisional one.
-int NameNewFile(int folder, NewFile& file, const std::string& name);
+// should the rename fail (the name taken, or the call failing), it keeps
+// its provisional one, and the errno says why. fault stands before the
+// rename or the link.
+int NameNewFile(int folder, NewFile& file, const std::string& name, const FileCallFault& fault = {});
 
 // What RemoveIfSame returns, no errno, where the file bore another stamp
 // than the one it was given: written since the caller looked at it.

@@ -116,6 +116,8 @@ public:
     // makes before anything else (a file made to learn who a mount shows
     // as its owner).
     FileCallFault folderCheckFault;
+    // The same for the making of the transaction's record.
+    FileCallFault recordFault;
     // A seam for tests of two runs in one folder: called each time the
     // transaction command finds another run's transaction there, before it
     // waits a moment and tries again.

@@ -61,29 +61,43 @@ std::string ReasonOf(int err) {
     return std::strerror(err);
 }
 
-int TransactionRecord::Open(const std::string& folder) {
+int TransactionRecord::Open(const std::string& folder, const FileCallFault& fault) {
     if (fd_.valid()) return 0;
     Descriptor held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!held.valid()) return errno;
-    return Open(held.get());
+    return Open(held.get(), fault);
 }
 
-int TransactionRecord::Open(int folder) {
+int TransactionRecord::Open(int folder, const FileCallFault& fault) {
     if (fd_.valid()) return 0;
     folder_.adopt(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (!folder_.valid()) return errno;
-    const std::string pid = std::to_string(::getpid());
+    const auto call = [&fault](std::string_view what, auto&& act) {
+        if (fault) {
+            if (const int err = fault(what)) return err;
+        }
+        return act() ? 0 : errno;
+    };
     NewFile file;
-    int err = MakeNewFile(folder_.get(), provisionalRecordName(), file, 0600);
+    int err =
+        call("openat", [&] { return (errno = MakeNewFile(folder_.get(), provisionalRecordName(), file, 0600)) == 0; });
     struct stat st {};
     // Locked and whole before it has a name: no other run can take it for
     // a dead transaction's, nor find it half written.
-    if (err == 0 && (::flock(file.fd.get(), LOCK_EX) != 0 || !writeAll(file.fd.get(), kHeader) ||
-                     ::fsync(file.fd.get()) != 0 || ::fstat(file.fd.get(), &st) != 0)) {
-        err = errno;
-    }
+    if (err == 0) err = call("flock", [&] { return ::flock(file.fd.get(), LOCK_EX) == 0; });
+    if (err == 0) err = call("write", [&] { return writeAll(file.fd.get(), kHeader); });
+    if (err == 0) err = call("fsync", [&] { return ::fsync(file.fd.get()) == 0; });
+    if (err == 0 && ::fstat(file.fd.get(), &st) != 0) err = errno;
     const bool namedAtOnce = !file.name.empty();
-    if (err == 0) err = NameNewFile(folder_.get(), file, std::string(kPrefix) + pid + "-" + std::to_string(st.st_ino));
+    // The transaction runs only under the record's own name, the one the
+    // next run looks for: a file left under the provisional name is no
+    // record to it (it removes one that holds no more than a first line).
+    // Where that name cannot be had, however the rename fails, the
+    // transaction is refused before anything is written.
+    if (err == 0) {
+        err = NameNewFile(folder_.get(), file,
+                          std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(st.st_ino), fault);
+    }
     if (err == 0 && namedAtOnce) {
         // Made under a provisional name and moved to the record's: a file
         // system in user space may take the name it was made under, and
@@ -93,17 +107,22 @@ int TransactionRecord::Open(int folder) {
         // through the record's name. The record is held through its name
         // instead (no other run recovers meanwhile: the transaction holds
         // the folder).
-        Descriptor named(::openat(folder_.get(), file.name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-        if (!named.valid() || FileIdentity::Of(named.get()) != FileIdentity::Of(file.fd.get())) {
-            err = named.valid() ? EEXIST : errno;  // the name leads to another file already
-        } else {
+        Descriptor named;
+        err = call("openat", [&] {
+            named.adopt(::openat(folder_.get(), file.name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+            return named.valid();
+        });
+        if (err == 0 && FileIdentity::Of(named.get()) != FileIdentity::Of(file.fd.get())) {
+            err = EEXIST;  // the name leads to another file already
+        }
+        if (err == 0) {
             (void)::flock(file.fd.get(), LOCK_UN);
-            if (::flock(named.get(), LOCK_EX | LOCK_NB) != 0) err = errno;
+            err = call("flock", [&] { return ::flock(named.get(), LOCK_EX | LOCK_NB) == 0; });
             file.fd = std::move(named);
         }
     }
     if (err != 0) {
-        if (!file.name.empty()) (void)RemoveIfSame(folder_.get(), file.name, FileIdentity::Of(file.fd.get()));
+        if (!file.name.empty()) (void)RemoveIfSame(folder_.get(), file.name, FileIdentity::Of(file.fd.get()), fault);
         folder_.reset();
         return err;
     }
@@ -361,8 +380,9 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
             err = errnoOf(e);
         }
         // (A file made at once keeps its first name where the other is
-        // taken: by another program's file, which stays.)
-        if (err == 0 && kept.name != name && !kept.name.empty()) err = kChanged;
+        // taken: by another program's file, which stays. Where the rename
+        // failed otherwise, its reason is the one given.)
+        if ((err == 0 || err == EEXIST) && kept.name != name && !kept.name.empty()) err = kChanged;
         if (err != 0) {
             if (!kept.name.empty()) (void)RemoveIfSame(folder, kept.name, FileIdentity::Of(kept.fd.get()));
             // Another program's file under either name of the copy's goes

@@ -56,10 +56,12 @@ public:
     // a lock on it for as long as it is open: a record whose lock can be
     // taken belongs to a transaction whose process has ended. 0, or the
     // errno of the failure: a transaction without a record could not be
-    // recovered, and is refused.
-    int Open(int folder);
+    // recovered, and is refused, and so is one whose record cannot take
+    // its own name, the one the next run looks for. fault stands before
+    // each file call of the making.
+    int Open(int folder, const FileCallFault& fault = {});
     // The same for the folder at path (ending in "/").
-    int Open(const std::string& folder);
+    int Open(const std::string& folder, const FileCallFault& fault = {});
     bool isOpen() const { return fd_.valid(); }
 
     // A temporary file written: temp (an entry of the folder) for target,

@@ -98,7 +98,7 @@ void LineHandler::cmdTransaction(Call&) {
         recoverTransactions();
     }
     if (folder_.isOpen() && !transactionRecord_.isOpen()) {
-        if (const int err = transactionRecord_.Open(folder_.fd())) {
+        if (const int err = transactionRecord_.Open(folder_.fd(), recordFault)) {
             folder_.UnlockTransactions();
             throw std::runtime_error(
                 FileErrorMessage("Transaction not started: the script's folder takes no record of it", "", err));
