@@ -429,7 +429,7 @@ void LineHandler::releaseTransaction() noexcept {
         // names. The next run in the folder completes the commit.
         transactionRecord_.Leave();
     } else {
-        transactionRecord_.Discard();
+        transactionRecord_.Discard(commitFault);
     }
     folder_.UnlockTransactions();
 }

@@ -285,7 +285,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
         if (left != 0) {
             leaveTold();
         } else {
-            Discard();
+            Discard(fault);
         }
         return Failure{move, err, false, {}, {}};
     };
@@ -478,7 +478,7 @@ std::optional<TransactionRecord::Failure> TransactionRecord::Commit(int folder, 
     if (left != 0) {
         leaveTold();
     } else {
-        Discard();
+        Discard(fault);
     }
     return std::nullopt;
 }
@@ -495,13 +495,20 @@ void removeRecord(int folder, const std::string& name, int fd) noexcept {
 
 }  // namespace
 
-void TransactionRecord::Discard() noexcept {
+void TransactionRecord::Discard(const FileCallFault& fault) noexcept {
     if (!fd_.valid()) return;
     // What the transaction kept is named by the run's page, or else by the
     // next run, which needs the record: it outlives the transaction, still
     // locked, until that page is out. Where the mark cannot be written,
-    // the record goes as any other (the texts stay, unnamed).
-    if (namesKept_ && append("ended\n", {}) == 0) {
+    // it is held all the same: should the run end before its page, the
+    // next run ends the transaction once more, where nothing is left to do
+    // but name those texts.
+    if (namesKept_) {
+        try {
+            (void)append("ended\n", fault);
+        } catch (const std::exception&) {
+            // (A seam's exception is a mark that could not be written.)
+        }
         HoldEnded(folder_.get(), std::move(name_), std::move(fd_));
     } else {
         removeRecord(folder_.get(), name_, fd_.get());

@@ -154,8 +154,8 @@ public:
     // ended and held, locked, until the run's page, which names them, is
     // out (ResultShown). A run that ends before that (a kill, a logout, a
     // display that goes) leaves it, and the next run in the folder names
-    // those texts.
-    void Discard() noexcept;
+    // those texts. fault stands before the calls of the ended mark.
+    void Discard(const FileCallFault& fault = {}) noexcept;
     // Lets the record go but leaves it in the folder, as a crash would.
     void Leave() noexcept;
     // The run's page is out: the ended records held go, and the records a

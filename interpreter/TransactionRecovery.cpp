@@ -80,9 +80,10 @@ struct Parsed {
     // The transaction is over: its run held the record only until its page
     // was out.
     bool ended = false;
-    // The page of the run that left the record named what its shown lines
-    // name.
-    bool said = false;
+    // How many of the shown lines the page of the run that left the record
+    // named: those before its said mark. A later run that ends the record
+    // may keep texts of its own there, which no page has named yet.
+    size_t said = 0;
     // The first name the record gives that no run of the program's gives
     // one (parse): a record that holds one is not acted on, on any road.
     std::optional<std::string> refused;
@@ -163,7 +164,7 @@ Parsed parse(std::string_view text, const std::string& record) {
         } else if (line == "ended") {
             p.ended = true;
         } else if (line == "said") {
-            p.said = true;
+            p.said = p.shown.size();
         } else if (f[0] == "file" && f.size() >= 4 && FileIdentity::Parse(f[3]) && stampField(f, 5)) {
             const std::string target = plain(f[2]);
             const std::string temp = check(f[1], f[1] == "tmp-" + target);
@@ -273,14 +274,16 @@ std::vector<std::string> keptByWrites(int folder, const std::string& record, con
 
 // What the record's transaction kept for the user under kept names that
 // no page has named yet: what its writes kept, and what its commit's steps
-// kept, unless the page of the run that left the record said so, or this
-// run's does (saidLeft: the record it said it left). A record marked ended
-// is one whose run ended before its page was out.
+// kept, but for what the page of the run that left the record said (the
+// shown lines before its said mark), or this run's does (saidLeft: the
+// record it said it left). A record marked ended is one whose run ended
+// before its page was out.
 std::vector<std::string> keptTexts(int folder, const std::string& name, const Parsed& parsed,
                                    const std::string& saidLeft) {
     std::vector<std::string> reports = keptByWrites(folder, name, parsed);
-    if (parsed.said || name == saidLeft) return reports;
-    for (const Parsed::Kept& k : parsed.shown) {
+    if (name == saidLeft) return reports;
+    for (size_t i = parsed.said; i < parsed.shown.size(); ++i) {
+        const Parsed::Kept& k = parsed.shown[i];
         if (!stillHolds(folder, k)) continue;
         reports.push_back(k.name + " holds a text of " + k.temp + " that the transaction of the record " + name +
                           " kept there for the user");
@@ -292,15 +295,18 @@ std::vector<std::string> keptTexts(int folder, const std::string& name, const Pa
 // ended form would name texts kept for the user and the caller holds such
 // records until its page is out, it is marked ended and handed over (the
 // recovering run may end before its page is out too); else it goes. True
-// where it was held.
+// where it was held. Where the mark cannot be written, the record is held
+// all the same: should the run end before its page, the next run ends the
+// transaction once more (each step acts only where something is left to
+// do) and names those texts.
 bool endRecord(int folder, const std::string& name, Descriptor& fd, const FileCallFault& fault,
                std::vector<HeldRecord>* held) {
     if (held != nullptr) {
         const std::optional<std::string> text = readRecord(fd.get());
         if (text) {
             const Parsed parsed = parse(*text, name);
-            if (!parsed.refused && !keptTexts(folder, name, parsed, {}).empty() &&
-                (parsed.ended || appendTo(fd.get(), "ended\n", fault) == 0)) {
+            if (!parsed.refused && !keptTexts(folder, name, parsed, {}).empty()) {
+                if (!parsed.ended) (void)appendTo(fd.get(), "ended\n", fault);
                 try {
                     held->push_back({name, std::move(fd)});
                     return true;

@@ -11,10 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -258,6 +259,91 @@ TEST(TransactionNames, AFileOfTheUsersKeptByARunKilledAtAnyCallIsNamedByTheNextR
         EXPECT_GT(named, 10u / testsupport::CaseSample::strideOfThisBuild())
             << sys.name << ": the commit's calls, after the move";
         EXPECT_GT(before, 0u) << sys.name << ": the record's line, before the move";
+    }
+}
+
+// The run's record names the user's notes kept aside as its last write,
+// the mark that its transaction ended, fails (an I/O error, a full disk),
+// and the run ends before its page is out: the next run names the notes,
+// once. On the road of the run's own commit, and of a run that ends the
+// transaction a killed run left (killed once its commit was marked).
+TEST(TransactionNames, AKeptTextIsNamedByTheNextRunWhereTheEndedMarkCouldNotBeWritten) {
+    const fs::path parent = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const std::string notes = "the user's notes";
+    const std::string kept = "tmp-a.csv.kept-1";
+    const auto setUp = [&](const TempFolder& folder, bool recovering) {
+        folder.write("a.csv", "old");
+        folder.write("tmp-a.csv", notes);
+        if (!recovering) return;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&folder](std::string_view) {
+                for (const std::string& name : namesEntries(folder)) {
+                    if (name.rfind(".vornic-transaction-", 0) == 0 &&
+                        folder.read(name).find("\ncommit\n") != std::string::npos) {
+                        ::_exit(0);
+                    }
+                }
+                return 0;
+            };
+            lh.Run(kNamesScript);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run was not killed in its commit";
+    };
+    const char* script[] = {kNamesScript, "echo \"reopened\""};
+    for (const bool recovering : {false, true}) {
+        // The run's last write is its record's ended mark.
+        size_t last = 0;
+        {
+            TempFolder folder(parent);
+            setUp(folder, recovering);
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&last, calls = size_t{0}](std::string_view call) mutable {
+                if (call == "write") last = calls;
+                ++calls;
+                return 0;
+            };
+            const std::string out = lh.Run(script[recovering]);
+            ASSERT_NE(out.find("kept in " + kept), std::string::npos) << out;
+            ASSERT_GT(last, 0u);
+        }
+        for (const int err : {EIO, ENOSPC}) {
+            const std::string label = std::string(recovering ? "a recovery" : "a commit") + ", " + std::strerror(err);
+            TempFolder folder(parent);
+            setUp(folder, recovering);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                LineHandler lh;
+                lh.currentpath = folder.currentpath();
+                lh.commitFault = [last, err, calls = size_t{0}](std::string_view) mutable {
+                    return calls++ == last ? err : 0;
+                };
+                lh.Run(script[recovering]);
+                ::_exit(0);  // before its page is out
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label;
+            ASSERT_EQ(folder.read(kept), notes) << label;
+            const std::string out = namesRun(folder, "echo \"reopened\"");
+            EXPECT_NE(out.find("Transaction errror: tmp-a.csv, the name the transaction of the record "),
+                      std::string::npos)
+                << label << ": " << out;
+            EXPECT_NE(out.find(" held a file that transaction did not write: it is kept in " + kept + "\n"),
+                      std::string::npos)
+                << label << ": " << out;
+            EXPECT_EQ(namesRun(folder, "echo \"again\""), "again\n\n") << label << ": named twice";
+            EXPECT_EQ(namesEntries(folder), (std::set<std::string>{"a.csv", kept})) << label;
+            EXPECT_EQ(folder.read("a.csv"), kNamesNew) << label;
+        }
     }
 }
 

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -161,7 +163,7 @@ void racersAppendTable(const fs::path& parent, const std::string& sys, bool once
         };
         const std::string out =
             lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
-            lh.ResultShown();
+        lh.ResultShown();
         struct stat held {};
         ASSERT_EQ(::fstat(logger, &held), 0);
         ::close(logger);
@@ -320,7 +322,7 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
         lh.currentpath = folder.currentpath();
         const std::string out =
             lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
-            lh.ResultShown();
+        lh.ResultShown();
         const std::string label = std::string(c.label) + ": " + out;
         ASSERT_TRUE(racer.reached()) << label;
         EXPECT_EQ(folder.read("a.csv"), c.holds) << label;
@@ -401,13 +403,13 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
     };
     for (const auto& c : cases) {
         size_t told = 0;  // kill points after which the next run had a mix to tell
-        for (size_t k = 0;; ++k) {
-            ASSERT_LT(k, 400u) << c.label << ": the commit never ended";
-            TempFolder folder(racersInMemory());
-            struct stat st {};
-            ASSERT_NO_FATAL_FAILURE(racersLinkedTarget(folder, old, st));
+        // The run in folder, killed at call k from the write's start on
+        // (0), or unkilled (3), with its count of those calls in *calls.
+        auto* calls = static_cast<size_t*>(
+            ::mmap(nullptr, sizeof(size_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(calls, MAP_FAILED);
+        const auto runKilledAt = [&](const TempFolder& folder, const struct stat& st, size_t k) {
             const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
             if (child == 0) {
                 RacerAtPwrite racer(st.st_dev, st.st_ino, c.when, [&] {
                     if (!racersWriteOver(folder, theirs, c.truncates)) ::_exit(5);
@@ -415,9 +417,10 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
                 LineHandler lh;
                 lh.currentpath = folder.currentpath();
                 bool writing = false;
-                lh.commitFault = [&, n = size_t{0}](std::string_view) mutable {
+                *calls = 0;
+                lh.commitFault = [&](std::string_view) {
                     if (!writing) writing = racersRecordSays(folder, "\nwriting\ttmp-a.csv\t");
-                    if (writing && n++ == k) ::_exit(0);
+                    if (writing && (*calls)++ == k) ::_exit(0);
                     return 0;
                 };
                 lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
@@ -425,12 +428,31 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
                 ::_exit(3);  // the kill point was never reached
             }
             int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))
-                << c.label << ": killed at call " << k;
+            return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        };
+        // The run's last two calls are the mark that its transaction ended
+        // (its record names the old text it kept): a kill there leaves the
+        // record as that mark does, which the next run ends by naming that
+        // text.
+        size_t mark = 0;
+        {
+            TempFolder folder(racersInMemory());
+            struct stat st {};
+            ASSERT_NO_FATAL_FAILURE(racersLinkedTarget(folder, old, st));
+            ASSERT_EQ(runKilledAt(folder, st, SIZE_MAX), 3) << c.label;
+            ASSERT_GE(*calls, 2u) << c.label;
+            mark = *calls - 2;
+        }
+        for (size_t k = 0;; ++k) {
+            ASSERT_LT(k, 400u) << c.label << ": the commit never ended";
+            TempFolder folder(racersInMemory());
+            struct stat st {};
+            ASSERT_NO_FATAL_FAILURE(racersLinkedTarget(folder, old, st));
+            const int status = runKilledAt(folder, st, k);
+            ASSERT_TRUE(status == 0 || status == 3) << c.label << ": killed at call " << k;
             // (Past the last call, the run ended as it does unkilled, and
             // the next one is looked at all the same.)
-            const bool ended = WEXITSTATUS(status) == 3;
+            const bool ended = status == 3;
             const std::string left = folder.read("a.csv");
             const bool recorded = racersRecordSays(folder, "\ncommit\n");
             LineHandler lh;
@@ -452,15 +474,18 @@ TEST(TransactionRacers, AWriteAroundTheCommitsWriteInPlaceIsToldAsWhatTheTargetH
                 ++told;
                 EXPECT_EQ(folder.read("a.csv"), left) << label;
                 EXPECT_EQ(folder.read("b.csv"), "old") << label;
-                EXPECT_NE(out.find("a.csv was changed by another program since the commit began: it holds neither its "
-                                   "old text nor its new one whole (any of that program's text that the commit "
-                                   "wrote over is lost), and its old text is kept in a.csv.kept-1"),
+                EXPECT_NE(out.find(k >= mark ? "a.csv.kept-1 holds a text of a.csv that the transaction of the record "
+                                             : "a.csv was changed by another program since the commit began: it holds "
+                                               "neither its old text nor its new one whole (any of that program's text "
+                                               "that the commit wrote over is lost), and its old text is kept in "
+                                               "a.csv.kept-1"),
                           std::string::npos)
                     << label;
             }
             racersSettled(folder, {"a.csv", "a2.csv", "b.csv"}, label);
             if (HasFailure() || ended) break;
         }
+        ::munmap(calls, sizeof(size_t));
         if (HasFailure()) return;
         EXPECT_GT(told, 0u) << c.label;
     }

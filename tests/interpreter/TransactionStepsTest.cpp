@@ -1772,6 +1772,65 @@ TEST(TransactionSteps, WhatTheStepsNoteIsNamedOnceWhereTheRunLeavesTheRecord) {
     }
 }
 
+// A record that a commit left for the next run, its page out (so marked
+// as said), is ended by a later run, which keeps a text of its own there:
+// the user's notes found under n.csv's temporary name, where its undo puts
+// n.csv's new file back. That run ends before its page is out: the run
+// after it names the notes' kept name, and not what the first page said.
+TEST(TransactionSteps, ATextKeptByTheRunThatEndsASaidRecordIsNamedWhereItsPageNeverCameOut) {
+    for (const StepsFileSystem& sys : {kStepsFileSystems[0], kStepsFileSystems[3]}) {
+        LackingFileSystem seam(sys.lacks);
+        TempFolder folder(stepsInMemory());
+        stepsSetUp(folder);
+        folder.write("theirs", "their text");
+        {
+            // As above: a.csv saved over once placed, h.csv's write failing,
+            // the undo failing for n.csv; the page is out.
+            bool saved = false;
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            lh.commitFault = [&](std::string_view call) {
+                if (!saved && folder.read("a.csv") == kStepsNew) {
+                    saved = true;
+                    fs::rename(folder.path() / "theirs", folder.path() / "a.csv");
+                }
+                const std::string record = stepsRecordName(folder);
+                const bool undoing = !record.empty() && folder.read(record).find("\nundo\n") != std::string::npos;
+                return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO
+                                                                                                               : 0;
+            };
+            const std::string out = lh.Run(kStepsScript);
+            lh.ResultShown();
+            ASSERT_NE(out.find("the next run in this folder ends the transaction"), std::string::npos)
+                << sys.name << ": " << out;
+        }
+        const std::string record = stepsRecordName(folder);
+        ASSERT_NE(folder.read(record).find("\nsaid\n"), std::string::npos) << sys.name;
+        folder.write("tmp-n.csv", "the user's notes");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LineHandler lh;
+            lh.currentpath = folder.currentpath();
+            const std::string out = lh.Run("echo \"reopened\"");
+            ::_exit(out.find(".kept-1") != std::string::npos ? 0 : 4);  // before its page is out
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sys.name << ": the run kept nothing";
+        EXPECT_EQ(folder.read("n.csv.kept-1"), "the user's notes") << sys.name;
+        const std::string next = stepsReopen(folder);
+        EXPECT_NE(
+            next.find("Transaction errror: n.csv.kept-1 holds a text of n.csv that the transaction of the record " +
+                      record + " kept there for the user\n"),
+            std::string::npos)
+            << sys.name << ": " << next;
+        EXPECT_EQ(next.find("a.csv.kept-1"), std::string::npos) << sys.name << ": said by the first page: " << next;
+        EXPECT_EQ(stepsReopen(folder), "reopened\n\n") << sys.name << ": named twice";
+        EXPECT_EQ(stepsRecordName(folder), "") << sys.name;
+    }
+}
+
 // Another program that holds a target open writes it, through its
 // descriptor, at the moment the commit exchanges it with its new file, or
 // just after. Its text is never lost: the target keeps it and nothing is
@@ -1808,7 +1867,7 @@ TEST(TransactionSteps, ATargetWrittenByAnotherProgramDuringTheExchangeKeepsItsTe
         };
         const std::string out =
             lh.Run("relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nwrite \"b.csv\"\nend transaction");
-            lh.ResultShown();
+        lh.ResultShown();
         ::close(theirs);
         ASSERT_EQ(countdown, -2) << c.label << ": it wrote";
         std::multiset<std::string> texts;
