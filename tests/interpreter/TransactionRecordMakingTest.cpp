@@ -6,6 +6,7 @@
 // after that leaves nothing that the next runs do not end or remove.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "../base/CaseSample.h"
 #include "../base/FuseMount.h"
 #include "../base/LackingFileSystem.h"
+#include "../base/PlainUser.h"
 #include "InterpreterTestSupport.h"
 #include "base/FileMoves.h"
 
@@ -196,6 +198,20 @@ TEST(TransactionRecordMaking, AFailedCallOfTheMakingRefusesTheTransactionThenAKi
             continue;
         }
         makingTable(mount.path(), mount.name());
+        if (HasFailure()) return;
+        // And as a user who is not root, in a folder of their own there.
+        const PlainUser user = FindPlainUser();
+        if (!user.switches || m.kind == FuseKind::Sshfs || m.kind == FuseKind::Exfat) continue;
+        const fs::path own = mount.path() / "plain-user";
+        ::chmod(mount.path().c_str(), 0755);  // (a mirror shows its folder's mode, 0700)
+        fs::create_directory(own);
+        user.own(own.string());
+        const AsPlainUser as(user);
+        if (!as.ok()) {
+            std::cout << "skipped: this system refuses root the ids of a plain user\n";
+            continue;
+        }
+        makingTable(own, std::string(mount.name()) + ", as a plain user");
         if (HasFailure()) return;
     }
 }
