@@ -121,10 +121,10 @@ public:
     void SetInfoDuration(int64_t ms) override { touch(), info.setText(QString::number(ms) + " ms"); }
     void RepaintInfo() override { info.repaint(); }
     void SetInfoNotice(const std::string&) override { touch(); }
-    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) override {
+    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base, std::function<void()> shown) override {
         if (!inBatch) batchStart = Clock::now(), batchCpuStart = threadCpuMs();
         const int loads = view->loadCount();
-        view->Load(std::move(html), base);
+        view->Load(std::move(html), base, std::move(shown));
         const double ms = msSince(batchStart);
         longestBatchCpuMs = std::max(longestBatchCpuMs, threadCpuMs() - batchCpuStart);
         if (ms > longestBatchMs) {

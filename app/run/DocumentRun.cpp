@@ -50,6 +50,24 @@ const std::shared_ptr<const std::string>& emptyText() {
 
 }  // namespace
 
+// Holds the run's interpreter, and with it the records its transactions
+// hold, for as long as the view may still show the run's page: the view
+// keeps it with the waiter it was given. Dropped uncalled, it lets go of
+// the interpreter, whose records then stay for the next run in the folder.
+struct DocumentRun::PageHold {
+    PageHold(std::shared_ptr<LineHandler> held, std::weak_ptr<DocumentRun*> owner)
+        : lh(std::move(held)), run(std::move(owner)) {}
+    ~PageHold() {
+        if (!lh) return;
+        if (const std::shared_ptr<DocumentRun*> owner = run.lock()) (*owner)->letGo(lh.get());
+    }
+    PageHold(const PageHold&) = delete;
+    PageHold& operator=(const PageHold&) = delete;
+
+    std::shared_ptr<LineHandler> lh;  // null once shown or let go of
+    std::weak_ptr<DocumentRun*> run;
+};
+
 DocumentRun::DocumentRun(RunWindow& window, ScriptRunner runner, Clock clock)
     : window_(window),
       runner_(runner ? std::move(runner)
@@ -57,12 +75,17 @@ DocumentRun::DocumentRun(RunWindow& window, ScriptRunner runner, Clock clock)
       clock_(clock ? std::move(clock) : Clock(steadyMicroseconds)),
       htmlsource_(emptyText()),
       wikisource_(emptyText()),
+      self_(std::make_shared<DocumentRun*>(this)),
       thread_([this](uint64_t generation) { onUpdates(generation); },
               [this](uint64_t generation) { onFinished(generation); }) {}
 
-DocumentRun::~DocumentRun() { Close(); }
+DocumentRun::~DocumentRun() {
+    Close();
+    self_.reset();
+}
 
 void DocumentRun::Close() {
+    dropPendingPage();
     if (!thread_.IsRunning()) return;
     thread_.Stop();
     selectionFirstLine_.reset();
@@ -108,6 +131,9 @@ bool DocumentRun::RunMethod() {
         return true;
     }
     if (!readcache_) readcache_ = std::make_shared<ReadCache>();
+    // Before the new run looks at the folder: the records the last run
+    // holds for its page are then free for it to name.
+    dropPendingPage();
     const std::shared_ptr<RunReports> reports = thread_.Prepare();
     auto lh = std::make_shared<LineHandler>("HTML");
     reports->lh = lh;
@@ -229,7 +255,7 @@ void DocumentRun::LineHandlerThread1_UserInterfaceUpdate(const std::vector<UIUpd
             window_.InvalidateEditor();
         }
     }
-    window_.LoadPage(htmlsource(), BaseUrl());
+    window_.LoadPage(htmlsource(), BaseUrl(), {});
 }
 
 void DocumentRun::onFinished(uint64_t generation) {
@@ -244,14 +270,33 @@ void DocumentRun::onFinished(uint64_t generation) {
         resetDisplay();
     } else if (selectionFirstLine_) {
         finishSelection();
+    } else if (RunReports* reports = thread_.reports()) {
+        // The last batch asked for this page already: this waits for it.
+        showPage(htmlsource(), BaseUrl(), reports->lh);
     }
-    if (!failure) resultShown(thread_.reports());
     window_.RunStateChanged();
     if (failure) window_.ReportException(failure);
 }
 
-void DocumentRun::resultShown(RunReports* reports) {
-    if (reports != nullptr && reports->lh) reports->lh->ResultShown();
+void DocumentRun::showPage(std::shared_ptr<const std::string> html, const QUrl& base, std::shared_ptr<LineHandler> lh) {
+    if (!lh) return window_.LoadPage(std::move(html), base, {});
+    auto hold = std::make_shared<PageHold>(std::move(lh), self_);
+    pendingPage_ = hold;
+    window_.LoadPage(std::move(html), base, [hold] {
+        if (const std::shared_ptr<LineHandler> shown = std::exchange(hold->lh, nullptr)) shown->ResultShown();
+    });
+}
+
+void DocumentRun::letGo(const LineHandler* lh) {
+    RunReports* reports = thread_.reports();
+    if (reports != nullptr && reports->lh.get() == lh && !thread_.IsRunning()) reports->lh.reset();
+}
+
+void DocumentRun::dropPendingPage() {
+    const std::shared_ptr<PageHold> pending = pendingPage_.lock();
+    if (!pending || !pending->lh) return;
+    const std::shared_ptr<LineHandler> lh = std::exchange(pending->lh, nullptr);
+    letGo(lh.get());
 }
 
 void DocumentRun::resetDisplay() {
@@ -278,8 +323,7 @@ bool DocumentRun::StopMethod() {
     window_.SetLineBarVisible(false);
     clearNotice();
     const std::string_view result = stopped && stopped->lh ? std::string_view(stopped->lh->Result) : std::string_view();
-    window_.LoadPage(std::make_shared<const std::string>(StoppedPage(result)), QUrl());
-    resultShown(stopped.get());
+    showPage(std::make_shared<const std::string>(StoppedPage(result)), QUrl(), stopped ? stopped->lh : nullptr);
     window_.SetEditorEnabled(true);
     window_.FocusEditor();
     window_.RunStateChanged();
@@ -294,6 +338,7 @@ bool DocumentRun::RunSelectedMethod() {
     }
     std::string text = window_.EditorSelText();
     selectionFirstLine_ = window_.EditorSelectionFirstLine();
+    dropPendingPage();
     const std::shared_ptr<RunReports> reports = thread_.Prepare();
     auto lh = std::make_shared<LineHandler>("HTML");
     reports->lh = lh;  // Stop shows its output; no starttime: no live time
@@ -316,13 +361,14 @@ void DocumentRun::finishSelection() {
     window_.RepaintInfo();
     window_.ClearLineIcons();
     const int64_t count = window_.EditorLineCount();
-    if (RunReports* reports = thread_.reports(); reports != nullptr && reports->lh) {
+    RunReports* reports = thread_.reports();
+    if (reports != nullptr && reports->lh) {
         for (const int64_t error : reports->lh->errors) {
             const int64_t line = first + error;
             if (line >= 0 && line < count) window_.SetLineIcon(line, rowicondata());
         }
     }
-    window_.LoadPage(htmlsource(), BaseUrl());
+    showPage(htmlsource(), BaseUrl(), reports != nullptr ? reports->lh : nullptr);
     window_.RedrawEditor(false);
 }
 

@@ -48,7 +48,9 @@ public:
     // its raw wikitext output becomes htmlsource. Refused with "C" while a
     // run is going (the window has one worker). Returns true.
     bool RunSelectedMethod();
-    // Closing the window: ends a run still going and waits for it.
+    // Closing the window: ends a run still going and waits for it. The
+    // last run's page, if still on its way to the view, will not be seen:
+    // that run's records stay for the next run in the folder.
     void Close();
 
     // Whether a run (or a selection run) is going: Run off, Stop on.
@@ -84,9 +86,22 @@ private:
     void resetDisplay();
     // Takes the notice of a wait off the info bar, if one shows.
     void clearNotice();
-    // The run's page is before the user: the records its transactions kept
-    // to name their kept texts, should the program end first, can go.
-    static void resultShown(RunReports* reports);
+    // A run's interpreter, held while the run's page is on its way to the
+    // view (showPage).
+    struct PageHold;
+    // Shows the page of the run whose interpreter is lh (may be null). Once
+    // that very page is in the view, the records lh's transactions kept to
+    // name the texts they kept go (ResultShown); where it never gets there
+    // (it cannot be shown, its load fails, another page or run comes first,
+    // the window goes), lh is let go of without, and its records stay in
+    // their folders, unlocked, for the next run there to name those texts.
+    void showPage(std::shared_ptr<const std::string> html, const QUrl& base, std::shared_ptr<LineHandler> lh);
+    // The page of lh's run will not be seen: the last run's reports let go
+    // of lh too, so that its records are free for the next run at once.
+    void letGo(const LineHandler* lh);
+    // The page still on its way to the view will not be seen (a new run, the
+    // window closing): its run's interpreter is let go of.
+    void dropPendingPage();
 
     RunWindow& window_;
     ScriptRunner runner_;
@@ -103,6 +118,12 @@ private:
     // A run's notice of a wait is on the info bar (and the bars are hidden
     // for it).
     bool noticeShown_ = false;
+
+    // The last run's page on its way to the view, until it is in it.
+    std::weak_ptr<PageHold> pendingPage_;
+    // This object for the holds the view keeps, which may outlive it; gone
+    // first when it goes.
+    std::shared_ptr<DocumentRun*> self_;
 
     LineHandlerThread1 thread_;  // last: its worker stops before the rest goes
 };

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QThread>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -235,6 +236,8 @@ ResultView::ResultView(QWidget* parent, UrlOpener opener) : QWebEngineView(paren
     if (!opener) opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     setPage(new ResultWebPage(sharedProfile(), this, std::move(opener)));
     setContextMenuPolicy(Qt::NoContextMenu);
+    connect(page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) { editor::runGuarded([&] { onLoading(info); }); });
 }
 
 ResultView::~ResultView() = default;
@@ -264,15 +267,29 @@ std::string ResultView::WithBase(const std::string& html, const QUrl& base) {
     return out;
 }
 
-void ResultView::Load(std::shared_ptr<const std::string> html, const QUrl& base) {
+void ResultView::Load(std::shared_ptr<const std::string> html, const QUrl& base, Shown shown) {
     if (!html) html = std::make_shared<const std::string>();
-    if (shown_ && base == shownBase_ && (shown_ == html || *shown_ == *html)) return;
+    if (shown_ && base == shownBase_ && (shown_ == html || *shown_ == *html)) {
+        if (!shown) return;
+        if (state_ == PageState::Loading) waiting_.push_back(std::move(shown));
+        if (state_ == PageState::Loaded) shown();
+        return;
+    }
+    // Whoever waited for the page before will not see it.
+    notShown();
     shown_ = std::move(html);
     shownBase_ = base;
     ++loads_;
     if (FitsInline(*shown_)) {
         pageDir_.reset();
-        setHtml(QString::fromUtf8(shown_->data(), static_cast<qsizetype>(shown_->size())), base);
+        const QString page = QString::fromUtf8(shown_->data(), static_cast<qsizetype>(shown_->size()));
+        // The engine tells the end of an inline load by the base, or, with
+        // none, by the data: URL it made of the page.
+        loadingUrl_ =
+            !base.isEmpty() ? base : QUrl::fromEncoded("data:text/html;charset=UTF-8," + QUrl::toPercentEncoding(page));
+        state_ = PageState::Loading;
+        if (shown) waiting_.push_back(std::move(shown));
+        setHtml(page, base);
         return;
     }
     // A new folder per load: the engine may still read the previous file.
@@ -285,14 +302,38 @@ void ResultView::Load(std::shared_ptr<const std::string> html, const QUrl& base)
     const std::string& page = base.isEmpty() ? *shown_ : bytes;
     if (!dir || !dir->isValid() || !file.open(QIODevice::WriteOnly) ||
         file.write(page.data(), static_cast<qint64>(page.size())) != static_cast<qint64>(page.size())) {
-        // No room for the file: show what fits rather than nothing.
+        // No room for the file: show what fits rather than nothing. The
+        // page itself is not shown, so shown is dropped uncalled.
         setHtml(QStringLiteral("<p class='error'>The result page could not be shown.</p>"));
         return;
     }
     file.close();
     ++fileLoads_;
-    load(QUrl::fromLocalFile(file.fileName()));
+    loadingUrl_ = QUrl::fromLocalFile(file.fileName());
+    state_ = PageState::Loading;
+    if (shown) waiting_.push_back(std::move(shown));
+    load(loadingUrl_);
     pageDir_ = std::move(dir);
+}
+
+// The engine tells one end for the loads it went through since it last
+// stopped, with the URL of the last: a load that another one replaced
+// before it ended is told no end of its own (or one that failed). So an
+// end counts for the page given last only where it names that page's URL.
+void ResultView::onLoading(const QWebEngineLoadingInfo& info) {
+    if (state_ != PageState::Loading || info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    if (info.url() != loadingUrl_) return;
+    if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) return notShown();
+    state_ = PageState::Loaded;
+    for (Shown& told : std::exchange(waiting_, {})) told();
+}
+
+void ResultView::notShown() {
+    state_ = PageState::NotShown;
+    loadingUrl_.clear();
+    // Taken out first: what a waiter lets go of when it is dropped may
+    // load another page.
+    std::vector<Shown>(std::exchange(waiting_, {})).clear();
 }
 
 }  // namespace vornic::app

@@ -5,6 +5,8 @@
 // what keeps it inert. A page too large for the engine's inline load (it
 // becomes a data: URL, limited to 2 MB) is loaded from a private temporary
 // file with the same base; a load of what is already shown does nothing.
+// Whoever must know that a page is before the user (a run whose records
+// wait for it) learns it from Load, once that very load has ended well.
 // Its page prints one print at a time in the whole program (printPage).
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QPrinter>
@@ -20,6 +23,7 @@
 #include <QWebEngineView>
 
 class QThread;
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
 namespace vornic::app {
@@ -28,6 +32,8 @@ class ResultView : public QWebEngineView {
     Q_OBJECT
 public:
     using UrlOpener = std::function<void(const QUrl&)>;
+    // Told once a page is in the view (Load).
+    using Shown = std::function<void()>;
 
     // opener receives every clicked link (default: the system browser).
     explicit ResultView(QWidget* parent = nullptr, UrlOpener opener = {});
@@ -35,7 +41,14 @@ public:
 
     // Shows html with base as the base of its relative links (empty: none).
     // Nothing happens when html and base are what the view shows already.
-    void Load(std::shared_ptr<const std::string> html, const QUrl& base);
+    // shown (may be empty) is called once, on this thread, when the engine
+    // has loaded this very page; it is dropped uncalled where the page
+    // cannot be shown (no room for its file), its load fails or stops, or
+    // another page is loaded before it ended. Given with the page the view
+    // shows or loads already, it waits for that load, or is called at once
+    // where that load has ended well. The engine offers no sign that a
+    // page is painted: the end of its load is the nearest.
+    void Load(std::shared_ptr<const std::string> html, const QUrl& base, Shown shown = {});
     // What the view was last given (tests, exports of what is shown).
     const std::shared_ptr<const std::string>& shownHtml() const { return shown_; }
     const QUrl& shownBase() const { return shownBase_; }
@@ -120,8 +133,19 @@ public:
     static std::string WithBase(const std::string& html, const QUrl& base);
 
 private:
+    // Where the page last given to Load stands.
+    enum class PageState { Loading, Loaded, NotShown };
+    // The engine tells of a load: an end that names the URL of the page
+    // given last ends that page's load.
+    void onLoading(const QWebEngineLoadingInfo& info);
+    // The page last given to Load will not be shown: its waiters go uncalled.
+    void notShown();
+
     std::shared_ptr<const std::string> shown_;
     QUrl shownBase_;
+    PageState state_ = PageState::NotShown;
+    QUrl loadingUrl_;  // the URL the engine tells that page's load by
+    std::vector<Shown> waiting_;
     std::unique_ptr<QTemporaryDir> pageDir_;
     int loads_ = 0;
     int fileLoads_ = 0;

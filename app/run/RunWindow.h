@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,8 +49,13 @@ public:
     virtual void SetInfoNotice(const std::string& text) = 0;
 
     // Notebook: shows html with base (empty for none). The view reloads only
-    // when page or base differ from what it shows.
-    virtual void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) = 0;
+    // when page or base differ from what it shows. shown (may be empty) is
+    // called once, on the window's thread, when that very page has loaded
+    // in the view; where it never does (it cannot be shown, its load fails,
+    // another page is loaded first, the window goes), shown is dropped
+    // uncalled. Given with the page the view shows or loads already, it
+    // waits for that load, or is called at once where it has ended well.
+    virtual void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base, std::function<void()> shown) = 0;
 
     // The script document's file, empty for a window without one.
     virtual std::string FilePath() = 0;

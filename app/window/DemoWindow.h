@@ -226,7 +226,7 @@ public:
     void SetInfoDuration(int64_t milliseconds) override;
     void RepaintInfo() override;
     void SetInfoNotice(const std::string& text) override;
-    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) override;
+    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base, std::function<void()> shown) override;
     std::string FilePath() override;
     void Beep2(const std::string& melody) override;
     void DropPendingMelodies() override;

@@ -145,8 +145,8 @@ void DemoWindow::RepaintInfo() { fieldInfo_->update(); }
 
 void DemoWindow::SetInfoNotice(const std::string& text) { fieldInfo_->setNotice(text); }
 
-void DemoWindow::LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) {
-    Notebook_->Load(std::move(html), base);
+void DemoWindow::LoadPage(std::shared_ptr<const std::string> html, const QUrl& base, std::function<void()> shown) {
+    Notebook_->Load(std::move(html), base, std::move(shown));
 }
 
 std::string DemoWindow::FilePath() { return file ? file->string() : std::string(); }

@@ -480,5 +480,110 @@ TEST(DocumentRun, TheRecordThatNamesAKeptTextGoesOnceThePageIsShown) {
     }
 }
 
+
+// A folder where a run's transaction keeps a file of the user's found under
+// its temporary name ("tmp-a.csv" becomes "tmp-a.csv.kept-1"), and the
+// record that names it.
+struct KeptTextFolder {
+    fs::path dir;
+    explicit KeptTextFolder(const std::string& label) {
+        dir = fs::temp_directory_path() / ("vornic-seen-" + label + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "a.csv") << "old";
+        std::ofstream(dir / "tmp-a.csv") << "the user's notes";
+    }
+    ~KeptTextFolder() { fs::remove_all(dir); }
+    static constexpr const char* kScript =
+        "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction\n";
+    static constexpr const char* kNamed = "kept in tmp-a.csv.kept-1";
+    std::vector<fs::path> recordPaths() const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind(".vornic-transaction-", 0) == 0) found.push_back(e.path());
+        return found;
+    }
+    int records() const { return static_cast<int>(recordPaths().size()); }
+    // The transaction is over: its record is marked ended.
+    bool ended() const {
+        for (const fs::path& record : recordPaths()) {
+            std::ifstream in(record);
+            if (std::string(std::istreambuf_iterator<char>(in), {}).find("\nended\n") != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+// The record that names a kept text stays until the very page of its run is
+// in the view: while that page loads, and for good where it never gets
+// there (its load fails, another page or another run comes first, the
+// window goes), so that the next run, in the same window or elsewhere in
+// the program, names the kept text.
+TEST(DocumentRun, TheRecordThatNamesAKeptTextStaysUntilThePageIsInTheView) {
+    enum class End { Loaded, Failed, OtherPage, NextRun, WindowClosed };
+    const struct {
+        const char* label;
+        bool stopped;
+        End end;
+    } cases[] = {
+        {"loaded late", false, End::Loaded},           {"stopped, loaded late", true, End::Loaded},
+        {"load failed", false, End::Failed},           {"stopped, load failed", true, End::Failed},
+        {"another page first", false, End::OtherPage}, {"the next run first", false, End::NextRun},
+        {"window closed", false, End::WindowClosed},   {"stopped, window closed", true, End::WindowClosed},
+    };
+    for (const auto& c : cases) {
+        const KeptTextFolder folder(std::to_string(&c - cases));
+        RecordingRunWindow window;
+        window.pagesLoad = false;
+        window.text = std::string(KeptTextFolder::kScript) +
+                      (c.stopped ? "set i = 0\nwhile i >= 0\n  set i = i + 1\nend while\n" : "");
+        window.lineCount = c.stopped ? 9 : 5;
+        window.filePath = (folder.dir / "main.vnx").string();
+        auto run = std::make_unique<DocumentRun>(window);
+        ASSERT_FALSE(run->RunMethod()) << c.label;
+        if (c.stopped) {
+            ASSERT_TRUE(waitFor([&] { return folder.ended(); })) << c.label;
+            EXPECT_TRUE(run->StopMethod());
+        }
+        ASSERT_TRUE(waitFor([&] { return !run->IsRunning(); })) << c.label;
+        ASSERT_FALSE(window.waiting.empty()) << c.label << ": the page's load is under way";
+        EXPECT_EQ(folder.records(), 1) << c.label << ": the record went before the page was in the view";
+        switch (c.end) {
+            case End::Loaded:
+                window.EndLoad(true);
+                EXPECT_EQ(folder.records(), 0) << c.label << ": the page is in the view";
+                continue;
+            case End::Failed:
+                window.EndLoad(false);
+                break;
+            case End::OtherPage:
+                window.LoadPage(std::make_shared<const std::string>("<p>help</p>"), QUrl(), {});
+                break;
+            case End::NextRun:
+                break;
+            case End::WindowClosed:
+                run->Close();
+                run.reset();
+                break;
+        }
+        EXPECT_EQ(folder.records(), 1) << c.label << ": the record stays for the next run";
+        if (c.end == End::WindowClosed) {
+            LineHandler next;
+            next.currentpath = folder.dir.string() + "/";
+            const std::string out = next.Run("echo \"next\"");
+            EXPECT_NE(out.find(KeptTextFolder::kNamed), std::string::npos) << c.label << ": " << out;
+            continue;
+        }
+        window.pagesLoad = true;
+        window.text = "echo \"next\"\n";
+        window.lineCount = 2;
+        ASSERT_FALSE(run->RunMethod()) << c.label;
+        ASSERT_TRUE(waitFor([&] { return !run->IsRunning(); })) << c.label;
+        EXPECT_NE(window.view().find(KeptTextFolder::kNamed), std::string::npos)
+            << c.label << ": the next run in the window names the kept text: " << window.view();
+        EXPECT_EQ(folder.records(), 0) << c.label << ": its page is in the view";
+    }
+}
+
 }  // namespace
 }  // namespace vornic::app

@@ -1,11 +1,14 @@
 // A recording double of the document window for run tests: it keeps the
 // state a person would see (bars, editor, selected line, icons, info bar,
-// view) and a log of the calls, in order.
+// view) and a log of the calls, in order. Its view loads each page at once,
+// or, with pagesLoad off, holds the load until the test ends it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run/RunWindow.h"
@@ -36,6 +39,11 @@ public:
     std::shared_ptr<const std::string> viewHtml;
     QUrl viewBase;
     int viewLoads = 0;
+    // Whether a page is in the view as soon as it is given; off, its load
+    // waits for EndLoad.
+    bool pagesLoad = true;
+    // Those told once the page that loads is in the view.
+    std::vector<std::function<void()>> waiting;
     std::vector<std::string> melodies;
     int droppedMelodies = 0;
     int runStateChanges = 0;
@@ -82,11 +90,25 @@ public:
         infoNotice = text;
         log.push_back(text.empty() ? "no notice" : "notice " + text);
     }
-    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base) override {
-        viewHtml = std::move(html);
-        viewBase = base;
-        ++viewLoads;
-        log.push_back("load");
+    // As the view: a waiter given with the page the view shows or loads
+    // joins that load; another page drops the waiters of the one before.
+    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base, std::function<void()> shown) override {
+        const bool same = shown && viewHtml && html && *viewHtml == *html && viewBase == base;
+        if (!same) {
+            std::vector<std::function<void()>>(std::exchange(waiting, {})).clear();
+            viewHtml = std::move(html);
+            viewBase = base;
+            ++viewLoads;
+            log.push_back("load");
+        }
+        if (shown) waiting.push_back(std::move(shown));
+        if (pagesLoad) EndLoad(true);
+    }
+    // The load under way ends: well (its waiters are told) or not (they
+    // are dropped uncalled).
+    void EndLoad(bool ok) {
+        for (std::function<void()>& told : std::exchange(waiting, {}))
+            if (ok) told();
     }
     std::string FilePath() override { return filePath; }
     void Beep2(const std::string& melody) override {

@@ -23,10 +23,14 @@
 #include <QThread>
 #include <QTimer>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "../WaitFor.h"
+#include "RecordingRunWindow.h"
+#include "app/run/DocumentRun.h"
 #include "app/run/ResultPage.h"
 #include "app/run/ResultView.h"
 
@@ -245,6 +249,96 @@ TEST_F(ResultViewTest, APageTooLongToShowInlineMakesNothingWhereTheTemporaryFold
     EXPECT_TRUE(loaded);
     EXPECT_EQ(view->fileLoadCount(), 0);
     EXPECT_TRUE(plainText(*view).contains("could not be shown"));
+}
+
+// The window double over the real view: the page of a run goes to the
+// engine. The moment the run hands its page over, and the moment the view
+// tells that page in, the test looks at the folder.
+struct ViewWindow : test::RecordingRunWindow {
+    ResultView& view;
+    std::function<void()> atHandOver, atShown;
+    explicit ViewWindow(ResultView& v) : view(v) {}
+    void LoadPage(std::shared_ptr<const std::string> html, const QUrl& base, std::function<void()> shown) override {
+        viewHtml = html;
+        viewBase = base;
+        if (shown) {
+            atHandOver();
+            shown = [this, told = std::move(shown)] {
+                atShown();
+                told();
+            };
+        }
+        view.Load(std::move(html), base, std::move(shown));
+    }
+};
+
+// A run whose transaction keeps a file of the user's ("tmp-a.csv" becomes
+// "tmp-a.csv.kept-1") and whose page is too long to load inline: its record,
+// which names the kept file, stays while the page loads and goes once the
+// engine has it in the view; where the page cannot be shown ($TMPDIR names
+// no folder), it stays, and the next run in the program names the file.
+TEST_F(ResultViewTest, TheRecordOfAKeptTextWaitsForTheRunsPageInTheView) {
+    namespace fs = std::filesystem;
+    for (const bool showable : {true, false}) {
+        const char* label = showable ? "shown" : "not shown";
+        const fs::path dir = fs::temp_directory_path() / ("vornic-view-kept-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "a.csv") << "old";
+        std::ofstream(dir / "tmp-a.csv") << "the user's notes";
+        const auto records = [&] {
+            int found = 0;
+            for (const auto& e : fs::directory_iterator(dir))
+                found += e.path().filename().string().rfind(".vornic-transaction-", 0) == 0;
+            return found;
+        };
+        const QTemporaryDir tmp;
+        const QByteArray kept = qgetenv("TMPDIR");
+        const bool had = qEnvironmentVariableIsSet("TMPDIR");
+        if (!showable) qputenv("TMPDIR", QFile::encodeName(tmp.filePath("gone")));
+        std::string rows;
+        while (rows.size() < 2'200'000) rows += "|-\n| a row that is long enough\n";
+        ViewWindow window(*view);
+        int atHandOver = -1, atShown = -1;
+        bool pageInView = false;
+        window.atHandOver = [&] { atHandOver = records(); };
+        window.atShown = [&] {
+            atShown = records();
+            pageInView = true;
+        };
+        window.text = "relation v\ninsert \"new\"\ntransaction\nwrite \"a.csv\"\nend transaction\n";
+        window.lineCount = 5;
+        window.filePath = (dir / "main.vnx").string();
+        DocumentRun run(window, [&](LineHandler& lh, const std::string& code) {
+            return lh.Run(code) + "{|\n" + rows + "|}\n";
+        });
+        ASSERT_FALSE(run.RunMethod()) << label;
+        ASSERT_TRUE(waitFor([&] { return !run.IsRunning(); })) << label;
+        ASSERT_FALSE(ResultView::FitsInline(*run.htmlsource())) << label;
+        EXPECT_EQ(atHandOver, 1) << label << ": the record is there when the page is handed over";
+        if (showable) {
+            ASSERT_TRUE(waitFor([&] { return records() == 0; })) << label << ": the record went";
+            EXPECT_TRUE(pageInView) << label << ": the record went before the view had the page";
+            EXPECT_EQ(atShown, 1) << label;
+            EXPECT_EQ(view->fileLoadCount(), 1) << label;
+            EXPECT_TRUE(plainText(*view).contains("kept in tmp-a.csv.kept-1")) << label;
+        } else {
+            EXPECT_TRUE(waitFor([&] { return plainText(*view).contains("could not be shown"); })) << label;
+            EXPECT_FALSE(pageInView) << label;
+            EXPECT_EQ(records(), 1) << label << ": the record went with a page that was not shown";
+            LineHandler next;
+            next.currentpath = dir.string() + "/";
+            const std::string out = next.Run("echo \"next\"");
+            EXPECT_NE(out.find("kept in tmp-a.csv.kept-1"), std::string::npos) << label << ": " << out;
+            next.ResultShown();
+        }
+        if (had) {
+            qputenv("TMPDIR", kept);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+        fs::remove_all(dir);
+    }
 }
 
 // What the engine's print threads do with two printers, seen from inside
