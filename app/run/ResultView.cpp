@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QThread>
-#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -236,8 +235,11 @@ ResultView::ResultView(QWidget* parent, UrlOpener opener) : QWebEngineView(paren
     if (!opener) opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     setPage(new ResultWebPage(sharedProfile(), this, std::move(opener)));
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(page(), &QWebEnginePage::loadingChanged, this,
-            [this](const QWebEngineLoadingInfo& info) { editor::runGuarded([&] { onLoading(info); }); });
+    connect(page(), &QWebEnginePage::loadFinished, this,
+            [this](bool ok) { editor::runGuarded([&] { onLoadEnded(ok); }); });
+    // A renderer gone ends its load with it.
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this] { editor::runGuarded([&] { onLoadEnded(false); }); });
 }
 
 ResultView::~ResultView() = default;
@@ -280,16 +282,26 @@ void ResultView::Load(std::shared_ptr<const std::string> html, const QUrl& base,
     shown_ = std::move(html);
     shownBase_ = base;
     ++loads_;
+    state_ = PageState::Loading;
+    if (shown) waiting_.push_back(std::move(shown));
+    // One load at a time: the engine may drop a load asked for while
+    // another is under way (the later one never starts, and the view keeps
+    // the earlier page), and tell the end of the earlier one as though it
+    // were the later's. A page given meanwhile waits for that end; only the
+    // last one given is loaded then.
+    if (engineLoading_) {
+        startAfter_ = true;
+        return;
+    }
+    startLoad();
+}
+
+void ResultView::startLoad() {
+    engineLoading_ = true;
+    startAfter_ = false;
     if (FitsInline(*shown_)) {
         pageDir_.reset();
-        const QString page = QString::fromUtf8(shown_->data(), static_cast<qsizetype>(shown_->size()));
-        // The engine tells the end of an inline load by the base, or, with
-        // none, by the data: URL it made of the page.
-        loadingUrl_ =
-            !base.isEmpty() ? base : QUrl::fromEncoded("data:text/html;charset=UTF-8," + QUrl::toPercentEncoding(page));
-        state_ = PageState::Loading;
-        if (shown) waiting_.push_back(std::move(shown));
-        setHtml(page, base);
+        setHtml(QString::fromUtf8(shown_->data(), static_cast<qsizetype>(shown_->size())), shownBase_);
         return;
     }
     // A new folder per load: the engine may still read the previous file.
@@ -298,39 +310,37 @@ void ResultView::Load(std::shared_ptr<const std::string> html, const QUrl& base,
     // be made at the root.
     auto dir = QDir::tempPath().isEmpty() ? nullptr : std::make_unique<QTemporaryDir>();
     QFile file(dir ? dir->filePath(QStringLiteral("result.html")) : QString());
-    const std::string bytes = base.isEmpty() ? std::string() : WithBase(*shown_, base);
-    const std::string& page = base.isEmpty() ? *shown_ : bytes;
+    const std::string bytes = shownBase_.isEmpty() ? std::string() : WithBase(*shown_, shownBase_);
+    const std::string& page = shownBase_.isEmpty() ? *shown_ : bytes;
     if (!dir || !dir->isValid() || !file.open(QIODevice::WriteOnly) ||
         file.write(page.data(), static_cast<qint64>(page.size())) != static_cast<qint64>(page.size())) {
         // No room for the file: show what fits rather than nothing. The
-        // page itself is not shown, so shown is dropped uncalled.
+        // page itself is not shown, so its waiters go uncalled.
+        notShown();
         setHtml(QStringLiteral("<p class='error'>The result page could not be shown.</p>"));
         return;
     }
     file.close();
     ++fileLoads_;
-    loadingUrl_ = QUrl::fromLocalFile(file.fileName());
-    state_ = PageState::Loading;
-    if (shown) waiting_.push_back(std::move(shown));
-    load(loadingUrl_);
+    load(QUrl::fromLocalFile(file.fileName()));
     pageDir_ = std::move(dir);
 }
 
-// The engine tells one end for the loads it went through since it last
-// stopped, with the URL of the last: a load that another one replaced
-// before it ended is told no end of its own (or one that failed). So an
-// end counts for the page given last only where it names that page's URL.
-void ResultView::onLoading(const QWebEngineLoadingInfo& info) {
-    if (state_ != PageState::Loading || info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    if (info.url() != loadingUrl_) return;
-    if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus || info.isErrorPage()) return notShown();
+// The end of the one load under way: that of the page given last, unless
+// another was given since (which is loaded now), or the page could not be
+// shown at all.
+void ResultView::onLoadEnded(bool ok) {
+    if (!engineLoading_) return;  // (no load of ours: a move inside the page)
+    engineLoading_ = false;
+    if (startAfter_) return startLoad();
+    if (state_ != PageState::Loading) return;
+    if (!ok) return notShown();
     state_ = PageState::Loaded;
     for (Shown& told : std::exchange(waiting_, {})) told();
 }
 
 void ResultView::notShown() {
     state_ = PageState::NotShown;
-    loadingUrl_.clear();
     // Taken out first: what a waiter lets go of when it is dropped may
     // load another page.
     std::vector<Shown>(std::exchange(waiting_, {})).clear();

@@ -23,7 +23,6 @@
 #include <QWebEngineView>
 
 class QThread;
-class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
 namespace vornic::app {
@@ -47,8 +46,13 @@ public:
     // another page is loaded before it ended. Given with the page the view
     // shows or loads already, it waits for that load, or is called at once
     // where that load has ended well. The engine offers no sign that a
-    // page is painted: the end of its load is the nearest.
+    // page is painted: the end of its load is the nearest. The engine
+    // loads one page at a time: one given while another loads waits for
+    // that load's end, and only the last one given is loaded then.
     void Load(std::shared_ptr<const std::string> html, const QUrl& base, Shown shown = {});
+    // Whether a load of the engine's is under way (tests: the engine
+    // answers questions about the page it has once that load has ended).
+    bool loading() const { return engineLoading_; }
     // What the view was last given (tests, exports of what is shown).
     const std::shared_ptr<const std::string>& shownHtml() const { return shown_; }
     const QUrl& shownBase() const { return shownBase_; }
@@ -135,16 +139,18 @@ public:
 private:
     // Where the page last given to Load stands.
     enum class PageState { Loading, Loaded, NotShown };
-    // The engine tells of a load: an end that names the URL of the page
-    // given last ends that page's load.
-    void onLoading(const QWebEngineLoadingInfo& info);
+    // Has the engine load the page last given to Load.
+    void startLoad();
+    // The engine ended the load under way, well or not.
+    void onLoadEnded(bool ok);
     // The page last given to Load will not be shown: its waiters go uncalled.
     void notShown();
 
     std::shared_ptr<const std::string> shown_;
     QUrl shownBase_;
     PageState state_ = PageState::NotShown;
-    QUrl loadingUrl_;  // the URL the engine tells that page's load by
+    bool engineLoading_ = false;  // a load of ours is under way
+    bool startAfter_ = false;     // another page was given meanwhile
     std::vector<Shown> waiting_;
     std::unique_ptr<QTemporaryDir> pageDir_;
     int loads_ = 0;

@@ -216,6 +216,36 @@ TEST_F(ResultViewTest, ALoadOfWhatIsShownDoesNothing) {
     EXPECT_EQ(view->loadCount(), 3);
 }
 
+// Pages given one after another, each before the one before has loaded (a
+// run's last page over the one its last batch of output asked for): the
+// view comes to show the last one, which alone is told as shown; a page
+// replaced before it loaded is not.
+TEST_F(ResultViewTest, OfPagesGivenWhileAnotherLoadsTheLastIsShown) {
+    std::string rows;
+    while (rows.size() < 1'200'000) rows += "<p>a row that is long enough</p>";
+    const struct {
+        const char* label;
+        std::string first, last;
+    } cases[] = {
+        {"inline over inline", "<p>first</p>", "<p>last</p>"},
+        {"from a file over inline", "<p>first</p>", "<p>last</p>" + rows},
+        {"inline over a file", "<p>first</p>" + rows, "<p>last</p>"},
+    };
+    const QUrl base("file:///tmp/a.vnx");
+    for (const auto& c : cases) {
+        view->Load(std::make_shared<const std::string>("<p>before</p>"), {});
+        ASSERT_TRUE(waitFor([&] { return !view->loading(); })) << c.label;
+        int firstShown = 0, lastShown = 0;
+        view->Load(std::make_shared<const std::string>(c.first), base, [&] { ++firstShown; });
+        view->Load(std::make_shared<const std::string>(c.last), base, [&] { ++lastShown; });
+        ASSERT_TRUE(waitFor([&] { return !view->loading(); })) << c.label;
+        EXPECT_EQ(lastShown, 1) << c.label;
+        EXPECT_EQ(firstShown, 0) << c.label;
+        const QString text = plainText(*view);
+        EXPECT_TRUE(text.startsWith(QLatin1String("last"))) << c.label << ": " << text.left(40).toStdString();
+    }
+}
+
 // A page too long to show inline goes to a file in a folder of its own in
 // the temporary folder. Where $TMPDIR names a folder that is not there, the
 // toolkit's temporary path is empty and that folder would be made at the
@@ -323,7 +353,11 @@ TEST_F(ResultViewTest, TheRecordOfAKeptTextWaitsForTheRunsPageInTheView) {
             EXPECT_EQ(view->fileLoadCount(), 1) << label;
             EXPECT_TRUE(plainText(*view).contains("kept in tmp-a.csv.kept-1")) << label;
         } else {
-            EXPECT_TRUE(waitFor([&] { return plainText(*view).contains("could not be shown"); })) << label;
+            // (The engine answers a question about its page only once that
+            // page is in: one asked during a load may go to the page it
+            // replaces, and never be answered.)
+            ASSERT_TRUE(waitFor([&] { return !view->loading(); })) << label;
+            EXPECT_TRUE(plainText(*view).contains("could not be shown")) << label;
             EXPECT_FALSE(pageInView) << label;
             EXPECT_EQ(records(), 1) << label << ": the record went with a page that was not shown";
             LineHandler next;
