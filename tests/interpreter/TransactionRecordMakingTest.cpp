@@ -199,19 +199,17 @@ TEST(TransactionRecordMaking, AFailedCallOfTheMakingRefusesTheTransactionThenAKi
         }
         makingTable(mount.path(), mount.name());
         if (HasFailure()) return;
-        // And as a user who is not root, in a folder of their own there.
+        // And as a user who is not root, in folders of their own there,
+        // made in the mount's own as in a shared temporary folder.
         const PlainUser user = FindPlainUser();
         if (!user.switches || m.kind == FuseKind::Sshfs || m.kind == FuseKind::Exfat) continue;
-        const fs::path own = mount.path() / "plain-user";
-        ::chmod(mount.path().c_str(), 0755);  // (a mirror shows its folder's mode, 0700)
-        fs::create_directory(own);
-        user.own(own.string());
+        ::chmod(mount.path().c_str(), 01777);
         const AsPlainUser as(user);
         if (!as.ok()) {
             std::cout << "skipped: this system refuses root the ids of a plain user\n";
             continue;
         }
-        makingTable(own, std::string(mount.name()) + ", as a plain user");
+        makingTable(mount.path(), std::string(mount.name()) + ", as a plain user");
         if (HasFailure()) return;
     }
 }
