@@ -86,12 +86,6 @@ arrange() {
   [ "$toolkit" -lt "$between" ] && [ "$between" -lt "$watch" ]
 }
 
-end_display() {
-  kill "$xvfb"
-  wait "$xvfb" 2>/dev/null
-  xvfb=""
-}
-
 rounds=0
 for moment in $moments; do
   give_up=$(($(date +%s) + 300))
@@ -105,11 +99,11 @@ for moment in $moments; do
     kill "$program" 2>/dev/null
     wait "$program" 2>/dev/null
     program=""
-    end_display
+    close_display
     end_helpers
   done
   sleep "$moment"
-  end_display
+  close_display
   wait_for_end "$round: the program kept running after its display went"
   end_helpers
   [ "$status" -le 128 ] || fail "$round: ended by signal $((status - 128)) ($(tail -5 "$tmp/program.log"))"

@@ -15,10 +15,14 @@ tmp=$(mktemp -d)
 program=""
 second="" # a second launch, in the tests that make one
 xvfb=""
+kept="" # the lock files that keep the numbers of ended displays
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null
   [ -n "$second" ] && kill "$second" 2>/dev/null && wait "$second" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  for lock in $kept; do
+    [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$$" ] && rm -f "$lock"
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -48,6 +52,20 @@ open_display() {
   export DISPLAY=":$(cat "$tmp/display")"
 }
 open_display
+
+# Ends the display's server and waits for its end. Its number stays taken
+# until the test ends: a server another test opens takes the lowest free
+# number, and a program still to connect to the display that went must
+# find no server there, not that one. The server's lock file names a live
+# process (the test's shell), which a server starting takes for one
+# serving that number.
+close_display() {
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+  lock="/tmp/.X${DISPLAY#:}-lock"
+  (set -C && printf '%10d\n' $$ >"$lock") 2>/dev/null && kept="$kept $lock"
+}
 
 # A private home, runtime and temporary folder (where its socket lives), so
 # that it meets no other program.
