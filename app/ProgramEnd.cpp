@@ -24,12 +24,12 @@
 // that moment no one can say, so the program keeps a watch of its own: a
 // second connection to the display, made before the toolkit's, on which
 // the program asks the server whether it is there only when something has
-// gone wrong. A fault, a SIGPIPE, an exit with a failing status, or the
-// toolkit's word that its connection broke is the display's end where the
-// server does not answer and the watch's connection ends instead (the
-// server is ending, or the forward that carried it): the program says so
-// in one line, in place of what the toolkit and the X library would say,
-// and ends with status 1. Anything else takes its course: a fault of the
+// gone wrong. A fault, a SIGPIPE, an exit with a failing status, the
+// toolkit's word that its connection broke, or the X library's report of a
+// failed connection is the display's end where the server does not answer
+// and the watch's connection ends instead (the server is ending, or the
+// forward that carried it): the program says so in one line, in place of
+// what the toolkit and the X library would say, and ends with status 1. Anything else takes its course: a fault of the
 // program's own still ends it as a crash, under the action it had before
 // the watch (the sanitizer's, in its build).
 #include "ProgramEnd.h"
@@ -321,6 +321,25 @@ extern "C" void exit(int status) noexcept {
     if (system == nullptr) ::_exit(status);
     system(status);
     ::_exit(status);  // the system's exit does not return
+}
+
+// The X library's report where a connection of its fails, which it prints
+// before its exit (the toolkit's own handler says that its connection
+// broke, then hands over to it; a connection the toolkit has not yet
+// given its handler has the report alone). The executable's definition is
+// the one the library and the toolkit bind to: where the display went,
+// the one line takes the report's place.
+struct _XDisplay;
+extern "C" int _XDefaultIOError(_XDisplay* display) {
+    if (vornic::app::displayGone()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        vornic::app::endForLostDisplay();
+    }
+    using Report = int (*)(_XDisplay*);
+    static const auto library = reinterpret_cast<Report>(::dlsym(RTLD_NEXT, "_XDefaultIOError"));
+    if (library == nullptr) ::_exit(1);
+    return library(display);
 }
 
 namespace vornic::app {
