@@ -10,9 +10,11 @@
 #   x_client.py heavy COUNT        holds a slot with COUNT windows of its
 #                                  own, which the server frees one by one
 #                                  when it closes the client
+#   x_client.py grab SECONDS       holds the server grabbed (it serves no
+#                                  other client) for SECONDS, then lets go
 #
 # Each says "ready" on a line once the server has made its connection (and
-# its windows); "heavy" then stays until it is ended.
+# its windows, or its grab); "heavy" then stays until it is ended.
 import os
 import re
 import socket
@@ -103,10 +105,22 @@ def heavy(count):
         time.sleep(3600)
 
 
+def grab(seconds):
+    sock, _, _, _ = connect()
+    sock.sendall(struct.pack("<BxH", 36, 1))  # GrabServer
+    round_trip(sock)
+    print("ready", flush=True)
+    time.sleep(seconds)  # the length of the grab: the test's input
+    sock.sendall(struct.pack("<BxH", 37, 1))  # UngrabServer
+    round_trip(sock)
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["hold"] and len(sys.argv) == 4:
         hold(sys.argv[2], sys.argv[3])
     elif sys.argv[1:2] == ["heavy"] and len(sys.argv) == 3:
         heavy(int(sys.argv[2]))
+    elif sys.argv[1:2] == ["grab"] and len(sys.argv) == 3:
+        grab(float(sys.argv[2]))
     else:
-        sys.exit("usage: x_client.py hold LOG PIDFILE | heavy COUNT")
+        sys.exit("usage: x_client.py hold LOG PIDFILE | heavy COUNT | grab SECONDS")
