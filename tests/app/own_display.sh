@@ -37,26 +37,39 @@ alive() { kill -0 "$1" 2>/dev/null; }
 # end. The limit (five minutes) only ends a wait that would never end.
 give_up=$(($(date +%s) + 300))
 
-# A display of its own: the server picks a free number and writes it once it
-# listens, so that tests and programs side by side never share one. A test
-# whose display went opens another the same way.
+# A display of its own, on a number of its own: tried from a number of
+# the test's own among the high ones (other servers on the machine take
+# the lowest free one) until a server starts on one no other holds. It
+# listens once its socket is there and its lock file names it. A test
+# whose display went opens another the same way, from the next number.
+number=$((139 + $$ % 400))
 open_display() {
-  rm -f "$tmp/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp ${xvfb_options:-} 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-  xvfb=$!
-  until grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; do
-    [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
-    alive "$xvfb" || fail "the X server ended: $(tail -5 "$tmp/xvfb.log")"
-    sleep 0.1 # the pace of the polling
+  number=$((number + 1))
+  tries=0
+  while :; do
+    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp ${xvfb_options:-} >"$tmp/xvfb.log" 2>&1 &
+    xvfb=$!
+    until [ -S "/tmp/.X11-unix/X$number" ] &&
+      [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ]; do
+      alive "$xvfb" || break
+      [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
+      sleep 0.1 # the pace of the polling
+    done
+    alive "$xvfb" && break
+    # Another server holds that number.
+    wait "$xvfb" 2>/dev/null
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || fail "no X server started: $(tail -5 "$tmp/xvfb.log")"
+    number=$((number + 1))
   done
-  export DISPLAY=":$(cat "$tmp/display")"
+  export DISPLAY=":$number"
 }
 open_display
 
 # Ends the display's server and waits for its end. Its number stays taken
-# until the test ends: a server another test opens takes the lowest free
-# number, and a program still to connect to the display that went must
-# find no server there, not that one. The server's lock file names a live
+# until the test ends: a program still to connect to the display that
+# went must find no server there, not one that another test started on
+# the number it left free. The server's lock file names a live
 # process (the test's shell), which a server starting takes for one
 # serving that number.
 close_display() {
