@@ -22,20 +22,25 @@
 // gave (a SIGSEGV); a write to the dead socket before the engine ignores
 // SIGPIPE ends the process by that signal. What the toolkit's state is at
 // that moment no one can say, so the program keeps a watch of its own: a
-// second connection to the display, made before the toolkit's, that never
-// sends a request and so hangs up exactly when the display goes (the
-// server ends, or the forward that carried it). A fault, a SIGPIPE, an
-// exit with a failing status, or the toolkit's word that its connection
-// broke is the display's end where the watch has hung up: the program
-// says so in one line, in place of what the toolkit and the X library
-// would say, and ends with status 1. Anything else takes its course: a
-// fault of the program's own still ends it as a crash, under the action it
-// had before the watch (the sanitizer's, in its build).
+// second connection to the display, made before the toolkit's, on which
+// the program asks the server whether it is there only when something has
+// gone wrong. A fault, a SIGPIPE, an exit with a failing status, the
+// toolkit's word that its connection broke, or the X library's report of a
+// failed connection is the display's end where the server does not answer
+// and the watch's connection ends instead (the server is ending, or the
+// forward that carried it): the program says so in one line, in place of
+// what the toolkit and the X library would say, and ends with status 1. Anything else takes its course: a fault of the
+// program's own still ends it as a crash, under the action it had before
+// the watch (the sanitizer's, in its build).
 #include "ProgramEnd.h"
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -45,6 +50,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,33 +67,140 @@ namespace {
 // The watch's own connection, its socket (-1 where there is no watch), and
 // the line said where the display went, made before any signal can ask
 // for it. The connection is held to the end and never closed: a look from
-// a signal handler could otherwise poll whatever took its socket's number.
+// a signal handler could otherwise use whatever took its socket's number.
 xcb_connection_t* gWatchConnection = nullptr;
 std::atomic<int> gWatch{-1};
 char gLostLine[256];
 size_t gLostLength = 0;
 std::atomic<bool> gLostSaid{false};
 
-// How long a look waits for the watch to hang up. The server closes its
-// clients one after another, and a forward drops its connections one by
-// one: the toolkit's connection can fail, and the program fault on it, a
-// moment before the watch's end is seen, and on a loaded machine the
-// server may be put off between the two. Where the display is there, the
-// wait only puts off the end a real fault makes.
-constexpr int kHangUpWaitMs = 300;
+// Whether the display is gone is asked of the server on the watch's
+// connection, which the X library never uses after connecting: a request
+// whose reply is cheap, then a wait for the reply (the server is there and
+// serves) or for the connection's end (it is gone). A server that is
+// ending serves no request, so no reply comes; it closes its clients one
+// by one, the watch's in its turn, which may be seconds after the
+// toolkit's where the toolkit's connection took a lower slot and other
+// clients lie between, and a forward drops its connections one by one. No
+// fixed wait could tell those moments from a display that is there.
+//
+// A reply can be held back with the display there: while another client
+// holds the server grabbed (it lets go), while the server is stopped
+// (then the toolkit waits too), and while the toolkit's own connection
+// holds it (the toolkit grabs the server for a moment as it makes a
+// window): a fault in that moment would wait for good. The ceiling ends
+// only such a wait, and takes the display as there; an ending server
+// reaches the watch's slot long before it.
+constexpr int kAnswerCeilingMs = 30000;
 
-// Whether the display went: the watch has hung up, or does within the
-// wait. Safe in a signal handler.
+// The request the watch sends: GetInputFocus, four bytes, its length
+// (one unit of four bytes) in the byte order the connection was opened in,
+// the machine's own. The server's answers come in units of 32 bytes (the
+// reply, and any event it sends every client, such as a change of the
+// keyboard's mapping); a reply begins with 1.
+constexpr uint8_t kGetInputFocus = 43;
+constexpr size_t kUnit = 32;
+
+// What is known and the asking's state: "gone" once known stays so; a
+// unit of the server's answer read in part is kept for the next ask. One
+// thread asks at a time (gAsker holds its thread's id); the others wait
+// for it, and for its answer where that is "gone".
+std::atomic<bool> gGone{false};
+std::atomic<pid_t> gAsker{0};
+uint8_t gUnit[kUnit];
+size_t gUnitFill = 0;
+
+// The watched signals, blocked on the thread that asks, so that none
+// arrives on it mid-ask: it waits until the answer is in.
+sigset_t watchedSignalSet() noexcept;
+
+// Milliseconds on the monotonic clock.
+int64_t nowMs() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for one of the events on the watch's socket, up to the moment
+// `until`: the events that came, 0 where the moment came first.
+short waitOnWatch(int watch, short events, int64_t until) noexcept {
+    for (;;) {
+        const int64_t left = until - nowMs();
+        if (left <= 0) return 0;
+        pollfd look{watch, events, 0};
+        const int ready = ::poll(&look, 1, static_cast<int>(left));
+        if (ready > 0) return look.revents;
+        if (ready < 0 && errno != EINTR) return POLLERR;
+    }
+}
+
+// Asks the server once, with the asking held: sends the request, then
+// reads the server's units until a reply (true), or the connection's end
+// (false). A wait past the ceiling is taken for an answer; the reply it
+// left behind answers the next ask, whose own waits behind it.
+bool serverAnswers(int watch) noexcept {
+    const int64_t until = nowMs() + kAnswerCeilingMs;
+    uint8_t request[4] = {kGetInputFocus, 0, 0, 0};
+    const uint16_t units = 1;
+    std::memcpy(request + 2, &units, sizeof units);
+    for (size_t sent = 0; sent < sizeof request;) {
+        const ssize_t n = ::send(watch, request + sent, sizeof request - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const short came = waitOnWatch(watch, POLLOUT, until);
+            if (came == 0) return true;
+            if ((came & POLLOUT) == 0) return false;
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    for (;;) {
+        const ssize_t n = ::recv(watch, gUnit + gUnitFill, kUnit - gUnitFill, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n > 0) {
+            gUnitFill += static_cast<size_t>(n);
+            if (gUnitFill < kUnit) continue;
+            gUnitFill = 0;
+            if (gUnit[0] == 1) return true;
+            continue;  // an event sent to every client: the reply is behind it
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        // Data and the end are both read: the end shows as a read of none.
+        const short came = waitOnWatch(watch, POLLIN | POLLRDHUP, until);
+        if (came == 0) return true;
+    }
+}
+
+// Whether the display went, asked of the server (see above). Safe in a
+// signal handler and from several threads at once.
 bool displayGone() noexcept {
     const int watch = gWatch.load(std::memory_order_relaxed);
     if (watch < 0) return false;
+    if (gGone.load()) return true;
     const int saved = errno;
-    pollfd look{watch, POLLRDHUP, 0};
-    int ready;
-    do ready = ::poll(&look, 1, kHangUpWaitMs);
-    while (ready < 0 && errno == EINTR);
+    sigset_t watched = watchedSignalSet(), before;
+    ::pthread_sigmask(SIG_BLOCK, &watched, &before);
+    const auto self = static_cast<pid_t>(::syscall(SYS_gettid));
+    // A thread that finds the asking held by itself came here from the
+    // handler of some other signal mid-ask: it cannot wait for itself, and
+    // takes what is known. Another waits its turn, and asks anew where the
+    // last answer was "there".
+    while (gAsker.load() != self && !gGone.load()) {
+        pid_t free = 0;
+        if (gAsker.compare_exchange_strong(free, self)) {
+            if (!gGone.load() && !serverAnswers(watch)) gGone.store(true);
+            gAsker.store(0);
+            break;
+        }
+        const timespec pace{0, 1000000};  // the pace of the waiting: a millisecond
+        ::nanosleep(&pace, nullptr);
+    }
+    const bool gone = gGone.load();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = saved;
-    return ready > 0 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return gone;
 }
 
 // Says that the display went (once, whichever thread comes first) and ends
@@ -108,6 +221,13 @@ bool displayGone() noexcept {
 // comes instead) and leaves the other two to the watch.
 constexpr int kWatchedSignals[] = {SIGSEGV, SIGBUS, SIGPIPE};
 struct sigaction gBefore[std::size(kWatchedSignals)];
+
+sigset_t watchedSignalSet() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kWatchedSignals) sigaddset(&set, signal);
+    return set;
+}
 
 void onSignal(int signal, siginfo_t* info, void*) {
     if (displayGone()) endForLostDisplay();
@@ -201,6 +321,25 @@ extern "C" void exit(int status) noexcept {
     if (system == nullptr) ::_exit(status);
     system(status);
     ::_exit(status);  // the system's exit does not return
+}
+
+// The X library's report where a connection of its fails, which it prints
+// before its exit (the toolkit's own handler says that its connection
+// broke, then hands over to it; a connection the toolkit has not yet
+// given its handler has the report alone). The executable's definition is
+// the one the library and the toolkit bind to: where the display went,
+// the one line takes the report's place.
+struct _XDisplay;
+extern "C" int _XDefaultIOError(_XDisplay* display) {
+    if (vornic::app::displayGone()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        vornic::app::endForLostDisplay();
+    }
+    using Report = int (*)(_XDisplay*);
+    static const auto library = reinterpret_cast<Report>(::dlsym(RTLD_NEXT, "_XDefaultIOError"));
+    if (library == nullptr) ::_exit(1);
+    return library(display);
 }
 
 namespace vornic::app {

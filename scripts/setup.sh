@@ -8,7 +8,7 @@ libpcre2-dev libicu-dev libxxhash-dev nlohmann-json3-dev libpugixml-dev sqlite3
 qt6-base-dev tzdata locales poppler-utils fonts-dejavu-core
 qt6-webengine-dev libfluidsynth-dev libasound2-dev fluid-soundfont-gm xvfb xauth fonts-liberation2
 shared-mime-info desktop-file-utils mold bindfs fuse3 sshfs socat openssh-sftp-server ntfs-3g xdotool
-btrfs-progs exfat-fuse exfatprogs libxcb1-dev"
+btrfs-progs exfat-fuse exfatprogs libxcb1-dev python3"
 # mold links the test programs in a fraction of the system linker's time.
 # bindfs (over fuse3) mirrors a folder as a file system in user space, which
 # takes no rename flags, for the transactions' tests (skipped where the
@@ -24,6 +24,8 @@ btrfs-progs exfat-fuse exfatprogs libxcb1-dev"
 # sanitizer build's program as a user does.
 # libxcb1-dev: the program watches its X display through a connection of
 # its own, made before the toolkit's, to end with status 1 where it goes.
+# python3 runs the bare X clients that set out the server's slots for the
+# test of a display whose server closes the watch last.
 # g++ brings libgcc-12-dev, whose libbacktrace (base/RaiseSite.cpp) names the
 # frames of the last-resort report.
 

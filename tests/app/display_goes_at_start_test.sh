@@ -40,11 +40,6 @@ wait_for_connection() {
   done
 }
 
-end_display() {
-  kill "$xvfb"
-  wait "$xvfb" 2>/dev/null
-  xvfb=""
-}
 
 # The end of a program whose display went: its exit status $1, its log
 # $2. Status 1, no signal, no report, and one line that the display went,
@@ -80,7 +75,7 @@ for moment in $first_moments; do
   start_round "first launch, display gone after ${moment}s"
   wait_for_connection "$program"
   sleep "$moment"
-  end_display
+  close_display
   wait_for_end "$round: the program kept running after its display went"
   check_end "$status" "$tmp/program.log"
 done
@@ -92,7 +87,7 @@ for moment in $second_moments; do
   second=$!
   wait_for_connection "$second"
   sleep "$moment"
-  end_display
+  close_display
   wait_for_end "$round: the first program kept running after its display went"
   check_end "$status" "$tmp/program.log"
   program=$second

@@ -23,9 +23,7 @@ printf 'echo "reopened"\n' >"$tmp/w/next.vnx"
 program=$!
 wait_for_window
 run_script long "$tmp/w/committed.csv"
-kill "$xvfb"
-wait "$xvfb" 2>/dev/null
-xvfb=""
+close_display
 wait_for_end "the program kept running after its display went"
 [ "$status" -eq 1 ] || fail "the program ended with status $status, not 1"
 [ "$(cat "$tmp/w/tmp-a.csv.kept-1")" = "the user's notes" ] || fail "tmp-a.csv.kept-1 does not hold the user's notes"

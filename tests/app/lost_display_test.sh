@@ -28,9 +28,7 @@ printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
 # clean-up), and must be status 1 with no report and the one line.
 end_display() {
   gone=$DISPLAY
-  kill "$xvfb"
-  wait "$xvfb" 2>/dev/null
-  xvfb=""
+  close_display
   wait_for_end "$1: the program kept running after its display went"
   [ "$status" -le 128 ] || fail "$1: the program ended by signal $((status - 128))"
   [ "$status" -eq 1 ] || fail "$1: the program ended with status $status, not the toolkit's 1"

@@ -15,10 +15,14 @@ tmp=$(mktemp -d)
 program=""
 second="" # a second launch, in the tests that make one
 xvfb=""
+kept="" # the lock files that keep the numbers of ended displays
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null
   [ -n "$second" ] && kill "$second" 2>/dev/null && wait "$second" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  for lock in $kept; do
+    [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$$" ] && rm -f "$lock"
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -33,21 +37,48 @@ alive() { kill -0 "$1" 2>/dev/null; }
 # end. The limit (five minutes) only ends a wait that would never end.
 give_up=$(($(date +%s) + 300))
 
-# A display of its own: the server picks a free number and writes it once it
-# listens, so that tests and programs side by side never share one. A test
-# whose display went opens another the same way.
+# A display of its own, on a number of its own: tried from a number of
+# the test's own among the high ones (other servers on the machine take
+# the lowest free one) until a server starts on one no other holds. It
+# listens once its socket is there and its lock file names it. A test
+# whose display went opens another the same way, from the next number.
+number=$((139 + $$ % 400))
 open_display() {
-  rm -f "$tmp/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp ${xvfb_options:-} 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-  xvfb=$!
-  until grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; do
-    [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
-    alive "$xvfb" || fail "the X server ended: $(tail -5 "$tmp/xvfb.log")"
-    sleep 0.1 # the pace of the polling
+  number=$((number + 1))
+  tries=0
+  while :; do
+    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp ${xvfb_options:-} >"$tmp/xvfb.log" 2>&1 &
+    xvfb=$!
+    until [ -S "/tmp/.X11-unix/X$number" ] &&
+      [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ]; do
+      alive "$xvfb" || break
+      [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
+      sleep 0.1 # the pace of the polling
+    done
+    alive "$xvfb" && break
+    # Another server holds that number.
+    wait "$xvfb" 2>/dev/null
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || fail "no X server started: $(tail -5 "$tmp/xvfb.log")"
+    number=$((number + 1))
   done
-  export DISPLAY=":$(cat "$tmp/display")"
+  export DISPLAY=":$number"
 }
 open_display
+
+# Ends the display's server and waits for its end. Its number stays taken
+# until the test ends: a program still to connect to the display that
+# went must find no server there, not one that another test started on
+# the number it left free. The server's lock file names a live
+# process (the test's shell), which a server starting takes for one
+# serving that number.
+close_display() {
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+  lock="/tmp/.X${DISPLAY#:}-lock"
+  (set -C && printf '%10d\n' $$ >"$lock") 2>/dev/null && kept="$kept $lock"
+}
 
 # A private home, runtime and temporary folder (where its socket lives), so
 # that it meets no other program.

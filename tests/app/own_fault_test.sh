@@ -2,9 +2,10 @@
 # A fault of the program's own, with its X display there, still ends it as
 # a crash: the watch on the display, which turns a fault on a gone display
 # into the program's end with status 1, hides nothing while the display is
-# there. With its window up, the program is sent SIGSEGV, then SIGBUS, and
-# then (where gdb can attach to it) made to fault for real, its main thread
-# sent to address 0. In the optimised build it ends by that signal; in the
+# there. With its window up, the program is sent SIGSEGV, then SIGBUS,
+# then SIGSEGV while another client holds the server grabbed, and then
+# (where gdb can attach to it) made to fault for real, its main thread sent
+# to address 0. In the optimised build it ends by that signal; in the
 # sanitizer build (second argument "sanitize") the sanitizer reports it, as
 # it did before the watch. Either way it never says it lost the display.
 # Skipped (status 77) where Xvfb or xdotool is missing.
@@ -17,9 +18,12 @@ test=own_fault_test
 
 printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
 
-# Each fault: its signal's number and how it comes, sent by kill, or
-# raised by the kernel as the main thread runs at address 0 (set by gdb).
-faults="11:sent 7:sent 11:jump"
+# Each fault: its signal's number and how it comes, sent by kill, sent
+# while another client holds the server grabbed for two seconds (the
+# program's question whether the display is there is answered only once
+# the grab ends: the display is there all the same), or raised by the
+# kernel as the main thread runs at address 0 (set by gdb).
+faults="11:sent 7:sent 11:grabbed 11:jump"
 done_faults=""
 
 # The sanitizer's report is looked for by its first line: naming its
@@ -38,11 +42,25 @@ for fault in $faults; do
     echo "$test: no gdb: the fault that jumps to address 0 is left out"
     continue
   fi
+  if [ "$how" = grabbed ] && ! command -v python3 >/dev/null 2>&1; then
+    echo "$test: no python3: the fault under another client's grab is left out"
+    continue
+  fi
   "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
   program=$!
   wait_for_window
   if [ "$how" = sent ]; then
     kill -"$signal" "$program"
+  elif [ "$how" = grabbed ]; then
+    python3 "$(dirname "$0")/x_client.py" grab 2 >"$tmp/grab.out" 2>&1 &
+    grabber=$!
+    until grep -q '^ready$' "$tmp/grab.out" 2>/dev/null; do
+      [ "$(date +%s)" -le "$give_up" ] || fail "the grabbing client never grabbed"
+      alive "$grabber" || fail "the grabbing client ended: $(cat "$tmp/grab.out")"
+      sleep 0.05 # the pace of the polling
+    done
+    kill -"$signal" "$program"
+    wait "$grabber" || fail "the grabbing client failed: $(cat "$tmp/grab.out")"
   elif ! gdb -p "$program" -batch -nx -ex 'set $pc = 0' -ex detach >"$tmp/gdb.log" 2>&1 ||
     grep -q "ptrace: Operation not permitted" "$tmp/gdb.log"; then
     # A machine that lets no process trace another (Yama's ptrace scope).

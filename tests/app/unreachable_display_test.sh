@@ -11,9 +11,7 @@ test=unreachable_display_test
 
 # A display number no server answers at: the one the test's own server had.
 gone=$DISPLAY
-kill "$xvfb"
-wait "$xvfb" 2>/dev/null
-xvfb=""
+close_display
 
 "$exe" >"$tmp/program.log" 2>&1 &
 program=$!
