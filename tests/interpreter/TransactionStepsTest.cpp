@@ -1674,6 +1674,22 @@ TEST(TransactionSteps, AFileTheRefusedCommitKeepsForTheUserIsNamed) {
     }
 }
 
+// The seam of a commit of kStepsScript that leaves its transaction for the
+// next run: another program saves its file "theirs" over a.csv once a.csv
+// is placed, h.csv's write in place fails, and so does the undo of n.csv;
+// a.csv's old text is kept in a.csv.kept-1.
+FileCallFault stepsSavedOverThenStuck(const TempFolder& folder) {
+    return [&folder, saved = false](std::string_view call) mutable {
+        if (!saved && folder.read("a.csv") == kStepsNew) {
+            saved = true;
+            fs::rename(folder.path() / "theirs", folder.path() / "a.csv");
+        }
+        const std::string record = stepsRecordName(folder);
+        const bool undoing = !record.empty() && folder.read(record).find("\nundo\n") != std::string::npos;
+        return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO : 0;
+    };
+}
+
 // What the steps note on a road that leaves the record for the next run
 // is named as on every other: another program saves n.csv by rename just
 // after the commit, or the recovery that completes it after a kill, moved
@@ -1735,18 +1751,9 @@ TEST(TransactionSteps, WhatTheStepsNoteIsNamedOnceWhereTheRunLeavesTheRecord) {
         TempFolder folder(stepsInMemory());
         stepsSetUp(folder);
         folder.write("theirs", "their text");
-        bool saved = false;
         LineHandler lh;
         lh.currentpath = folder.currentpath();
-        lh.commitFault = [&](std::string_view call) {
-            if (!saved && folder.read("a.csv") == kStepsNew) {
-                saved = true;
-                fs::rename(folder.path() / "theirs", folder.path() / "a.csv");
-            }
-            const std::string record = stepsRecordName(folder);
-            const bool undoing = !record.empty() && folder.read(record).find("\nundo\n") != std::string::npos;
-            return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO : 0;
-        };
+        lh.commitFault = stepsSavedOverThenStuck(folder);
         const std::string out = lh.Run(kStepsScript);
         if (shown) lh.ResultShown();
         const std::string kept =
@@ -1786,19 +1793,9 @@ TEST(TransactionSteps, ATextKeptByTheRunThatEndsASaidRecordIsNamedWhereItsPageNe
         {
             // As above: a.csv saved over once placed, h.csv's write failing,
             // the undo failing for n.csv; the page is out.
-            bool saved = false;
             LineHandler lh;
             lh.currentpath = folder.currentpath();
-            lh.commitFault = [&](std::string_view call) {
-                if (!saved && folder.read("a.csv") == kStepsNew) {
-                    saved = true;
-                    fs::rename(folder.path() / "theirs", folder.path() / "a.csv");
-                }
-                const std::string record = stepsRecordName(folder);
-                const bool undoing = !record.empty() && folder.read(record).find("\nundo\n") != std::string::npos;
-                return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO
-                                                                                                               : 0;
-            };
+            lh.commitFault = stepsSavedOverThenStuck(folder);
             const std::string out = lh.Run(kStepsScript);
             lh.ResultShown();
             ASSERT_NE(out.find("the next run in this folder ends the transaction"), std::string::npos)
