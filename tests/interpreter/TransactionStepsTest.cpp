@@ -1674,12 +1674,17 @@ TEST(TransactionSteps, AFileTheRefusedCommitKeepsForTheUserIsNamed) {
     }
 }
 
-// The seam of a commit of kStepsScript that leaves its transaction for the
-// next run: another program saves its file "theirs" over a.csv once a.csv
-// is placed, h.csv's write in place fails, and so does the undo of n.csv;
-// a.csv's old text is kept in a.csv.kept-1.
-FileCallFault stepsSavedOverThenStuck(const TempFolder& folder) {
-    return [&folder, saved = false](std::string_view call) mutable {
+// A run of kStepsScript in folder, set up here, that leaves its
+// transaction for the next run: another program saves its file "theirs"
+// over a.csv once a.csv is placed, h.csv's write in place fails, and so
+// does the undo of n.csv; a.csv's old text is kept in a.csv.kept-1. The
+// run's output; its page is out where shown.
+std::string stepsRunLeftStuck(const TempFolder& folder, bool shown) {
+    stepsSetUp(folder);
+    folder.write("theirs", "their text");
+    LineHandler lh;
+    lh.currentpath = folder.currentpath();
+    lh.commitFault = [&folder, saved = false](std::string_view call) mutable {
         if (!saved && folder.read("a.csv") == kStepsNew) {
             saved = true;
             fs::rename(folder.path() / "theirs", folder.path() / "a.csv");
@@ -1688,6 +1693,9 @@ FileCallFault stepsSavedOverThenStuck(const TempFolder& folder) {
         const bool undoing = !record.empty() && folder.read(record).find("\nundo\n") != std::string::npos;
         return (saved && call == "pwrite") || (undoing && (call == "unlinkat" || call == "renameat2")) ? EIO : 0;
     };
+    std::string out = lh.Run(kStepsScript);
+    if (shown) lh.ResultShown();
+    return out;
 }
 
 // What the steps note on a road that leaves the record for the next run
@@ -1749,13 +1757,7 @@ TEST(TransactionSteps, WhatTheStepsNoteIsNamedOnceWhereTheRunLeavesTheRecord) {
     // says it again only where that message's page never came out.
     for (const bool shown : {true, false}) {
         TempFolder folder(stepsInMemory());
-        stepsSetUp(folder);
-        folder.write("theirs", "their text");
-        LineHandler lh;
-        lh.currentpath = folder.currentpath();
-        lh.commitFault = stepsSavedOverThenStuck(folder);
-        const std::string out = lh.Run(kStepsScript);
-        if (shown) lh.ResultShown();
+        const std::string out = stepsRunLeftStuck(folder, shown);
         const std::string kept =
             "a.csv was changed by another program since the commit began: it keeps that text, and its old text is "
             "kept in a.csv.kept-1";
@@ -1788,16 +1790,9 @@ TEST(TransactionSteps, ATextKeptByTheRunThatEndsASaidRecordIsNamedWhereItsPageNe
     for (const StepsFileSystem& sys : {kStepsFileSystems[0], kStepsFileSystems[3]}) {
         LackingFileSystem seam(sys.lacks);
         TempFolder folder(stepsInMemory());
-        stepsSetUp(folder);
-        folder.write("theirs", "their text");
         {
-            // As above: a.csv saved over once placed, h.csv's write failing,
-            // the undo failing for n.csv; the page is out.
-            LineHandler lh;
-            lh.currentpath = folder.currentpath();
-            lh.commitFault = stepsSavedOverThenStuck(folder);
-            const std::string out = lh.Run(kStepsScript);
-            lh.ResultShown();
+            // As above, the page out.
+            const std::string out = stepsRunLeftStuck(folder, true);
             ASSERT_NE(out.find("the next run in this folder ends the transaction"), std::string::npos)
                 << sys.name << ": " << out;
         }
