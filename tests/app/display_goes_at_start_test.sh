@@ -15,9 +15,6 @@
 set -u
 exe=${1:?path to vornic}
 test=display_goes_at_start_test
-# The server notes each client that connects, with its process: the
-# program's first connection is the moment the rounds count from.
-xvfb_options="-audit 4"
 . "$(dirname "$0")/own_display.sh"
 
 printf 'relation fruit\ninsert "apple"\nprint\n' >"$tmp/a.vnx"
@@ -45,20 +42,20 @@ wait_for_connection() {
 # $2. Status 1, no signal, no report, and one line that the display went,
 # with no word of the toolkit's or the X library's on it.
 check_end() {
-  [ "$1" -le 128 ] || fail "$round: ended by signal $(($1 - 128)) ($(tail -5 "$2"))"
-  [ "$1" -eq 1 ] || fail "$round: ended with status $1, not 1 ($(tail -5 "$2"))"
+  [ "$1" -le 128 ] || fail "$round: ${2##*/}: ended by signal $(($1 - 128))"
+  [ "$1" -eq 1 ] || fail "$round: ${2##*/}: ended with status $1, not 1"
   check_report "$2"
   said=$(grep -c -x "vornic: lost the X display $gone\|vornic: cannot reach the X display $gone" "$2")
-  [ "$said" -eq 1 ] || fail "$round: said $said lines that the display went, not one ($(tail -5 "$2"))"
+  [ "$said" -eq 1 ] || fail "$round: ${2##*/}: said $said lines that the display went, not one"
   check_no_other_word "$2"
 }
 
 check_report() {
-  ! grep -q "Sanitizer\|runtime error" "$1" || fail "$round: the sanitizer reported ($(tail -5 "$1"))"
+  ! grep -q "Sanitizer\|runtime error" "$1" || fail "$round: ${1##*/}: the sanitizer reported"
 }
 
 check_no_other_word() {
-  ! grep -q "X11 connection broke\|XIO" "$1" || fail "$round: the toolkit or the X library said: $(cat "$1")"
+  ! grep -q "X11 connection broke\|XIO" "$1" || fail "$round: ${1##*/}: the toolkit or the X library said more"
 }
 
 # A round named $1: its waits' own limit, a display, and the program on it.
@@ -96,7 +93,7 @@ for moment in $second_moments; do
   if [ "$status" -eq 0 ]; then
     check_report "$tmp/second.log"
     check_no_other_word "$tmp/second.log"
-    ! grep -q "the X display" "$tmp/second.log" || fail "$round: handed over, yet said: $(cat "$tmp/second.log")"
+    ! grep -q "the X display" "$tmp/second.log" || fail "$round: second.log: handed over, yet said that the display went"
   else
     check_end "$status" "$tmp/second.log"
   fi

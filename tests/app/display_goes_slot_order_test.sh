@@ -21,8 +21,6 @@ command -v python3 >/dev/null 2>&1 || {
   echo "$test: skipped: no python3 (scripts/setup.sh installs it)"
   exit 77
 }
-# The server notes each client that connects, with its slot and process.
-xvfb_options="-audit 4"
 . "$(dirname "$0")/own_display.sh"
 client="$(dirname "$0")/x_client.py"
 
@@ -106,13 +104,13 @@ for moment in $moments; do
   close_display
   wait_for_end "$round: the program kept running after its display went"
   end_helpers
-  [ "$status" -le 128 ] || fail "$round: ended by signal $((status - 128)) ($(tail -5 "$tmp/program.log"))"
-  [ "$status" -eq 1 ] || fail "$round: ended with status $status, not 1 ($(tail -5 "$tmp/program.log"))"
+  [ "$status" -le 128 ] || fail "$round: ended by signal $((status - 128))"
+  [ "$status" -eq 1 ] || fail "$round: ended with status $status, not 1"
   ! grep -q "Sanitizer\|runtime error" "$tmp/program.log" || fail "$round: the sanitizer reported"
   said=$(grep -c -x "vornic: lost the X display $gone" "$tmp/program.log")
-  [ "$said" -eq 1 ] || fail "$round: said $said lines that it lost the display, not one ($(tail -5 "$tmp/program.log"))"
+  [ "$said" -eq 1 ] || fail "$round: said $said lines that it lost the display, not one"
   ! grep -q "X11 connection broke\|XIO" "$tmp/program.log" ||
-    fail "$round: the toolkit or the X library said: $(cat "$tmp/program.log")"
+    fail "$round: the toolkit or the X library said more"
   rounds=$((rounds + 1))
 done
 echo "$test: ended with status 1 and said so in one line, $rounds rounds with the toolkit's slot below the watch's"

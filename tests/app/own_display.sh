@@ -1,8 +1,9 @@
 # Sourced by the tests that start the program on an X display of its own
 # (Xvfb): the tools they need, a private folder, their clean-up and
 # messages, the display, and the program's document window. Set `test` (the
-# test's name, for its messages) and `exe` (the program) before sourcing,
-# and `xvfb_options` for options of the X server's own.
+# test's name, for its messages) and `exe` (the program) before sourcing.
+# The server notes in its log (xvfb.log) each client that connects, with
+# its slot and process, and each that leaves, in the order it happened.
 # Skips the test (status 77) where Xvfb or xdotool is missing.
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || {
@@ -27,8 +28,19 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+# A failure prints every log of the test whole, each under its name: the
+# programs' own (what they said, in order), the X server's (which client
+# connected and left, and when) and the key presses'.
 fail() {
-  echo "$test: $* (log: $(tail -60 "$tmp/program.log" 2>/dev/null); xdotool: $(tail -5 "$tmp/xdotool.log" 2>/dev/null))" >&2
+  {
+    echo "$test: $*"
+    for log in "$tmp"/*.log; do
+      [ -f "$log" ] || continue
+      echo "----- ${log##*/}"
+      cat "$log"
+    done
+    echo "-----"
+  } >&2
   exit 1
 }
 alive() { kill -0 "$1" 2>/dev/null; }
@@ -47,7 +59,7 @@ open_display() {
   number=$((number + 1))
   tries=0
   while :; do
-    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp ${xvfb_options:-} >"$tmp/xvfb.log" 2>&1 &
+    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -audit 4 >"$tmp/xvfb.log" 2>&1 &
     xvfb=$!
     until [ -S "/tmp/.X11-unix/X$number" ] &&
       [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ]; do
