@@ -17,13 +17,30 @@
 //   blocks that only its own data pointed to; the report then names a module
 //   that is gone. A sanitized program keeps the driver loaded (dlclose
 //   below), so that what it holds is still held at the check.
+//
+// And one from the sanitizer's runtime itself (gcc 12's): it keeps a record
+// of each thread's blocks of dynamic thread-local storage, to scan them at
+// the leak check, and takes a block that starts 16 bytes into a page for
+// one that glibc mapped with a header of its own in front, which glibc has
+// not done since it came to allocate the blocks with malloc. The header it
+// reads is then the sanitizer's own chunk header, and the check scans from
+// the block's allocation-stack id for some 100 GB, and ends the process
+// with status 1 ("Tracer caught signal 11"). The GL driver's LLVM, which
+// the driver's loading brings in, has a 24-byte block that its first use
+// on the main thread allocates; where that lands at the start of a page
+// (now and then: where depends on what the process allocated before) every
+// quit so ends. The record is left unmade (intercept_tls_get_addr=0). The
+// leak check loses nothing by it: glibc's blocks are the sanitizer's own
+// allocations, reached from glibc's table of them in the thread's static
+// storage, which the check still scans, so what a library's thread-local
+// holds is still held and a leak of ours is still reported.
 #include <dlfcn.h>
 #include <link.h>
 
 #include <string_view>
 
 extern "C" const char* __asan_default_options() {
-    return "new_delete_type_mismatch=0";
+    return "new_delete_type_mismatch=0:intercept_tls_get_addr=0";
 }
 
 extern "C" const char* __lsan_default_suppressions() {

@@ -33,8 +33,15 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+# Says why the case failed, then every log of the case whole, each under
+# its name.
 fail() {
-  echo "cleaned_place_launches_test: $case: $* (opened: $(cat "$tmp/opened" 2>/dev/null); logs: $(tail -5 "$tmp"/*.log 2>/dev/null))" >&2
+  echo "cleaned_place_launches_test: $case: $* (opened: $(cat "$tmp/opened" 2>/dev/null))" >&2
+  for log in "$tmp"/*.log; do
+    [ -f "$log" ] || continue
+    echo "--- $log ---" >&2
+    cat "$log" >&2
+  done
   exit 1
 }
 alive() { kill -0 "$1" 2>/dev/null; }
@@ -49,7 +56,7 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$top/display" 2>"$top/
 xvfb=$!
 until grep -q '^[0-9][0-9]*$' "$top/display" 2>/dev/null; do
   [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
-  alive "$xvfb" || fail "the X server ended: $(tail -5 "$top/xvfb.log")"
+  alive "$xvfb" || fail "the X server ended"
   sleep 0.1 # the pace of the polling
 done
 export DISPLAY=":$(cat "$top/display")" QTWEBENGINE_DISABLE_SANDBOX=1

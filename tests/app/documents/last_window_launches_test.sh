@@ -22,7 +22,18 @@ cleanup() {
   rm -rf "$top"
 }
 trap cleanup EXIT
-fail() { echo "last_window_launches_test: round $round: $* (program: ${first:-}, launches:${launched:-})" >&2; exit 1; }
+# Says why the round failed ($1), then each log named after it whole, under
+# its name.
+fail() {
+  echo "last_window_launches_test: round $round: $1 (program: ${first:-}, launches:${launched:-})" >&2
+  shift
+  for log in "$@"; do
+    [ -f "$log" ] || continue
+    echo "--- $log ---" >&2
+    cat "$log" >&2
+  done
+  exit 1
+}
 alive() { kill -0 "$1" 2>/dev/null; }
 # The running program's socket: some "vornic-documents-*" in the runtime folder.
 listening() {
@@ -56,8 +67,8 @@ while [ "$round" -le "$rounds" ]; do
   pids="$first"
   give_up=$(($(date +%s) + ceiling))
   until listening; do
-    [ "$(date +%s)" -le "$give_up" ] || fail "the program never listened (log: $(tail -5 "$tmp/first.log"))"
-    alive "$first" || fail "the program ended at its start (log: $(tail -5 "$tmp/first.log"))"
+    [ "$(date +%s)" -le "$give_up" ] || fail "the program never listened" "$tmp/first.log"
+    alive "$first" || fail "the program ended at its start" "$tmp/first.log"
     sleep 0.1 # the pace of the polling
   done
 
@@ -90,7 +101,7 @@ while [ "$round" -le "$rounds" ]; do
   # hand-over answered before it has been opened too.
   timeout "$ceiling" "$exe" "$tmp/marker.vnx" >"$tmp/marker.log" 2>&1
   status=$?
-  [ $status -eq 0 ] || fail "the marker launch ended with $status (log: $(tail -5 "$tmp/marker.log"))"
+  [ $status -eq 0 ] || fail "the marker launch ended with $status" "$tmp/marker.log"
   give_up=$(($(date +%s) + ceiling))
   until grep -q " $tmp/marker.vnx\$" "$tmp/opened"; do
     [ "$(date +%s)" -le "$give_up" ] || fail "the marker's file never opened"
@@ -104,7 +115,7 @@ while [ "$round" -le "$rounds" ]; do
     else
       wait "$p"
       status=$?
-      [ $status -eq 0 ] || fail "process $p ended with $status (first: $first)"
+      [ $status -eq 0 ] || fail "process $p ended with $status (first: $first)" "$tmp"/*.log
     fi
   done
   set -- $running

@@ -15,7 +15,18 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-fail() { echo "second_launch_test: $*" >&2; exit 1; }
+# Says why the test failed ($1), then each log named after it whole, under
+# its name.
+fail() {
+  echo "second_launch_test: $1" >&2
+  shift
+  for log in "$@"; do
+    [ -f "$log" ] || continue
+    echo "--- $log ---" >&2
+    cat "$log" >&2
+  done
+  exit 1
+}
 
 export TMPDIR="$tmp" QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR="$tmp/run"
 mkdir -m 700 "$tmp/run"
@@ -35,13 +46,13 @@ listening() {
 first=$!
 give_up=$(($(date +%s) + 300))
 while ! listening; do
-  [ "$(date +%s)" -le "$give_up" ] || fail "the first launch never listened (log: $(tail -5 "$tmp/first.log"))"
-  kill -0 "$first" 2>/dev/null || fail "the first launch ended (log: $(tail -5 "$tmp/first.log"))"
+  [ "$(date +%s)" -le "$give_up" ] || fail "the first launch never listened" "$tmp/first.log"
+  kill -0 "$first" 2>/dev/null || fail "the first launch ended" "$tmp/first.log"
   sleep 0.1 # the pace of the polling
 done
 
 timeout 300 "$exe" "$tmp/doc.vnx" >"$tmp/second.log" 2>&1
 status=$?
-[ $status -eq 0 ] || fail "the second launch ended with $status (log: $(tail -5 "$tmp/second.log"))"
-kill -0 "$first" 2>/dev/null || fail "the first launch did not survive the hand-over"
+[ $status -eq 0 ] || fail "the second launch ended with $status" "$tmp/second.log"
+kill -0 "$first" 2>/dev/null || fail "the first launch did not survive the hand-over" "$tmp/first.log"
 echo "second_launch_test: handed over"
