@@ -258,6 +258,22 @@ void takeSignals() {
 
 QtMessageHandler gBeforeWatch = nullptr;
 
+// Whether the program draws on an X display, and so keeps a watch of it.
+bool gWatchWanted = false;
+
+// Makes the watch's connection, where the server takes it. Until it is
+// made, the display is taken as there: the toolkit's words and the X
+// library's are passed on, and a fault is a fault.
+void connectWatch() {
+    xcb_connection_t* watch = ::xcb_connect(nullptr, nullptr);
+    if (::xcb_connection_has_error(watch) != 0) {
+        ::xcb_disconnect(watch);
+        return;
+    }
+    gWatchConnection = watch;
+    gWatch = ::xcb_get_file_descriptor(watch);
+}
+
 // The toolkit's messages while the display is watched. Its word that its
 // X connection broke (from its event loop, or from the X library's error
 // handler, which then prints a report of its own and exits) is looked at:
@@ -288,18 +304,15 @@ void WatchDisplay() {
         at = end + 1;
     }
     if (display == nullptr || *display == '\0' || !namesX) return;
-    // Where the display cannot be reached, neither can the toolkit, and
-    // the display start says so.
-    xcb_connection_t* watch = ::xcb_connect(nullptr, nullptr);
-    if (::xcb_connection_has_error(watch) != 0) {
-        ::xcb_disconnect(watch);
-        return;
-    }
-    gWatchConnection = watch;
     const int length = std::snprintf(gLostLine, sizeof gLostLine, "vornic: lost the X display %s\n", display);
     gLostLength = std::min(static_cast<size_t>(std::max(length, 1)), sizeof gLostLine - 1);
     gLostLine[gLostLength - 1] = '\n';
-    gWatch = ::xcb_get_file_descriptor(watch);
+    // Where the display cannot be reached, neither can the toolkit, and
+    // the display start says so. Where it can, a failed connection was
+    // cut as it was made, and is made again once the toolkit is connected
+    // (see the display start's end).
+    gWatchWanted = true;
+    connectWatch();
     gBeforeWatch = qInstallMessageHandler(whileWatched);
     takeSignals();
 }
@@ -403,7 +416,19 @@ DisplayStart::~DisplayStart() {
     qInstallMessageHandler(previous_);
     // The watch is on the X display; a toolkit that took another platform
     // draws on none of it.
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) gWatch = -1;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        gWatch = -1;
+    } else if (gWatchWanted && gWatch < 0) {
+        // The toolkit reached the display that the watch could not: an X
+        // server resets when its last client leaves, and closes with its
+        // clients a connection still being set up (the watch's, made while
+        // another program's was the only one), then takes the next (the
+        // toolkit's). Now that the toolkit is one of its clients, the
+        // server cannot reset under the watch. Where it still does not take
+        // the watch (the display went meanwhile, or takes no more clients),
+        // the program goes on without one.
+        connectWatch();
+    }
     std::vector<HeldMessage> held;
     {
         const std::lock_guard hold(gHeldLock);

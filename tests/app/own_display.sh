@@ -4,6 +4,10 @@
 # test's name, for its messages) and `exe` (the program) before sourcing.
 # The server notes in its log (xvfb.log) each client that connects, with
 # its slot and process, and each that leaves, in the order it happened.
+# It does not reset when its last client leaves (a session's server always
+# has one): a reset closes a connection still being set up, such as the
+# program's as the test's last key press leaves. Set `server_resets=yes`
+# for a server that does.
 # Skips the test (status 77) where Xvfb or xdotool is missing.
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || {
@@ -59,7 +63,8 @@ open_display() {
   number=$((number + 1))
   tries=0
   while :; do
-    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -audit 4 >"$tmp/xvfb.log" 2>&1 &
+    [ "${server_resets:-no}" = yes ] && resets="" || resets="-noreset"
+    Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -audit 4 $resets >"$tmp/xvfb.log" 2>&1 &
     xvfb=$!
     until [ -S "/tmp/.X11-unix/X$number" ] &&
       [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ]; do

@@ -12,6 +12,11 @@
 #                                  when it closes the client
 #   x_client.py grab SECONDS       holds the server grabbed (it serves no
 #                                  other client) for SECONDS, then lets go
+#   x_client.py grab-until FILE    holds the server grabbed until FILE is
+#                                  there, then leaves without letting go:
+#                                  the server lets go as it closes the
+#                                  connection (and, where that was its last
+#                                  client, resets)
 #
 # Each says "ready" on a line once the server has made its connection (and
 # its windows, or its grab); "heavy" then stays until it is ended.
@@ -115,6 +120,17 @@ def grab(seconds):
     round_trip(sock)
 
 
+
+def grab_until(path):
+    sock, _, _, _ = connect()
+    sock.sendall(struct.pack("<BxH", 36, 1))  # GrabServer
+    round_trip(sock)
+    print("ready", flush=True)
+    while not os.path.exists(path):
+        time.sleep(0.01)  # the pace of the polling
+    sock.close()
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["hold"] and len(sys.argv) == 4:
         hold(sys.argv[2], sys.argv[3])
@@ -122,5 +138,7 @@ if __name__ == "__main__":
         heavy(int(sys.argv[2]))
     elif sys.argv[1:2] == ["grab"] and len(sys.argv) == 3:
         grab(float(sys.argv[2]))
+    elif sys.argv[1:2] == ["grab-until"] and len(sys.argv) == 3:
+        grab_until(sys.argv[2])
     else:
-        sys.exit("usage: x_client.py hold LOG PIDFILE | heavy COUNT | grab SECONDS")
+        sys.exit("usage: x_client.py hold LOG PIDFILE | heavy COUNT | grab SECONDS | grab-until FILE")

@@ -52,7 +52,9 @@ ceiling=300
 case=xvfb
 tmp=$top
 give_up=$(($(date +%s) + ceiling))
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$top/display" 2>"$top/xvfb.log" &
+# A server that does not reset when its last client leaves, as a session's
+# does not: a reset closes a connection still being set up.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$top/display" 2>"$top/xvfb.log" &
 xvfb=$!
 until grep -q '^[0-9][0-9]*$' "$top/display" 2>/dev/null; do
   [ "$(date +%s)" -le "$give_up" ] || fail "the X server never listened"
