@@ -35,16 +35,10 @@ trap 'exit 1' INT TERM
 # A failure prints every log of the test whole, each under its name: the
 # programs' own (what they said, in order), the X server's (which client
 # connected and left, and when) and the key presses'.
+. "$(dirname "$0")/show_logs.sh"
 fail() {
-  {
-    echo "$test: $*"
-    for log in "$tmp"/*.log; do
-      [ -f "$log" ] || continue
-      echo "----- ${log##*/}"
-      cat "$log"
-    done
-    echo "-----"
-  } >&2
+  echo "$test: $*" >&2
+  show_logs "$tmp"/*.log
   exit 1
 }
 alive() { kill -0 "$1" 2>/dev/null; }

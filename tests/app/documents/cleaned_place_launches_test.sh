@@ -33,15 +33,12 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+. "$(dirname "$0")/../show_logs.sh"
 # Says why the case failed, then every log of the case whole, each under
 # its name.
 fail() {
   echo "cleaned_place_launches_test: $case: $* (opened: $(cat "$tmp/opened" 2>/dev/null))" >&2
-  for log in "$tmp"/*.log; do
-    [ -f "$log" ] || continue
-    echo "--- $log ---" >&2
-    cat "$log" >&2
-  done
+  show_logs "$tmp"/*.log
   exit 1
 }
 alive() { kill -0 "$1" 2>/dev/null; }

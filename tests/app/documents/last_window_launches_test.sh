@@ -22,16 +22,13 @@ cleanup() {
   rm -rf "$top"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/../show_logs.sh"
 # Says why the round failed ($1), then each log named after it whole, under
 # its name.
 fail() {
   echo "last_window_launches_test: round $round: $1 (program: ${first:-}, launches:${launched:-})" >&2
   shift
-  for log in "$@"; do
-    [ -f "$log" ] || continue
-    echo "--- $log ---" >&2
-    cat "$log" >&2
-  done
+  show_logs "$@"
   exit 1
 }
 alive() { kill -0 "$1" 2>/dev/null; }

@@ -15,16 +15,13 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/../show_logs.sh"
 # Says why the test failed ($1), then each log named after it whole, under
 # its name.
 fail() {
   echo "second_launch_test: $1" >&2
   shift
-  for log in "$@"; do
-    [ -f "$log" ] || continue
-    echo "--- $log ---" >&2
-    cat "$log" >&2
-  done
+  show_logs "$@"
   exit 1
 }
 
