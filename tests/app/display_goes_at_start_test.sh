@@ -38,24 +38,11 @@ wait_for_connection() {
 }
 
 
-# The end of a program whose display went: its exit status $1, its log
-# $2. Status 1, no signal, no report, and one line that the display went,
-# with no word of the toolkit's or the X library's on it.
+# The end of a program whose display went (its log $1): it says that it
+# lost the display or, where the display went before the toolkit reached
+# it, that it cannot reach it.
 check_end() {
-  [ "$1" -le 128 ] || fail "$round: ${2##*/}: ended by signal $(($1 - 128))"
-  [ "$1" -eq 1 ] || fail "$round: ${2##*/}: ended with status $1, not 1"
-  check_report "$2"
-  said=$(grep -c -x "vornic: lost the X display $gone\|vornic: cannot reach the X display $gone" "$2")
-  [ "$said" -eq 1 ] || fail "$round: ${2##*/}: said $said lines that the display went, not one"
-  check_no_other_word "$2"
-}
-
-check_report() {
-  ! grep -q "Sanitizer\|runtime error" "$1" || fail "$round: ${1##*/}: the sanitizer reported"
-}
-
-check_no_other_word() {
-  ! grep -q "X11 connection broke\|XIO" "$1" || fail "$round: ${1##*/}: the toolkit or the X library said more"
+  check_lost_end "$round" "$1" "vornic: lost the X display $gone\|vornic: cannot reach the X display $gone"
 }
 
 # A round named $1: its waits' own limit, a display, and the program on it.
@@ -74,7 +61,7 @@ for moment in $first_moments; do
   sleep "$moment"
   close_display
   wait_for_end "$round: the program kept running after its display went"
-  check_end "$status" "$tmp/program.log"
+  check_end "$tmp/program.log"
 done
 
 for moment in $second_moments; do
@@ -86,16 +73,16 @@ for moment in $second_moments; do
   sleep "$moment"
   close_display
   wait_for_end "$round: the first program kept running after its display went"
-  check_end "$status" "$tmp/program.log"
+  check_end "$tmp/program.log"
   program=$second
   second=""
   wait_for_end "$round: the second launch kept running after its display went"
   if [ "$status" -eq 0 ]; then
-    check_report "$tmp/second.log"
-    check_no_other_word "$tmp/second.log"
+    ! grep -q "Sanitizer\|runtime error\|X11 connection broke\|XIO" "$tmp/second.log" ||
+      fail "$round: second.log: handed over, yet the sanitizer, the toolkit or the X library said more"
     ! grep -q "the X display" "$tmp/second.log" || fail "$round: second.log: handed over, yet said that the display went"
   else
-    check_end "$status" "$tmp/second.log"
+    check_end "$tmp/second.log"
   fi
 done
 echo "$test: ended with status 1 and said so in one line, $(echo $first_moments | wc -w) first launches and $(echo $second_moments | wc -w) second launches"

@@ -104,13 +104,7 @@ for moment in $moments; do
   close_display
   wait_for_end "$round: the program kept running after its display went"
   end_helpers
-  [ "$status" -le 128 ] || fail "$round: ended by signal $((status - 128))"
-  [ "$status" -eq 1 ] || fail "$round: ended with status $status, not 1"
-  ! grep -q "Sanitizer\|runtime error" "$tmp/program.log" || fail "$round: the sanitizer reported"
-  said=$(grep -c -x "vornic: lost the X display $gone" "$tmp/program.log")
-  [ "$said" -eq 1 ] || fail "$round: said $said lines that it lost the display, not one"
-  ! grep -q "X11 connection broke\|XIO" "$tmp/program.log" ||
-    fail "$round: the toolkit or the X library said more"
+  check_lost_end "$round" "$tmp/program.log"
   rounds=$((rounds + 1))
 done
 echo "$test: ended with status 1 and said so in one line, $rounds rounds with the toolkit's slot below the watch's"

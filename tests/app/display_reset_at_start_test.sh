@@ -62,10 +62,5 @@ done
 wait_for_window
 close_display
 wait_for_end "the program kept running after its display went"
-[ "$status" -le 128 ] || fail "the program ended by signal $((status - 128))"
-[ "$status" -eq 1 ] || fail "the program ended with status $status, not 1"
-! grep -q "Sanitizer\|runtime error" "$tmp/program.log" || fail "the sanitizer reported at the end"
-said=$(grep -c -x "vornic: lost the X display $gone" "$tmp/program.log")
-[ "$said" -eq 1 ] || fail "said $said lines that it lost the display, not one"
-! grep -q "X11 connection broke\|XIO" "$tmp/program.log" || fail "the toolkit or the X library said more"
+check_lost_end "its watch cut by a reset" "$tmp/program.log"
 echo "$test: its first connection cut by the server's reset, the program still said in one line that it lost the display"

@@ -30,12 +30,7 @@ end_display() {
   gone=$DISPLAY
   close_display
   wait_for_end "$1: the program kept running after its display went"
-  [ "$status" -le 128 ] || fail "$1: the program ended by signal $((status - 128))"
-  [ "$status" -eq 1 ] || fail "$1: the program ended with status $status, not the toolkit's 1"
-  ! grep -q "Sanitizer\|runtime error" "$tmp/program.log" || fail "$1: the sanitizer reported at the end"
-  said=$(grep -c -x "vornic: lost the X display $gone" "$tmp/program.log")
-  [ "$said" -eq 1 ] || fail "$1: said $said lines that it lost the display, not one"
-  ! grep -q "X11 connection broke\|XIO" "$tmp/program.log" || fail "$1: the toolkit or the X library said more"
+  check_lost_end "$1" "$tmp/program.log"
 }
 
 "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
