@@ -35,9 +35,9 @@ until grep -q '^ready$' "$tmp/holder.out" 2>/dev/null; do
   sleep 0.05 # the pace of the polling
 done
 
-# The server's open files: one more once it has taken the program's first
+# The server's sockets: one more once it has taken the program's first
 # connection, which waits out the grab to be set up.
-files() { ls "/proc/$xvfb/fd" | wc -l; }
+files() { ls -l "/proc/$xvfb/fd" | grep -c 'socket:'; }
 before=$(files)
 "$exe" "$tmp/a.vnx" >"$tmp/program.log" 2>&1 &
 program=$!
@@ -51,13 +51,14 @@ wait "$holder"
 holder=""
 
 # The reset closed the program's first connection before it was set up:
-# the server noted it leaving, not connecting.
+# two clients left (the holder and that one) where only the holder had
+# connected (the toolkit's connection comes after).
 until [ "$(grep -c ' disconnected$' "$tmp/xvfb.log")" -ge 2 ]; do
   [ "$(date +%s)" -le "$give_up" ] || fail "the server never closed the connection it was setting up"
   sleep 0.05 # the pace of the polling
 done
-[ "$(grep -c ' connected from ' "$tmp/xvfb.log")" -eq 1 ] ||
-  fail "the program's first connection was set up: the server did not reset under it"
+connected=$(awk '/ connected from /{c++} / disconnected$/{if (++d == 2) {print c; exit}}' "$tmp/xvfb.log")
+[ "$connected" -eq 1 ] || fail "the program's first connection was set up: the server did not reset under it"
 
 wait_for_window
 close_display
