@@ -392,8 +392,15 @@ QString unreachableDisplay() {
 
 void whileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     // The toolkit names its platform once one is up: a fatal message
-    // before that is its failure to reach the display.
+    // before that is its failure to reach the display. Where the watch had
+    // reached it and it is gone now, it went while the toolkit started
+    // (before or after the toolkit's own connection): it was lost.
     if (type == QtFatalMsg && QGuiApplication::platformName().isEmpty()) {
+        if (displayGone()) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            endForLostDisplay();
+        }
         std::fprintf(stderr, "vornic: %s\n", qPrintable(unreachableDisplay()));
         std::fflush(stderr);
         ::_exit(1);

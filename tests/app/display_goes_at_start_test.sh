@@ -4,9 +4,10 @@
 # while the application object is made (the web engine has the GL driver
 # choose its configuration then), while its window comes, or just after.
 # Every time it ends with status 1, not by a signal (no core) and with no
-# sanitizer report, and says in one line that it lost the display (or, where
-# the display went before the toolkit reached it, that it cannot reach it),
-# with no word of the toolkit's or the X library's beside it. The same for
+# sanitizer report, and says in one line that it lost the display (it
+# reached it: the server took its first connection, the moment the rounds
+# count from), whether the toolkit had reached it too or not, with no word
+# of the toolkit's or the X library's beside it. The same for
 # a second launch that hands its file to the running program on the same
 # display: both lose it; the second ends with status 1 too, or with 0 and
 # nothing said where it had handed its file over before the display went.
@@ -38,12 +39,6 @@ wait_for_connection() {
 }
 
 
-# The end of a program whose display went (its log $1): it says that it
-# lost the display or, where the display went before the toolkit reached
-# it, that it cannot reach it.
-check_end() {
-  check_lost_end "$round" "$1" "vornic: lost the X display $gone\|vornic: cannot reach the X display $gone"
-}
 
 # A round named $1: its waits' own limit, a display, and the program on it.
 start_round() {
@@ -61,7 +56,7 @@ for moment in $first_moments; do
   sleep "$moment"
   close_display
   wait_for_end "$round: the program kept running after its display went"
-  check_end "$tmp/program.log"
+  check_lost_end "$round" "$tmp/program.log"
 done
 
 for moment in $second_moments; do
@@ -73,7 +68,7 @@ for moment in $second_moments; do
   sleep "$moment"
   close_display
   wait_for_end "$round: the first program kept running after its display went"
-  check_end "$tmp/program.log"
+  check_lost_end "$round" "$tmp/program.log"
   program=$second
   second=""
   wait_for_end "$round: the second launch kept running after its display went"
@@ -82,7 +77,7 @@ for moment in $second_moments; do
       fail "$round: second.log: handed over, yet the sanitizer, the toolkit or the X library said more"
     ! grep -q "the X display" "$tmp/second.log" || fail "$round: second.log: handed over, yet said that the display went"
   else
-    check_end "$tmp/second.log"
+    check_lost_end "$round" "$tmp/second.log"
   fi
 done
 echo "$test: ended with status 1 and said so in one line, $(echo $first_moments | wc -w) first launches and $(echo $second_moments | wc -w) second launches"

@@ -131,15 +131,14 @@ run_script() {
 
 # The end of a program whose display went, in the round $1, with its exit
 # status in `status` and its log $2: status 1, not by a signal, with no
-# sanitizer report, one line that the display went (a line matching the
-# pattern $3, by default the one that says it lost the display $gone), and
-# no word of the toolkit's or the X library's.
+# sanitizer report, one line that it lost the display $gone, and no word
+# of the toolkit's or the X library's.
 check_lost_end() {
   name=${2##*/}
   [ "$status" -le 128 ] || fail "$1: $name: ended by signal $((status - 128))"
   [ "$status" -eq 1 ] || fail "$1: $name: ended with status $status, not 1"
   ! grep -q "Sanitizer\|runtime error" "$2" || fail "$1: $name: the sanitizer reported"
-  said=$(grep -c -x "${3:-vornic: lost the X display $gone}" "$2")
+  said=$(grep -c -x "vornic: lost the X display $gone" "$2")
   [ "$said" -eq 1 ] || fail "$1: $name: said $said lines that the display went, not one"
   ! grep -q "X11 connection broke\|XIO" "$2" || fail "$1: $name: the toolkit or the X library said more"
 }
