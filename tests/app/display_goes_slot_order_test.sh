@@ -17,10 +17,7 @@
 set -u
 exe=${1:?path to vornic}
 test=display_goes_slot_order_test
-command -v python3 >/dev/null 2>&1 || {
-  echo "$test: skipped: no python3 (scripts/setup.sh installs it)"
-  exit 77
-}
+more_tools=python3
 . "$(dirname "$0")/own_display.sh"
 client="$(dirname "$0")/x_client.py"
 
@@ -43,15 +40,6 @@ moments="0 0.2 0.5 1 2"
 # The windows of the client between: enough that the server takes a while
 # to free them.
 windows=1200
-
-# Waits for the helper whose output is $1 to say it is ready.
-wait_for_ready() {
-  until grep -q '^ready$' "$1" 2>/dev/null; do
-    [ "$(date +%s)" -le "$give_up" ] || fail "$round: a helper client never connected"
-    alive "$2" || fail "$round: a helper client ended: $(cat "$1")"
-    sleep 0.05 # the pace of the polling
-  done
-}
 
 # The slot of connection number $2 (1 for the first) of process $1.
 slot_of() {

@@ -13,10 +13,7 @@
 set -u
 exe=${1:?path to vornic}
 test=display_reset_at_start_test
-command -v python3 >/dev/null 2>&1 || {
-  echo "$test: skipped: no python3 (scripts/setup.sh installs it)"
-  exit 77
-}
+more_tools=python3
 server_resets=yes
 . "$(dirname "$0")/own_display.sh"
 client="$(dirname "$0")/x_client.py"
@@ -29,11 +26,7 @@ gone=$DISPLAY
 
 python3 "$client" grab-until "$tmp/leave" >"$tmp/holder.out" 2>&1 &
 holder=$!
-until grep -q '^ready$' "$tmp/holder.out" 2>/dev/null; do
-  [ "$(date +%s)" -le "$give_up" ] || fail "the grabbing client never grabbed"
-  alive "$holder" || fail "the grabbing client ended: $(cat "$tmp/holder.out")"
-  sleep 0.05 # the pace of the polling
-done
+wait_for_ready "$tmp/holder.out" "$holder"
 
 # The server's sockets: one more once it has taken the program's first
 # connection, which waits out the grab to be set up.

@@ -8,8 +8,9 @@
 # has one): a reset closes a connection still being set up, such as the
 # program's as the test's last key press leaves. Set `server_resets=yes`
 # for a server that does.
-# Skips the test (status 77) where Xvfb or xdotool is missing.
-for tool in Xvfb xdotool; do
+# Skips the test (status 77) where Xvfb or xdotool is missing, or another
+# tool named in `more_tools`.
+for tool in Xvfb xdotool ${more_tools:-}; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "$test: skipped: no $tool (scripts/setup.sh installs it)"
     exit 77
@@ -141,6 +142,16 @@ check_lost_end() {
   said=$(grep -c -x "vornic: lost the X display $gone" "$2")
   [ "$said" -eq 1 ] || fail "$1: $name: said $said lines that the display went, not one"
   ! grep -q "X11 connection broke\|XIO" "$2" || fail "$1: $name: the toolkit or the X library said more"
+}
+
+# Waits for the bare X client (tests/app/x_client.py) whose output is $1
+# and whose process is $2 to say it is ready.
+wait_for_ready() {
+  until grep -q '^ready$' "$1" 2>/dev/null; do
+    [ "$(date +%s)" -le "$give_up" ] || fail "${round:+$round: }a helper client never got ready"
+    alive "$2" || fail "${round:+$round: }a helper client ended: $(cat "$1")"
+    sleep 0.05 # the pace of the polling
+  done
 }
 
 # Waits for the program to end, failing with $1 should it run on past the

@@ -54,11 +54,7 @@ for fault in $faults; do
   elif [ "$how" = grabbed ]; then
     python3 "$(dirname "$0")/x_client.py" grab 2 >"$tmp/grab.out" 2>&1 &
     grabber=$!
-    until grep -q '^ready$' "$tmp/grab.out" 2>/dev/null; do
-      [ "$(date +%s)" -le "$give_up" ] || fail "the grabbing client never grabbed"
-      alive "$grabber" || fail "the grabbing client ended: $(cat "$tmp/grab.out")"
-      sleep 0.05 # the pace of the polling
-    done
+    wait_for_ready "$tmp/grab.out" "$grabber"
     kill -"$signal" "$program"
     wait "$grabber" || fail "the grabbing client failed: $(cat "$tmp/grab.out")"
   elif ! gdb -p "$program" -batch -nx -ex 'set $pc = 0' -ex detach >"$tmp/gdb.log" 2>&1 ||
