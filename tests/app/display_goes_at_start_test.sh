@@ -38,8 +38,6 @@ wait_for_connection() {
   done
 }
 
-
-
 # A round named $1: its waits' own limit, a display, and the program on it.
 start_round() {
   give_up=$(($(date +%s) + 300))

@@ -120,7 +120,6 @@ def grab(seconds):
     round_trip(sock)
 
 
-
 def grab_until(path):
     sock, _, _, _ = connect()
     sock.sendall(struct.pack("<BxH", 36, 1))  # GrabServer
