@@ -121,11 +121,13 @@ def grab(seconds):
 
 
 def grab_until(path):
+    test = os.getppid()
     sock, _, _, _ = connect()
     sock.sendall(struct.pack("<BxH", 36, 1))  # GrabServer
     round_trip(sock)
     print("ready", flush=True)
-    while not os.path.exists(path):
+    # A test killed before it made the file leaves no client polling on.
+    while not os.path.exists(path) and os.getppid() == test:
         time.sleep(0.01)  # the pace of the polling
     sock.close()
 
